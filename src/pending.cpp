@@ -1,0 +1,39 @@
+// Subcommands whose bodies are not built yet. Each answers a clear error instead of
+// pretending to work; the file shrinks as the subcommands land.
+#include <cstdio>
+
+#include "commands.h"
+#include "process.h"
+
+namespace tarv {
+namespace {
+CmdError not_built(const char* word) {
+  return CmdError::text(std::string("`tarv ") + word + "` is not built yet in this version");
+}
+}  // namespace
+
+CmdTask serve_from_env() { co_return std::unexpected(not_built("serve")); }
+void cmd_hook() {
+  std::fputs("tarv hook: not built yet in this version; blocking\n", stderr);
+  exit_process(2);
+}
+CmdResult cmd_hookd() { return std::unexpected(not_built("hookd")); }
+CmdResult cmd_init() { return std::unexpected(not_built("init")); }
+CmdResult cmd_verify() { return std::unexpected(not_built("verify")); }
+CmdResult cmd_audit() { return std::unexpected(not_built("audit")); }
+CmdResult cmd_report() { return std::unexpected(not_built("report")); }
+CmdResult cmd_export() { return std::unexpected(not_built("export")); }
+CmdResult cmd_profiles() { return std::unexpected(not_built("profiles")); }
+CmdResult cmd_anchor() { return std::unexpected(not_built("anchor")); }
+CmdResult cmd_anchor_keygen() { return std::unexpected(not_built("anchor-keygen")); }
+CmdResult cmd_tamper_test() { return std::unexpected(not_built("tamper-test")); }
+namespace demo {
+CmdTask run() { co_return std::unexpected(not_built("demo")); }
+CmdTask run_workflow() { co_return std::unexpected(not_built("demo-workflow")); }
+}  // namespace demo
+namespace mission {
+CmdTask run_json() { co_return std::unexpected(not_built("mission")); }
+CmdTask run_example_json(std::string) { co_return std::unexpected(not_built("mission")); }
+}  // namespace mission
+
+}  // namespace tarv

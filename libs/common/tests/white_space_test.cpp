@@ -1,0 +1,40 @@
+#include "fenk_common/white_space.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WhiteSpace, HoldsExactlyTheTwentyFivePropertyCodePoints) {
+  int count = 0;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) count += fenk_common::is_white_space(cp) ? 1 : 0;
+  EXPECT_EQ(count, 25);
+  for (char32_t cp : {0x09u, 0x0Du, 0x20u, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x200Au, 0x2028u,
+                      0x2029u, 0x202Fu, 0x205Fu, 0x3000u})
+    EXPECT_TRUE(fenk_common::is_white_space(cp)) << std::hex << static_cast<unsigned>(cp);
+  // Look-alikes that are not White_Space: zero-width space, byte-order mark, Mongolian
+  // vowel separator, NUL.
+  for (char32_t cp : {0x200Bu, 0xFEFFu, 0x180Eu, 0x0u})
+    EXPECT_FALSE(fenk_common::is_white_space(cp)) << std::hex << static_cast<unsigned>(cp);
+}
+
+TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {" \t\n", ""},
+      {"  a b  ", "a b"},
+      {"\xc2\xa0x\xe3\x80\x80", "x"},      // no-break space, ideographic space
+      {"\xe2\x80\xa8x\xc2\x85", "x"},      // line separator, next line
+      {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // zero-width space stays
+      {"\xff \x80", "\xff \x80"},          // invalid bytes are not white space
+      {" \xe3\x80", "\xe3\x80"},           // truncated sequence at the end stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(fenk_common::trim_white_space(c.in), c.out) << c.in;
+}
+
+TEST(WhiteSpace, AsciiLowerFoldsOnlyAToZ) {
+  EXPECT_EQ(fenk_common::ascii_lower("OpS-\xc3\x89Z"), "ops-\xc3\x89z");
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "policy_config.h"
+
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "fenk_common/utf8.h"
+
+namespace tarv {
+namespace {
+
+std::expected<std::string, std::string> read_whole_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  std::string text;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string err = std::strerror(errno);
+      ::close(fd);
+      return std::unexpected(err);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!fenk_common::is_valid_utf8(text)) {
+    return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::expected<PolicyConfig, std::string> PolicyConfig::from_file(const std::string& path) {
+  auto text = read_whole_file(path);
+  if (!text)
+    return std::unexpected(fmt::format("cannot read policy file {}: {}", path, text.error()));
+  return from_text(*text);
+}
+
+std::expected<PolicyConfig, std::string> PolicyConfig::from_text(std::string_view text) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) {
+    // The non-throwing parse does not keep the reader's message; parse again for it.
+    try {
+      [[maybe_unused]] auto again = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+      return std::unexpected(fmt::format("invalid policy JSON: {}", e.what()));
+    }
+    return std::unexpected(std::string("invalid policy JSON: unreadable document"));
+  }
+  auto roles_it = doc.is_object() ? doc.find("roles") : doc.end();
+  if (!doc.is_object() || roles_it == doc.end() || !roles_it->is_object()) {
+    return std::unexpected(std::string("policy file must have a top-level \"roles\" object"));
+  }
+  PolicyConfig config;
+  for (const auto& [role, list] : roles_it->items()) {  // objects iterate in key order
+    if (!list.is_array()) {
+      return std::unexpected(
+          fmt::format("role \"{}\" must map to an array of capability strings", role));
+    }
+    CapabilitySet caps;
+    for (const auto& entry : list) {
+      if (!entry.is_string()) {
+        return std::unexpected(
+            fmt::format("role \"{}\": capability entries must be strings", role));
+      }
+      const auto& name = entry.get_ref<const std::string&>();
+      auto cap = Capability::parse(name);
+      if (!cap)
+        return std::unexpected(fmt::format("role \"{}\": unknown capability \"{}\"", role, name));
+      caps.insert(*cap);
+    }
+    config.roles.emplace(role, std::move(caps));
+  }
+  if (config.roles.empty()) return std::unexpected(std::string("policy file defines no roles"));
+  return config;
+}
+
+CapabilitySet PolicyConfig::grants_for(const PrincipalRef& principal) const {
+  CapabilitySet out;
+  for (const auto& [role, caps] : roles) {
+    if (policyconfig::principal_holds_role(principal, role)) out.insert(caps.begin(), caps.end());
+  }
+  return out;
+}
+
+bool policyconfig::principal_holds_role(const PrincipalRef& principal, std::string_view role) {
+  return holds_name(principal, role);
+}
+
+}  // namespace tarv

@@ -1,0 +1,33 @@
+#include "principal_ref.h"
+
+namespace tarv {
+namespace {
+
+bool matches(std::string_view candidate, std::string_view name) {
+  if (candidate == name) return true;
+  constexpr std::string_view kPrefix = "tarv:";
+  return candidate.size() == kPrefix.size() + name.size() && candidate.starts_with(kPrefix) &&
+         candidate.substr(kPrefix.size()) == name;
+}
+
+bool claim_holds(std::optional<std::string_view> claim, std::string_view name) {
+  if (!claim) return false;
+  std::string_view rest = *claim;
+  while (true) {
+    size_t comma = rest.find(',');
+    if (matches(rest.substr(0, comma), name)) return true;
+    if (comma == std::string_view::npos) return false;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+bool holds_name(const PrincipalRef& principal, std::string_view name) {
+  for (const std::string& scope : principal.scopes) {
+    if (matches(scope, name)) return true;
+  }
+  return claim_holds(principal.groups, name) || claim_holds(principal.roles, name);
+}
+
+}  // namespace tarv

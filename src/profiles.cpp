@@ -1,6 +1,6 @@
 #include "profiles.h"
 
-#include "fenk_common/white_space.h"
+#include "fenk_common/text.h"
 
 namespace tarv::profile {
 namespace {

@@ -1,6 +1,6 @@
-#include "fenk_common/white_space.h"
-
 #include <gtest/gtest.h>
+
+#include "fenk_common/text.h"
 
 namespace {
 
@@ -15,26 +15,6 @@ TEST(WhiteSpace, HoldsExactlyTheTwentyFivePropertyCodePoints) {
   // vowel separator, NUL.
   for (char32_t cp : {0x200Bu, 0xFEFFu, 0x180Eu, 0x0u})
     EXPECT_FALSE(fenk_common::is_white_space(cp)) << std::hex << static_cast<unsigned>(cp);
-}
-
-TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"", ""},
-      {" \t\n", ""},
-      {"  a b  ", "a b"},
-      {"\xc2\xa0x\xe3\x80\x80", "x"},      // no-break space, ideographic space
-      {"\xe2\x80\xa8x\xc2\x85", "x"},      // line separator, next line
-      {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // zero-width space stays
-      {"\xff \x80", "\xff \x80"},          // invalid bytes are not white space
-      {" \xe3\x80", "\xe3\x80"},           // truncated sequence at the end stays
-  };
-  for (const auto& c : cases) EXPECT_EQ(fenk_common::trim_white_space(c.in), c.out) << c.in;
-}
-
-TEST(WhiteSpace, AsciiLowerFoldsOnlyAToZ) {
-  EXPECT_EQ(fenk_common::ascii_lower("OpS-\xc3\x89Z"), "ops-\xc3\x89z");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 checks shared by the libraries and the program.
 
+#include <cstddef>
 #include <string_view>
 
 namespace fenk_common {
@@ -8,5 +9,9 @@ namespace fenk_common {
 /// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past
 /// U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+/// Decodes the UTF-8 scalar that starts at text[i] and advances i past it. An invalid
+/// sequence yields U+FFFD and consumes one byte, so a walk always makes progress.
+char32_t decode_utf8_at(std::string_view text, size_t& i);
 
 }  // namespace fenk_common

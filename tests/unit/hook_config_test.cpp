@@ -40,7 +40,9 @@ std::string resolve_error(const fs::path& p, const ExtendsScope& scope = {}) {
 }
 
 std::expected<Effective, std::string> effective(const fs::path& p) {
-  return Config::resolve(p).and_then([](const Config& c) { return c.to_effective(); });
+  auto config = Config::resolve(p);
+  if (!config) return std::unexpected(config.error());
+  return config->to_effective();
 }
 
 TEST(ConfigResolve, ReadErrorsNameTheFault) {

@@ -1,0 +1,456 @@
+#include "audit.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace tarv {
+namespace audit {
+namespace {
+
+constexpr const char* kSettings =
+    "PRAGMA journal_mode=WAL;\n"
+    "PRAGMA synchronous=FULL;\n"
+    "PRAGMA busy_timeout=5000;";
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS audit (\n"
+    "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    prev_hash TEXT NOT NULL,\n"
+    "    at_ms INTEGER NOT NULL,\n"
+    "    tool TEXT NOT NULL,\n"
+    "    decision TEXT NOT NULL,\n"
+    "    outcome TEXT NOT NULL,\n"
+    "    reason TEXT NOT NULL,\n"
+    "    principal TEXT NOT NULL DEFAULT '',\n"
+    "    hash TEXT NOT NULL\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS meta (\n"
+    "    k TEXT PRIMARY KEY,\n"
+    "    v TEXT NOT NULL\n"
+    ");";
+
+constexpr const char* kMigration =
+    "ALTER TABLE audit ADD COLUMN principal TEXT NOT NULL DEFAULT '';";
+
+constexpr std::string_view kInsert =
+    "INSERT INTO audit (prev_hash, at_ms, tool, decision, outcome, reason, principal, hash)\n"
+    "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr std::string_view kRecords =
+    "SELECT id, prev_hash, at_ms, tool, decision, outcome, reason, principal, hash\n"
+    "         FROM audit ORDER BY id ASC";
+constexpr std::string_view kLastHash = "SELECT hash FROM audit ORDER BY id DESC LIMIT 1";
+constexpr std::string_view kCount = "SELECT COUNT(*) FROM audit";
+constexpr std::string_view kExists = "SELECT EXISTS(SELECT 1 FROM audit)";
+
+constexpr std::string_view kKeyedMode = "hmac-sha256";
+
+Error db_error(std::string_view what, const sqlite::Error& e) {
+  return Error{fmt::format("audit database: {}: {}", what, e.message), ""};
+}
+
+template <typename T>
+Result<T> lift(std::string_view what, sqlite::Result<T> r) {
+  if (!r) return std::unexpected(db_error(what, r.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*r);
+  }
+}
+
+bool is_plain_file(const std::string& path) {
+  return !path.empty() && path != ":memory:" && !path.starts_with("file:");
+}
+
+// SQLite gives the journal and shared-memory files the database file's own mode, so a
+// database made 0600 before SQLite first touches it keeps all three private from their
+// first byte.
+void precreate_private(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+void restrict_modes(const std::string& path) {
+  if (path.empty() || path == ":memory:") return;
+  for (const std::string& p : {path, path + "-wal", path + "-shm"}) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) continue;
+    if ((st.st_mode & 07777) != 0600) ::chmod(p.c_str(), 0600);
+  }
+}
+
+Result<bool> has_principal_column(sqlite::Connection& conn) {
+  auto st = lift("reading the columns", conn.prepare(fmt::format("PRAGMA table_info({})", "audit")));
+  if (!st) return std::unexpected(st.error());
+  while (true) {
+    auto row = lift("reading the columns", st->step());
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return false;
+    if (st->column_text(1) == "principal") return true;
+  }
+}
+
+Result<std::int64_t> single_int(sqlite::Connection& conn, std::string_view sql,
+                                std::string_view what) {
+  auto st = lift(what, conn.prepare(sql));
+  if (!st) return std::unexpected(st.error());
+  auto row = lift(what, st->step());
+  if (!row) return std::unexpected(row.error());
+  if (!*row || !st->is_integer(0)) {
+    return std::unexpected(Error{fmt::format("audit database: {}: no integer result", what), ""});
+  }
+  return st->column_int64(0);
+}
+
+// A transaction that rolls back unless committed, so every early return leaves no half-work.
+class Transaction {
+ public:
+  static Result<Transaction> begin(sqlite::Connection& conn, const char* sql,
+                                   std::string_view what) {
+    auto r = conn.exec(sql);
+    if (!r) return std::unexpected(db_error(what, r.error()));
+    return Transaction(conn);
+  }
+  Transaction(Transaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
+  Transaction(const Transaction&) = delete;
+  ~Transaction() {
+    if (conn_ != nullptr) (void)conn_->exec("ROLLBACK");
+  }
+  Result<void> commit(std::string_view what) {
+    auto r = conn_->exec("COMMIT");
+    if (!r) return std::unexpected(db_error(what, r.error()));
+    conn_ = nullptr;
+    return {};
+  }
+
+ private:
+  explicit Transaction(sqlite::Connection& c) : conn_(&c) {}
+  sqlite::Connection* conn_;
+};
+
+struct OpenUnkeyed {};
+struct OpenKeyed {};
+struct AttachKey {};
+using KeyVerdict = std::variant<OpenUnkeyed, OpenKeyed, AttachKey, Error>;
+
+KeyVerdict key_policy(const std::optional<Bytes>& key, const std::optional<std::string>& mode,
+                      const std::optional<std::string>& fpr, bool has_rows) {
+  if (!key) {
+    if (mode && *mode == kKeyedMode) {
+      return Error{
+          "this audit log is keyed; set TARV_AUDIT_KEY or TARV_AUDIT_KEY_FILE to verify or "
+          "append",
+          ""};
+    }
+    return OpenUnkeyed{};
+  }
+  if (!mode) {
+    if (has_rows) return Error{"this audit log is unkeyed and has records; cannot attach a key to it", ""};
+    return AttachKey{};
+  }
+  if (*mode == kKeyedMode) {
+    if (fpr && *fpr == key_fpr(*key)) return OpenKeyed{};
+    return Error{"wrong audit key: key fingerprint does not match this log", ""};
+  }
+  return Error{fmt::format("audit log has an unknown chain mode '{}'", *mode), ""};
+}
+
+struct KeyState {
+  std::optional<std::string> mode, fpr;
+  bool has_rows = false;
+};
+
+Result<KeyState> read_key_state(sqlite::Connection& conn) {
+  KeyState s;
+  auto mode = meta_get(conn, "chain_mode");
+  if (!mode) return std::unexpected(mode.error());
+  auto fpr = meta_get(conn, "key_fpr");
+  if (!fpr) return std::unexpected(fpr.error());
+  auto rows = single_int(conn, kExists, "checking for records");
+  if (!rows) return std::unexpected(rows.error());
+  s.mode = std::move(*mode);
+  s.fpr = std::move(*fpr);
+  s.has_rows = *rows != 0;
+  return s;
+}
+
+// Resolves the key policy; attaching a key re-reads the state under a write lock so that a
+// row appended by another process in between is not left outside the keyed chain.
+Result<void> apply_key_policy(sqlite::Connection& conn, const std::optional<Bytes>& key) {
+  auto state = read_key_state(conn);
+  if (!state) return std::unexpected(state.error());
+  KeyVerdict v = key_policy(key, state->mode, state->fpr, state->has_rows);
+  if (std::holds_alternative<AttachKey>(v)) {
+    auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE", "attaching the key");
+    if (!tx) return std::unexpected(tx.error());
+    state = read_key_state(conn);
+    if (!state) return std::unexpected(state.error());
+    v = key_policy(key, state->mode, state->fpr, state->has_rows);
+    if (std::holds_alternative<AttachKey>(v)) {
+      if (auto r = meta_set(conn, "chain_mode", kKeyedMode); !r) return r;
+      if (auto r = meta_set(conn, "key_fpr", key_fpr(*key)); !r) return r;
+      return tx->commit("attaching the key");
+    }
+  }
+  if (auto* e = std::get_if<Error>(&v)) return std::unexpected(std::move(*e));
+  return {};
+}
+
+Result<void> migrate(sqlite::Connection& conn) {
+  auto has = has_principal_column(conn);
+  if (!has) return std::unexpected(has.error());
+  if (*has) return {};
+  // Two processes opening an old log at once must not both add the column.
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE", "migrating the schema");
+  if (!tx) return std::unexpected(tx.error());
+  has = has_principal_column(conn);
+  if (!has) return std::unexpected(has.error());
+  if (!*has) {
+    if (auto r = lift("migrating the schema", conn.exec(kMigration)); !r) return r;
+  }
+  return tx->commit("migrating the schema");
+}
+
+Result<void> set_user_version(sqlite::Connection& conn) {
+  auto v = single_int(conn, "PRAGMA user_version", "reading the schema version");
+  if (!v) return std::unexpected(v.error());
+  if (*v == 2) return {};
+  return lift("setting the schema version", conn.exec("PRAGMA user_version = 2"));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> meta_get(sqlite::Connection& conn, std::string_view k) {
+  auto st = lift("reading meta", conn.prepare("SELECT v FROM meta WHERE k = ?1"));
+  if (!st) return std::unexpected(st.error());
+  if (auto r = lift("reading meta", st->bind_text(1, k)); !r) return std::unexpected(r.error());
+  auto row = lift("reading meta", st->step());
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::string>{};
+  if (!st->is_text(0)) {
+    return std::unexpected(Error{"audit database: reading meta: value is not text", ""});
+  }
+  return std::optional<std::string>(std::string(st->column_text(0)));
+}
+
+Result<void> meta_set(sqlite::Connection& conn, std::string_view k, std::string_view v) {
+  auto st = lift("writing meta", conn.prepare("INSERT INTO meta (k, v) VALUES (?1, ?2)\n"
+                                              "         ON CONFLICT(k) DO UPDATE SET v = "
+                                              "excluded.v"));
+  if (!st) return std::unexpected(st.error());
+  if (auto r = lift("writing meta", st->bind_text(1, k)); !r) return r;
+  if (auto r = lift("writing meta", st->bind_text(2, v)); !r) return r;
+  auto done = lift("writing meta", st->step());
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+}  // namespace audit
+
+using audit::Error;
+using audit::Result;
+
+Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Bytes> key,
+                                      audit::OpenOptions options) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (options.create) {
+    flags |= SQLITE_OPEN_CREATE;
+    if (audit::is_plain_file(path)) audit::precreate_private(path);
+  } else if (audit::is_plain_file(path)) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+      return std::unexpected(Error{fmt::format("audit database not found: {}", path), ""});
+    }
+  }
+  auto conn = sqlite::Connection::open(path, flags);
+  if (!conn) {
+    return std::unexpected(
+        Error{fmt::format("cannot open audit database {}: {}", path, conn.error().message), ""});
+  }
+  // Waiting on a locked database from the first statement on: switching a new database to
+  // the write-ahead journal already needs the lock that other openers may hold.
+  conn->busy_timeout(5000);
+  if (auto r = audit::lift("applying the settings", conn->exec(audit::kSettings)); !r) {
+    return std::unexpected(r.error());
+  }
+  if (auto r = audit::lift("creating the schema", conn->exec(audit::kSchema)); !r) {
+    return std::unexpected(r.error());
+  }
+  if (auto r = audit::migrate(*conn); !r) return std::unexpected(r.error());
+  if (auto r = audit::set_user_version(*conn); !r) return std::unexpected(r.error());
+  audit::restrict_modes(path);
+  if (auto r = audit::apply_key_policy(*conn, key); !r) return std::unexpected(r.error());
+
+  AuditLog log(std::move(key), std::move(*conn));
+  auto last = audit::lift("preparing statements", log.conn_.prepare(audit::kLastHash, true));
+  if (!last) return std::unexpected(last.error());
+  auto insert = audit::lift("preparing statements", log.conn_.prepare(audit::kInsert, true));
+  if (!insert) return std::unexpected(insert.error());
+  log.last_hash_stmt_ = std::move(*last);
+  log.insert_stmt_ = std::move(*insert);
+  return log;
+}
+
+Result<AuditLog> AuditLog::open_with_key(const std::string& path,
+                                         std::span<const std::uint8_t> key) {
+  return open_inner(path, Bytes(key.begin(), key.end()));
+}
+
+std::string AuditLog::chain_hash(const audit::Entry& entry, std::string_view prev) const {
+  return audit::chain_hash(audit::view_of(entry), prev, key_);
+}
+
+std::string AuditLog::key_label() const { return key_ ? audit::key_fpr(*key_) : "unkeyed"; }
+
+Result<std::string> AuditLog::last_hash_locked() {
+  auto& st = last_hash_stmt_;
+  auto row = audit::lift("reading the newest hash", st.step());
+  if (!row) {
+    st.reset();
+    return std::unexpected(row.error());
+  }
+  std::string out;
+  if (*row) {
+    if (!st.is_text(0)) {
+      st.reset();
+      return std::unexpected(Error{"audit database: reading the newest hash: not text", ""});
+    }
+    out = std::string(st.column_text(0));
+  }
+  st.reset();
+  return out;
+}
+
+Result<std::string> AuditLog::last_hash() { return last_hash_locked(); }
+
+Result<audit::Record> AuditLog::append(audit::Entry entry) {
+  entry = audit::without_separators(std::move(entry));
+  auto tx = audit::Transaction::begin(conn_, "BEGIN IMMEDIATE", "appending");
+  if (!tx) return std::unexpected(tx.error());
+  auto prev = last_hash_locked();
+  if (!prev) return std::unexpected(prev.error());
+  std::string hash = chain_hash(entry, *prev);
+
+  auto& st = insert_stmt_;
+  auto bind = [&]() -> sqlite::Result<void> {
+    if (auto r = st.bind_text(1, *prev); !r) return r;
+    if (auto r = st.bind_int64(2, entry.at_ms); !r) return r;
+    if (auto r = st.bind_text(3, entry.tool); !r) return r;
+    if (auto r = st.bind_text(4, entry.decision); !r) return r;
+    if (auto r = st.bind_text(5, entry.outcome); !r) return r;
+    if (auto r = st.bind_text(6, entry.reason); !r) return r;
+    if (auto r = st.bind_text(7, entry.principal); !r) return r;
+    if (auto r = st.bind_text(8, hash); !r) return r;
+    auto done = st.step();
+    if (!done) return std::unexpected(done.error());
+    return {};
+  };
+  auto inserted = bind();
+  st.reset();
+  if (!inserted) return std::unexpected(audit::db_error("appending", inserted.error()));
+  std::int64_t id = conn_.last_insert_rowid();
+  if (auto r = tx->commit("appending"); !r) return std::unexpected(r.error());
+  return audit::Record{id, std::move(*prev), std::move(entry), std::move(hash)};
+}
+
+Result<std::vector<audit::Record>> AuditLog::records() {
+  auto st = audit::lift("listing records", conn_.prepare(audit::kRecords));
+  if (!st) return std::unexpected(st.error());
+  std::vector<audit::Record> out;
+  while (true) {
+    auto row = audit::lift("listing records", st->step());
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    for (int i = 0; i < 9; ++i) {
+      bool ok = (i == 0 || i == 2) ? st->is_integer(i) : st->is_text(i);
+      if (!ok) {
+        return std::unexpected(Error{
+            fmt::format("audit database: listing records: column {} of a row has the wrong type",
+                        i),
+            ""});
+      }
+    }
+    audit::Record r;
+    r.id = st->column_int64(0);
+    r.prev_hash = st->column_text(1);
+    r.entry.at_ms = st->column_int64(2);
+    r.entry.tool = st->column_text(3);
+    r.entry.decision = st->column_text(4);
+    r.entry.outcome = st->column_text(5);
+    r.entry.reason = st->column_text(6);
+    r.entry.principal = st->column_text(7);
+    r.hash = st->column_text(8);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// Walks the rows as they are read instead of listing them first: the check needs only the
+// previous row's hash, and a large log then verifies in constant memory.
+Result<std::int64_t> AuditLog::verify() {
+  auto tx = audit::Transaction::begin(conn_, "BEGIN", "verifying");
+  if (!tx) return std::unexpected(tx.error());
+  auto st = audit::lift("listing records", conn_.prepare(audit::kRecords));
+  if (!st) return std::unexpected(st.error());
+  std::string expected_prev;
+  std::string message;
+  std::int64_t count = 0;
+  while (true) {
+    auto row = audit::lift("listing records", st->step());
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    for (int i = 0; i < 9; ++i) {
+      bool ok = (i == 0 || i == 2) ? st->is_integer(i) : st->is_text(i);
+      if (!ok) {
+        return std::unexpected(Error{
+            fmt::format("audit database: listing records: column {} of a row has the wrong type",
+                        i),
+            ""});
+      }
+    }
+    std::int64_t id = st->column_int64(0);
+    std::string_view prev = st->column_text(1);
+    if (prev != expected_prev) {
+      return std::unexpected(Error{fmt::format("audit chain broken at id {}: prev_hash mismatch", id), ""});
+    }
+    audit::EntryView e{st->column_int64(2), st->column_text(3), st->column_text(4),
+                       st->column_text(5),  st->column_text(6), st->column_text(7)};
+    audit::chain_message(e, prev, message);
+    Digest32 d = key_ ? hmac_sha256(*key_, message) : sha256(message);
+    char hex[64];
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i) {
+      hex[2 * i] = digits[d[i] >> 4];
+      hex[2 * i + 1] = digits[d[i] & 0xf];
+    }
+    std::string_view stored = st->column_text(8);
+    if (stored != std::string_view(hex, 64)) {
+      return std::unexpected(Error{fmt::format("audit record {} tampered: hash mismatch", id), ""});
+    }
+    expected_prev.assign(stored);
+    ++count;
+  }
+  return count;
+}
+
+Result<audit::Head> AuditLog::head() {
+  // One read transaction: a concurrent append must not fall between the count and the hash,
+  // or an anchor would pair a count with another row's hash.
+  auto tx = audit::Transaction::begin(conn_, "BEGIN", "reading the head");
+  if (!tx) return std::unexpected(tx.error());
+  auto count = audit::single_int(conn_, audit::kCount, "counting records");
+  if (!count) return std::unexpected(count.error());
+  auto hash = last_hash_locked();
+  if (!hash) return std::unexpected(hash.error());
+  return audit::Head{*count, std::move(*hash)};
+}
+
+}  // namespace tarv

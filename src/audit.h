@@ -1,0 +1,90 @@
+#pragma once
+// The tamper-evident audit log: one SQLite database whose rows form a hash chain, plain
+// SHA-256 or HMAC-SHA-256 under an operator key.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audit_chain.h"
+#include "audit_record.h"
+#include "digest.h"
+#include "sqlite.h"
+
+namespace tarv {
+
+namespace audit {
+
+/// The newest state of a log: its number of rows and the newest row's hash ("" when empty).
+struct Head {
+  std::int64_t count = 0;
+  std::string hash;
+};
+
+/// How a log is opened beyond its path and key.
+struct OpenOptions {
+  /// Create the database when it does not exist. Readers of an existing trail pass false,
+  /// so that a mistyped path is an error instead of an empty log that verifies.
+  bool create = true;
+};
+
+/// The `v` of the meta row with key `k`; none when there is no such row.
+Result<std::optional<std::string>> meta_get(sqlite::Connection& conn, std::string_view k);
+
+/// Inserts the meta row, or replaces the value of the row with the same key.
+Result<void> meta_set(sqlite::Connection& conn, std::string_view k, std::string_view v);
+
+}  // namespace audit
+
+/// The open audit log. Owns its connection; used by one thread at a time; movable, not
+/// copyable. Several processes may append to one database at once: each append reads the
+/// newest hash and inserts its row inside one immediate write transaction, so the chain
+/// never forks.
+class AuditLog {
+ public:
+  /// Opens (by default creating) the log at `path`, applying the key policy: a keyed log
+  /// needs its own key, a key attaches only to an empty unkeyed log.
+  static audit::Result<AuditLog> open_inner(const std::string& path, std::optional<Bytes> key,
+                                            audit::OpenOptions options = {});
+  /// `open_inner` with a copy of `key`.
+  static audit::Result<AuditLog> open_with_key(const std::string& path,
+                                               std::span<const std::uint8_t> key);
+
+  AuditLog(AuditLog&&) noexcept = default;
+  AuditLog& operator=(AuditLog&&) noexcept = default;
+
+  /// Chains and inserts one entry (its separator characters replaced first) and returns the
+  /// stored record. On failure nothing is inserted.
+  audit::Result<audit::Record> append(audit::Entry entry);
+  /// Walks the whole chain; the number of records checked, or an error naming the first break.
+  audit::Result<std::int64_t> verify();
+  /// Every row in ascending id order.
+  audit::Result<std::vector<audit::Record>> records();
+  /// The row count and newest hash, read consistently with each other.
+  audit::Result<audit::Head> head();
+  /// The hash of the row with the highest id; "" when the log is empty.
+  audit::Result<std::string> last_hash();
+  /// The chain hash of `entry` after `prev` under this log's key.
+  std::string chain_hash(const audit::Entry& entry, std::string_view prev) const;
+
+  /// The HMAC key; none for an unkeyed log.
+  const std::optional<Bytes>& key() const { return key_; }
+  /// The label that names this log's key in anchors: its fingerprint, or "unkeyed".
+  std::string key_label() const;
+
+ private:
+  AuditLog(std::optional<Bytes> key, sqlite::Connection conn)
+      : key_(std::move(key)), conn_(std::move(conn)) {}
+  audit::Result<std::string> last_hash_locked();
+
+  std::optional<Bytes> key_;
+  sqlite::Connection conn_;
+  // Prepared once and reused: an append must not pay for parsing SQL.
+  sqlite::Statement last_hash_stmt_;
+  sqlite::Statement insert_stmt_;
+};
+
+}  // namespace tarv

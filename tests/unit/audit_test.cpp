@@ -1,0 +1,205 @@
+#include "audit.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "test_dir.h"
+
+namespace tarv {
+namespace {
+
+audit::Entry entry(std::string tool, std::string principal = "") {
+  return audit::Entry{1700000000000, std::move(tool), "allow", "executed", "", std::move(principal)};
+}
+
+// Runs SQL on a connection of its own, as an outside editor of the file would.
+void edit(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+const Bytes kKey(16, 0x41);
+
+TEST(AuditLog, EmptyLogVerifiesWithZeroAndHasEmptyHead) {
+  testing::TempDir dir;
+  auto log = AuditLog::open_inner(dir.file("a.db"), std::nullopt);
+  ASSERT_TRUE(log) << log.error().message;
+  EXPECT_EQ(log->verify().value(), 0);
+  auto head = log->head().value();
+  EXPECT_EQ(head.count, 0);
+  EXPECT_EQ(head.hash, "");
+}
+
+TEST(AuditLog, FirstRecordMatchesKnownDigestsUnkeyedAndKeyed) {
+  // Digests computed outside this program from the documented chain message.
+  testing::TempDir dir;
+  auto plain = AuditLog::open_inner(dir.file("p.db"), std::nullopt).value();
+  auto r = plain.append(entry("read_file")).value();
+  EXPECT_EQ(r.id, 1);
+  EXPECT_EQ(r.prev_hash, "");
+  EXPECT_EQ(r.hash, "5b62e26d1f1aed5b3ab504e8c5b2e0b302b2895d9d29ba29d83617091d7b84a0");
+
+  Bytes key;
+  for (int i = 0; i < 16; ++i) key.push_back(static_cast<std::uint8_t>(i));
+  auto keyed = AuditLog::open_with_key(dir.file("k.db"), key).value();
+  EXPECT_EQ(keyed.append(entry("read_file")).value().hash,
+            "f676f82716fcf6307a33ac6bfc88189d9fa8e67f80d3434ed628936c859bd985");
+  EXPECT_EQ(audit::key_fpr(key), "e05055096804b7c0");
+  EXPECT_EQ(keyed.key_label(), "e05055096804b7c0");
+  EXPECT_EQ(plain.key_label(), "unkeyed");
+}
+
+TEST(AuditLog, AppendChainsRowsAndHeadFollows) {
+  testing::TempDir dir;
+  auto log = AuditLog::open_inner(dir.file("a.db"), std::nullopt).value();
+  auto a = log.append(entry("read_file")).value();
+  auto b = log.append(entry("write_file", "alice")).value();
+  EXPECT_EQ(b.prev_hash, a.hash);
+  EXPECT_EQ(log.verify().value(), 2);
+  auto head = log.head().value();
+  EXPECT_EQ(head.count, 2);
+  EXPECT_EQ(head.hash, b.hash);
+  auto rows = log.records().value();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].entry.principal, "alice");
+  EXPECT_EQ(rows[1].hash, b.hash);
+}
+
+TEST(AuditLog, EmptyPrincipalHashesAsAbsentField) {
+  testing::TempDir dir;
+  auto log = AuditLog::open_inner(dir.file("a.db"), std::nullopt).value();
+  EXPECT_NE(log.chain_hash(entry("t", ""), ""), log.chain_hash(entry("t", "p"), ""));
+  // "t" with no principal is "t" and the separator run; shifting the principal into the
+  // reason would need the separator that the principal field would add.
+  audit::Entry moved = entry("t");
+  moved.reason = "x";
+  audit::Entry other = entry("t", "x");
+  EXPECT_NE(log.chain_hash(moved, ""), log.chain_hash(other, ""));
+}
+
+TEST(AuditLog, SeparatorsInTextsAreReplacedBeforeChaining) {
+  testing::TempDir dir;
+  auto log = AuditLog::open_inner(dir.file("a.db"), std::nullopt).value();
+  // Without the replacement these two would share a chain message.
+  audit::Entry a = entry("t");
+  a.reason = "r\x1fp";
+  audit::Entry b = entry("t", "p");
+  b.reason = "r";
+  auto ra = log.append(a).value();
+  EXPECT_EQ(ra.entry.reason, "r\xEF\xBF\xBDp");
+  EXPECT_NE(ra.hash, log.chain_hash(b, ""));
+  audit::Entry c = entry("x\x1ey");
+  EXPECT_EQ(log.append(c).value().entry.tool, "x\xEF\xBF\xBDy");
+  EXPECT_EQ(log.verify().value(), 2);
+  EXPECT_EQ(log.records().value()[0].entry.reason, "r\xEF\xBF\xBDp");
+}
+
+TEST(AuditLog, KeyPolicy) {
+  testing::TempDir dir;
+  const std::string keyed_msg =
+      "this audit log is keyed; set TARV_AUDIT_KEY or TARV_AUDIT_KEY_FILE to verify or append";
+  const std::string wrong_msg = "wrong audit key: key fingerprint does not match this log";
+
+  // An empty unkeyed log becomes keyed for good.
+  std::string p = dir.file("k.db");
+  ASSERT_TRUE(AuditLog::open_inner(p, kKey));
+  EXPECT_EQ(AuditLog::open_inner(p, std::nullopt).error().message, keyed_msg);
+  EXPECT_EQ(AuditLog::open_inner(p, Bytes(16, 0x42)).error().message, wrong_msg);
+  ASSERT_TRUE(AuditLog::open_inner(p, kKey));
+
+  // An unkeyed log with rows refuses a key.
+  std::string u = dir.file("u.db");
+  AuditLog::open_inner(u, std::nullopt).value().append(entry("t")).value();
+  EXPECT_EQ(AuditLog::open_inner(u, kKey).error().message,
+            "this audit log is unkeyed and has records; cannot attach a key to it");
+
+  // A missing fingerprint row refuses even the right key.
+  edit(p, "DELETE FROM meta WHERE k = 'key_fpr'");
+  EXPECT_EQ(AuditLog::open_inner(p, kKey).error().message, wrong_msg);
+
+  // An unknown chain mode opens unkeyed without a key and refuses a key.
+  std::string m = dir.file("m.db");
+  ASSERT_TRUE(AuditLog::open_inner(m, std::nullopt));
+  edit(m, "INSERT INTO meta (k, v) VALUES ('chain_mode', 'blake3')");
+  EXPECT_TRUE(AuditLog::open_inner(m, std::nullopt));
+  EXPECT_EQ(AuditLog::open_inner(m, kKey).error().message,
+            "audit log has an unknown chain mode 'blake3'");
+}
+
+TEST(AuditLog, OldSchemaGainsPrincipalAndVersionIsSet) {
+  testing::TempDir dir;
+  std::string p = dir.file("old.db");
+  edit(p,
+       "CREATE TABLE audit (id INTEGER PRIMARY KEY AUTOINCREMENT, prev_hash TEXT NOT NULL, "
+       "at_ms INTEGER NOT NULL, tool TEXT NOT NULL, decision TEXT NOT NULL, outcome TEXT NOT "
+       "NULL, reason TEXT NOT NULL, hash TEXT NOT NULL);"
+       "INSERT INTO audit (prev_hash, at_ms, tool, decision, outcome, reason, hash) VALUES ('', "
+       "1700000000000, 'read_file', 'allow', 'executed', '', "
+       "'5b62e26d1f1aed5b3ab504e8c5b2e0b302b2895d9d29ba29d83617091d7b84a0');"
+       "PRAGMA user_version = 7;");
+  auto log = AuditLog::open_inner(p, std::nullopt);
+  ASSERT_TRUE(log) << log.error().message;
+  EXPECT_EQ(log->verify().value(), 1);
+  EXPECT_EQ(log->records().value()[0].entry.principal, "");
+  EXPECT_EQ(log->append(entry("t", "bob")).value().id, 2);
+  EXPECT_EQ(log->verify().value(), 2);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+TEST(AuditLog, WrongColumnTypeFailsTheListingNotAsABreak) {
+  testing::TempDir dir;
+  std::string p = dir.file("a.db");
+  AuditLog::open_inner(p, std::nullopt).value().append(entry("t")).value();
+  edit(p, "UPDATE audit SET tool = X'41'");
+  auto log = AuditLog::open_inner(p, std::nullopt).value();
+  EXPECT_FALSE(log.records());
+  auto v = log.verify();
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().message.find("tampered"), std::string::npos);
+}
+
+TEST(AuditLog, MissingDatabaseIsNotCreatedWhenOpeningForReading) {
+  testing::TempDir dir;
+  std::string p = dir.file("absent.db");
+  auto log = AuditLog::open_inner(p, std::nullopt, {.create = false});
+  ASSERT_FALSE(log);
+  EXPECT_EQ(log.error().message, "audit database not found: " + p);
+  struct stat st{};
+  EXPECT_NE(::stat(p.c_str(), &st), 0);
+}
+
+TEST(AuditLog, DatabaseFilesArePrivate) {
+  testing::TempDir dir;
+  std::string p = dir.file("a.db");
+  auto log = AuditLog::open_inner(p, std::nullopt).value();
+  log.append(entry("t")).value();
+  for (const std::string& f : {p, p + "-wal", p + "-shm"}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+  }
+}
+
+TEST(AuditLog, MemoryDatabaseWorks) {
+  auto log = AuditLog::open_inner(":memory:", std::nullopt).value();
+  log.append(entry("t")).value();
+  EXPECT_EQ(log.verify().value(), 1);
+}
+
+}  // namespace
+}  // namespace tarv

@@ -1,11 +1,10 @@
 #include "audit.h"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/core.h>
 
 #include <type_traits>
 #include <utility>
@@ -81,14 +80,15 @@ void precreate_private(const std::string& path) {
 void restrict_modes(const std::string& path) {
   if (path.empty() || path == ":memory:") return;
   for (const std::string& p : {path, path + "-wal", path + "-shm"}) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) != 0) continue;
     if ((st.st_mode & 07777) != 0600) ::chmod(p.c_str(), 0600);
   }
 }
 
 Result<bool> has_principal_column(sqlite::Connection& conn) {
-  auto st = lift("reading the columns", conn.prepare(fmt::format("PRAGMA table_info({})", "audit")));
+  auto st =
+      lift("reading the columns", conn.prepare(fmt::format("PRAGMA table_info({})", "audit")));
   if (!st) return std::unexpected(st.error());
   while (true) {
     auto row = lift("reading the columns", st->step());
@@ -153,7 +153,8 @@ KeyVerdict key_policy(const std::optional<Bytes>& key, const std::optional<std::
     return OpenUnkeyed{};
   }
   if (!mode) {
-    if (has_rows) return Error{"this audit log is unkeyed and has records; cannot attach a key to it", ""};
+    if (has_rows)
+      return Error{"this audit log is unkeyed and has records; cannot attach a key to it", ""};
     return AttachKey{};
   }
   if (*mode == kKeyedMode) {
@@ -265,7 +266,7 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
     flags |= SQLITE_OPEN_CREATE;
     if (audit::is_plain_file(path)) audit::precreate_private(path);
   } else if (audit::is_plain_file(path)) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       return std::unexpected(Error{fmt::format("audit database not found: {}", path), ""});
     }
@@ -372,10 +373,10 @@ Result<std::vector<audit::Record>> AuditLog::records() {
     for (int i = 0; i < 9; ++i) {
       bool ok = (i == 0 || i == 2) ? st->is_integer(i) : st->is_text(i);
       if (!ok) {
-        return std::unexpected(Error{
-            fmt::format("audit database: listing records: column {} of a row has the wrong type",
-                        i),
-            ""});
+        return std::unexpected(
+            Error{fmt::format(
+                      "audit database: listing records: column {} of a row has the wrong type", i),
+                  ""});
       }
     }
     audit::Record r;
@@ -410,16 +411,17 @@ Result<std::int64_t> AuditLog::verify() {
     for (int i = 0; i < 9; ++i) {
       bool ok = (i == 0 || i == 2) ? st->is_integer(i) : st->is_text(i);
       if (!ok) {
-        return std::unexpected(Error{
-            fmt::format("audit database: listing records: column {} of a row has the wrong type",
-                        i),
-            ""});
+        return std::unexpected(
+            Error{fmt::format(
+                      "audit database: listing records: column {} of a row has the wrong type", i),
+                  ""});
       }
     }
     std::int64_t id = st->column_int64(0);
     std::string_view prev = st->column_text(1);
     if (prev != expected_prev) {
-      return std::unexpected(Error{fmt::format("audit chain broken at id {}: prev_hash mismatch", id), ""});
+      return std::unexpected(
+          Error{fmt::format("audit chain broken at id {}: prev_hash mismatch", id), ""});
     }
     audit::EntryView e{st->column_int64(2), st->column_text(3), st->column_text(4),
                        st->column_text(5),  st->column_text(6), st->column_text(7)};

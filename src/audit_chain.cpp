@@ -62,8 +62,7 @@ void chain_message(const EntryView& e, std::string_view prev, std::string& out) 
   out.append(prev);
 }
 
-std::string chain_hash(const EntryView& e, std::string_view prev,
-                       const std::optional<Bytes>& key) {
+std::string chain_hash(const EntryView& e, std::string_view prev, const std::optional<Bytes>& key) {
   thread_local std::string msg;
   chain_message(e, prev, msg);
   Digest32 d = key ? hmac_sha256(*key, msg) : sha256(msg);

@@ -28,8 +28,7 @@ void chain_message(const EntryView& e, std::string_view prev, std::string& out);
 
 /// The chain hash of an entry after `prev`: SHA-256 of the chain message without a key,
 /// HMAC-SHA-256 under the key with one; 64 lower-case hexadecimal digits.
-std::string chain_hash(const EntryView& e, std::string_view prev,
-                       const std::optional<Bytes>& key);
+std::string chain_hash(const EntryView& e, std::string_view prev, const std::optional<Bytes>& key);
 
 /// The fingerprint naming a key in the log and in anchors: 16 lower-case hexadecimal digits.
 std::string key_fpr(std::span<const std::uint8_t> key);

@@ -12,9 +12,9 @@ namespace tarv::audit {
 struct Entry {
   std::int64_t at_ms = 0;  ///< milliseconds since the Unix epoch
   std::string tool;
-  std::string decision;  ///< "allow" or "deny"
-  std::string outcome;   ///< e.g. "executed", "contained", "denied", "allowed", "blocked"
-  std::string reason;    ///< machine-readable reason; may be empty
+  std::string decision;   ///< "allow" or "deny"
+  std::string outcome;    ///< e.g. "executed", "contained", "denied", "allowed", "blocked"
+  std::string reason;     ///< machine-readable reason; may be empty
   std::string principal;  ///< authenticated subject; empty when there is none
 };
 

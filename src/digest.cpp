@@ -3,10 +3,10 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 
 namespace tarv {
 namespace {

@@ -29,8 +29,8 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 Error Statement::error() const { return error_of(db_, sqlite3_errcode(db_)); }
 
 Result<void> Statement::bind_text(int index, std::string_view value) {
-  int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+  int rc =
+      sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
   return {};
 }

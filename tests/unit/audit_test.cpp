@@ -10,7 +10,8 @@ namespace tarv {
 namespace {
 
 audit::Entry entry(std::string tool, std::string principal = "") {
-  return audit::Entry{1700000000000, std::move(tool), "allow", "executed", "", std::move(principal)};
+  return audit::Entry{1700000000000,       std::move(tool), "allow", "executed", "",
+                      std::move(principal)};
 }
 
 // Runs SQL on a connection of its own, as an outside editor of the file would.
@@ -179,7 +180,7 @@ TEST(AuditLog, MissingDatabaseIsNotCreatedWhenOpeningForReading) {
   auto log = AuditLog::open_inner(p, std::nullopt, {.create = false});
   ASSERT_FALSE(log);
   EXPECT_EQ(log.error().message, "audit database not found: " + p);
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(::stat(p.c_str(), &st), 0);
 }
 
@@ -189,7 +190,7 @@ TEST(AuditLog, DatabaseFilesArePrivate) {
   auto log = AuditLog::open_inner(p, std::nullopt).value();
   log.append(entry("t")).value();
   for (const std::string& f : {p, p + "-wal", p + "-shm"}) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
   }

@@ -1,10 +1,10 @@
 #pragma once
 // A fresh private directory per test, removed afterwards.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 namespace tarv::testing {
 

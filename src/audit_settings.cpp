@@ -1,0 +1,152 @@
+#include "audit_settings.h"
+
+#include <fcntl.h>
+#include <fenk_common/text.h>
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "process.h"
+
+namespace tarv {
+namespace {
+
+void warn(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+// A trimmed variable that is empty counts as absent, without a warning.
+std::optional<std::string> trimmed_env(const char* name) {
+  auto v = env_text(name);
+  if (!v) return std::nullopt;
+  std::string t(fenk_common::trim_white_space(*v));
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+std::expected<Bytes, std::string> read_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  Bytes out;
+  std::uint8_t buf[4096];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string e = std::strerror(errno);
+      ::close(fd);
+      return std::unexpected(e);
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace
+
+std::string audit_db_path() { return env_text("TARV_AUDIT_DB").value_or("tarv-audit.db"); }
+
+std::optional<Bytes> audit_key() {
+  if (auto hex = trimmed_env("TARV_AUDIT_KEY")) {
+    auto bytes = hex_decode(*hex);
+    if (!bytes) {
+      warn("tarv: TARV_AUDIT_KEY is not valid hex; ignoring\n");
+    } else if (bytes->size() < 16) {
+      warn("tarv: TARV_AUDIT_KEY is too short (need ≥16 bytes / 32 hex chars); ignoring\n");
+    } else {
+      return bytes;
+    }
+  }
+  if (auto path = trimmed_env("TARV_AUDIT_KEY_FILE")) {
+    auto bytes = read_file(*path);
+    if (!bytes) {
+      warn(fmt::format("tarv: cannot read TARV_AUDIT_KEY_FILE: {}; ignoring\n", bytes.error()));
+      return std::nullopt;
+    }
+    if (bytes->size() < 16) {
+      warn("tarv: TARV_AUDIT_KEY_FILE is too short (need ≥16 bytes); ignoring\n");
+      return std::nullopt;
+    }
+    return std::move(*bytes);
+  }
+  return std::nullopt;
+}
+
+audit::Result<AuditLog> open_audit_log() {
+  return AuditLog::open_inner(audit_db_path(), audit_key());
+}
+
+audit::Result<AuditLog> open_existing_audit_log() {
+  return AuditLog::open_inner(audit_db_path(), audit_key(), {.create = false});
+}
+
+std::string anchor_path() {
+  if (auto p = env_text("TARV_AUDIT_ANCHORS")) return *p;
+  return audit_db_path() + ".anchors";
+}
+
+std::string redact_userinfo(const std::string& value) {
+  // scheme://userinfo@host...: the userinfo ends at the last '@' before the path.
+  auto scheme_end = value.find("://");
+  std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  std::size_t auth_end = value.find_first_of("/?#", start);
+  if (auth_end == std::string::npos) auth_end = value.size();
+  std::size_t at = value.rfind('@', auth_end == 0 ? 0 : auth_end - 1);
+  if (at == std::string::npos || at < start) return value;
+  return value.substr(0, start) + "***" + value.substr(at);
+}
+
+std::unique_ptr<anchor::FileNotary> anchor_notary() {
+  std::string path = anchor_path();
+  if (auto url = trimmed_env("TARV_AUDIT_ANCHOR_URL")) {
+    warn(fmt::format(
+        "tarv: TARV_AUDIT_ANCHOR_URL={} ignored — built without --features net; using the local "
+        "anchor file only.\n",
+        redact_userinfo(*env_text("TARV_AUDIT_ANCHOR_URL"))));
+  }
+  return std::make_unique<anchor::FileNotary>(std::move(path));
+}
+
+std::optional<std::array<std::uint8_t, 32>> key32(const char* hex_var, const char* file_var,
+                                                  const char* what) {
+  std::array<std::uint8_t, 32> out{};
+  if (auto hex = trimmed_env(hex_var)) {
+    auto bytes = hex_decode(*hex);
+    if (bytes && bytes->size() == 32) {
+      std::copy(bytes->begin(), bytes->end(), out.begin());
+      return out;
+    }
+    warn(fmt::format("tarv: {} must be 64 hex chars (32 bytes); ignoring\n", hex_var));
+  }
+  if (auto path = trimmed_env(file_var)) {
+    auto bytes = read_file(*path);
+    if (!bytes) {
+      warn(fmt::format("tarv: cannot read {}: {}; ignoring\n", file_var, bytes.error()));
+      return std::nullopt;
+    }
+    if (bytes->size() != 32) {
+      warn(fmt::format("tarv: {} must be exactly 32 bytes ({}); ignoring\n", file_var, what));
+      return std::nullopt;
+    }
+    std::copy(bytes->begin(), bytes->end(), out.begin());
+    return out;
+  }
+  return std::nullopt;
+}
+
+anchor::AnchorAuth anchor_auth() {
+  if (auto seed = key32("TARV_ANCHOR_KEY", "TARV_ANCHOR_KEY_FILE", "Ed25519 seed")) {
+    return anchor::AnchorAuth::ed25519_signing(*seed);
+  }
+  if (auto pub = key32("TARV_ANCHOR_PUBKEY", "TARV_ANCHOR_PUBKEY_FILE", "Ed25519 public key")) {
+    auto auth = anchor::AnchorAuth::ed25519_verifying(*pub);
+    if (auth) return std::move(*auth);
+    warn(fmt::format("tarv: {}; falling back to the audit key\n", auth.error()));
+  }
+  return anchor::AnchorAuth::mac(audit_key());
+}
+
+}  // namespace tarv

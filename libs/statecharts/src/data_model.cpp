@@ -1,0 +1,223 @@
+#include "fenk_statecharts/data_model.h"
+
+#include <fmt/core.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "fenk_common/quote.h"
+
+namespace fenk_statecharts::data_model {
+namespace {
+
+// Deeper documents are refused rather than read: converting and dropping a value walks
+// it recursively, and a condition or payload has no use for such depth.
+constexpr int kMaxJsonDepth = 512;
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += nlohmann::json(std::string(text))
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void write_json(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      out += "null";
+      break;
+    case Value::Kind::Bool:
+      out += *value.as_bool() ? "true" : "false";
+      break;
+    case Value::Kind::Number:
+      out += nlohmann::json(*value.as_number()).dump();
+      break;
+    case Value::Kind::String:
+      append_json_string(out, *value.as_string());
+      break;
+    case Value::Kind::Xml:
+      append_json_string(out, value.as_xml()->text);
+      break;
+    case Value::Kind::Array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : *value.as_array()) {
+        if (!first) out += ',';
+        first = false;
+        write_json(out, item);
+      }
+      out += ']';
+      break;
+    }
+    case Value::Kind::Object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : *value.as_object()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, key);
+        out += ':';
+        write_json(out, member);
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+
+std::string number_debug(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  std::string s = nlohmann::json(d).dump();
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return s;
+}
+
+void write_debug(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      out += "Null";
+      break;
+    case Value::Kind::Bool:
+      out += *value.as_bool() ? "Bool(true)" : "Bool(false)";
+      break;
+    case Value::Kind::Number:
+      out += "Number(" + number_debug(*value.as_number()) + ")";
+      break;
+    case Value::Kind::String:
+      out += "String(" + fenk_common::quoted(*value.as_string()) + ")";
+      break;
+    case Value::Kind::Xml:
+      out += "Xml(" + fenk_common::quoted(value.as_xml()->text) + ")";
+      break;
+    case Value::Kind::Array: {
+      out += "Array([";
+      bool first = true;
+      for (const auto& item : *value.as_array()) {
+        if (!first) out += ", ";
+        first = false;
+        write_debug(out, item);
+      }
+      out += "])";
+      break;
+    }
+    case Value::Kind::Object: {
+      out += "Object({";
+      bool first = true;
+      for (const auto& [key, member] : *value.as_object()) {
+        if (!first) out += ", ";
+        first = false;
+        out += fenk_common::quoted(key) + ": ";
+        write_debug(out, member);
+      }
+      out += "})";
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+bool operator==(const Value& a, const Value& b) { return a.storage_ == b.storage_; }
+
+Value value_from_json(const nlohmann::json& json) {
+  switch (json.type()) {
+    case nlohmann::json::value_t::boolean:
+      return Value::boolean(json.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+      return Value::number(static_cast<double>(json.get<int64_t>()));
+    case nlohmann::json::value_t::number_unsigned:
+      return Value::number(static_cast<double>(json.get<uint64_t>()));
+    case nlohmann::json::value_t::number_float:
+      return Value::number(json.get<double>());
+    case nlohmann::json::value_t::string:
+      return Value::string(json.get<std::string>());
+    case nlohmann::json::value_t::array: {
+      Value::Array items;
+      items.reserve(json.size());
+      for (const auto& item : json) items.push_back(value_from_json(item));
+      return Value::array(std::move(items));
+    }
+    case nlohmann::json::value_t::object: {
+      Value::Object members;
+      for (const auto& [key, member] : json.items()) members[key] = value_from_json(member);
+      return Value::object(std::move(members));
+    }
+    default:
+      return Value::null();
+  }
+}
+
+std::expected<Value, std::string> value_from_json_text(std::string_view text) {
+  bool too_deep = false;
+  nlohmann::json::parser_callback_t guard = [&too_deep](int depth, nlohmann::json::parse_event_t,
+                                                        nlohmann::json&) {
+    if (depth > kMaxJsonDepth) too_deep = true;
+    return !too_deep;
+  };
+  try {
+    nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), guard);
+    if (too_deep) {
+      return std::unexpected(
+          fmt::format("JSON nesting exceeds the {}-level depth limit", kMaxJsonDepth));
+    }
+    return value_from_json(json);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::string value_to_json_text(const Value& value) {
+  std::string out;
+  write_json(out, value);
+  return out;
+}
+
+nlohmann::json value_to_json(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      return nullptr;
+    case Value::Kind::Bool:
+      return *value.as_bool();
+    case Value::Kind::Number: {
+      double d = *value.as_number();
+      if (!std::isfinite(d)) return nullptr;
+      return d;
+    }
+    case Value::Kind::String:
+      return *value.as_string();
+    case Value::Kind::Xml:
+      return value.as_xml()->text;
+    case Value::Kind::Array: {
+      auto out = nlohmann::json::array();
+      for (const auto& item : *value.as_array()) out.push_back(value_to_json(item));
+      return out;
+    }
+    case Value::Kind::Object: {
+      auto out = nlohmann::json::object();
+      for (const auto& [key, member] : *value.as_object()) out[key] = value_to_json(member);
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+std::string debug_text(const Value& value) {
+  std::string out;
+  write_debug(out, value);
+  return out;
+}
+
+void DataModel::set(std::string_view name, Value value) {
+  auto it = values.find(name);
+  if (it != values.end()) {
+    it->second = std::move(value);
+  } else {
+    values.emplace(std::string(name), std::move(value));
+  }
+}
+
+const Value* DataModel::get(std::string_view name) const {
+  auto it = values.find(name);
+  return it == values.end() ? nullptr : &it->second;
+}
+
+}  // namespace fenk_statecharts::data_model

@@ -1,0 +1,63 @@
+#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "fenk_mcp/transport.h"
+
+namespace fenk_mcp {
+
+// An asynchronous mutex: a channel with room for one token. Locking puts the token in
+// (and waits while it is taken); unlocking takes it out again.
+struct TransportHandle::Lock {
+  explicit Lock(boost::asio::any_io_executor executor) : tokens(std::move(executor), 1) {}
+  boost::asio::experimental::channel<void(boost::system::error_code)> tokens;
+
+  boost::asio::awaitable<void> acquire() {
+    co_await tokens.async_send(boost::system::error_code{}, boost::asio::use_awaitable);
+  }
+  void release() {
+    tokens.try_receive([](boost::system::error_code) {});
+  }
+};
+
+namespace {
+
+// Releases the lock however the operation that held it ends.
+template <class L>
+class Held {
+ public:
+  explicit Held(L& lock) : lock_(lock) {}
+  ~Held() { lock_.release(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  L& lock_;
+};
+
+}  // namespace
+
+TransportHandle::TransportHandle(boost::asio::any_io_executor executor,
+                                 std::unique_ptr<Transport> transport)
+    : lock_(std::make_unique<Lock>(std::move(executor))), transport_(std::move(transport)) {}
+
+TransportHandle::~TransportHandle() = default;
+
+boost::asio::awaitable<RecvResult> TransportHandle::recv() {
+  co_await lock_->acquire();
+  Held held(*lock_);
+  co_return co_await transport_->recv();
+}
+
+boost::asio::awaitable<SendResult> TransportHandle::send(Frame frame) {
+  co_await lock_->acquire();
+  Held held(*lock_);
+  co_return co_await transport_->send(std::move(frame));
+}
+
+boost::asio::awaitable<std::optional<Principal>> TransportHandle::principal() {
+  co_await lock_->acquire();
+  Held held(*lock_);
+  co_return transport_->principal();
+}
+
+}  // namespace fenk_mcp

@@ -13,6 +13,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;  // clang 16 lacks aggregate deduction
 
 // Indexed by the variant's position.
 constexpr std::int64_t kCodes[] = {-32000, -32700, -32001, -32002, -32601, -32602, -32603};

@@ -25,6 +25,9 @@ boost::asio::awaitable<std::expected<void, McpWireError>> McpServer::handle_noti
 namespace server {
 namespace {
 
+// Arguments of an awaited call are built as named values first: GCC 12 destroys a
+// temporary that is converted into a coroutine's by-value parameter twice.
+
 using Outcome = std::expected<void, ServerError>;
 
 Outcome protocol(std::string reason) { return std::unexpected(ServerError::protocol(reason)); }
@@ -67,7 +70,8 @@ boost::asio::awaitable<Outcome> handshake(std::shared_ptr<McpServer> server,
   auto result = co_await server->initialize_result(std::move(*params), std::move(info));
   McpOutcome outcome = result ? McpOutcome(result->to_value()) : std::unexpected(result.error());
   const bool refused = !outcome.has_value();
-  auto sent = co_await send_response(transport, Response{request->id, std::move(outcome)});
+  Frame answer = Response{request->id, std::move(outcome)};
+  auto sent = co_await send_response(transport, std::move(answer));
   if (!sent) co_return transport_failed(std::move(sent.error()));
   if (refused) co_return protocol("initialize handshake refused");
 
@@ -99,7 +103,8 @@ boost::asio::awaitable<Outcome> dispatch_loop(std::shared_ptr<McpServer> server,
       // cannot be told) is answered with the error, a notification is dropped.
       const bool notification = fault.error.is<McpWireError::UnknownMethod>() && !fault.id;
       if (notification) continue;
-      auto sent = co_await send_response(transport, Frame::error(fault.id, fault.error));
+      Frame answer = Frame::error(fault.id, fault.error);
+      auto sent = co_await send_response(transport, std::move(answer));
       if (!sent) co_return transport_failed(std::move(sent.error()));
       continue;
     }
@@ -122,7 +127,8 @@ boost::asio::awaitable<Outcome> dispatch_loop(std::shared_ptr<McpServer> server,
       outcome =
           co_await answer_request(*server, context, request->method, std::move(request->params));
     }
-    auto sent = co_await send_response(transport, Response{request->id, std::move(outcome)});
+    Frame answer = Response{request->id, std::move(outcome)};
+    auto sent = co_await send_response(transport, std::move(answer));
     if (!sent) co_return transport_failed(std::move(sent.error()));
   }
 }

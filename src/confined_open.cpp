@@ -122,12 +122,11 @@ std::expected<UniqueFd, int> open_walk(int root_fd, std::string_view root_path,
 std::expected<UniqueFd, int> open_beneath(int root_fd, std::string_view root_path,
                                           std::span<const std::string> components, int flags,
                                           mode_t mode) {
-  std::string rel;
+  std::string rel(components.empty() ? 1 : 0, '.');
   for (const std::string& c : components) {
-    if (!rel.empty()) rel += '/';
-    rel += c;
+    if (!rel.empty()) rel.push_back('/');
+    rel.append(c);
   }
-  if (rel.empty()) rel = ".";
 
   struct open_how how {};
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);

@@ -28,6 +28,9 @@ struct PolicyConfig {
   /// The union of the capabilities of every role the principal holds; empty when it holds
   /// none. The profile ceiling is not applied here.
   CapabilitySet grants_for(const PrincipalRef& principal) const;
+  CapabilitySet grants_for(const fenk_mcp::Principal& principal) const {
+    return grants_for(principal_ref(principal));
+  }
 };
 
 namespace policyconfig {
@@ -35,6 +38,9 @@ namespace policyconfig {
 /// Whether the principal holds the role (by scope, "tarv:" scope, or "groups"/"roles"
 /// claim piece).
 bool principal_holds_role(const PrincipalRef& principal, std::string_view role);
+inline bool principal_holds_role(const fenk_mcp::Principal& principal, std::string_view role) {
+  return principal_holds_role(principal_ref(principal), role);
+}
 
 }  // namespace policyconfig
 }  // namespace tarv

@@ -21,7 +21,17 @@ bool claim_holds(std::optional<std::string_view> claim, std::string_view name) {
   }
 }
 
+std::optional<std::string_view> text_claim(const fenk_mcp::Principal& p, const char* name) {
+  auto it = p.claims.find(name);
+  if (it == p.claims.end() || !it->second.is_string()) return std::nullopt;
+  return std::string_view(it->second.get_ref<const std::string&>());
+}
+
 }  // namespace
+
+PrincipalRef principal_ref(const fenk_mcp::Principal& principal) {
+  return {principal.scopes, text_claim(principal, "groups"), text_claim(principal, "roles")};
+}
 
 bool holds_name(const PrincipalRef& principal, std::string_view name) {
   for (const std::string& scope : principal.scopes) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "fenk_mcp/auth.h"
+
 namespace tarv {
 
 /// A borrowed view of a principal's scopes and of its "groups" and "roles" claims (each
@@ -18,6 +20,10 @@ struct PrincipalRef {
   std::optional<std::string_view> groups;
   std::optional<std::string_view> roles;
 };
+
+/// The view of a transport's principal. A "groups" or "roles" claim that is not a JSON
+/// string counts as absent.
+PrincipalRef principal_ref(const fenk_mcp::Principal& principal);
 
 /// True when the principal holds the name (a profile or role name): a scope equal to
 /// it or to "tarv:" and it, or a piece of the "groups" or "roles" claim (split at every

@@ -43,6 +43,9 @@ const Profile* by_name(std::string_view text);
 /// ops when the principal holds "ops", else builder when it holds "builder", else
 /// reviewer. Never fails.
 const Profile& profile_for(const PrincipalRef& principal);
+inline const Profile& profile_for(const fenk_mcp::Principal& principal) {
+  return profile_for(principal_ref(principal));
+}
 
 }  // namespace profile
 }  // namespace tarv

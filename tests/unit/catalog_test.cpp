@@ -46,3 +46,27 @@ TEST(Catalog, EachCallBuildsAFreshList) {
 
 }  // namespace
 }  // namespace tarv
+
+#include "fenk_mcp/tools.h"
+
+namespace tarv {
+namespace {
+
+// What a tools/list answer built from the catalog carries.
+TEST(Catalog, ListingAsTheClientSeesIt) {
+  fenk_mcp::ListToolsResult listing;
+  for (const ToolDef& t : tools::p0_catalog())
+    listing.tools.push_back({t.name, t.description, t.input_schema});
+  const nlohmann::json value = listing.to_value();
+  const nlohmann::json& first = value["tools"][0];
+  EXPECT_EQ(
+      first.dump(),
+      R"({"description":"Read a file within the workspace.","inputSchema":{"properties":{"path":{"type":"string"}},"required":["path"],"type":"object"},"name":"read_file"})");
+  std::vector<std::string> names;
+  for (const auto& t : value["tools"]) names.push_back(t["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"read_file", "write_file", "http_fetch", "run_code",
+                                             "run_command"}));
+}
+
+}  // namespace
+}  // namespace tarv

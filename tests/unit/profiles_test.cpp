@@ -191,3 +191,27 @@ TEST(RolePolicy, FromFileReportsUnreadableFiles) {
 
 }  // namespace
 }  // namespace tarv
+
+namespace tarv {
+namespace {
+
+TEST(Profiles, TransportPrincipalsAreReadThroughTheirScopesAndTextClaims) {
+  fenk_mcp::Principal p{"alice", {"reader"}, {}};
+  EXPECT_EQ(profile::profile_for(p).name, "reviewer");
+  p.claims["groups"] = "staff,tarv:ops";
+  EXPECT_EQ(profile::profile_for(p).name, "ops");
+  p.claims["groups"] = nlohmann::json::array({"ops"});  // not a text: counts as absent
+  EXPECT_EQ(profile::profile_for(p).name, "reviewer");
+  p.claims["roles"] = "builder";
+  EXPECT_EQ(profile::profile_for(p).name, "builder");
+
+  auto config =
+      PolicyConfig::from_text(R"({"roles":{"reader":["fs.read"],"builder":["fs.write"]}})");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->grants_for(p), (CapabilitySet{Capability::FsRead, Capability::FsWrite}));
+  EXPECT_TRUE(policyconfig::principal_holds_role(p, "reader"));
+  EXPECT_FALSE(policyconfig::principal_holds_role(p, "ops"));
+}
+
+}  // namespace
+}  // namespace tarv

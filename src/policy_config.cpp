@@ -8,7 +8,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "fenk_common/json.h"
 #include "fenk_common/utf8.h"
+#include "json_error_text.h"
 
 namespace tarv {
 namespace {
@@ -36,6 +38,19 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
   return text;
 }
 
+// The reader's description of the fault, without the library's tag or an excerpt of the
+// file. The bounded reader keeps only the text of its exception, so a syntax fault is
+// read once more (it stops at the same place) to describe it.
+std::string reader_message(std::string_view text, const std::string& bounded_error) {
+  if (!bounded_error.starts_with("[json.exception.")) return bounded_error;
+  try {
+    [[maybe_unused]] auto again = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return json_error_text(e);
+  }
+  return bounded_error;
+}
+
 }  // namespace
 
 std::expected<PolicyConfig, std::string> PolicyConfig::from_file(const std::string& path) {
@@ -46,16 +61,10 @@ std::expected<PolicyConfig, std::string> PolicyConfig::from_file(const std::stri
 }
 
 std::expected<PolicyConfig, std::string> PolicyConfig::from_text(std::string_view text) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) {
-    // The non-throwing parse does not keep the reader's message; parse again for it.
-    try {
-      [[maybe_unused]] auto again = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-      return std::unexpected(fmt::format("invalid policy JSON: {}", e.what()));
-    }
-    return std::unexpected(std::string("invalid policy JSON: unreadable document"));
-  }
+  auto parsed = fenk_common::parse_json(text);
+  if (!parsed)
+    return std::unexpected("invalid policy JSON: " + reader_message(text, parsed.error()));
+  const nlohmann::json& doc = *parsed;
   auto roles_it = doc.is_object() ? doc.find("roles") : doc.end();
   if (!doc.is_object() || roles_it == doc.end() || !roles_it->is_object()) {
     return std::unexpected(std::string("policy file must have a top-level \"roles\" object"));

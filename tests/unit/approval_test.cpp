@@ -107,7 +107,8 @@ TEST(TtyApprover, AnswersOnARealTerminal) {
       {"ye\n", "operator declined"},
       {"yes please\n", "operator declined"},
       {"\n", "operator declined"},
-      {"\x04", "operator declined"},  // end of input (VEOF) without an answer
+      {"\x04", "operator declined"},           // end of input (VEOF) without an answer
+      {"y\xff\n", "failed to read approval"},  // not UTF-8
   };
   for (const auto& c : cases) {
     TtyDialogue d = run_dialogue("make deploy", c.typed);

@@ -155,7 +155,12 @@ TEST(RolePolicy, FilesThatFailWithTheirText) {
   }
   auto bad_json = PolicyConfig::from_text(R"({"roles":)");
   ASSERT_FALSE(bad_json);
-  EXPECT_TRUE(bad_json.error().starts_with("invalid policy JSON: ")) << bad_json.error();
+  EXPECT_EQ(bad_json.error(),
+            "invalid policy JSON: parse error at line 1, column 10: syntax error while parsing "
+            "value - unexpected end of input; expected '[', '{', or a literal");
+  auto deep = PolicyConfig::from_text(std::string(100000, '['));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), "invalid policy JSON: nesting deeper than 512");
 }
 
 TEST(RolePolicy, FromFileReportsUnreadableFiles) {

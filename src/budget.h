@@ -41,6 +41,7 @@ class PrincipalBudgets {
   std::expected<void, std::string> charge(std::string_view principal, std::string_view tool,
                                           std::uint64_t now);
 
+  /// The template new principals start from.
   const BudgetLimits& limits() const { return limits_; }
   /// The principal's counts, or null when it was never charged.
   const PrincipalUsage* usage(std::string_view principal) const;

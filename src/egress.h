@@ -27,6 +27,7 @@ class EgressPolicy {
   /// refusal text: no scheme, scheme not allowed, no parsable host, or host not listed.
   std::expected<std::string, std::string> check(std::string_view url) const;
 
+  /// The normalised allowed hosts and schemes.
   const std::unordered_set<std::string>& hosts() const { return hosts_; }
   const std::unordered_set<std::string>& schemes() const { return schemes_; }
 

@@ -18,13 +18,16 @@ class DenyReason {
  public:
   enum class Kind { MissingCapability, ToolNotAllowlisted };
 
+  /// The tool is allowlisted but the caller lacks `c`.
   static DenyReason missing_capability(Capability c) {
     return DenyReason(Kind::MissingCapability, c);
   }
+  /// The tool name is not on the allowlist.
   static DenyReason tool_not_allowlisted() {
     return DenyReason(Kind::ToolNotAllowlisted, std::nullopt);
   }
 
+  /// Which of the two refusals this is.
   Kind kind() const { return kind_; }
   /// The missing capability; present only for `MissingCapability`.
   std::optional<Capability> capability() const { return capability_; }
@@ -44,9 +47,12 @@ class DenyReason {
 /// The result of a policy check: `Allow`, or `Deny` with its reason.
 class Decision {
  public:
+  /// The call may run.
   static Decision allow() { return Decision(std::nullopt); }
+  /// The call is refused for `r`.
   static Decision deny(DenyReason r) { return Decision(r); }
 
+  /// True for `Allow`.
   bool is_allow() const { return !reason_; }
   /// The refusal reason; present only for `Deny`.
   const std::optional<DenyReason>& deny_reason() const { return reason_; }

@@ -30,6 +30,7 @@ class TaintLedger {
   /// case-sensitive byte sequence; none when no fingerprint does.
   std::optional<std::string> scan(std::string_view text) const;
 
+  /// How many fingerprints are held (at most `kMaxFingerprints`).
   std::size_t size() const { return fingerprints_.size(); }
 
  private:

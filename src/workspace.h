@@ -49,6 +49,8 @@ class Workspace {
   /// resolved.
   static std::expected<Workspace, std::error_code> create(const std::filesystem::path& root);
 
+  /// The canonical absolute root (the shell's working folder, the prefix every path
+  /// must stay under).
   const std::filesystem::path& root() const { return root_; }
 
   /// Joins a relative path text lexically under the root ("." and empty components

@@ -362,6 +362,12 @@ Result<audit::Record> AuditLog::append(audit::Entry entry) {
   return audit::Record{id, std::move(*prev), std::move(entry), std::move(hash)};
 }
 
+Result<void> AuditLog::check_writable() {
+  auto tx = audit::Transaction::begin(conn_, "BEGIN IMMEDIATE", "taking the write lock");
+  if (!tx) return std::unexpected(tx.error());
+  return {};  // the transaction rolls back unused
+}
+
 Result<std::vector<audit::Record>> AuditLog::records() {
   auto st = audit::lift("listing records", conn_.prepare(audit::kRecords));
   if (!st) return std::unexpected(st.error());

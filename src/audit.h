@@ -67,6 +67,8 @@ class AuditLog {
   audit::Result<audit::Head> head();
   /// The hash of the row with the highest id; "" when the log is empty.
   audit::Result<std::string> last_hash();
+  /// Takes the database's write lock and lets it go again: whether an append could start now.
+  audit::Result<void> check_writable();
   /// The chain hash of `entry` after `prev` under this log's key.
   std::string chain_hash(const audit::Entry& entry, std::string_view prev) const;
 

@@ -2,6 +2,8 @@
 // The values of the audit trail: one decision as handed in, its stored row, and the error
 // every audit operation returns.
 
+#include <fmt/core.h>
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -43,3 +45,12 @@ using Result = std::expected<T, Error>;
 std::int64_t now_ms();
 
 }  // namespace tarv::audit
+
+/// Formats an audit error as its message, so callers can embed it in their own texts.
+template <>
+struct fmt::formatter<tarv::audit::Error> : fmt::formatter<std::string_view> {
+  template <typename Ctx>
+  auto format(const tarv::audit::Error& e, Ctx& ctx) const {
+    return fmt::formatter<std::string_view>::format(e.message, ctx);
+  }
+};

@@ -19,14 +19,7 @@ void cmd_hook() {
 }
 CmdResult cmd_hookd() { return std::unexpected(not_built("hookd")); }
 CmdResult cmd_init() { return std::unexpected(not_built("init")); }
-CmdResult cmd_verify() { return std::unexpected(not_built("verify")); }
-CmdResult cmd_audit() { return std::unexpected(not_built("audit")); }
-CmdResult cmd_report() { return std::unexpected(not_built("report")); }
-CmdResult cmd_export() { return std::unexpected(not_built("export")); }
 CmdResult cmd_profiles() { return std::unexpected(not_built("profiles")); }
-CmdResult cmd_anchor() { return std::unexpected(not_built("anchor")); }
-CmdResult cmd_anchor_keygen() { return std::unexpected(not_built("anchor-keygen")); }
-CmdResult cmd_tamper_test() { return std::unexpected(not_built("tamper-test")); }
 namespace demo {
 CmdTask run() { co_return std::unexpected(not_built("demo")); }
 CmdTask run_workflow() { co_return std::unexpected(not_built("demo-workflow")); }

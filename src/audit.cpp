@@ -278,10 +278,13 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
   }
   // Waiting on a locked database from the first statement on: switching a new database to
   // the write-ahead journal already needs the lock that other openers may hold.
-  conn->busy_timeout(5000);
+  conn->busy_wait_fine(5000);
   if (auto r = audit::lift("applying the settings", conn->exec(audit::kSettings)); !r) {
     return std::unexpected(r.error());
   }
+  // Same 5000 ms, retried finely: several processes appending in a loop must each get their
+  // turn within it.
+  conn->busy_wait_fine(5000);
   if (auto r = audit::lift("creating the schema", conn->exec(audit::kSchema)); !r) {
     return std::unexpected(r.error());
   }

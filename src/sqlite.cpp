@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <random>
+#include <thread>
 #include <utility>
 
 namespace tarv::sqlite {
@@ -78,12 +81,23 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+// The state of one wait for a lock; heap-held so that it stays put when the connection moves.
+struct Connection::BusyState {
+  std::chrono::milliseconds limit{0};
+  std::chrono::steady_clock::time_point started;
+  std::minstd_rand rng{std::random_device{}()};
+};
+
+Connection::Connection(sqlite3* db) : db_(db) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), busy_(std::move(other.busy_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    busy_ = std::move(other.busy_);
   }
   return *this;
 }
@@ -91,6 +105,24 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 // close_v2 defers the close until statements still alive are finalized, so the order in
 // which an owner drops its statements and its connection does not matter.
 Connection::~Connection() { sqlite3_close_v2(db_); }
+
+void Connection::busy_wait_fine(int ms) {
+  busy_ = std::make_unique<BusyState>();
+  busy_->limit = std::chrono::milliseconds(ms);
+  sqlite3_busy_handler(
+      db_,
+      [](void* arg, int attempt) -> int {
+        auto* st = static_cast<BusyState*>(arg);
+        auto now = std::chrono::steady_clock::now();
+        if (attempt == 0) st->started = now;
+        if (now - st->started >= st->limit) return 0;
+        // Random steps keep waiting processes from retrying in lockstep.
+        std::uniform_int_distribution<int> step(50, 400);
+        std::this_thread::sleep_for(std::chrono::microseconds(step(st->rng)));
+        return 1;
+      },
+      busy_.get());
+}
 
 Error Connection::error() const { return error_of(db_, sqlite3_errcode(db_)); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -75,15 +76,22 @@ class Connection {
   Result<Statement> prepare(std::string_view sql, bool persistent = false);
   /// The row id of the last successful insert on this connection.
   std::int64_t last_insert_rowid() const;
-  /// Sets how long a locked database is waited for before SQLITE_BUSY.
+  /// Sets how long a locked database is waited for before SQLITE_BUSY (SQLite's own
+  /// handler, which sleeps in growing steps of up to 100 ms).
   void busy_timeout(int ms);
+  /// Waits up to `ms` for a locked database like `busy_timeout`, but retries every few
+  /// hundred microseconds: a writer that sleeps long is starved by one that commits in a
+  /// loop, because the lock is free only for the moment between its transactions.
+  void busy_wait_fine(int ms);
   /// The raw handle, for calls this wrapper does not cover.
   sqlite3* handle() const { return db_; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  struct BusyState;
+  explicit Connection(sqlite3* db);
   Error error() const;
   sqlite3* db_ = nullptr;
+  std::unique_ptr<BusyState> busy_;
 };
 
 }  // namespace tarv::sqlite

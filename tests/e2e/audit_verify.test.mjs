@@ -1,0 +1,176 @@
+// The hash chain seen from outside: tampering with the sqlite3 shell, the exact verdicts of
+// `tarv verify`, the chain recomputed with Python's own sqlite3 and hashlib, file modes.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { scratch, tarv, appendN, appendEntries, sql, appender, cleanEnv } from './lib/audit_env.mjs';
+
+const ok = (n, db) => `tarv verify: OK — ${n} records, audit chain intact (${db})\n`;
+
+test('tampering made with the sqlite3 shell is caught at the right row', (t) => {
+  const cases = [
+    ['UPDATE audit SET decision = \'tampered\' WHERE id = 3', 'audit record 3 tampered: hash mismatch'],
+    ['UPDATE audit SET at_ms = at_ms + 1 WHERE id = 2', 'audit record 2 tampered: hash mismatch'],
+    ['UPDATE audit SET principal = \'mallory\' WHERE id = 4', 'audit record 4 tampered: hash mismatch'],
+    ['UPDATE audit SET hash = upper(hash) WHERE id = 5', 'audit record 5 tampered: hash mismatch'],
+    ['UPDATE audit SET prev_hash = \'00\' WHERE id = 3', 'audit chain broken at id 3: prev_hash mismatch'],
+    ['DELETE FROM audit WHERE id = 3', 'audit chain broken at id 4: prev_hash mismatch'],
+  ];
+  for (const [edit, text] of cases) {
+    const s = scratch(t);
+    appendN(s.env, 6);
+    assert.equal(tarv(['verify'], s.env).stdout, ok(6, s.db));
+    sql(s.db, edit);
+    const r = tarv(['verify'], s.env);
+    assert.equal(r.status, 1, edit);
+    assert.equal(r.stdout, '');
+    assert.equal(r.stderr, `tarv verify: FAILED — ${text}\n`, edit);
+  }
+});
+
+test('deleting the newest rows passes the chain check alone', (t) => {
+  const s = scratch(t);
+  appendN(s.env, 6);
+  sql(s.db, 'DELETE FROM audit WHERE id > 4');
+  const r = tarv(['verify'], s.env);
+  assert.equal(r.status, 0);
+  assert.equal(r.stdout, ok(4, s.db));
+  assert.equal(r.stderr, '');
+});
+
+test('an empty log verifies with 0 records and nothing else', (t) => {
+  const s = scratch(t);
+  appendN(s.env, 0);
+  const r = tarv(['verify'], s.env);
+  assert.equal(r.status, 0);
+  assert.equal(r.stdout, ok(0, s.db));
+  assert.equal(r.stderr, '');
+});
+
+test('reading commands never create a missing database', (t) => {
+  const s = scratch(t);
+  const env = { TARV_AUDIT_DB: join(s.dir, 'typo.db') };
+  for (const args of [['verify'], ['audit'], ['audit', '--json'], ['report', join(s.dir, 'r.html')], ['export', join(s.dir, 'e.jsonl')]]) {
+    const r = tarv(args, env);
+    assert.equal(r.status, 1, args.join(' '));
+    assert.equal(r.stdout, '');
+    assert.equal(r.stderr, `Error: audit database not found: ${env.TARV_AUDIT_DB}\n`);
+  }
+  assert.equal(existsSync(env.TARV_AUDIT_DB), false);
+  assert.equal(existsSync(join(s.dir, 'r.html')), false);
+});
+
+// The chain as an auditor recomputes it: Python's sqlite3 and hashlib/hmac, nothing of tarv.
+const recompute = `
+import sqlite3, hashlib, hmac, json, sys
+db, keyhex = sys.argv[1], sys.argv[2]
+key = bytes.fromhex(keyhex) if keyhex else None
+con = sqlite3.connect(db)
+prev, out = '', []
+for (i, ph, at, tool, dec, outc, rsn, pr, h) in con.execute(
+        'SELECT id, prev_hash, at_ms, tool, decision, outcome, reason, principal, hash FROM audit ORDER BY id'):
+    fields = [str(at), tool, dec, outc, rsn] + ([pr] if pr else [])
+    msg = ('\\x1f'.join(fields) + '\\x1e' + prev).encode()
+    d = hmac.new(key, msg, hashlib.sha256).hexdigest() if key else hashlib.sha256(msg).hexdigest()
+    out.append([i, ph == prev, d == h])
+    prev = h
+meta = dict(con.execute('SELECT k, v FROM meta'))
+print(json.dumps({'rows': out, 'meta': meta}))
+`;
+
+test('the stored chain equals one recomputed independently, unkeyed and keyed', (t) => {
+  const key = '00112233445566778899AABBCCDDEEFF0011';
+  for (const keyhex of ['', key]) {
+    const s = scratch(t);
+    const env = keyhex ? { ...s.env, TARV_AUDIT_KEY: ` ${keyhex} ` } : s.env;
+    appendEntries(env, [
+      { tool: 'read_file', decision: 'allow', outcome: 'executed', reason: '', principal: '', at_ms: 0 },
+      { tool: 'run_command', decision: 'deny', outcome: 'denied', reason: 'missing_capability:proc.exec', principal: 'alice', at_ms: -5 },
+      { tool: 'ünïcødé ✓', decision: 'allow', outcome: 'contained', reason: 'a\u001fb', principal: 'x\u001ey', at_ms: 1700000000123 },
+    ]);
+    appendN(env, 5);
+    const r = spawnSync('python3', ['-c', recompute, s.db, keyhex.toLowerCase()], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    const { rows, meta } = JSON.parse(r.stdout);
+    assert.equal(rows.length, 8);
+    for (const [id, prevOk, hashOk] of rows) {
+      assert.ok(prevOk && hashOk, `row ${id} (${keyhex ? 'keyed' : 'unkeyed'})`);
+    }
+    if (keyhex) {
+      assert.equal(meta.chain_mode, 'hmac-sha256');
+      assert.match(meta.key_fpr, /^[0-9a-f]{16}$/);
+    } else {
+      assert.deepEqual(meta, {});
+    }
+    // The separators inside texts were replaced before they were chained.
+    assert.equal(sql(s.db, 'SELECT reason || principal FROM audit WHERE id = 3'), 'a\ufffdbx\ufffdy\n');
+    assert.equal(tarv(['verify'], env).stdout, ok(8, s.db));
+  }
+});
+
+test('a keyed log refuses to open without its key or with another', (t) => {
+  const s = scratch(t);
+  const key = 'ab'.repeat(16);
+  appendN({ ...s.env, TARV_AUDIT_KEY: key }, 2);
+  let r = tarv(['verify'], s.env);
+  assert.equal(r.status, 1);
+  assert.equal(r.stderr, 'Error: this audit log is keyed; set TARV_AUDIT_KEY or TARV_AUDIT_KEY_FILE to verify or append\n');
+  r = tarv(['verify'], { ...s.env, TARV_AUDIT_KEY: 'cd'.repeat(16) });
+  assert.equal(r.stderr, 'Error: wrong audit key: key fingerprint does not match this log\n');
+  const keyFile = join(s.dir, 'key');
+  writeFileSync(keyFile, Buffer.from(key, 'hex'));
+  // verify reads the key twice (the log, then the anchor authentication): two warnings.
+  r = tarv(['verify'], { ...s.env, TARV_AUDIT_KEY: 'abc', TARV_AUDIT_KEY_FILE: keyFile });
+  assert.equal(r.stderr, 'tarv: TARV_AUDIT_KEY is not valid hex; ignoring\n'.repeat(2));
+  assert.equal(r.stdout, ok(2, s.db));
+});
+
+test('audit key settings warn and fall back as documented', (t) => {
+  const s = scratch(t);
+  appendN(s.env, 1);
+  const short = join(s.dir, 'short');
+  writeFileSync(short, 'x'.repeat(15));
+  const cases = [
+    [{ TARV_AUDIT_KEY: 'a'.repeat(31) }, 'tarv: TARV_AUDIT_KEY is not valid hex; ignoring\n'],
+    [{ TARV_AUDIT_KEY: 'zz'.repeat(16) }, 'tarv: TARV_AUDIT_KEY is not valid hex; ignoring\n'],
+    [{ TARV_AUDIT_KEY: 'a'.repeat(30) }, 'tarv: TARV_AUDIT_KEY is too short (need ≥16 bytes / 32 hex chars); ignoring\n'],
+    [{ TARV_AUDIT_KEY: '   ' }, ''],
+    [{ TARV_AUDIT_KEY_FILE: short }, 'tarv: TARV_AUDIT_KEY_FILE is too short (need ≥16 bytes); ignoring\n'],
+    [{ TARV_AUDIT_KEY_FILE: join(s.dir, 'missing') }, 'tarv: cannot read TARV_AUDIT_KEY_FILE: No such file or directory; ignoring\n'],
+  ];
+  for (const [settings, warning] of cases) {
+    const r = tarv(['audit'], { ...s.env, ...settings });
+    assert.equal(r.stderr, warning, JSON.stringify(settings));
+    assert.equal(r.status, 0);
+  }
+});
+
+test('the database and its journal files are 0600 while a writer runs', async (t) => {
+  const s = scratch(t);
+  // A permissive umask must not matter: the files are private from their creation on.
+  const child = spawn('sh', ['-c', 'umask 000 && exec "$0" 400 w', appender], {
+    env: cleanEnv(s.env),
+    stdio: 'ignore',
+  });
+  const exited = new Promise((res) => child.on('exit', res));
+  let running = true;
+  exited.then(() => (running = false));
+  const seen = new Map();
+  while (running) {
+    for (const f of [s.db, `${s.db}-wal`, `${s.db}-shm`]) {
+      try {
+        const mode = (statSync(f).mode & 0o7777).toString(8);
+        seen.set(`${f} ${mode}`, true);
+      } catch {}
+    }
+    await new Promise((res) => setTimeout(res, 5));
+  }
+  assert.equal(await exited, 0);
+  const names = [...seen.keys()];
+  for (const f of [s.db, `${s.db}-wal`, `${s.db}-shm`]) {
+    assert.ok(names.includes(`${f} 600`), `${f} never seen: ${names}`);
+  }
+  assert.deepEqual(names.filter((n) => !n.endsWith(' 600')), []);
+});

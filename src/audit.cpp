@@ -300,6 +300,13 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
   if (!insert) return std::unexpected(insert.error());
   log.last_hash_stmt_ = std::move(*last);
   log.insert_stmt_ = std::move(*insert);
+  for (auto [sql, slot] :
+       {std::pair{"BEGIN IMMEDIATE", &log.begin_stmt_}, std::pair{"COMMIT", &log.commit_stmt_},
+        std::pair{"ROLLBACK", &log.rollback_stmt_}}) {
+    auto st = audit::lift("preparing statements", log.conn_.prepare(sql, true));
+    if (!st) return std::unexpected(st.error());
+    *slot = std::move(*st);
+  }
   return log;
 }
 
@@ -335,10 +342,33 @@ Result<std::string> AuditLog::last_hash_locked() {
 
 Result<std::string> AuditLog::last_hash() { return last_hash_locked(); }
 
+// Runs one prepared statement to completion and makes it ready for the next run.
+static sqlite::Result<void> run_once(sqlite::Statement& st) {
+  auto r = st.step();
+  st.reset();
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
 Result<audit::Record> AuditLog::append(audit::Entry entry) {
   entry = audit::without_separators(std::move(entry));
-  auto tx = audit::Transaction::begin(conn_, "BEGIN IMMEDIATE", "appending");
-  if (!tx) return std::unexpected(tx.error());
+  // The newest hash and the insert share one write transaction, so no other process can
+  // append between them and fork the chain. The transaction statements are prepared once.
+  if (auto r = run_once(begin_stmt_); !r)
+    return std::unexpected(audit::db_error("appending", r.error()));
+  auto result = append_in_transaction(std::move(entry));
+  if (result) {
+    if (auto r = run_once(commit_stmt_); !r) {
+      (void)run_once(rollback_stmt_);
+      return std::unexpected(audit::db_error("appending", r.error()));
+    }
+  } else {
+    (void)run_once(rollback_stmt_);
+  }
+  return result;
+}
+
+Result<audit::Record> AuditLog::append_in_transaction(audit::Entry entry) {
   auto prev = last_hash_locked();
   if (!prev) return std::unexpected(prev.error());
   std::string hash = chain_hash(entry, *prev);
@@ -361,7 +391,6 @@ Result<audit::Record> AuditLog::append(audit::Entry entry) {
   st.reset();
   if (!inserted) return std::unexpected(audit::db_error("appending", inserted.error()));
   std::int64_t id = conn_.last_insert_rowid();
-  if (auto r = tx->commit("appending"); !r) return std::unexpected(r.error());
   return audit::Record{id, std::move(*prev), std::move(entry), std::move(hash)};
 }
 

@@ -81,12 +81,16 @@ class AuditLog {
   AuditLog(std::optional<Bytes> key, sqlite::Connection conn)
       : key_(std::move(key)), conn_(std::move(conn)) {}
   audit::Result<std::string> last_hash_locked();
+  audit::Result<audit::Record> append_in_transaction(audit::Entry entry);
 
   std::optional<Bytes> key_;
   sqlite::Connection conn_;
   // Prepared once and reused: an append must not pay for parsing SQL.
   sqlite::Statement last_hash_stmt_;
   sqlite::Statement insert_stmt_;
+  sqlite::Statement begin_stmt_;
+  sqlite::Statement commit_stmt_;
+  sqlite::Statement rollback_stmt_;
 };
 
 }  // namespace tarv

@@ -265,9 +265,10 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
   if (options.create) {
     flags |= SQLITE_OPEN_CREATE;
     if (audit::is_plain_file(path)) audit::precreate_private(path);
-  } else if (audit::is_plain_file(path)) {
+  } else if (!path.starts_with("file:")) {
+    // The empty path and ":memory:" would open a fresh, empty log: never an existing one.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (!audit::is_plain_file(path) || ::stat(path.c_str(), &st) != 0) {
       return std::unexpected(Error{fmt::format("audit database not found: {}", path), ""});
     }
   }

@@ -110,6 +110,21 @@ test('the stored chain equals one recomputed independently, unkeyed and keyed', 
   }
 });
 
+test('a key file is taken byte for byte, its line feed included', (t) => {
+  const s = scratch(t);
+  const keyFile = join(s.dir, 'audit.key');
+  writeFileSync(keyFile, '0123456789abcdef\n');
+  const env = { ...s.env, TARV_AUDIT_KEY_FILE: ` ${keyFile} ` };
+  appendN(env, 4);
+  const keyhex = Buffer.from('0123456789abcdef\n').toString('hex');
+  const r = spawnSync('python3', ['-c', recompute, s.db, keyhex], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  for (const [id, prevOk, hashOk] of JSON.parse(r.stdout).rows) assert.ok(prevOk && hashOk, `row ${id}`);
+  // Without the line feed it is another key.
+  writeFileSync(keyFile, '0123456789abcdef');
+  assert.equal(tarv(['verify'], env).stderr, 'Error: wrong audit key: key fingerprint does not match this log\n');
+});
+
 test('a keyed log refuses to open without its key or with another', (t) => {
   const s = scratch(t);
   const key = 'ab'.repeat(16);

@@ -182,6 +182,9 @@ TEST(AuditLog, MissingDatabaseIsNotCreatedWhenOpeningForReading) {
   EXPECT_EQ(log.error().message, "audit database not found: " + p);
   struct stat st {};
   EXPECT_NE(::stat(p.c_str(), &st), 0);
+  for (const char* fresh : {"", ":memory:"}) {
+    EXPECT_FALSE(AuditLog::open_inner(fresh, std::nullopt, {.create = false})) << fresh;
+  }
 }
 
 TEST(AuditLog, DatabaseFilesArePrivate) {

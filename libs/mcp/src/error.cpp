@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "fenk_common/diagnostic.h"
 #include "fenk_common/quote.h"
 
 namespace fenk_mcp {
@@ -67,24 +68,32 @@ std::string McpWireError::wire_message() const {
 }
 
 std::string McpWireError::diagnostic() const {
-  auto fields = std::visit(
+  using fenk_common::diagnostic_record;
+  const auto name = kind_name();
+  return std::visit(
       Overloaded{
-          [](const Transport& e) { return fmt::format("reason: {}", quoted(e.reason)); },
-          [](const MalformedFrame&) { return std::string(); },
-          [](const UnsupportedVersion& e) {
-            return fmt::format("peer: {}, supported_range: {}", quoted(e.peer),
-                               quoted(e.supported_range));
+          [&](const Transport& e) {
+            return diagnostic_record(name, {{"reason", e.reason}});
           },
-          [](const HandshakeRefused& e) { return fmt::format("reason: {}", quoted(e.reason)); },
-          [](const UnknownMethod& e) { return fmt::format("name: {}", quoted(e.name)); },
-          [](const InvalidParams& e) {
-            return fmt::format("method: {}, reason: {}", quoted(e.method), quoted(e.reason));
+          [&](const MalformedFrame&) { return diagnostic_record(name, {}); },
+          [&](const UnsupportedVersion& e) {
+            return diagnostic_record(name,
+                                     {{"peer", e.peer}, {"supported_range", e.supported_range}});
           },
-          [](const InternalError& e) { return fmt::format("reason: {}", quoted(e.reason)); },
+          [&](const HandshakeRefused& e) {
+            return diagnostic_record(name, {{"reason", e.reason}});
+          },
+          [&](const UnknownMethod& e) {
+            return diagnostic_record(name, {{"name", e.name}});
+          },
+          [&](const InvalidParams& e) {
+            return diagnostic_record(name, {{"method", e.method}, {"reason", e.reason}});
+          },
+          [&](const InternalError& e) {
+            return diagnostic_record(name, {{"reason", e.reason}});
+          },
       },
       value);
-  if (fields.empty()) return std::string(kind_name());
-  return fmt::format("{} {{ {} }}", kind_name(), fields);
 }
 
 std::string ServerError::display() const {
@@ -96,9 +105,9 @@ std::string ServerError::display() const {
 
 std::string ServerError::diagnostic() const {
   if (const auto* p = std::get_if<Protocol>(&value)) {
-    return fmt::format("Protocol {{ reason: {} }}", quoted(p->reason));
+    return fenk_common::diagnostic_record("Protocol", {{"reason", p->reason}});
   }
-  return fmt::format("Transport({})", std::get<Transport>(value).error.diagnostic());
+  return fenk_common::diagnostic_wrap("Transport", std::get<Transport>(value).error.diagnostic());
 }
 
 }  // namespace fenk_mcp

@@ -27,7 +27,9 @@ CmdResult cmd_anchor() {
   if (!head) return std::unexpected(to_cmd_error(head.error()));
   std::string label = log->key_label();
   std::string path = anchor_path();
-  anchor::Anchorer anchorer(anchor_auth(), anchor_notary());
+  // Settings are read in this order so that their warnings come out in it.
+  anchor::AnchorAuth auth = anchor_auth();
+  anchor::Anchorer anchorer(std::move(auth), anchor_notary());
   auto a =
       anchorer.anchor(static_cast<std::uint64_t>(head->count), head->hash, label, audit::now_ms());
   if (!a) return std::unexpected(to_cmd_error(a.error()));

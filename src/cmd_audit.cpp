@@ -16,8 +16,35 @@
 namespace tarv {
 namespace {
 
-void out(const std::string& s) { std::fputs(s.c_str(), stdout); }
-void err(const std::string& s) { std::fputs(s.c_str(), stderr); }
+void out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void err(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stderr); }
+
+// The listing goes to an operator's terminal, and its texts come from agents: a line feed
+// could forge a record line and an escape sequence could drive the terminal. Control
+// characters are shown escaped instead.
+std::string printable(std::string_view s) {
+  std::string o;
+  o.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    // U+0080..U+009F (C1 controls, e.g. the one-byte CSI) are 0xC2 0x80..0x9F in UTF-8.
+    if (c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80) {
+      o += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[i + 1]));
+      ++i;
+    } else if (c == '\n') {
+      o += "\\n";
+    } else if (c == '\r') {
+      o += "\\r";
+    } else if (c == '\t') {
+      o += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      o += fmt::format("\\u{{{:x}}}", c);
+    } else {
+      o += static_cast<char>(c);
+    }
+  }
+  return o;
+}
 
 // The output path argument: the first word after the subcommand, exactly as typed.
 std::string output_path(const char* fallback) {
@@ -44,7 +71,9 @@ CmdResult cmd_verify() {
     exit_process(1);
   }
   out(fmt::format("tarv verify: OK — {} records, audit chain intact ({})\n", *n, path));
-  anchor::Anchorer anchorer(anchor_auth(), anchor_notary());
+  // Settings are read in this order so that their warnings come out in it.
+  anchor::AnchorAuth auth = anchor_auth();
+  anchor::Anchorer anchorer(std::move(auth), anchor_notary());
   std::string label = log->key_label();
   auto records = log->records();
   if (!records) return std::unexpected(to_cmd_error(records.error()));
@@ -77,10 +106,11 @@ CmdResult cmd_audit() {
     std::string text = fmt::format("tarv audit: {} records in {}\n", records->size(), path);
     for (const auto& r : *records) {
       const auto& e = r.entry;
-      text += fmt::format("  #{} {} {} {}", pad(std::to_string(r.id), 4), pad(e.decision, 6),
-                          pad(e.outcome, 9), e.tool);
-      if (!e.reason.empty()) text += fmt::format(" [{}]", e.reason);
-      text += fmt::format("  {}…\n", report::first_chars(r.hash, 16));
+      text +=
+          fmt::format("  #{} {} {} {}", pad(std::to_string(r.id), 4), pad(printable(e.decision), 6),
+                      pad(printable(e.outcome), 9), printable(e.tool));
+      if (!e.reason.empty()) text += fmt::format(" [{}]", printable(e.reason));
+      text += fmt::format("  {}…\n", printable(report::first_chars(r.hash, 16)));
     }
     out(text);
     return {};

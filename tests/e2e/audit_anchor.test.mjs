@@ -230,6 +230,13 @@ test('anchor and Ed25519 key settings warn and fall back as documented', (t) => 
     assert.equal(anchorsOf(anchors)[0].scheme, scheme);
     assert.ok(!r.stderr.includes('s3cret'));
   }
+  // An unusable audit key is consulted three times by anchor: opening the log, choosing the
+  // authentication, and the note; the warnings come out in that order.
+  const bad = 'tarv: TARV_AUDIT_KEY is not valid hex; ignoring\n';
+  const r = tarv(['anchor'], { ...s.env, TARV_AUDIT_KEY: 'abc', TARV_AUDIT_ANCHOR_URL: 'https://n.example', TARV_AUDIT_ANCHORS: join(s.dir, 'o.anchors') });
+  assert.equal(r.stderr, bad + bad +
+    'tarv: TARV_AUDIT_ANCHOR_URL=https://n.example ignored — built without --features net; using the local anchor file only.\n' +
+    bad + 'tarv: note — the anchor is UNKEYED (SHA-256). Set TARV_ANCHOR_KEY (Ed25519, auditor-verifiable) or TARV_AUDIT_KEY (HMAC) for a forgery-resistant anchor.\n');
   // TARV_AUDIT_DB moves the default anchor file with it.
   assert.equal(existsSync(`${s.db}.anchors`), false);
   tarv(['anchor'], s.env);

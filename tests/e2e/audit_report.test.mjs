@@ -134,6 +134,13 @@ test('audit lists records as text and as JSON', (t) => {
     '',
   ].join('\n'));
 
+  // Texts from agents cannot forge listing lines or drive the terminal.
+  const e = scratch(t);
+  appendEntries(e.env, [{ at_ms: 1, tool: 'x\n  #9    allow  executed  y', decision: 'allow', outcome: 'executed', reason: '\u001b[2J\u009b1m\t', principal: '' }]);
+  const listing = tarv(['audit'], e.env).stdout.split('\n');
+  assert.equal(listing.length, 3);
+  assert.match(listing[1], /^  #1    allow  executed  x\\n  #9    allow  executed  y \[\\u\{1b\}\[2J\\u\{9b\}1m\\t\]  [0-9a-f]{16}…$/);
+
   sql(s.db, "UPDATE audit SET tool = 'x' WHERE id = 1");
   const j = tarv(['audit', 'x', '--json'], { ...s.env });
   assert.equal(j.status, 0);

@@ -1,15 +1,15 @@
-#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "fenk_mcp/transport.h"
 
 namespace fenk_mcp {
 
-// An asynchronous mutex: a channel with room for one token. Locking puts the token in
-// (and waits while it is taken); unlocking takes it out again.
+// An asynchronous mutex, safe across the runtime's threads: a channel with room for one
+// token. Locking puts the token in (and waits while it is taken); unlocking takes it out.
 struct TransportHandle::Lock {
   explicit Lock(boost::asio::any_io_executor executor) : tokens(std::move(executor), 1) {}
-  boost::asio::experimental::channel<void(boost::system::error_code)> tokens;
+  boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> tokens;
 
   boost::asio::awaitable<void> acquire() {
     co_await tokens.async_send(boost::system::error_code{}, boost::asio::use_awaitable);

@@ -1,0 +1,39 @@
+#pragma once
+// The sandbox runner of `run_code`: one JavaScript source in a fresh engine instance under
+// fixed resource ceilings.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarv::sandbox {
+
+/// The three ceilings handed to the engine: half its default steps and objects, 1/32 of
+/// its default array-buffer total.
+struct SandboxLimits {
+  uint64_t max_steps = 50'000'000;
+  uint64_t max_allocations = 5'000'000;
+  uint64_t max_array_buffer_bytes = 268'435'456;
+};
+
+/// How a run ended.
+enum class OutcomeKind { Aborted, Threw, SyntaxError, Completed };
+
+/// What `run_javascript` returns: the kind with its message (empty for `Completed`), the
+/// console lines captured (empty when the source did not parse) and, only for
+/// `Completed`, the display text of the completion value.
+struct SandboxOutcome {
+  OutcomeKind kind = OutcomeKind::Completed;
+  std::string message;
+  std::vector<std::string> console_lines;
+  std::optional<std::string> result;
+};
+
+/// Runs `source` in a fresh engine under `limits`; nothing survives from one run to the
+/// next. Errors: a text saying why no engine could run the source (this build has none).
+std::expected<SandboxOutcome, std::string> run_javascript(const std::string& source,
+                                                          const SandboxLimits& limits);
+
+}  // namespace tarv::sandbox

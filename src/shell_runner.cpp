@@ -1,0 +1,155 @@
+#include "shell_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+extern char** environ;
+
+namespace tarv::shell {
+namespace {
+
+std::string os_text(int err) { return std::system_category().message(err); }
+
+/// Closes a descriptor once, whatever path leaves the scope.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+bool is_ascii_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void keep(Captured& into, const char* data, size_t n) {
+  size_t room = into.bytes.size() < kCaptureLimit ? kCaptureLimit - into.bytes.size() : 0;
+  size_t take = n < room ? n : room;
+  into.bytes.append(data, take);
+  if (take == n) return;
+  // A command may print far more than a result can show; keep draining it so the command
+  // is never blocked on a full pipe, but hold on only to what the result may need.
+  into.cut = true;
+  for (size_t i = take; i < n && !into.rest_has_text; ++i) {
+    if (!is_ascii_space(static_cast<unsigned char>(data[i]))) into.rest_has_text = true;
+  }
+}
+
+/// Reads both pipes until both report end of file, so neither side can fill up and stall
+/// the command while we wait on the other.
+void drain(int out_fd, int err_fd, Captured& out, Captured& err) {
+  std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  std::array<Captured*, 2> sinks{&out, &err};
+  std::array<char, 65536> buf;
+  int open = 2;
+  while (open > 0) {
+    int r = ::poll(fds.data(), fds.size(), -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf.data(), buf.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        fds[i].fd = -1;  // poll skips negative descriptors
+        --open;
+        continue;
+      }
+      keep(*sinks[i], buf.data(), static_cast<size_t>(n));
+    }
+  }
+}
+
+}  // namespace
+
+bool is_key_variable(std::string_view name) {
+  return name.starts_with("TARV_") && name.find("KEY") != std::string_view::npos;
+}
+
+std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  for (char** p = environ; p != nullptr && *p != nullptr; ++p) {
+    std::string_view entry(*p);
+    size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (is_key_variable(entry.substr(0, eq))) continue;
+    env.emplace_back(entry);
+  }
+  return env;
+}
+
+std::expected<Finished, std::string> run(const std::string& command, const std::string& cwd) {
+  Fd out_r, out_w, err_r, err_w;
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return std::unexpected(os_text(errno));
+  out_r.fd = p[0];
+  out_w.fd = p[1];
+  if (::pipe2(p, O_CLOEXEC) != 0) return std::unexpected(os_text(errno));
+  err_r.fd = p[0];
+  err_w.fd = p[1];
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+  // The audit database and the server's sockets must not be inherited by the agent's command.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  // The server ignores SIGPIPE; a command must get the ordinary default back, or
+  // pipelines such as `yes | head` would never end.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> env = child_environment();
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::string sh = "sh", dash_c = "-c", cmd = command;
+  std::array<char*, 4> argv{sh.data(), dash_c.data(), cmd.data(), nullptr};
+
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, "sh", &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(os_text(rc));
+
+  out_w.reset();
+  err_w.reset();
+  Finished done;
+  drain(out_r.fd, err_r.fd, done.out, done.err);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(os_text(errno));
+  }
+  done.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return done;
+}
+
+}  // namespace tarv::shell

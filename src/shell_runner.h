@@ -1,0 +1,44 @@
+#pragma once
+// Running one approved shell command: `sh -c` in a given folder, no standard input,
+// both output streams captured, and the environment stripped of audit and anchor keys.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv::shell {
+
+/// What one output stream of a command left behind. Only a bounded prefix is kept (enough
+/// for every character that a result can show); `cut` says that more followed, and
+/// `rest_has_text` that what followed held something other than ASCII white space.
+struct Captured {
+  std::string bytes;
+  bool cut = false;
+  bool rest_has_text = false;
+};
+
+/// How a command ended: its exit status, or -1 when a signal ended it.
+struct Finished {
+  int exit_code = 0;
+  Captured out;
+  Captured err;
+};
+
+/// Bytes kept per stream: 65,536 characters of at most four bytes each, plus the longest
+/// partial sequence that can follow them.
+inline constexpr size_t kCaptureLimit = 4 * 65536 + 4;
+
+/// The environment a command runs with: the process's own, minus every variable that
+/// carries a key of the audit trail (any `TARV_*` name that contains `KEY`).
+std::vector<std::string> child_environment();
+
+/// True when `name` is a variable that `child_environment` leaves out.
+bool is_key_variable(std::string_view name);
+
+/// Runs `sh -c command` in `cwd` with standard input at end of file and the environment of
+/// `child_environment`, drains both output streams together until they close and waits for
+/// the shell to exit. Errors: the system's text when the shell could not be started.
+std::expected<Finished, std::string> run(const std::string& command, const std::string& cwd);
+
+}  // namespace tarv::shell

@@ -15,11 +15,11 @@ TEST(LossyUtf8, ReplacesEachMaximalSubpart) {
       {"plain ascii", "plain ascii"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
       {"a\xFFz", "a" + r + "z"},
-      {"\xC0\xAF", r + r},                       // overlong lead bytes are never valid
-      {"\xE2\x82", r},                           // a cut sequence is one subpart
+      {"\xC0\xAF", r + r},  // overlong lead bytes are never valid
+      {"\xE2\x82", r},      // a cut sequence is one subpart
       {"\xE2\x82z", r + "z"},
-      {"\xED\xA0\x80", r + r + r},               // surrogates
-      {"\xF4\x90\x80\x80", r + r + r + r},       // past U+10FFFF
+      {"\xED\xA0\x80", r + r + r},          // surrogates
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
       {"\xF0\x9F\x98", r},
       {std::string("\x80\x80", 2), r + r},
   };

@@ -1,0 +1,142 @@
+// `tarv serve`: builds the tool server from the environment and serves it over the
+// transport the environment selects.
+#include <fenk_common/text.h>
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "audit_settings.h"
+#include "commands.h"
+#include "process.h"
+#include "serve.h"
+#include "serve_settings.h"
+
+namespace tarv {
+namespace {
+
+constexpr const char* kInstructions =
+    "Tarv governs every tool call: deny-by-default capability gating with a tamper-evident "
+    "audit trail. Allowed calls are executed and recorded; denied calls are refused and "
+    "recorded.";
+
+void note(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+const profile::Profile& default_profile() {
+  const profile::Profile& reviewer = *profile::by_name("reviewer");
+  auto name = trimmed_setting("TARV_PROFILE");
+  if (!name) return reviewer;
+  if (const profile::Profile* found = profile::by_name(*name)) return *found;
+  note(fmt::format("tarv: unknown profile '{}', falling back to '{}'\n", *name, reviewer.name));
+  return reviewer;
+}
+
+std::unique_ptr<hitl::Approver> approver_from_env() {
+  if (env_text("TARV_HITL") == "tty") return std::make_unique<hitl::TtyApprover>();
+  auto commands = preapproved_commands();
+  if (!commands.empty()) return std::make_unique<hitl::Preapproved>(std::move(commands));
+  return std::make_unique<hitl::DenyByDefault>();
+}
+
+}  // namespace
+
+fenk_mcp::ServerInfo server_info() {
+  fenk_mcp::ServerInfo info;
+  info.capabilities.tools = fenk_mcp::ToolsCapability{false};
+  info.server_info = fenk_mcp::ImplementationInfo{"tarv", TARV_VERSION};
+  info.instructions = kInstructions;
+  return info;
+}
+
+const profile::Profile* max_profile() {
+  auto name = trimmed_setting("TARV_MAX_PROFILE");
+  if (!name) return nullptr;
+  const profile::Profile* found = profile::by_name(*name);
+  if (found == nullptr) {
+    note(fmt::format("tarv: unknown TARV_MAX_PROFILE '{}' — ignoring (no ceiling)\n", *name));
+  }
+  return found;
+}
+
+std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
+  // 1. Every catalog tool on the allowlist with the capabilities it requires.
+  std::vector<tools::ToolDef> catalog = tools::p0_catalog();
+  policy::Policy policy = policy::Policy::deny_all();
+  for (const auto& def : catalog) policy.allow_tool(def.name, def.capabilities);
+
+  // 2. The default profile decides calls that carry no principal.
+  const profile::Profile& profile = default_profile();
+  for (policy::Capability c : profile.capabilities) policy.grants.insert(c);
+  note(fmt::format("tarv: capability profile '{}' — {}\n", profile.name, profile.description));
+
+  // 3. The audit log.
+  auto log = open_audit_log();
+  if (!log) return std::unexpected(CmdError::message(log.error()));
+  if (!log->keyed()) {
+    note(
+        "tarv: audit log is UNKEYED — tamper-evident against casual edits only. Set "
+        "TARV_AUDIT_KEY (hex, ≥16 bytes) or TARV_AUDIT_KEY_FILE for a forgery-resistant keyed "
+        "chain.\n");
+  }
+
+  // 4. The workspace root, made canonical.
+  auto workspace = Workspace::create(workspace_root());
+  if (!workspace) return std::unexpected(CmdError::message(workspace.error()));
+
+  // 5. Egress.
+  EgressPolicy egress = EgressPolicy(egress_hosts()).with_schemes(egress_schemes());
+
+  // 6. Approval of shell commands.
+  std::unique_ptr<hitl::Approver> approver = approver_from_env();
+
+  // 7. The server.
+  auto server = std::make_shared<server::TarvServer>(
+      Gateway(std::move(policy), std::move(*log)), std::move(catalog), std::move(*workspace),
+      std::move(egress), std::move(approver));
+
+  // 8. Budgets, installed whether or not a limit is set.
+  budget::BudgetLimits limits;
+  limits.session_cap = call_budget("TARV_MAX_CALLS");
+  limits.per_tool_cap = call_budget("TARV_MAX_CALLS_PER_TOOL");
+  limits.rate_limit = call_budget("TARV_RATE_PER_MIN");
+  limits.window_secs = 60;
+  server->with_budget(budget::PrincipalBudgets(limits));
+
+  // 9. The ceiling for authenticated callers.
+  if (const profile::Profile* ceiling = max_profile()) {
+    note(fmt::format(
+        "tarv: deployment ceiling — every authenticated caller capped at '{}' "
+        "(TARV_MAX_PROFILE).\n",
+        ceiling->name));
+    server->with_ceiling(*ceiling);
+  }
+
+  // 10. The operator role policy.
+  if (auto path = trimmed_setting("TARV_POLICY_FILE")) {
+    auto config = policyconfig::PolicyConfig::from_file(*path);
+    if (!config) return std::unexpected(CmdError::text("TARV_POLICY_FILE: " + config.error()));
+    std::string names;
+    for (const auto& [name, caps] : config->roles) names += (names.empty() ? "" : ", ") + name;
+    note(fmt::format("tarv: operator policy file loaded — {} custom role(s): {}\n",
+                     config->roles.size(), names));
+    server->with_policy_config(std::move(*config));
+  }
+  return server;
+}
+
+CmdTask serve_from_env() {
+  fenk_mcp::ServerInfo info = server_info();
+  if (auto addr = trimmed_setting("TARV_HTTP_ADDR")) {
+    co_return co_await serve_http(*addr, std::move(info));
+  }
+  auto server = build_server();
+  if (!server) co_return std::unexpected(server.error());
+  auto transport = fenk_mcp::StdioTransport::from_process();
+  auto served = co_await fenk_mcp::run(*server, std::move(transport), std::move(info));
+  if (!served) co_return std::unexpected(CmdError::with_diagnostic(served.error().display(),
+                                                                   served.error().diagnostic()));
+  co_return CmdResult{};
+}
+
+}  // namespace tarv

@@ -1,0 +1,190 @@
+#include "server.h"
+
+#include <fmt/core.h>
+
+#include <chrono>
+#include <utility>
+
+namespace tarv::server {
+namespace {
+
+using fenk_mcp::CallToolResult;
+using fenk_mcp::McpWireError;
+using nlohmann::json;
+
+uint64_t now_secs() {
+  auto d = std::chrono::system_clock::now().time_since_epoch();
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  return s < 0 ? 0 : static_cast<uint64_t>(s);
+}
+
+int64_t now_ms() {
+  auto d = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  return ms < 0 ? 0 : ms;
+}
+
+/// One decision as it is recorded and announced.
+struct Verdict {
+  CallToolResult result;
+  std::string decision;
+  std::string outcome;
+  std::string reason;
+};
+
+const char* kBudgetText =
+    "usage budget reached ({}) — this call was contained. Tarv caps how many calls an agent "
+    "may make, so a runaway or compromised agent can't hammer your systems or run up an "
+    "unbounded bill.";
+
+}  // namespace
+
+TarvServer::TarvServer(Gateway gateway, std::vector<tools::ToolDef> catalog, Workspace workspace,
+                       EgressPolicy egress, std::unique_ptr<hitl::Approver> approver)
+    : gateway_(std::move(gateway)),
+      catalog_(std::move(catalog)),
+      workspace_(std::move(workspace)),
+      egress_(std::move(egress)),
+      approver_(std::move(approver)),
+      fetcher_(std::make_unique<fetch::AckFetcher>()),
+      budgets_(budget::BudgetLimits{}) {}
+
+TarvServer& TarvServer::with_budget(budget::PrincipalBudgets budgets) {
+  std::lock_guard lock(budgets_mu_);
+  budgets_ = std::move(budgets);
+  return *this;
+}
+
+TarvServer& TarvServer::with_workflow(std::unique_ptr<workflow::WorkflowGate> workflow) {
+  std::lock_guard lock(workflow_mu_);
+  workflow_ = std::move(workflow);
+  return *this;
+}
+
+TarvServer& TarvServer::with_policy_config(policyconfig::PolicyConfig config) {
+  policy_config_ = std::move(config);
+  return *this;
+}
+
+TarvServer& TarvServer::with_push(std::shared_ptr<SessionPush> push) {
+  push_ = std::move(push);
+  return *this;
+}
+
+TarvServer& TarvServer::with_ceiling(const profile::Profile& ceiling) {
+  ceiling_ = &ceiling;
+  return *this;
+}
+
+fenk_mcp::McpResult TarvServer::handle_request(fenk_mcp::McpMethod method, json params) {
+  co_return dispatch(fenk_mcp::RequestContext{}, method, params);
+}
+
+fenk_mcp::McpResult TarvServer::handle_request_in_context(const fenk_mcp::RequestContext& context,
+                                                          fenk_mcp::McpMethod method,
+                                                          json params) {
+  co_return dispatch(context, method, params);
+}
+
+std::expected<json, McpWireError> TarvServer::dispatch(const fenk_mcp::RequestContext& context,
+                                                       fenk_mcp::McpMethod method,
+                                                       const json& params) {
+  switch (method) {
+    case fenk_mcp::McpMethod::ToolsList:
+      return list_tools();
+    case fenk_mcp::McpMethod::ToolsCall:
+      return call_tool(context, params);
+    default:
+      return std::unexpected(McpWireError::unknown_method(fenk_mcp::wire_name(method)));
+  }
+}
+
+json TarvServer::list_tools() const {
+  fenk_mcp::ListToolsResult listing;
+  for (const auto& def : catalog_) {
+    listing.tools.push_back(fenk_mcp::Tool{def.name, def.description, def.input_schema});
+  }
+  return listing.to_json();
+}
+
+policy::CapabilitySet TarvServer::grants_for(const fenk_mcp::Principal& principal) const {
+  if (principal.subject.empty()) return gateway_.policy().grants;
+  if (policy_config_) {
+    policy::CapabilitySet grants = policy_config_->grants_for(principal);
+    if (ceiling_ != nullptr) grants = grants & ceiling_->capability_set();
+    return grants;
+  }
+  const profile::Profile* chosen = &profile::profile_for(principal);
+  if (ceiling_ != nullptr && ceiling_->rank < chosen->rank) chosen = ceiling_;
+  return chosen->capability_set();
+}
+
+std::expected<json, McpWireError> TarvServer::call_tool(const fenk_mcp::RequestContext& context,
+                                                        const json& params) {
+  auto read = fenk_mcp::CallToolParams::from_json(params);
+  if (!read) return std::unexpected(McpWireError::invalid_params("tools/call", read.error()));
+  const std::string& tool = read->name;
+  const std::string& subject = context.principal.subject;
+
+  Verdict verdict;
+  policy::Decision decision = gateway_.policy().decide_with_grants(tool, grants_for(context.principal));
+  if (auto* deny = std::get_if<policy::Deny>(&decision)) {
+    std::string r = deny->reason.as_str();
+    verdict = {CallToolResult::error(fmt::format("denied: {} — {}", tool, r)), "deny", "denied", r};
+  } else {
+    // An allowed call must leave a record; find out before anything runs that the log can
+    // take one, rather than after the tool has acted.
+    if (auto probe = gateway_.check_writable(); !probe) {
+      return std::unexpected(
+          McpWireError::internal_error(fmt::format("audit write failed: {}", probe.error())));
+    }
+    std::lock_guard budget_lock(budgets_mu_);
+    if (auto charged = budgets_.charge(subject, tool, now_secs()); !charged) {
+      const std::string& limit = charged.error();
+      verdict = {CallToolResult::error(fmt::format(fmt::runtime(kBudgetText), limit)), "allow",
+                 "contained", "budget_exceeded:" + limit};
+    } else if (std::unique_lock workflow_lock(workflow_mu_); workflow_) {
+      workflow::ActionOutcome step = workflow_->try_action(tool);
+      if (auto* rejected = std::get_if<workflow::Rejected>(&step)) {
+        verdict = {CallToolResult::error(fmt::format(
+                       "not sanctioned: '{}' is not permitted in workflow state '{}'", tool,
+                       rejected->state)),
+                   "allow", "contained", "not_sanctioned:" + rejected->state};
+      } else {
+        const auto& advanced = std::get<workflow::Advanced>(step);
+        verdict = {CallToolResult::text(
+                       fmt::format("{} — workflow advanced to '{}'", tool, advanced.state)),
+                   "allow", "executed", "workflow:" + advanced.state};
+      }
+    } else {
+      workflow_lock.unlock();
+      Executed done = execute_allowed(tool, read->arguments);
+      bool contained = done.result.is_error.value_or(false);
+      verdict = {std::move(done.result), "allow", contained ? "contained" : "executed",
+                 std::move(done.reason)};
+    }
+  }
+
+  std::optional<json> note;
+  if (push_ && context.session_id) {
+    bool warn = verdict.decision == "deny" || verdict.outcome == "contained";
+    note = json{{"level", warn ? "warning" : "info"},
+                {"logger", "tarv.gateway"},
+                {"data",
+                 {{"tool", tool},
+                  {"decision", verdict.decision},
+                  {"outcome", verdict.outcome},
+                  {"reason", verdict.reason},
+                  {"principal", subject}}}};
+  }
+
+  audit::Entry entry{now_ms(), tool, verdict.decision, verdict.outcome, verdict.reason, subject};
+  if (auto recorded = gateway_.record(std::move(entry)); !recorded) {
+    return std::unexpected(
+        McpWireError::internal_error(fmt::format("audit write failed: {}", recorded.error())));
+  }
+  if (note) push_->push_message(*context.session_id, std::move(*note));
+  return verdict.result.to_json();
+}
+
+}  // namespace tarv::server

@@ -155,8 +155,8 @@ Executed TarvServer::run_code(const json& arguments) {
 Executed TarvServer::run_command(const json& arguments) {
   const std::string* command = string_arg(arguments, "command");
   if (command == nullptr) return error("run_command: missing 'command' string argument.");
-  std::string approver = approver_->id();
-  auto review = approver_->review(hitl::ApprovalRequest{"run_command", *command});
+  std::string approver(approver_->id());
+  auto review = approver_->review(ApprovalRequest{"run_command", *command});
   if (!review) {
     return error(fmt::format("run_command not approved: {}", review.error()),
                  "approval_denied:" + approver);

@@ -5,18 +5,18 @@
 #include <iostream>
 
 #include "commands.h"
-#include "profile.h"
-#include "tools.h"
+#include "catalog.h"
+#include "profiles.h"
 
 namespace tarv {
 
 CmdResult cmd_profiles() {
   std::string out = "Tarv capability profiles — select with TARV_PROFILE:\n\n";
-  std::vector<tools::ToolDef> catalog = tools::p0_catalog();
-  for (const profile::Profile& p : profile::all()) {
+  std::vector<ToolDef> catalog = tools::p0_catalog();
+  for (const Profile& p : profile::all()) {
     out += fmt::format("  {}  ({})\n", p.name, p.description);
     for (const auto& def : catalog) {
-      bool usable = std::ranges::all_of(def.capabilities, [&](policy::Capability c) {
+      bool usable = std::ranges::all_of(def.capabilities, [&](Capability c) {
         return std::ranges::find(p.capabilities, c) != p.capabilities.end();
       });
       out += fmt::format("      {} {}\n", usable ? "✓" : "·", def.name);

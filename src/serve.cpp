@@ -1,7 +1,9 @@
 // `tarv serve`: builds the tool server from the environment and serves it over the
 // transport the environment selects.
-#include <fenk_common/text.h>
+#include <fenk_mcp/stdio_transport.h>
 #include <fmt/core.h>
+
+#include <boost/asio/this_coro.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,20 +25,26 @@ constexpr const char* kInstructions =
 
 void note(const std::string& line) { std::fputs(line.c_str(), stderr); }
 
-const profile::Profile& default_profile() {
-  const profile::Profile& reviewer = *profile::by_name("reviewer");
+const Profile& default_profile() {
+  const Profile& reviewer = profile::reviewer();
   auto name = trimmed_setting("TARV_PROFILE");
   if (!name) return reviewer;
-  if (const profile::Profile* found = profile::by_name(*name)) return *found;
+  if (const Profile* found = profile::by_name(*name)) return *found;
   note(fmt::format("tarv: unknown profile '{}', falling back to '{}'\n", *name, reviewer.name));
   return reviewer;
 }
 
-std::unique_ptr<hitl::Approver> approver_from_env() {
-  if (env_text("TARV_HITL") == "tty") return std::make_unique<hitl::TtyApprover>();
+/// The command error for an audit-trail error: its message, with its cause when it has one.
+CmdError audit_error(const audit::Error& e) {
+  if (e.cause.empty()) return CmdError::message(e.message);
+  return CmdError::with_cause(e.message, e.cause);
+}
+
+std::unique_ptr<Approver> approver_from_env() {
+  if (env_text("TARV_HITL") == "tty") return std::make_unique<TtyApprover>();
   auto commands = preapproved_commands();
-  if (!commands.empty()) return std::make_unique<hitl::Preapproved>(std::move(commands));
-  return std::make_unique<hitl::DenyByDefault>();
+  if (!commands.empty()) return std::make_unique<Preapproved>(std::move(commands));
+  return std::make_unique<DenyByDefault>();
 }
 
 }  // namespace
@@ -49,10 +57,10 @@ fenk_mcp::ServerInfo server_info() {
   return info;
 }
 
-const profile::Profile* max_profile() {
+const Profile* max_profile() {
   auto name = trimmed_setting("TARV_MAX_PROFILE");
   if (!name) return nullptr;
-  const profile::Profile* found = profile::by_name(*name);
+  const Profile* found = profile::by_name(*name);
   if (found == nullptr) {
     note(fmt::format("tarv: unknown TARV_MAX_PROFILE '{}' — ignoring (no ceiling)\n", *name));
   }
@@ -61,19 +69,19 @@ const profile::Profile* max_profile() {
 
 std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
   // 1. Every catalog tool on the allowlist with the capabilities it requires.
-  std::vector<tools::ToolDef> catalog = tools::p0_catalog();
-  policy::Policy policy = policy::Policy::deny_all();
+  std::vector<ToolDef> catalog = tools::p0_catalog();
+  Policy policy = Policy::deny_all();
   for (const auto& def : catalog) policy.allow_tool(def.name, def.capabilities);
 
   // 2. The default profile decides calls that carry no principal.
-  const profile::Profile& profile = default_profile();
-  for (policy::Capability c : profile.capabilities) policy.grants.insert(c);
+  const Profile& profile = default_profile();
+  for (Capability c : profile.capabilities) policy.grants.insert(c);
   note(fmt::format("tarv: capability profile '{}' — {}\n", profile.name, profile.description));
 
   // 3. The audit log.
   auto log = open_audit_log();
-  if (!log) return std::unexpected(CmdError::message(log.error()));
-  if (!log->keyed()) {
+  if (!log) return std::unexpected(audit_error(log.error()));
+  if (!log->key()) {
     note(
         "tarv: audit log is UNKEYED — tamper-evident against casual edits only. Set "
         "TARV_AUDIT_KEY (hex, ≥16 bytes) or TARV_AUDIT_KEY_FILE for a forgery-resistant keyed "
@@ -81,14 +89,18 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
   }
 
   // 4. The workspace root, made canonical.
-  auto workspace = Workspace::create(workspace_root());
-  if (!workspace) return std::unexpected(CmdError::message(workspace.error()));
+  std::string root = workspace_root();
+  auto workspace = Workspace::create(root);
+  if (!workspace) {
+    return std::unexpected(CmdError::message(
+        fmt::format("cannot use the workspace '{}': {}", root, workspace.error().message())));
+  }
 
   // 5. Egress.
   EgressPolicy egress = EgressPolicy(egress_hosts()).with_schemes(egress_schemes());
 
   // 6. Approval of shell commands.
-  std::unique_ptr<hitl::Approver> approver = approver_from_env();
+  std::unique_ptr<Approver> approver = approver_from_env();
 
   // 7. The server.
   auto server = std::make_shared<server::TarvServer>(
@@ -96,15 +108,15 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
       std::move(egress), std::move(approver));
 
   // 8. Budgets, installed whether or not a limit is set.
-  budget::BudgetLimits limits;
+  BudgetLimits limits;
   limits.session_cap = call_budget("TARV_MAX_CALLS");
   limits.per_tool_cap = call_budget("TARV_MAX_CALLS_PER_TOOL");
   limits.rate_limit = call_budget("TARV_RATE_PER_MIN");
   limits.window_secs = 60;
-  server->with_budget(budget::PrincipalBudgets(limits));
+  server->with_budget(PrincipalBudgets(limits));
 
   // 9. The ceiling for authenticated callers.
-  if (const profile::Profile* ceiling = max_profile()) {
+  if (const Profile* ceiling = max_profile()) {
     note(fmt::format(
         "tarv: deployment ceiling — every authenticated caller capped at '{}' "
         "(TARV_MAX_PROFILE).\n",
@@ -114,7 +126,7 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
 
   // 10. The operator role policy.
   if (auto path = trimmed_setting("TARV_POLICY_FILE")) {
-    auto config = policyconfig::PolicyConfig::from_file(*path);
+    auto config = PolicyConfig::from_file(*path);
     if (!config) return std::unexpected(CmdError::text("TARV_POLICY_FILE: " + config.error()));
     std::string names;
     for (const auto& [name, caps] : config->roles) names += (names.empty() ? "" : ", ") + name;
@@ -132,8 +144,9 @@ CmdTask serve_from_env() {
   }
   auto server = build_server();
   if (!server) co_return std::unexpected(server.error());
-  auto transport = fenk_mcp::StdioTransport::from_process();
-  auto served = co_await fenk_mcp::run(*server, std::move(transport), std::move(info));
+  auto executor = co_await boost::asio::this_coro::executor;
+  auto served = co_await fenk_mcp::server::run(
+      *server, fenk_mcp::StdioTransport::from_process(executor), std::move(info));
   if (!served) co_return std::unexpected(CmdError::with_diagnostic(served.error().display(),
                                                                    served.error().diagnostic()));
   co_return CmdResult{};

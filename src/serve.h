@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cmd_error.h"
-#include "profile.h"
+#include "profiles.h"
 #include "server.h"
 
 namespace tarv {
@@ -23,7 +23,7 @@ fenk_mcp::ServerInfo server_info();
 std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server();
 
 /// The ceiling profile of `TARV_MAX_PROFILE`, or none (with a warning for an unknown name).
-const profile::Profile* max_profile();
+const Profile* max_profile();
 
 /// Serves over HTTP on the address `addr` (`TARV_HTTP_ADDR` exactly as set, not blank).
 CmdTask serve_http(std::string addr, fenk_mcp::ServerInfo info);

@@ -18,12 +18,6 @@ uint64_t now_secs() {
   return s < 0 ? 0 : static_cast<uint64_t>(s);
 }
 
-int64_t now_ms() {
-  auto d = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-  return ms < 0 ? 0 : ms;
-}
-
 /// One decision as it is recorded and announced.
 struct Verdict {
   CallToolResult result;
@@ -32,6 +26,17 @@ struct Verdict {
   std::string reason;
 };
 
+/// The view of a principal that the role and profile lookups read: its scopes and its
+/// "groups" and "roles" claims when they hold texts.
+PrincipalRef principal_ref(const fenk_mcp::Principal& p) {
+  auto claim = [&](const char* name) -> std::optional<std::string_view> {
+    auto it = p.claims.find(name);
+    if (it == p.claims.end() || !it->second.is_string()) return std::nullopt;
+    return std::string_view(it->second.get_ref<const std::string&>());
+  };
+  return PrincipalRef{p.scopes, claim("groups"), claim("roles")};
+}
+
 const char* kBudgetText =
     "usage budget reached ({}) — this call was contained. Tarv caps how many calls an agent "
     "may make, so a runaway or compromised agent can't hammer your systems or run up an "
@@ -39,17 +44,17 @@ const char* kBudgetText =
 
 }  // namespace
 
-TarvServer::TarvServer(Gateway gateway, std::vector<tools::ToolDef> catalog, Workspace workspace,
-                       EgressPolicy egress, std::unique_ptr<hitl::Approver> approver)
+TarvServer::TarvServer(Gateway gateway, std::vector<ToolDef> catalog, Workspace workspace,
+                       EgressPolicy egress, std::unique_ptr<Approver> approver)
     : gateway_(std::move(gateway)),
       catalog_(std::move(catalog)),
       workspace_(std::move(workspace)),
       egress_(std::move(egress)),
       approver_(std::move(approver)),
       fetcher_(std::make_unique<fetch::AckFetcher>()),
-      budgets_(budget::BudgetLimits{}) {}
+      budgets_(BudgetLimits{}) {}
 
-TarvServer& TarvServer::with_budget(budget::PrincipalBudgets budgets) {
+TarvServer& TarvServer::with_budget(PrincipalBudgets budgets) {
   std::lock_guard lock(budgets_mu_);
   budgets_ = std::move(budgets);
   return *this;
@@ -61,7 +66,7 @@ TarvServer& TarvServer::with_workflow(std::unique_ptr<workflow::WorkflowGate> wo
   return *this;
 }
 
-TarvServer& TarvServer::with_policy_config(policyconfig::PolicyConfig config) {
+TarvServer& TarvServer::with_policy_config(PolicyConfig config) {
   policy_config_ = std::move(config);
   return *this;
 }
@@ -71,31 +76,30 @@ TarvServer& TarvServer::with_push(std::shared_ptr<SessionPush> push) {
   return *this;
 }
 
-TarvServer& TarvServer::with_ceiling(const profile::Profile& ceiling) {
+TarvServer& TarvServer::with_ceiling(const Profile& ceiling) {
   ceiling_ = &ceiling;
   return *this;
 }
 
-fenk_mcp::McpResult TarvServer::handle_request(fenk_mcp::McpMethod method, json params) {
+boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request(
+    fenk_mcp::McpMethod method, json params) {
   co_return dispatch(fenk_mcp::RequestContext{}, method, params);
 }
 
-fenk_mcp::McpResult TarvServer::handle_request_in_context(const fenk_mcp::RequestContext& context,
-                                                          fenk_mcp::McpMethod method,
-                                                          json params) {
+boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request_in_context(
+    fenk_mcp::RequestContext context, fenk_mcp::McpMethod method, json params) {
   co_return dispatch(context, method, params);
 }
 
-std::expected<json, McpWireError> TarvServer::dispatch(const fenk_mcp::RequestContext& context,
-                                                       fenk_mcp::McpMethod method,
-                                                       const json& params) {
+fenk_mcp::McpOutcome TarvServer::dispatch(const fenk_mcp::RequestContext& context,
+                                          fenk_mcp::McpMethod method, const json& params) {
   switch (method) {
     case fenk_mcp::McpMethod::ToolsList:
       return list_tools();
     case fenk_mcp::McpMethod::ToolsCall:
       return call_tool(context, params);
     default:
-      return std::unexpected(McpWireError::unknown_method(fenk_mcp::wire_name(method)));
+      return std::unexpected(McpWireError::unknown_method(std::string(fenk_mcp::wire_name(method))));
   }
 }
 
@@ -104,39 +108,40 @@ json TarvServer::list_tools() const {
   for (const auto& def : catalog_) {
     listing.tools.push_back(fenk_mcp::Tool{def.name, def.description, def.input_schema});
   }
-  return listing.to_json();
+  return listing.to_value();
 }
 
-policy::CapabilitySet TarvServer::grants_for(const fenk_mcp::Principal& principal) const {
+CapabilitySet TarvServer::grants_for(const fenk_mcp::Principal& principal) const {
   if (principal.subject.empty()) return gateway_.policy().grants;
+  PrincipalRef ref = principal_ref(principal);
   if (policy_config_) {
-    policy::CapabilitySet grants = policy_config_->grants_for(principal);
-    if (ceiling_ != nullptr) grants = grants & ceiling_->capability_set();
+    CapabilitySet grants = policy_config_->grants_for(ref);
+    if (ceiling_ != nullptr) grants = intersect(grants, ceiling_->capability_set());
     return grants;
   }
-  const profile::Profile* chosen = &profile::profile_for(principal);
+  const Profile* chosen = &profile::profile_for(ref);
   if (ceiling_ != nullptr && ceiling_->rank < chosen->rank) chosen = ceiling_;
   return chosen->capability_set();
 }
 
-std::expected<json, McpWireError> TarvServer::call_tool(const fenk_mcp::RequestContext& context,
-                                                        const json& params) {
-  auto read = fenk_mcp::CallToolParams::from_json(params);
+fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& context,
+                                           const json& params) {
+  auto read = fenk_mcp::CallToolParams::from_value(params);
   if (!read) return std::unexpected(McpWireError::invalid_params("tools/call", read.error()));
   const std::string& tool = read->name;
   const std::string& subject = context.principal.subject;
 
   Verdict verdict;
-  policy::Decision decision = gateway_.policy().decide_with_grants(tool, grants_for(context.principal));
-  if (auto* deny = std::get_if<policy::Deny>(&decision)) {
-    std::string r = deny->reason.as_str();
+  Decision decision = gateway_.policy().decide_with_grants(tool, grants_for(context.principal));
+  if (!decision.is_allow()) {
+    std::string r = decision.deny_reason()->as_str();
     verdict = {CallToolResult::error(fmt::format("denied: {} — {}", tool, r)), "deny", "denied", r};
   } else {
     // An allowed call must leave a record; find out before anything runs that the log can
     // take one, rather than after the tool has acted.
     if (auto probe = gateway_.check_writable(); !probe) {
-      return std::unexpected(
-          McpWireError::internal_error(fmt::format("audit write failed: {}", probe.error())));
+      return std::unexpected(McpWireError::internal_error(
+          fmt::format("audit write failed: {}", probe.error().message)));
     }
     std::lock_guard budget_lock(budgets_mu_);
     if (auto charged = budgets_.charge(subject, tool, now_secs()); !charged) {
@@ -178,13 +183,14 @@ std::expected<json, McpWireError> TarvServer::call_tool(const fenk_mcp::RequestC
                   {"principal", subject}}}};
   }
 
-  audit::Entry entry{now_ms(), tool, verdict.decision, verdict.outcome, verdict.reason, subject};
+  audit::Entry entry{audit::now_ms(), tool, verdict.decision, verdict.outcome, verdict.reason,
+                     subject};
   if (auto recorded = gateway_.record(std::move(entry)); !recorded) {
-    return std::unexpected(
-        McpWireError::internal_error(fmt::format("audit write failed: {}", recorded.error())));
+    return std::unexpected(McpWireError::internal_error(
+        fmt::format("audit write failed: {}", recorded.error().message)));
   }
   if (note) push_->push_message(*context.session_id, std::move(*note));
-  return verdict.result.to_json();
+  return verdict.result.to_value();
 }
 
 }  // namespace tarv::server

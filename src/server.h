@@ -4,6 +4,7 @@
 // in the audit log before the caller gets an answer.
 
 #include <fenk_mcp/server.h>
+#include <fenk_mcp/tools.h>
 
 #include <expected>
 #include <memory>
@@ -17,12 +18,13 @@
 #include "egress.h"
 #include "fetch.h"
 #include "gateway.h"
-#include "hitl.h"
-#include "policyconfig.h"
-#include "profile.h"
+#include "approval.h"
+#include "catalog.h"
+#include "policy.h"
+#include "policy_config.h"
+#include "profiles.h"
 #include "session_push.h"
 #include "taint.h"
-#include "tools.h"
 #include "workflow_gate.h"
 #include "workspace.h"
 
@@ -42,39 +44,39 @@ class TarvServer final : public fenk_mcp::McpServer {
  public:
   /// A server over the five parts, with an empty taint ledger, unlimited budgets (60 s
   /// window), the acknowledging fetcher and no workflow, role policy, ceiling or push.
-  TarvServer(Gateway gateway, std::vector<tools::ToolDef> catalog, Workspace workspace,
-             EgressPolicy egress, std::unique_ptr<hitl::Approver> approver);
+  TarvServer(Gateway gateway, std::vector<ToolDef> catalog, Workspace workspace,
+             EgressPolicy egress, std::unique_ptr<Approver> approver);
 
   /// Replaces the budgets; counts held before are dropped. Use before serving.
-  TarvServer& with_budget(budget::PrincipalBudgets budgets);
+  TarvServer& with_budget(PrincipalBudgets budgets);
   /// Installs the workflow gate, replacing one installed before. Use before serving.
   TarvServer& with_workflow(std::unique_ptr<workflow::WorkflowGate> workflow);
   /// Installs the operator role policy. Use before serving.
-  TarvServer& with_policy_config(policyconfig::PolicyConfig config);
+  TarvServer& with_policy_config(PolicyConfig config);
   /// Installs the session table that receives gateway notifications. Use before serving.
   TarvServer& with_push(std::shared_ptr<SessionPush> push);
   /// Caps every authenticated caller at this profile. Use before serving.
-  TarvServer& with_ceiling(const profile::Profile& ceiling);
+  TarvServer& with_ceiling(const Profile& ceiling);
 
-  fenk_mcp::McpResult handle_request(fenk_mcp::McpMethod method, nlohmann::json params) override;
-  fenk_mcp::McpResult handle_request_in_context(const fenk_mcp::RequestContext& context,
-                                                fenk_mcp::McpMethod method,
-                                                nlohmann::json params) override;
+  boost::asio::awaitable<fenk_mcp::McpOutcome> handle_request(fenk_mcp::McpMethod method,
+                                                              nlohmann::json params) override;
+  boost::asio::awaitable<fenk_mcp::McpOutcome> handle_request_in_context(
+      fenk_mcp::RequestContext context, fenk_mcp::McpMethod method,
+      nlohmann::json params) override;
 
   /// Answers one request without waiting on anything: "tools/list", "tools/call", or
   /// `UnknownMethod` for every other method.
-  std::expected<nlohmann::json, fenk_mcp::McpWireError> dispatch(
-      const fenk_mcp::RequestContext& context, fenk_mcp::McpMethod method,
-      const nlohmann::json& params);
+  fenk_mcp::McpOutcome dispatch(const fenk_mcp::RequestContext& context,
+                                fenk_mcp::McpMethod method, const nlohmann::json& params);
 
   /// Runs an allowed call (the taint guard, then the tool's executor).
   Executed execute_allowed(const std::string& tool, const nlohmann::json& arguments);
 
  private:
   nlohmann::json list_tools() const;
-  std::expected<nlohmann::json, fenk_mcp::McpWireError> call_tool(
-      const fenk_mcp::RequestContext& context, const nlohmann::json& params);
-  policy::CapabilitySet grants_for(const fenk_mcp::Principal& principal) const;
+  fenk_mcp::McpOutcome call_tool(const fenk_mcp::RequestContext& context,
+                                 const nlohmann::json& params);
+  CapabilitySet grants_for(const fenk_mcp::Principal& principal) const;
 
   std::optional<Executed> taint_guard(const std::string& tool, const nlohmann::json& arguments);
   Executed read_file(const nlohmann::json& arguments);
@@ -84,19 +86,19 @@ class TarvServer final : public fenk_mcp::McpServer {
   Executed run_command(const nlohmann::json& arguments);
 
   Gateway gateway_;
-  std::vector<tools::ToolDef> catalog_;
+  std::vector<ToolDef> catalog_;
   Workspace workspace_;
   EgressPolicy egress_;
-  std::unique_ptr<hitl::Approver> approver_;
+  std::unique_ptr<Approver> approver_;
   std::unique_ptr<fetch::Fetcher> fetcher_;
   std::mutex taint_mu_;
-  taint::TaintLedger taint_;
+  TaintLedger taint_;
   std::mutex budgets_mu_;
-  budget::PrincipalBudgets budgets_;
+  PrincipalBudgets budgets_;
   std::mutex workflow_mu_;
   std::unique_ptr<workflow::WorkflowGate> workflow_;
-  std::optional<policyconfig::PolicyConfig> policy_config_;
-  const profile::Profile* ceiling_ = nullptr;
+  std::optional<PolicyConfig> policy_config_;
+  const Profile* ceiling_ = nullptr;
   std::shared_ptr<SessionPush> push_;
 };
 

@@ -1,0 +1,159 @@
+// `tarv serve` over standard input and output, driven by the official MCP SDK client:
+// the tool listing, every tool on an allowed and a refused path, the audit rows each call
+// leaves (read with the sqlite3 CLI) and `tarv verify` over them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { tempDir, auditRows, connectServe as connect, resultText as text, bin } from './lib/tarv.mjs';
+
+function setup(extra = {}) {
+  const dir = tempDir('tarv-serve-');
+  const ws = path.join(dir, 'ws');
+  fs.mkdirSync(ws);
+  fs.writeFileSync(path.join(ws, 'notes.txt'), 'hello from the workspace\n');
+  fs.writeFileSync(path.join(dir, 'outside.txt'), 'outside\n');
+  fs.symlinkSync(path.join(dir, 'outside.txt'), path.join(ws, 'escape-link'));
+  const db = path.join(dir, 'audit.db');
+  const env = { TARV_WORKSPACE: ws, TARV_AUDIT_DB: db, ...extra };
+  return { dir, ws, db, env };
+}
+
+test('lists the five tools with their schemas', async () => {
+  const { env } = setup();
+  const { client, stderr } = await connect(env);
+  const { tools } = await client.listTools();
+  await client.close();
+  const str = { type: 'string' };
+  assert.deepEqual(tools, [
+    {
+      name: 'read_file',
+      description: 'Read a file within the workspace.',
+      inputSchema: { type: 'object', properties: { path: str }, required: ['path'] },
+    },
+    {
+      name: 'write_file',
+      description: 'Write a file within the workspace.',
+      inputSchema: {
+        type: 'object',
+        properties: { content: str, path: str },
+        required: ['path', 'content'],
+      },
+    },
+    {
+      name: 'http_fetch',
+      description: 'Fetch a URL (subject to the egress allowlist).',
+      inputSchema: { type: 'object', properties: { url: str }, required: ['url'] },
+    },
+    {
+      name: 'run_code',
+      description: 'Execute a code snippet in the memory-safe sandbox.',
+      inputSchema: {
+        type: 'object',
+        properties: { language: str, source: str },
+        required: ['language', 'source'],
+      },
+    },
+    {
+      name: 'run_command',
+      description: 'Run a shell command (gated; requires explicit approval).',
+      inputSchema: { type: 'object', properties: { command: str }, required: ['command'] },
+    },
+  ]);
+  assert.equal(
+    stderr(),
+    "tarv: capability profile 'reviewer' — read-only + sandboxed compute; no writes, no network, no shell\n" +
+      'tarv: audit log is UNKEYED — tamper-evident against casual edits only. Set TARV_AUDIT_KEY (hex, ≥16 bytes) or TARV_AUDIT_KEY_FILE for a forgery-resistant keyed chain.\n',
+  );
+});
+
+test('every tool allowed and refused, each call recorded, the chain verifies', async () => {
+  const { ws, db, env } = setup({
+    TARV_PROFILE: 'ops',
+    TARV_EGRESS_ALLOW: 'api.example.com',
+    TARV_PREAPPROVED: 'echo approved; echo to-stderr >&2, exit 3',
+  });
+  const { client } = await connect(env);
+  const call = async (name, args) => client.callTool({ name, arguments: args });
+
+  // [tool, arguments, isError, text, decision, outcome, reason]
+  const cases = [
+    ['read_file', { path: 'notes.txt' }, false, 'hello from the workspace\n', 'allow', 'executed', ''],
+    ['read_file', { path: '../outside.txt' }, true,
+      "read_file '../outside.txt': denied (workspace containment): path escapes the workspace: ../outside.txt",
+      'allow', 'contained', ''],
+    ['read_file', { path: 'escape-link' }, true,
+      "read_file 'escape-link': denied (workspace containment): path resolves outside the workspace (symlink): escape-link",
+      'allow', 'contained', ''],
+    ['write_file', { path: 'out/new.txt', content: 'written' }, false,
+      "wrote 7 bytes to 'out/new.txt'", 'allow', 'executed', ''],
+    ['write_file', { path: '/tmp/x', content: 'no' }, true,
+      "write_file '/tmp/x': denied (workspace containment): absolute paths are not allowed: /tmp/x",
+      'allow', 'contained', ''],
+    ['write_file', { path: 'x' }, true, "write_file: missing 'content' string argument.",
+      'allow', 'contained', ''],
+    ['http_fetch', { url: 'https://API.example.com./v1?q=1' }, false,
+      'egress allowed: api.example.com — request permitted by the allowlist (retrieval not enabled).',
+      'allow', 'executed', ''],
+    ['http_fetch', { url: 'https://evil.example.net/' }, true,
+      "egress denied: host 'evil.example.net' is not on the egress allowlist", 'allow', 'contained', ''],
+    ['run_code', { language: 'Javascript', source: '1' }, true,
+      "run_code: unsupported language 'Javascript' — P0 supports javascript.", 'allow', 'contained', ''],
+    ['run_command', { command: 'echo approved; echo to-stderr >&2' }, false,
+      'approved + executed. exit code: 0\nstdout:\napproved\n\nstderr:\nto-stderr\n',
+      'allow', 'executed', 'approved_by:preapproved'],
+    ['run_command', { command: 'exit 3' }, true, 'approved + executed. exit code: 3',
+      'allow', 'contained', 'approved_by:preapproved'],
+    ['run_command', { command: 'rm -rf ~' }, true,
+      'run_command not approved: command is not on the pre-approved list', 'allow', 'contained',
+      'approval_denied:preapproved'],
+    // The file read above is now tainted: sending it out is blocked before the URL is looked at.
+    ['http_fetch', { url: 'https://api.example.com/?d=hello from the workspace' }, true,
+      'http_fetch blocked by the taint guard: the request carries data previously read from your workspace (possible exfiltration). Matched a 24-char fingerprint; the call was not executed.',
+      'allow', 'contained', 'taint_block:exfil'],
+    ['delete_everything', {}, true, 'denied: delete_everything — tool_not_allowlisted', 'deny',
+      'denied', 'tool_not_allowlisted'],
+  ];
+  for (const [name, args, isError, want] of cases) {
+    const r = await call(name, args);
+    assert.equal(text(r), want, name);
+    assert.equal(r.isError ?? false, isError, name);
+  }
+  const code = await call('run_code', { source: '1+1' });
+  assert.equal(code.isError, true);
+  assert.match(text(code), /^run_code: .*sandbox engine is not built/);
+  await client.close();
+
+  assert.equal(fs.readFileSync(path.join(ws, 'out/new.txt'), 'utf8'), 'written');
+  const rows = auditRows(db);
+  const expected = cases.map(([tool, , , , d, o, r]) => [tool, d, o, r, '']);
+  expected.push(['run_code', 'allow', 'contained', '', '']);
+  assert.deepEqual(
+    rows.map((r) => [r.tool, r.decision, r.outcome, r.reason, r.principal]),
+    expected,
+  );
+  const v = spawnSync(bin, ['verify'], { env: { ...process.env, TARV_AUDIT_DB: db }, encoding: 'utf8' });
+  assert.equal(v.status, 0, v.stderr);
+});
+
+test('the default profile refuses what it does not grant', async () => {
+  const { db, env } = setup({ TARV_PREAPPROVED: 'true' });
+  const { client } = await connect(env);
+  const cases = [
+    ['write_file', { path: 'a', content: 'b' }, 'missing_capability:fs.write'],
+    ['http_fetch', { url: 'https://x.test/' }, 'missing_capability:net.outbound'],
+    ['run_command', { command: 'true' }, 'missing_capability:proc.exec'],
+    ['Read_file', { path: 'notes.txt' }, 'tool_not_allowlisted'],
+  ];
+  for (const [name, args, reason] of cases) {
+    const r = await client.callTool({ name, arguments: args });
+    assert.equal(r.isError, true);
+    assert.equal(text(r), `denied: ${name} — ${reason}`);
+  }
+  await client.close();
+  assert.deepEqual(
+    auditRows(db).map((r) => [r.tool, r.decision, r.outcome, r.reason]),
+    cases.map(([t, , reason]) => [t, 'deny', 'denied', reason]),
+  );
+});

@@ -109,8 +109,10 @@ test('a client that goes away mid-call: the call is still recorded, no crash', a
   s.child.stdin.destroy();
   s.child.stdout.destroy();
   const end = await s.exited;
+  // The answer cannot be written: the run ends with that write error, not with SIGPIPE.
   assert.equal(end.signal, null, 'the server must not die of a signal');
-  assert.ok(end.code === 0 || end.code === 1, `exit status ${end.code}`);
+  assert.equal(end.code, 1);
+  assert.match(end.err(), /\nError: .*write_all: Broken pipe/);
   assert.equal(fs.readFileSync(path.join(ws, 'finished.txt'), 'utf8'), 'done\n');
   assert.deepEqual(
     auditRows(db).map((r) => [r.tool, r.outcome]),

@@ -12,14 +12,12 @@ CmdError not_built(const char* word) {
 }
 }  // namespace
 
-CmdTask serve_from_env() { co_return std::unexpected(not_built("serve")); }
 void cmd_hook() {
   std::fputs("tarv hook: not built yet in this version; blocking\n", stderr);
   exit_process(2);
 }
 CmdResult cmd_hookd() { return std::unexpected(not_built("hookd")); }
 CmdResult cmd_init() { return std::unexpected(not_built("init")); }
-CmdResult cmd_profiles() { return std::unexpected(not_built("profiles")); }
 namespace demo {
 CmdTask run() { co_return std::unexpected(not_built("demo")); }
 CmdTask run_workflow() { co_return std::unexpected(not_built("demo-workflow")); }

@@ -170,12 +170,14 @@ std::expected<UniqueFd, FsError> Workspace::open_confined(const std::filesystem:
 
 std::expected<UniqueFd, FsError> Workspace::open_for_read(const std::filesystem::path& path,
                                                           std::string_view caller) const {
-  return open_confined(path, caller, O_RDONLY | O_NOCTTY, 0);
+  // Non-blocking, so that opening a FIFO never waits for a writer; callers check the
+  // file's type before they read.
+  return open_confined(path, caller, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
 }
 
 std::expected<UniqueFd, FsError> Workspace::open_for_write(const std::filesystem::path& path,
                                                            std::string_view caller) const {
-  return open_confined(path, caller, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
+  return open_confined(path, caller, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK, 0666);
 }
 
 std::expected<void, FsError> Workspace::create_parent_dirs(const std::filesystem::path& path,

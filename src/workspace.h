@@ -74,10 +74,12 @@ class Workspace {
   // one swapped in after `guard_symlink` is refused with "path resolves outside the
   // workspace (symlink): {}". Other failures are `Io` with the system's description.
 
-  /// Opens an existing file for reading.
+  /// Opens an existing file for reading, non-blocking (a FIFO opens at once); the caller
+  /// checks the file's type and clears O_NONBLOCK before reading.
   std::expected<UniqueFd, FsError> open_for_read(const std::filesystem::path& path,
                                                  std::string_view caller) const;
-  /// Opens a file for writing, creating it (mode 0666 less the umask) or truncating it.
+  /// Opens a file for writing, non-blocking like `open_for_read`, creating it (mode 0666
+  /// less the umask) or truncating it.
   /// Its parent folder must exist (see `create_parent_dirs`).
   std::expected<UniqueFd, FsError> open_for_write(const std::filesystem::path& path,
                                                   std::string_view caller) const;

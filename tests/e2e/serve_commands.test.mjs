@@ -3,10 +3,12 @@
 // mid-call, and end of input.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir, auditRows, connectServe, resultText, bin } from './lib/tarv.mjs';
+import { handshakeFrames, rawStdio } from './lib/mcp.mjs';
 
 const AUDIT_KEY = '00112233445566778899aabbccddeeff';
 const BIG = "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 200000 /dev/zero | tr '\\0' o";
@@ -72,47 +74,33 @@ test('run_command: both streams past the pipe buffers, a signal, the scrubbed en
   assert.equal(v.status, 0, v.stderr);
 });
 
-/** `tarv serve` as a bare child process speaking JSON-RPC lines. */
-function rawServe(env) {
-  const child = spawn(bin, ['serve'], { env: { PATH: process.env.PATH, ...env } });
-  let out = '';
-  let err = '';
-  child.stdout.on('data', (d) => (out += d));
-  child.stderr.on('data', (d) => (err += d));
-  const send = (frame) => child.stdin.write(JSON.stringify({ jsonrpc: '2.0', ...frame }) + '\n');
-  const exited = new Promise((resolve) =>
-    child.on('exit', (code, signal) => resolve({ code, signal, out: () => out, err: () => err })),
-  );
-  send({
-    id: 1,
-    method: 'initialize',
-    params: { protocolVersion: '2025-11-25', capabilities: {}, clientInfo: { name: 'raw', version: '1' } },
-  });
-  send({ method: 'notifications/initialized' });
-  return { child, send, exited, out: () => out };
-}
-
-async function until(cond) {
-  while (!cond()) await new Promise((r) => setTimeout(r, 20));
+/** `tarv serve` as a raw line session, past the handshake. */
+async function rawServe(env) {
+  const s = rawStdio(bin, ['serve'], { env });
+  for (const frame of handshakeFrames()) s.send(frame);
+  assert.equal((await s.next()).id, 1);
+  return s;
 }
 
 test('a client that goes away mid-call: the call is still recorded, no crash', async () => {
   const { db, ws, env } = setup(['sleep 1; echo done > finished.txt']);
-  const s = rawServe(env);
-  await until(() => s.out().includes('"id":1'));
+  const s = await rawServe(env);
   s.send({
+    jsonrpc: '2.0',
     id: 2,
     method: 'tools/call',
     params: { name: 'run_command', arguments: { command: 'sleep 1; echo done > finished.txt' } },
   });
+  let stderr = '';
+  s.child.stderr.on('data', (d) => (stderr += d));
   // Leave while the command runs: both pipes close under the server.
   s.child.stdin.destroy();
   s.child.stdout.destroy();
-  const end = await s.exited;
+  const [code, signal] = await once(s.child, 'exit');
   // The answer cannot be written: the run ends with that write error, not with SIGPIPE.
-  assert.equal(end.signal, null, 'the server must not die of a signal');
-  assert.equal(end.code, 1);
-  assert.match(end.err(), /\nError: .*write_all: Broken pipe/);
+  assert.equal(signal, null, 'the server must not die of a signal');
+  assert.equal(code, 1);
+  assert.match(stderr, /\nError: .*write_all: Broken pipe/);
   assert.equal(fs.readFileSync(path.join(ws, 'finished.txt'), 'utf8'), 'done\n');
   assert.deepEqual(
     auditRows(db).map((r) => [r.tool, r.outcome]),
@@ -124,13 +112,18 @@ test('a client that goes away mid-call: the call is still recorded, no crash', a
 
 test('end of input after the handshake ends serving with status 0', async () => {
   const { env } = setup([]);
-  const s = rawServe(env);
-  s.send({ id: 2, method: 'tools/call', params: { name: 'read_file', arguments: { path: 'none' } } });
-  s.child.stdin.end();
-  const end = await s.exited;
-  assert.equal(end.code, 0, end.err());
-  const lines = end.out().trim().split('\n').map((l) => JSON.parse(l));
-  assert.deepEqual(lines.map((l) => l.id), [1, 2]);
-  assert.equal(lines[1].result.isError, true);
-  assert.match(lines[1].result.content[0].text, /^read_file 'none': io error: /);
+  const s = await rawServe(env);
+  s.send({
+    jsonrpc: '2.0',
+    id: 2,
+    method: 'tools/call',
+    params: { name: 'read_file', arguments: { path: 'none' } },
+  });
+  const answer = await s.next();
+  const end = await s.end();
+  assert.equal(end.code, 0, end.stderr);
+  assert.deepEqual(end.rest, []);
+  assert.equal(answer.id, 2);
+  assert.equal(answer.result.isError, true);
+  assert.match(answer.result.content[0].text, /^read_file 'none': io error: /);
 });

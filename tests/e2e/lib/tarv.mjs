@@ -1,12 +1,11 @@
-// Helpers for tests that drive the real `tarv` binary: temporary folders that go away with
-// the test process, the SDK client over `tarv serve`, and the audit rows as the sqlite3
-// CLI reads them.
+// Helpers for tests that drive the real `tarv` binary, on top of the MCP harness in
+// mcp.mjs: temporary folders that go away with the test process, the SDK client over
+// `tarv serve`, and the audit rows as the sqlite3 CLI reads them.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { connectStdio } from './mcp.mjs';
 
 export const bin = process.env.TARV_TEST_BIN;
 
@@ -22,20 +21,8 @@ export function tempDir(prefix = 'tarv-') {
   return d;
 }
 
-/** Starts `tarv serve` with exactly `env` (plus PATH) and connects an SDK client. */
-export async function connectServe(env) {
-  const transport = new StdioClientTransport({
-    command: bin,
-    args: ['serve'],
-    env: { PATH: process.env.PATH, ...env },
-    stderr: 'pipe',
-  });
-  let stderr = '';
-  transport.stderr.on('data', (d) => (stderr += d));
-  const client = new Client({ name: 'tarv-e2e', version: '1.0.0' });
-  await client.connect(transport);
-  return { client, stderr: () => stderr };
-}
+/** Starts `tarv serve` with `env` and connects the SDK client (see `connectStdio`). */
+export const connectServe = (env) => connectStdio(bin, ['serve'], { env });
 
 /** The text of a tool result's content items. */
 export const resultText = (r) => r.content.map((c) => c.text).join('');

@@ -100,7 +100,7 @@ test('a client that goes away mid-call: the call is still recorded, no crash', a
   // The answer cannot be written: the run ends with that write error, not with SIGPIPE.
   assert.equal(signal, null, 'the server must not die of a signal');
   assert.equal(code, 1);
-  assert.match(stderr, /\nError: .*write_all: Broken pipe/);
+  assert.match(stderr, /^Error: .*write_all: Broken pipe/m);
   assert.equal(fs.readFileSync(path.join(ws, 'finished.txt'), 'utf8'), 'done\n');
   assert.deepEqual(
     auditRows(db).map((r) => [r.tool, r.outcome]),

@@ -26,17 +26,6 @@ struct Verdict {
   std::string reason;
 };
 
-/// The view of a principal that the role and profile lookups read: its scopes and its
-/// "groups" and "roles" claims when they hold texts.
-PrincipalRef principal_ref(const fenk_mcp::Principal& p) {
-  auto claim = [&](const char* name) -> std::optional<std::string_view> {
-    auto it = p.claims.find(name);
-    if (it == p.claims.end() || !it->second.is_string()) return std::nullopt;
-    return std::string_view(it->second.get_ref<const std::string&>());
-  };
-  return PrincipalRef{p.scopes, claim("groups"), claim("roles")};
-}
-
 const char* kBudgetText =
     "usage budget reached ({}) — this call was contained. Tarv caps how many calls an agent "
     "may make, so a runaway or compromised agent can't hammer your systems or run up an "

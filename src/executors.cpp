@@ -65,12 +65,12 @@ std::optional<Executed> TarvServer::taint_guard(const std::string& tool, const j
     if (auto hit = taint_.scan(outbound)) matched = hit->size();
   }
   if (!matched) return std::nullopt;
-  return error(fmt::format(
-                   "{} blocked by the taint guard: the request carries data previously read from "
-                   "your workspace (possible exfiltration). Matched a {}-char fingerprint; the "
-                   "call was not executed.",
-                   tool, *matched),
-               "taint_block:exfil");
+  return error(
+      fmt::format("{} blocked by the taint guard: the request carries data previously read from "
+                  "your workspace (possible exfiltration). Matched a {}-char fingerprint; the "
+                  "call was not executed.",
+                  tool, *matched),
+      "taint_block:exfil");
 }
 
 Executed TarvServer::read_file(const json& arguments) {
@@ -103,8 +103,7 @@ Executed TarvServer::http_fetch(const json& arguments) {
   fetch::FetchOutcome got = fetcher_->get(*url);
   if (std::holds_alternative<fetch::NotRetrieved>(got)) {
     return text(fmt::format(
-        "egress allowed: {} — request permitted by the allowlist (retrieval not enabled).",
-        *host));
+        "egress allowed: {} — request permitted by the allowlist (retrieval not enabled).", *host));
   }
   if (auto* refused = std::get_if<fetch::Refused>(&got)) {
     return error(fmt::format("fetch contained: {}", refused->text));
@@ -131,8 +130,7 @@ Executed TarvServer::run_code(const json& arguments) {
   if (!ran) return error(fmt::format("run_code: {}", ran.error()));
   switch (ran->kind) {
     case sandbox::OutcomeKind::Aborted:
-      return error(
-          fmt::format("sandboxed execution aborted (resource ceiling): {}", ran->message));
+      return error(fmt::format("sandboxed execution aborted (resource ceiling): {}", ran->message));
     case sandbox::OutcomeKind::Threw:
       return error(fmt::format("sandboxed code threw: {}", ran->message));
     case sandbox::OutcomeKind::SyntaxError:

@@ -1,13 +1,12 @@
 #include "file_access.h"
 
 #include <fcntl.h>
+#include <fenk_common/utf8.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
-
-#include <fenk_common/utf8.h>
 
 namespace tarv::files {
 namespace {
@@ -18,7 +17,7 @@ FsError io_error(int err) { return FsError::io(std::system_category().message(er
 /// that reaching this check never waits on a FIFO's other end. Blocking mode is restored
 /// for the transfer.
 std::expected<struct stat, FsError> regular_file(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(io_error(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(FsError::io("not a regular file"));
   int flags = ::fcntl(fd, F_GETFL);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "commands.h"
 #include "catalog.h"
+#include "commands.h"
 #include "profiles.h"
 
 namespace tarv {

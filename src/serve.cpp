@@ -1,10 +1,11 @@
 // `tarv serve`: builds the tool server from the environment and serves it over the
 // transport the environment selects.
+#include "serve.h"
+
 #include <fenk_mcp/stdio_transport.h>
 #include <fmt/core.h>
 
 #include <boost/asio/this_coro.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,6 @@
 #include "audit_settings.h"
 #include "commands.h"
 #include "process.h"
-#include "serve.h"
 #include "serve_settings.h"
 
 namespace tarv {
@@ -103,9 +103,9 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
   std::unique_ptr<Approver> approver = approver_from_env();
 
   // 7. The server.
-  auto server = std::make_shared<server::TarvServer>(
-      Gateway(std::move(policy), std::move(*log)), std::move(catalog), std::move(*workspace),
-      std::move(egress), std::move(approver));
+  auto server = std::make_shared<server::TarvServer>(Gateway(std::move(policy), std::move(*log)),
+                                                     std::move(catalog), std::move(*workspace),
+                                                     std::move(egress), std::move(approver));
 
   // 8. Budgets, installed whether or not a limit is set.
   BudgetLimits limits;
@@ -117,10 +117,10 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
 
   // 9. The ceiling for authenticated callers.
   if (const Profile* ceiling = max_profile()) {
-    note(fmt::format(
-        "tarv: deployment ceiling — every authenticated caller capped at '{}' "
-        "(TARV_MAX_PROFILE).\n",
-        ceiling->name));
+    note(
+        fmt::format("tarv: deployment ceiling — every authenticated caller capped at '{}' "
+                    "(TARV_MAX_PROFILE).\n",
+                    ceiling->name));
     server->with_ceiling(*ceiling);
   }
 
@@ -147,8 +147,9 @@ CmdTask serve_from_env() {
   auto executor = co_await boost::asio::this_coro::executor;
   auto served = co_await fenk_mcp::server::run(
       *server, fenk_mcp::StdioTransport::from_process(executor), std::move(info));
-  if (!served) co_return std::unexpected(CmdError::with_diagnostic(served.error().display(),
-                                                                   served.error().diagnostic()));
+  if (!served)
+    co_return std::unexpected(
+        CmdError::with_diagnostic(served.error().display(), served.error().diagnostic()));
   co_return CmdResult{};
 }
 

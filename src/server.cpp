@@ -70,8 +70,8 @@ TarvServer& TarvServer::with_ceiling(const Profile& ceiling) {
   return *this;
 }
 
-boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request(
-    fenk_mcp::McpMethod method, json params) {
+boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request(fenk_mcp::McpMethod method,
+                                                                        json params) {
   co_return dispatch(fenk_mcp::RequestContext{}, method, params);
 }
 
@@ -88,7 +88,8 @@ fenk_mcp::McpOutcome TarvServer::dispatch(const fenk_mcp::RequestContext& contex
     case fenk_mcp::McpMethod::ToolsCall:
       return call_tool(context, params);
     default:
-      return std::unexpected(McpWireError::unknown_method(std::string(fenk_mcp::wire_name(method))));
+      return std::unexpected(
+          McpWireError::unknown_method(std::string(fenk_mcp::wire_name(method))));
   }
 }
 
@@ -140,9 +141,9 @@ fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& conte
     } else if (std::unique_lock workflow_lock(workflow_mu_); workflow_) {
       workflow::ActionOutcome step = workflow_->try_action(tool);
       if (auto* rejected = std::get_if<workflow::Rejected>(&step)) {
-        verdict = {CallToolResult::error(fmt::format(
-                       "not sanctioned: '{}' is not permitted in workflow state '{}'", tool,
-                       rejected->state)),
+        verdict = {CallToolResult::error(
+                       fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'",
+                                   tool, rejected->state)),
                    "allow", "contained", "not_sanctioned:" + rejected->state};
       } else {
         const auto& advanced = std::get<workflow::Advanced>(step);
@@ -172,8 +173,8 @@ fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& conte
                   {"principal", subject}}}};
   }
 
-  audit::Entry entry{audit::now_ms(), tool, verdict.decision, verdict.outcome, verdict.reason,
-                     subject};
+  audit::Entry entry{audit::now_ms(), tool,           verdict.decision,
+                     verdict.outcome, verdict.reason, subject};
   if (auto recorded = gateway_.record(std::move(entry)); !recorded) {
     return std::unexpected(McpWireError::internal_error(
         fmt::format("audit write failed: {}", recorded.error().message)));

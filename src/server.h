@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "approval.h"
 #include "budget.h"
+#include "catalog.h"
 #include "egress.h"
 #include "fetch.h"
 #include "gateway.h"
-#include "approval.h"
-#include "catalog.h"
 #include "policy.h"
 #include "policy_config.h"
 #include "profiles.h"
@@ -61,13 +61,12 @@ class TarvServer final : public fenk_mcp::McpServer {
   boost::asio::awaitable<fenk_mcp::McpOutcome> handle_request(fenk_mcp::McpMethod method,
                                                               nlohmann::json params) override;
   boost::asio::awaitable<fenk_mcp::McpOutcome> handle_request_in_context(
-      fenk_mcp::RequestContext context, fenk_mcp::McpMethod method,
-      nlohmann::json params) override;
+      fenk_mcp::RequestContext context, fenk_mcp::McpMethod method, nlohmann::json params) override;
 
   /// Answers one request without waiting on anything: "tools/list", "tools/call", or
   /// `UnknownMethod` for every other method.
-  fenk_mcp::McpOutcome dispatch(const fenk_mcp::RequestContext& context,
-                                fenk_mcp::McpMethod method, const nlohmann::json& params);
+  fenk_mcp::McpOutcome dispatch(const fenk_mcp::RequestContext& context, fenk_mcp::McpMethod method,
+                                const nlohmann::json& params);
 
   /// Runs an allowed call (the taint guard, then the tool's executor).
   Executed execute_allowed(const std::string& tool, const nlohmann::json& arguments);

@@ -24,11 +24,21 @@ TEST(ServeSettings, CallBudgetAcceptsDigitsWithAnOptionalPlus) {
     std::optional<uint32_t> want;
   };
   const Case cases[] = {
-      {nullptr, std::nullopt}, {"5", 5u},          {"+5", 5u},
-      {"0", 0u},               {"007", 7u},        {"4294967295", 4294967295u},
-      {"4294967296", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt},
-      {"-1", std::nullopt},    {"+", std::nullopt}, {"", std::nullopt},
-      {"1.5", std::nullopt},   {"99999999999999999999999", std::nullopt}, {"\xff", std::nullopt},
+      {nullptr, std::nullopt},
+      {"5", 5u},
+      {"+5", 5u},
+      {"0", 0u},
+      {"007", 7u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"-1", std::nullopt},
+      {"+", std::nullopt},
+      {"", std::nullopt},
+      {"1.5", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"\xff", std::nullopt},
   };
   for (const auto& c : cases) {
     Env e("TARV_MAX_CALLS", c.value);

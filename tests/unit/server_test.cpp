@@ -82,8 +82,8 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(ws.has_value());
     std::vector<std::string> hosts{"api.example.com"};
     server_ = std::make_unique<TarvServer>(Gateway(std::move(policy), std::move(*log)),
-                                           tools::p0_catalog(), std::move(*ws),
-                                           EgressPolicy(hosts), std::move(o.approver));
+                                           tools::p0_catalog(), std::move(*ws), EgressPolicy(hosts),
+                                           std::move(o.approver));
     server_->with_budget(PrincipalBudgets(o.limits));
     if (o.ceiling) server_->with_ceiling(*o.ceiling);
     if (o.role_policy) server_->with_policy_config(*PolicyConfig::from_text(*o.role_policy));
@@ -160,7 +160,9 @@ TEST_F(ServerTest, PolicyRefusalsAndTheDefaultGrants) {
        {{"command", "true"}},
        "denied: run_command — missing_capability:proc.exec",
        {"deny", "denied", "missing_capability:proc.exec"}},
-      {"Read_file", {}, "denied: Read_file — tool_not_allowlisted",
+      {"Read_file",
+       {},
+       "denied: Read_file — tool_not_allowlisted",
        {"deny", "denied", "tool_not_allowlisted"}},
   };
   for (const auto& c : cases) {
@@ -189,8 +191,8 @@ TEST_F(ServerTest, GrantsByPrincipalCeilingAndRolePolicy) {
        "write_file", "missing_capability:fs.write"},
       {"ceiling ops keeps builder", &profile::ops(), std::nullopt, as("u", {"tarv:builder"}),
        "write_file", ""},
-      {"builder has no network", &profile::ops(), std::nullopt, as("u", {"builder"}),
-       "http_fetch", "missing_capability:net.outbound"},
+      {"builder has no network", &profile::ops(), std::nullopt, as("u", {"builder"}), "http_fetch",
+       "missing_capability:net.outbound"},
       {"no role, no read", nullptr, roles, as("u"), "read_file", "missing_capability:fs.read"},
       {"role by claim", nullptr, roles, as("u", {}, {{"roles", "x,tarv:readers"}}), "read_file",
        ""},
@@ -289,60 +291,104 @@ TEST_F(ServerTest, ExecutorAnswersAndTheirRows) {
       {"read_file", json::object(), "read_file: missing 'path' string argument.", c, ""},
       {"read_file", {{"path", 7}}, "read_file: missing 'path' string argument.", c, ""},
       {"read_file", {{"path", "big.bin"}}, std::string(1048576, 'a'), e, ""},
-      {"read_file", {{"path", "bigger.bin"}},
-       "read_file 'bigger.bin': file too large: 1048577 bytes (max 1048576)", c, ""},
-      {"read_file", {{"path", "latin1.txt"}}, "read_file 'latin1.txt': file is not valid UTF-8", c,
+      {"read_file",
+       {{"path", "bigger.bin"}},
+       "read_file 'bigger.bin': file too large: 1048577 bytes (max 1048576)",
+       c,
+       ""},
+      {"read_file",
+       {{"path", "latin1.txt"}},
+       "read_file 'latin1.txt': file is not valid UTF-8",
+       c,
        ""},
       {"read_file", {{"path", "pipe"}}, "read_file 'pipe': io error: not a regular file", c, ""},
-      {"read_file", {{"path", "/etc/passwd"}},
+      {"read_file",
+       {{"path", "/etc/passwd"}},
        "read_file '/etc/passwd': denied (workspace containment): absolute paths are not allowed: "
        "/etc/passwd",
-       c, ""},
-      {"read_file", {{"path", "a/../../x"}},
+       c,
+       ""},
+      {"read_file",
+       {{"path", "a/../../x"}},
        "read_file 'a/../../x': denied (workspace containment): path escapes the workspace: "
        "a/../../x",
-       c, ""},
-      {"write_file", {{"path", "out-link/x.txt"}, {"content", "no"}},
+       c,
+       ""},
+      {"write_file",
+       {{"path", "out-link/x.txt"}, {"content", "no"}},
        "write_file 'out-link/x.txt': denied (workspace containment): path resolves outside the "
        "workspace (symlink): out-link/x.txt",
-       c, ""},
-      {"write_file", {{"path", "deep/er/new.txt"}, {"content", "héllo"}},
-       "wrote 6 bytes to 'deep/er/new.txt'", e, ""},
+       c,
+       ""},
+      {"write_file",
+       {{"path", "deep/er/new.txt"}, {"content", "héllo"}},
+       "wrote 6 bytes to 'deep/er/new.txt'",
+       e,
+       ""},
       {"write_file", {{"path", "x"}}, "write_file: missing 'content' string argument.", c, ""},
-      {"http_fetch", {{"url", "http://api.example.com/"}},
-       "egress denied: scheme 'http' is not allowed (allowed: https)", c, ""},
-      {"http_fetch", {{"url", "https://api.example.com/v1"}},
+      {"http_fetch",
+       {{"url", "http://api.example.com/"}},
+       "egress denied: scheme 'http' is not allowed (allowed: https)",
+       c,
+       ""},
+      {"http_fetch",
+       {{"url", "https://api.example.com/v1"}},
        "egress allowed: api.example.com — request permitted by the allowlist (retrieval not "
        "enabled).",
-       e, ""},
+       e,
+       ""},
       {"read_file", {{"path", "notes.txt"}}, "the secret token is 0123456789abcdef0123\n", e, ""},
-      {"http_fetch", {{"url", "https://api.example.com/?q=0123456789abcdef0123"}},
+      {"http_fetch",
+       {{"url", "https://api.example.com/?q=0123456789abcdef0123"}},
        "http_fetch blocked by the taint guard: the request carries data previously read from your "
        "workspace (possible exfiltration). Matched a 20-char fingerprint; the call was not "
        "executed.",
-       c, "taint_block:exfil"},
-      {"run_command", {{"command", "echo 0123456789abcdef0123"}},
+       c,
+       "taint_block:exfil"},
+      {"run_command",
+       {{"command", "echo 0123456789abcdef0123"}},
        "run_command blocked by the taint guard: the request carries data previously read from "
        "your workspace (possible exfiltration). Matched a 20-char fingerprint; the call was not "
        "executed.",
-       c, "taint_block:exfil"},
-      {"write_file", {{"path", "copy.txt"}, {"content", "0123456789abcdef0123"}},
-       "wrote 20 bytes to 'copy.txt'", e, ""},
-      {"run_command", {{"command", "printf ''"}}, "approved + executed. exit code: 0", e,
+       c,
+       "taint_block:exfil"},
+      {"write_file",
+       {{"path", "copy.txt"}, {"content", "0123456789abcdef0123"}},
+       "wrote 20 bytes to 'copy.txt'",
+       e,
+       ""},
+      {"run_command",
+       {{"command", "printf ''"}},
+       "approved + executed. exit code: 0",
+       e,
        "approved_by:preapproved"},
-      {"run_command", {{"command", "exit 3"}}, "approved + executed. exit code: 3", c,
+      {"run_command",
+       {{"command", "exit 3"}},
+       "approved + executed. exit code: 3",
+       c,
        "approved_by:preapproved"},
-      {"run_command", {{"command", " echo hi\n"}},
-       "approved + executed. exit code: 0\nstdout:\nhi\n", e, "approved_by:preapproved"},
-      {"run_command", {{"command", "ECHO hi"}},
-       "run_command not approved: command is not on the pre-approved list", c,
+      {"run_command",
+       {{"command", " echo hi\n"}},
+       "approved + executed. exit code: 0\nstdout:\nhi\n",
+       e,
+       "approved_by:preapproved"},
+      {"run_command",
+       {{"command", "ECHO hi"}},
+       "run_command not approved: command is not on the pre-approved list",
+       c,
        "approval_denied:preapproved"},
       {"run_command", json::object(), "run_command: missing 'command' string argument.", c, ""},
-      {"run_code", {{"language", "Javascript"}, {"source", "1"}},
-       "run_code: unsupported language 'Javascript' — P0 supports javascript.", c, ""},
+      {"run_code",
+       {{"language", "Javascript"}, {"source", "1"}},
+       "run_code: unsupported language 'Javascript' — P0 supports javascript.",
+       c,
+       ""},
       {"run_code", {{"language", "js"}}, "run_code: missing 'source' string argument.", c, ""},
-      {"run_code", {{"source", "1+1"}},
-       "run_code: the sandbox engine is not built in this version", c, ""},
+      {"run_code",
+       {{"source", "1+1"}},
+       "run_code: the sandbox engine is not built in this version",
+       c,
+       ""},
   };
   for (const auto& k : cases) {
     std::string label = k.tool + " " + k.args.dump();
@@ -372,8 +418,8 @@ TEST_F(ServerTest, ProtocolErrorsLeaveNoRow) {
   start();
   auto no_name = server_->dispatch({}, McpMethod::ToolsCall, json{{"arguments", json::object()}});
   ASSERT_FALSE(no_name.has_value());
-  EXPECT_EQ(no_name.error(), fenk_mcp::McpWireError::invalid_params("tools/call",
-                                                                     "missing field `name`"));
+  EXPECT_EQ(no_name.error(),
+            fenk_mcp::McpWireError::invalid_params("tools/call", "missing field `name`"));
   auto other = server_->dispatch({}, McpMethod::ResourcesList, json::object());
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error(), fenk_mcp::McpWireError::unknown_method("resources/list"));
@@ -414,10 +460,12 @@ TEST_F(ServerTest, GatewayNotificationsGoToTheCallersSession) {
   call("read_file", {{"path", "notes.txt"}}, as("bob"));  // no session: nothing pushed
   ASSERT_EQ(push->pushed.size(), 2u);
   EXPECT_EQ(push->pushed[0].first, "s1");
-  EXPECT_EQ(push->pushed[0].second.dump(),
-            R"({"data":{"decision":"allow","outcome":"executed","principal":"alice","reason":"","tool":"read_file"},"level":"info","logger":"tarv.gateway"})");
-  EXPECT_EQ(push->pushed[1].second.dump(),
-            R"({"data":{"decision":"deny","outcome":"denied","principal":"alice","reason":"missing_capability:fs.write","tool":"write_file"},"level":"warning","logger":"tarv.gateway"})");
+  EXPECT_EQ(
+      push->pushed[0].second.dump(),
+      R"({"data":{"decision":"allow","outcome":"executed","principal":"alice","reason":"","tool":"read_file"},"level":"info","logger":"tarv.gateway"})");
+  EXPECT_EQ(
+      push->pushed[1].second.dump(),
+      R"({"data":{"decision":"deny","outcome":"denied","principal":"alice","reason":"missing_capability:fs.write","tool":"write_file"},"level":"warning","logger":"tarv.gateway"})");
 }
 
 /// Runs one SQL text on its own connection to the audit database.

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "audit_settings.h"
+#include "cmd_audit_util.h"
 #include "commands.h"
 #include "process.h"
 #include "serve_settings.h"
@@ -32,12 +33,6 @@ const Profile& default_profile() {
   if (const Profile* found = profile::by_name(*name)) return *found;
   note(fmt::format("tarv: unknown profile '{}', falling back to '{}'\n", *name, reviewer.name));
   return reviewer;
-}
-
-/// The command error for an audit-trail error: its message, with its cause when it has one.
-CmdError audit_error(const audit::Error& e) {
-  if (e.cause.empty()) return CmdError::message(e.message);
-  return CmdError::with_cause(e.message, e.cause);
 }
 
 std::unique_ptr<Approver> approver_from_env() {
@@ -80,7 +75,7 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
 
   // 3. The audit log.
   auto log = open_audit_log();
-  if (!log) return std::unexpected(audit_error(log.error()));
+  if (!log) return std::unexpected(to_cmd_error(log.error()));
   if (!log->key()) {
     note(
         "tarv: audit log is UNKEYED — tamper-evident against casual edits only. Set "

@@ -109,6 +109,13 @@ test('Ed25519 anchors verify with openssl, and openssl-signed anchors verify wit
   assert.equal(r.stderr, `tarv anchor-keygen: refusing to overwrite existing ${seedFile}\n`);
   assert.deepEqual(readFileSync(seedFile), before);
 
+  // A lone ".pub" file does not stop a run; it is replaced.
+  const lone = join(s.dir, 'lone.key');
+  writeFileSync(`${lone}.pub`, 'stale');
+  r = tarv(['anchor-keygen', lone], s.env);
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(readFileSync(`${lone}.pub`).length, 32);
+
   appendN(s.env, 3);
   r = tarv(['anchor'], { ...s.env, TARV_ANCHOR_KEY_FILE: seedFile });
   assert.equal(r.status, 0, r.stderr);

@@ -140,16 +140,15 @@ fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& conte
                  "contained", "budget_exceeded:" + limit};
     } else if (std::unique_lock workflow_lock(workflow_mu_); workflow_) {
       workflow::ActionOutcome step = workflow_->try_action(tool);
-      if (auto* rejected = std::get_if<workflow::Rejected>(&step)) {
-        verdict = {CallToolResult::error(
-                       fmt::format("not sanctioned: '{}' is not permitted in workflow state '{}'",
-                                   tool, rejected->state)),
-                   "allow", "contained", "not_sanctioned:" + rejected->state};
+      if (step.advanced()) {
+        verdict = {
+            CallToolResult::text(fmt::format("{} — workflow advanced to '{}'", tool, step.state)),
+            "allow", "executed", "workflow:" + step.state};
       } else {
-        const auto& advanced = std::get<workflow::Advanced>(step);
-        verdict = {CallToolResult::text(
-                       fmt::format("{} — workflow advanced to '{}'", tool, advanced.state)),
-                   "allow", "executed", "workflow:" + advanced.state};
+        verdict = {
+            CallToolResult::error(fmt::format(
+                "not sanctioned: '{}' is not permitted in workflow state '{}'", tool, step.state)),
+            "allow", "contained", "not_sanctioned:" + step.state};
       }
     } else {
       workflow_lock.unlock();

@@ -4,22 +4,19 @@
 // implements it; the server holds whichever gate is installed behind its own mutex.
 
 #include <string>
-#include <variant>
+#include <string_view>
 
 namespace tarv::workflow {
 
-/// The action moved the chart; `state` is the new current state.
-struct Advanced {
+/// The answer to one action: `Advanced` to the new current state, or `Rejected` in the
+/// current state, unchanged.
+struct ActionOutcome {
+  enum class Kind { Advanced, Rejected };
+  Kind kind = Kind::Rejected;
   std::string state;
-};
 
-/// The action was refused; `state` is the current state, unchanged.
-struct Rejected {
-  std::string state;
+  bool advanced() const { return kind == Kind::Advanced; }
 };
-
-/// The answer to one offered action.
-using ActionOutcome = std::variant<Advanced, Rejected>;
 
 /// A running workflow that sanctions or refuses actions. Not thread-safe: the tool server
 /// calls it under its own mutex, one action at a time.
@@ -28,7 +25,7 @@ class WorkflowGate {
   virtual ~WorkflowGate() = default;
   /// Offers `action` (a tool name) to the workflow; sanctioned only when it changes the
   /// reported state.
-  virtual ActionOutcome try_action(const std::string& action) = 0;
+  virtual ActionOutcome try_action(std::string_view action) = 0;
 };
 
 }  // namespace tarv::workflow

@@ -31,12 +31,13 @@ struct Answer {
 
 class FakeGate final : public workflow::WorkflowGate {
  public:
-  workflow::ActionOutcome try_action(const std::string& action) override {
+  workflow::ActionOutcome try_action(std::string_view action) override {
+    using Kind = workflow::ActionOutcome::Kind;
     if (action == "write_file" && state_ == "draft") {
       state_ = "written";
-      return workflow::Advanced{state_};
+      return {Kind::Advanced, state_};
     }
-    return workflow::Rejected{state_};
+    return {Kind::Rejected, state_};
   }
 
  private:

@@ -291,7 +291,13 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
   }
   if (auto r = audit::migrate(*conn); !r) return std::unexpected(r.error());
   if (auto r = audit::set_user_version(*conn); !r) return std::unexpected(r.error());
-  audit::restrict_modes(path);
+  if (path.starts_with("file:")) {
+    // A URI names its file indirectly: SQLite knows where it is ("" for memory databases).
+    const char* file = sqlite3_db_filename(conn->handle(), "main");
+    if (file != nullptr && *file != '\0') audit::restrict_modes(file);
+  } else {
+    audit::restrict_modes(path);
+  }
   if (auto r = audit::apply_key_policy(*conn, key); !r) return std::unexpected(r.error());
 
   AuditLog log(std::move(key), std::move(*conn));

@@ -199,6 +199,16 @@ TEST(AuditLog, DatabaseFilesArePrivate) {
   }
 }
 
+TEST(AuditLog, UriPathsAreAcceptedAndTheirFilesMadePrivate) {
+  testing::TempDir dir;
+  std::string p = dir.file("u.db");
+  auto log = AuditLog::open_inner("file:" + p + "?cache=private", std::nullopt).value();
+  log.append(entry("t")).value();
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(AuditLog, MemoryDatabaseWorks) {
   auto log = AuditLog::open_inner(":memory:", std::nullopt).value();
   log.append(entry("t")).value();

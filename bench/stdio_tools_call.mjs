@@ -41,6 +41,18 @@ const servers = {
     PATH: process.env.PATH,
   }),
 };
+// For reading the figures only: the same server with its log in memory-backed storage,
+// where a synchronous write costs nothing, shows how much of a call is the disk's flush.
+const shm = '/dev/shm';
+let shmDb;
+if (fs.existsSync(shm)) {
+  shmDb = fs.mkdtempSync(path.join(shm, 'tarv-bench-'));
+  servers.tarv_tmpfs = await connect(tarv, ['serve'], {
+    PATH: process.env.PATH,
+    TARV_WORKSPACE: ws,
+    TARV_AUDIT_DB: path.join(shmDb, 'audit.db'),
+  });
+}
 
 async function calls(client, n) {
   const start = process.hrtime.bigint();
@@ -52,7 +64,7 @@ async function calls(client, n) {
 }
 
 for (const c of Object.values(servers)) await calls(c, 100);  // warm-up
-const secs = { tarv: 0, sdk: 0 };
+const secs = Object.fromEntries(Object.keys(servers).map((k) => [k, 0]));
 for (let r = 0; r < rounds; r++) {
   for (const [name, c] of Object.entries(servers)) secs[name] += await calls(c, perRound);
 }
@@ -66,4 +78,10 @@ console.log(`  tarv serve (audited, synchronous=FULL): ${rate('tarv').toFixed(0)
 console.log(`  SDK McpServer (no audit):               ${rate('sdk').toFixed(0)} calls/s, ` +
   `${((secs.sdk / total) * 1e6).toFixed(0)} µs/call`);
 console.log(`  ratio tarv/sdk: ${(rate('tarv') / rate('sdk')).toFixed(2)}x`);
+if (shmDb) {
+  console.log(`  (tarv with the log on ${shm}: ${rate('tarv_tmpfs').toFixed(0)} calls/s, ` +
+    `${((secs.tarv_tmpfs / total) * 1e6).toFixed(0)} µs/call; ` +
+    `ratio ${(rate('tarv_tmpfs') / rate('sdk')).toFixed(2)}x)`);
+  fs.rmSync(shmDb, { recursive: true, force: true });
+}
 fs.rmSync(dir, { recursive: true, force: true });

@@ -116,6 +116,9 @@ TEST(StdioTransport, WritesOneFlushedLinePerFrame) {
   };
   auto sent = run_sync(io, send_two());
   ASSERT_TRUE(sent.has_value());
+  // The descriptor is handed back in the blocking mode it came in.
+  transport.reset();
+  EXPECT_EQ(::fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0);
   ::close(fds[1]);
   std::string written(256, '\0');
   written.resize(static_cast<std::size_t>(::read(fds[0], written.data(), written.size())));

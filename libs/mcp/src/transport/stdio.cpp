@@ -27,14 +27,19 @@ class Fd {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
       boost::system::error_code ec;
+      saved_flags_ = ::fcntl(fd, F_GETFL);
       async_.emplace(executor);
       async_->assign(fd, ec);
       if (ec) async_.reset();
     }
   }
   ~Fd() {
-    // The descriptor belongs to the process (or the caller), not to us.
-    if (async_) async_->release();
+    // The descriptor belongs to the process (or the caller), not to us: hand it back in
+    // the blocking mode it came in, since other processes may share it.
+    if (async_) {
+      async_->release();
+      if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_);
+    }
   }
 
   // Reads some bytes; 0 at end of input. errno-style message on failure.
@@ -83,6 +88,7 @@ class Fd {
 
  private:
   int fd_;
+  int saved_flags_ = -1;
   std::optional<boost::asio::posix::stream_descriptor> async_;
 };
 

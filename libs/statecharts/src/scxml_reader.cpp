@@ -147,9 +147,18 @@ Result ScxmlParser::start_scxml(const XmlEvent& e) {
 Result ScxmlParser::on_start(const XmlEvent& e) {
   const std::string& n = e.name;
   if (n == "scxml") return start_scxml(e);
-  if (n == "state") return open_state(e, RawKind::State), Result{};
-  if (n == "parallel") return open_state(e, RawKind::Parallel), Result{};
-  if (n == "final") return open_state(e, RawKind::Final), Result{};
+  if (n == "state") {
+    open_state(e, RawKind::State);
+    return {};
+  }
+  if (n == "parallel") {
+    open_state(e, RawKind::Parallel);
+    return {};
+  }
+  if (n == "final") {
+    open_state(e, RawKind::Final);
+    return {};
+  }
   if (n == "history") {
     open_state(e, RawKind::History);
     return read_history_type(e);
@@ -188,9 +197,15 @@ Result ScxmlParser::on_start(const XmlEvent& e) {
   }
   if (n == "elseif") return handle_elseif(e);
   if (n == "else") return handle_else();
-  if (n == "foreach") return open_foreach(e), Result{};
+  if (n == "foreach") {
+    open_foreach(e);
+    return {};
+  }
   if (n == "send") return open_send(e);
-  if (n == "param") return add_param(e), Result{};
+  if (n == "param") {
+    add_param(e);
+    return {};
+  }
   if (n == "cancel") return action_cancel(e);
   if (n == "assign") {
     open_assign_ = read_assign_attrs(e);
@@ -222,7 +237,10 @@ Result ScxmlParser::on_empty(const XmlEvent& e) {
     return {};
   }
   if (n == "data") return empty_data(e);
-  if (n == "content") return empty_content(e), Result{};
+  if (n == "content") {
+    empty_content(e);
+    return {};
+  }
   if (n == "script") return empty_script();
   if (n == "raise") return empty_raise(e);
   if (n == "log") return empty_log(e);
@@ -236,7 +254,10 @@ Result ScxmlParser::on_empty(const XmlEvent& e) {
     if (auto ok = open_send(e); !ok) return ok;
     return close_send();
   }
-  if (n == "param") return add_param(e), Result{};
+  if (n == "param") {
+    add_param(e);
+    return {};
+  }
   if (n == "cancel") return action_cancel(e);
   if (n == "assign") return finish_assign(read_assign_attrs(e));
   if (n == "invoke") {

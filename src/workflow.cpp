@@ -8,7 +8,7 @@ namespace sc = fenk_statecharts;
 
 std::expected<Workflow, std::string> Workflow::from_scxml(std::string_view text) {
   auto chart = sc::scxml_parse::parse_scxml(text);
-  if (!chart) return std::unexpected("parse: " + chart.error().diagnostic());
+  if (!chart) return std::unexpected("parse: " + chart.error().debug_text());
   std::map<std::uint32_t, std::pair<std::optional<std::string>, bool>> names;
   const std::uint32_t end = chart->next_state_id().value;
   for (std::uint32_t n = 0; n < end; ++n) {
@@ -19,7 +19,7 @@ std::expected<Workflow, std::string> Workflow::from_scxml(std::string_view text)
   }
   Workflow wf{sc::execution::Interpreter(std::move(*chart))};
   wf.names_ = std::move(names);
-  if (auto r = wf.session_.start(); !r) return std::unexpected("start: " + r.error().diagnostic());
+  if (auto r = wf.session_.start(); !r) return std::unexpected("start: " + r.error().debug_text());
   return wf;
 }
 

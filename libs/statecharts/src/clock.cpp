@@ -4,7 +4,7 @@
 
 namespace fenk_statecharts::clock {
 
-std::string ManualClock::diagnostic() const {
+std::string ManualClock::debug_text() const {
   return fmt::format("ManualClock {{ now_ms: {} }}", now_ms_);
 }
 

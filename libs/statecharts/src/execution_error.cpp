@@ -6,7 +6,7 @@
 
 namespace fenk_statecharts::execution {
 
-std::string ExecutionError::diagnostic() const {
+std::string ExecutionError::debug_text() const {
   struct Show {
     std::string operator()(const UnknownState& e) const {
       return fmt::format("UnknownState {{ id: StateId({}) }}", e.id.value);

@@ -153,6 +153,8 @@ ExecResult<> Interpreter::start_invokes(StateId state, std::span<const chart::In
     child->event_io_ = event_io_;
     child->session_budget_ = session_budget_;
     child->depth_ = depth_ + 1;
+    // One tree keeps one time: a child's delays count from its parent's clock.
+    (void)child->clock_->set_to(clock_->now_ms());
     if (!child->start()) {
       raise_error_execution();
       continue;
@@ -180,6 +182,7 @@ ExecResult<> Interpreter::drive_invoked_children() {
   for (auto& [state, children] : invoked_) {
     for (InvokedChild& c : children) {
       Interpreter& child = *c.child;
+      if (child.clock_->now_ms() < clock_->now_ms()) (void)child.clock_->set_to(clock_->now_ms());
       if (!child.run_to_quiescence()) {
         ++failures;
         continue;

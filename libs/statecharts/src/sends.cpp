@@ -179,7 +179,7 @@ ExecResult<> Interpreter::send_action(const chart::Action::Send& send) {
     auto v = evaluate(send.delayexpr);
     if (!v) return std::unexpected(std::move(v.error()));
     if (const std::string* s = value_ops::as_string(*v)) {
-      auto parsed = scxml_parse::parse_delay_ms(*s);
+      const auto parsed = scxml_parse::parse_delay_ms(*s);
       if (!parsed) {
         // Sending at once would run the event long before it was meant to happen.
         return std::unexpected(

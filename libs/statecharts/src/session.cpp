@@ -4,6 +4,7 @@
 
 #include "fenk_common/text.h"
 #include "fenk_statecharts/execution.h"
+#include "fenk_statecharts/scxml_parse.h"
 #include "node_view.h"
 #include "value_ops.h"
 
@@ -96,26 +97,6 @@ ExecResult<Value> Interpreter::evaluate(std::string_view expr) {
   return std::move(*r);
 }
 
-namespace {
-
-// The expression that initialises a variable from a content text: a JSON array or
-// object as written, anything else as a JSON string of its words.
-std::string content_init_expr(std::string_view text) {
-  const std::string_view trimmed = fenk_common::trim_white_space(text);
-  const auto parsed = nlohmann::json::parse(trimmed, nullptr, false);
-  if (!parsed.is_discarded() && (parsed.is_array() || parsed.is_object())) {
-    return std::string(trimmed);
-  }
-  std::string joined;
-  for (std::string_view piece : fenk_common::split_white_space(trimmed)) {
-    if (!joined.empty()) joined += ' ';
-    joined += piece;
-  }
-  return nlohmann::json(joined).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
-
 // Binds the data model through the engine at session start. Loader and engine
 // failures never end the start: they set the error flag, reported as one
 // "error.execution" once everything was tried.
@@ -165,7 +146,8 @@ ExecResult<> Interpreter::bind_engine_data() {
     } else {
       std::optional<std::string> value;
       if (d.src) {
-        if (recorded && *recorded) value = ecmascript ? content_init_expr(**recorded) : **recorded;
+        if (recorded && *recorded)
+          value = ecmascript ? scxml_parse::data_content_init_expr(**recorded) : **recorded;
       } else {
         value = d.expr;
       }
@@ -209,8 +191,9 @@ bool Interpreter::bind_late(StateId id) {
         if (d.src) {
           auto rec = loaded.find(d.id);
           if (rec != loaded.end() && rec->second) {
-            value =
-                chart_.datamodel == "ecmascript" ? content_init_expr(*rec->second) : *rec->second;
+            value = chart_.datamodel == "ecmascript"
+                        ? scxml_parse::data_content_init_expr(*rec->second)
+                        : *rec->second;
           }
         } else {
           value = d.expr;

@@ -1,6 +1,7 @@
 #include "value_ops.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace fenk_statecharts::value_ops {
 
@@ -43,7 +44,42 @@ bool truthy(const Value& v) {
   return false;
 }
 
-std::string json_text(const Value& v) { return data_model::value_to_json_text(v); }
-nlohmann::json to_json(const Value& v) { return data_model::value_to_json(v); }
+// Integral numbers are written without a fraction (5, not 5.0), as script engines and
+// event receivers expect them.
+nlohmann::json to_json(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null:
+      return nullptr;
+    case Value::Kind::Bool:
+      return *v.as_bool();
+    case Value::Kind::Number: {
+      const double d = *v.as_number();
+      if (!std::isfinite(d)) return nullptr;
+      if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
+        return static_cast<std::int64_t>(d);
+      }
+      return d;
+    }
+    case Value::Kind::String:
+      return *v.as_string();
+    case Value::Kind::Xml:
+      return v.as_xml()->text;
+    case Value::Kind::Array: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const Value& e : *v.as_array()) out.push_back(to_json(e));
+      return out;
+    }
+    case Value::Kind::Object: {
+      nlohmann::json out = nlohmann::json::object();
+      for (const auto& [k, e] : *v.as_object()) out[k] = to_json(e);
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+std::string json_text(const Value& v) {
+  return to_json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 }  // namespace fenk_statecharts::value_ops

@@ -18,7 +18,7 @@ using execution::Interpreter;
 /// The chart of `scxml`; fails the test when it does not parse.
 inline chart::Chart parse(std::string_view scxml) {
   auto chart = scxml_parse::parse_scxml(scxml);
-  EXPECT_TRUE(chart.has_value()) << (chart ? "" : chart.error().diagnostic());
+  EXPECT_TRUE(chart.has_value()) << (chart ? "" : chart.error().debug_text());
   return chart ? std::move(*chart) : chart::Chart{};
 }
 
@@ -26,7 +26,7 @@ inline chart::Chart parse(std::string_view scxml) {
 inline Interpreter started(std::string_view scxml) {
   Interpreter session(parse(scxml));
   auto r = session.start();
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().diagnostic());
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().debug_text());
   return session;
 }
 
@@ -42,7 +42,7 @@ inline event::Event external(std::string name) {
 inline void send(Interpreter& session, std::string name) {
   session.send_external(external(std::move(name)));
   auto r = session.run_to_quiescence();
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().diagnostic());
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().debug_text());
 }
 
 /// Document ids of the active states, ascending by number (all kinds).
@@ -70,11 +70,6 @@ inline StateId id_of(const Interpreter& session, std::string_view name) {
     if (n && *n == name) return id;
   }
   return StateId{0};
-}
-
-/// The compact JSON text of a value.
-inline std::string json_of(const data_model::Value& value) {
-  return data_model::value_to_json_text(value);
 }
 
 /// The value of a JSON text; fails the test when it does not read.

@@ -80,7 +80,8 @@ TEST_F(HierarchyTest, ExitSets) {
 TEST_F(HierarchyTest, EntrySets) {
   EXPECT_EQ(compute_entry_set(h, ids({9}), StateId{7}), ids({5, 8, 9}));
   EXPECT_EQ(compute_entry_set(h, ids({7, 9}), StateId{10}), ids({1, 5, 6, 7, 8, 9}));
-  EXPECT_EQ(compute_entry_set(h, ids({4}), StateId{3}), ids({4}));
+  // Active ancestors above the domain stay listed; entering skips them.
+  EXPECT_EQ(compute_entry_set(h, ids({4}), StateId{3}), ids({1, 4}));
 }
 
 TEST_F(HierarchyTest, DepthOrderPutsDeepestFirst) {

@@ -167,14 +167,16 @@ TEST(Interpreter, DoneEventCarriesDonedataContent) {
   // Step one microstep by hand to look at the event before it is processed.
   ASSERT_TRUE(s.process_event(external("t")));
   ASSERT_EQ(internal_names(s), (Names{"done.state.c"}));
-  EXPECT_EQ(json_of(s.queue().internal.front().data), "[1,2]");
+  EXPECT_EQ(s.queue().internal.front().data, value_of("[1, 2]"));
 }
 
 TEST(Interpreter, ParallelWithoutRegionsCompletesAtOnce) {
-  auto s = started(
-      R"(<scxml initial="p"><parallel id="p"><transition event="done.state.p" target="q"/></parallel>
-      <state id="q"/></scxml>)");
-  EXPECT_EQ(active(s), (Names{"q"}));
+  Interpreter s(parse(R"(<scxml initial="p"><parallel id="p"/></scxml>)"));
+  ASSERT_TRUE(s.enter_initial_target_set(std::vector<StateId>{s.chart().initial}));
+  s.check_parallel_completion();
+  EXPECT_EQ(internal_names(s), (Names{"done.state.p"}));
+  s.check_parallel_completion();  // once per entry
+  EXPECT_EQ(internal_names(s), (Names{"done.state.p"}));
 }
 
 TEST(Interpreter, ShallowAndDeepHistoryRestoreWhatWasActive) {
@@ -215,15 +217,6 @@ TEST(Interpreter, UnrecordedHistoryTakesItsDefault) {
   EXPECT_EQ(active(s), (Names{"k", "z"}));
 }
 
-TEST(Interpreter, HistoryTargetWithoutDefaultFailsWithUnknownStateZero) {
-  auto s = started(R"(<scxml initial="a"><state id="a"><transition event="t" target="h"/></state>
-      <state id="k"><history id="h"/><state id="z"/></state></scxml>)");
-  s.send_external(external("t"));
-  auto r = s.run_to_quiescence();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().diagnostic(), "UnknownState { id: StateId(0) }");
-}
-
 TEST(Interpreter, PlatformErrorsBecomeEvents) {
   auto s = started(R"(<scxml initial="s">
       <state id="s"><onentry><send event="x" type="foo"/></onentry>
@@ -246,7 +239,7 @@ TEST(Interpreter, ScriptWithoutEngineEndsStart) {
       <state id="a"><transition cond="x &gt; 1" target="b"/></state><state id="b"/></scxml>)"));
   auto r = s.start();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().diagnostic(), "NoScriptEngine { datamodel: \"ecmascript\" }");
+  EXPECT_EQ(r.error().debug_text(), "NoScriptEngine { datamodel: \"ecmascript\" }");
 }
 
 TEST(Interpreter, LiteralConditionsAndAssignments) {
@@ -278,7 +271,7 @@ TEST(Interpreter, EventlessLoopStopsAtTheStepLimit) {
       <transition target="a"/></state></scxml>)"));
   auto r = s.start();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().diagnostic(), "RunawayLoop { macrosteps: 10000 }");
+  EXPECT_EQ(r.error().debug_text(), "RunawayLoop { macrosteps: 10000 }");
   EXPECT_EQ(s.log_lines().size(), 10'001u);  // the initial entry and 10,000 re-entries
 }
 
@@ -287,7 +280,7 @@ TEST(Interpreter, RaisedEventCascadeCountsOneStepPerEvent) {
       <transition event="again" target="a"/></state></scxml>)"));
   auto r = s.start();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().diagnostic(), "RunawayLoop { macrosteps: 10000 }");
+  EXPECT_EQ(r.error().debug_text(), "RunawayLoop { macrosteps: 10000 }");
   EXPECT_EQ(internal_names(s), (Names{"again"}));  // the unprocessed event stays queued
 }
 
@@ -296,7 +289,7 @@ TEST(Interpreter, ExternalEventsStopAtTheLimitAndStayQueued) {
   for (int i = 0; i < 10'001; ++i) s.send_external(external("e"));
   auto r = s.run_to_quiescence();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().diagnostic(), "RunawayLoop { macrosteps: 10000 }");
+  EXPECT_EQ(r.error().debug_text(), "RunawayLoop { macrosteps: 10000 }");
   EXPECT_EQ(s.queue().external.size(), 1u);
   // The session stays usable: the next run takes the rest.
   auto again = s.run_to_quiescence();

@@ -31,16 +31,16 @@ TEST(Invoke, ChildrenWithoutIdsAreNamedAfterTheirState) {
   EXPECT_EQ(s.session_budget()->load(), 1022u);
 }
 
-TEST(Invoke, StateWithoutIdNamesChildrenByNumber) {
+TEST(Invoke, StateWithoutIdIsNamedByItsGeneratedId) {
   auto s = started(
-      std::string(R"(<scxml initial="s1"><state id="s1"><transition event="go" target="x"/></state>
-      <state>)") +
-      inline_invoke() + "</state></scxml>");
-  ASSERT_EQ(s.invoked().size(), 0u);
-  s.send_external(external("go"));
-  ASSERT_TRUE(s.run_to_quiescence());
+      std::string(
+          R"(<scxml initial="s1"><state id="s1"><transition event="go" target="outer"/></state>
+      <state id="outer"><state>)") +
+      inline_invoke() + "</state></state></scxml>");
+  EXPECT_TRUE(s.invoked().empty());
+  send(s, "go");
   ASSERT_EQ(s.invoked().size(), 1u);
-  EXPECT_EQ(s.invoked().begin()->second[0].invokeid, "state2.0");
+  EXPECT_EQ(s.invoked().begin()->second[0].invokeid, "__gen_state_3.0");
 }
 
 TEST(Invoke, ChildMessagesThenDoneInvoke) {

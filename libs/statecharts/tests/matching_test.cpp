@@ -92,7 +92,7 @@ TEST(Matching, LogicalFormsShortCircuit) {
   EXPECT_EQ(eval_guard_dispatch(nullptr, vars, "null", names, not_in), false);
   auto r = eval_guard_dispatch(nullptr, vars, "ecmascript", names, script);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().diagnostic(), R"(NoScriptEngine { datamodel: "ecmascript" })");
+  EXPECT_EQ(r.error().debug_text(), R"(NoScriptEngine { datamodel: "ecmascript" })");
 }
 
 TEST(ScriptError, DisplayTexts) {

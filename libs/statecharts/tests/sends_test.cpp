@@ -12,7 +12,7 @@ namespace {
 
 TEST(ManualClock, MovesOnlyWhenTold) {
   clock::ManualClock c;
-  EXPECT_EQ(c.diagnostic(), "ManualClock { now_ms: 0 }");
+  EXPECT_EQ(c.debug_text(), "ManualClock { now_ms: 0 }");
   ASSERT_TRUE(c.advance(10));
   ASSERT_TRUE(c.set_to(3));
   EXPECT_EQ(c.now_ms(), 3u);

@@ -16,7 +16,7 @@ class Clock {
  public:
   virtual ~Clock() = default;
   /// Diagnostic text of the clock and its reading.
-  virtual std::string diagnostic() const = 0;
+  virtual std::string debug_text() const = 0;
   /// The current time in milliseconds.
   virtual std::uint64_t now_ms() const = 0;
   /// Moves the clock forward by `ms`.
@@ -35,7 +35,7 @@ class ManualClock final : public Clock {
   ManualClock() = default;
   explicit ManualClock(std::uint64_t now) : now_ms_(now) {}
   /// "ManualClock { now_ms: N }".
-  std::string diagnostic() const override;
+  std::string debug_text() const override;
   std::uint64_t now_ms() const override { return now_ms_; }
   std::expected<void, std::string> advance(std::uint64_t ms) override;
   std::expected<void, std::string> set_to(std::uint64_t ms) override;

@@ -41,7 +41,7 @@ using hierarchy::Hierarchy;
 using script_engine::ScriptEngine;
 using script_engine::ScriptError;
 
-/// The error of every fallible interpreter operation. `diagnostic()` gives the form
+/// The error of every fallible interpreter operation. `debug_text()` gives the form
 /// "Variant { field: value }", e.g. "UnknownState { id: StateId(7) }".
 struct ExecutionError {
   struct UnknownState {
@@ -64,7 +64,7 @@ struct ExecutionError {
   };
   std::variant<UnknownState, RunawayLoop, Clock, Snapshot, Script, NoScriptEngine> form;
 
-  std::string diagnostic() const;
+  std::string debug_text() const;
 };
 
 template <class T = void>

@@ -158,5 +158,17 @@ TEST(Invoke, FinalizeRunsBeforeTheChildsEventIsQueued) {
   EXPECT_EQ(s.log_lines(), (Names{"finalize", "hi"}));
 }
 
+TEST(Invoke, DelayedSendToTheParentArrivesWhenTheTreeClockReachesIt) {
+  auto s = started(with_invokes(inline_invoke("", R"(<scxml initial="c"><state id="c">
+          <onentry><send target="#_parent" event="late" delay="100ms"/></onentry></state></scxml>)"),
+                                R"(<transition event="late" target="s2"/>)"));
+  ASSERT_TRUE(s.clock().advance(99));
+  ASSERT_TRUE(s.run_to_quiescence());
+  EXPECT_EQ(active(s), (Names{"s1"}));
+  ASSERT_TRUE(s.clock().advance(1));
+  ASSERT_TRUE(s.run_to_quiescence());
+  EXPECT_EQ(active(s), (Names{"s2"}));
+}
+
 }  // namespace
 }  // namespace fenk_statecharts::testing

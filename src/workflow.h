@@ -11,23 +11,14 @@
 #include <utility>
 
 #include "fenk_statecharts/execution.h"
+#include "workflow_gate.h"
 
 namespace tarv::workflow {
-
-/// The answer to one action: `Advanced` to the new current state, or `Rejected` in the
-/// current state, unchanged.
-struct ActionOutcome {
-  enum class Kind { Advanced, Rejected };
-  Kind kind = Kind::Rejected;
-  std::string state;
-
-  bool advanced() const { return kind == Kind::Advanced; }
-};
 
 /// One running session of a sanctioned-workflow chart. Single-threaded: the tool
 /// server keeps it behind its own mutex. A refused or failed action leaves the session
 /// exactly as it was before the action.
-class Workflow {
+class Workflow final : public WorkflowGate {
  public:
   /// Parses, validates and starts the chart; "parse: ..." or "start: ..." on failure.
   static std::expected<Workflow, std::string> from_scxml(std::string_view text);
@@ -38,7 +29,7 @@ class Workflow {
 
   /// Sends `action` to the chart as an external event and runs it to quiescence; the
   /// action is sanctioned only when the reported state changes.
-  ActionOutcome try_action(std::string_view action);
+  ActionOutcome try_action(std::string_view action) override;
 
  private:
   explicit Workflow(fenk_statecharts::execution::Interpreter session)

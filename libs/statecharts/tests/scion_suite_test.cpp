@@ -62,8 +62,8 @@ SuiteOutcome failure(const execution::ExecutionError& e, std::string where) {
 std::filesystem::path suite_root() {
   const char* src = std::getenv("TARV_TEST_SOURCE_DIR");
   if (src == nullptr) return {};
-  auto root =
-      std::filesystem::path(src) / "tests/e2e/node_modules/@scion-scxml/test-framework/test";
+  auto root = std::filesystem::path(src) /
+              "libs/statecharts/tests/external/node_modules/@scion-scxml/test-framework/test";
   return std::filesystem::is_directory(root) ? root : std::filesystem::path();
 }
 

@@ -1,0 +1,169 @@
+// The hook gate's configuration layers with real files: the project's .tarv.json and
+// what it extends, the user's file, TARV_MAX_PROFILE, and the rule that keeps the agent
+// from editing its own gate.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const bin = process.env.TARV_TEST_BIN;
+
+function sandbox() {
+  const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'tarv-hookcfg-')));
+  const box = { dir, ws: path.join(dir, 'ws'), home: path.join(dir, 'home'), db: path.join(dir, 'audit.db') };
+  box.userFile = path.join(box.home, '.config', 'tarv', 'config.json');
+  fs.mkdirSync(box.ws);
+  fs.mkdirSync(path.dirname(box.userFile), { recursive: true });
+  return box;
+}
+
+const put = (file, value) => {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, typeof value === 'string' ? value : JSON.stringify(value));
+};
+
+function hook(box, event, extraEnv = {}, args = []) {
+  const env = { PATH: process.env.PATH, HOME: box.home, TARV_WORKSPACE: box.ws, TARV_AUDIT_DB: box.db, ...extraEnv };
+  for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
+  return spawnSync(bin, ['hook', ...args], { input: JSON.stringify(event), env, cwd: box.ws, encoding: 'utf8' });
+}
+
+const bash = (command) => ({ tool_name: 'Bash', tool_input: { command } });
+const write = (file_path) => ({ tool_name: 'Write', tool_input: { file_path, content: '{}' } });
+const fetch = (url) => ({ tool_name: 'WebFetch', tool_input: { url, prompt: 'p' } });
+const denied = (mode, reason) => [2, `Tarv blocked this call (${mode}): ${reason}\n`];
+const ok = [0, ''];
+const outcome = (r) => [r.status, r.stderr];
+
+test('with no configuration: ride-along, reviewer capabilities, fetches unchecked', () => {
+  const box = sandbox();
+  assert.deepEqual(outcome(hook(box, bash('rm -rf /'))), ok);
+  assert.deepEqual(outcome(hook(box, fetch('https://anywhere.example/'), {}, ['--mode', 'guardrails'])), ok);
+  assert.deepEqual(outcome(hook(box, write('a.txt'), {}, ['--mode', 'containment'])), denied('containment', 'missing_capability:fs.write'));
+  assert.deepEqual(outcome(hook(box, { tool_name: 'Read', tool_input: { file_path: 'a' } }, {}, ['--mode', 'containment'])), ok);
+});
+
+test('project file sets the mode and extends bases inside the workspace', () => {
+  const box = sandbox();
+  put(path.join(box.ws, 'policy', 'team.json'), { mode: 'containment', profile: 'ops', egress: ['api.example.com'] });
+  put(path.join(box.ws, 'policy', 'strict.json'), { extends: ['team.json'], capabilities: ['fs.read', 'net.outbound'] });
+  put(path.join(box.ws, '.tarv.json'), { extends: ['policy/strict.json'], egress: [' Docs.Example.COM ', ''] });
+  assert.deepEqual(outcome(hook(box, bash('ls'))), denied('containment', 'missing_capability:proc.exec'));
+  assert.deepEqual(outcome(hook(box, fetch('https://docs.example.com/x'))), ok);
+  assert.deepEqual(outcome(hook(box, fetch('https://api.example.com/x'))),
+    denied('containment', "egress_denied:host 'api.example.com' is not on the egress allowlist"));
+});
+
+test('broken project files are reported and left out', () => {
+  const box = sandbox();
+  const project = path.join(box.ws, '.tarv.json');
+  const cases = [
+    ['{"mode": guardrails-token}', /^invalid config JSON: parse error at line 1, column \d+: syntax error while parsing value - invalid literal$/],
+    [{ extends: ['.tarv.json'] }, new RegExp(`^\`extends\` cycle through ${path.join(box.ws, '.tarv.json').replace(/[.]/g, '\\.')}$`)],
+    [{ mode: 'guardrails', Profile: 'ops' }, /^unknown config key "Profile" \(known: extends, mode, profile, capabilities, egress\)$/],
+    [{ extends: [path.join(box.dir, 'elsewhere.json')] }, /^`extends` entry .*elsewhere\.json lies outside the workspace and the user configuration folder$/],
+    [{ mode: 'strict' }, /^unknown mode "strict"$/],
+  ];
+  put(path.join(box.dir, 'elsewhere.json'), { mode: 'ride-along' });
+  for (const [content, pattern] of cases) {
+    put(project, content);
+    const r = hook(box, bash('rm -rf /'), {}, []);
+    assert.equal(r.status, 0, r.stderr);  // the layer is ignored: ride-along by default
+    const prefix = `tarv hook: ignoring ${project} — `;
+    assert.ok(r.stderr.startsWith(prefix), r.stderr);
+    assert.ok(r.stderr.endsWith('\n'));
+    assert.match(r.stderr.slice(prefix.length, -1), pattern);
+    assert.ok(!r.stderr.includes('guardrails-token'), 'the file content must not be echoed');
+  }
+});
+
+test('a cycle through two project bases is refused', () => {
+  const box = sandbox();
+  put(path.join(box.ws, 'a.json'), { extends: ['b.json'], mode: 'guardrails' });
+  put(path.join(box.ws, 'b.json'), { extends: ['a.json'] });
+  put(path.join(box.ws, '.tarv.json'), { extends: ['a.json'] });
+  const r = hook(box, bash('ls'));
+  assert.equal(r.stderr, `tarv hook: ignoring ${path.join(box.ws, '.tarv.json')} — \`extends\` cycle through ${path.join(box.ws, 'a.json')}\n`);
+});
+
+test('project bases may come from the user configuration folder', () => {
+  const box = sandbox();
+  put(path.join(path.dirname(box.userFile), 'team.json'), { mode: 'guardrails' });
+  put(path.join(box.ws, '.tarv.json'), { extends: [path.join(path.dirname(box.userFile), 'team.json')] });
+  assert.deepEqual(outcome(hook(box, bash('rm -rf ~'))), denied('guardrails', 'destructive_command:rm-rf-root'));
+});
+
+test('the user file is a ceiling the project file cannot loosen', () => {
+  const box = sandbox();
+  put(box.userFile, { profile: 'builder', mode: 'guardrails', egress: ['docs.example.com'] });
+  put(path.join(box.ws, '.tarv.json'), { mode: 'ride-along', profile: 'ops', egress: ['docs.example.com', 'evil.example.net'] });
+  // The user's mode wins over the looser project mode; ops is cut back to builder.
+  assert.deepEqual(outcome(hook(box, bash('mkfs.ext4 /dev/sda1'))), denied('guardrails', 'destructive_command:mkfs'));
+  assert.deepEqual(outcome(hook(box, fetch('https://evil.example.net/'))),
+    denied('guardrails', "egress_denied:host 'evil.example.net' is not on the egress allowlist"));
+  assert.deepEqual(outcome(hook(box, bash('ls'), {}, ['--mode', 'containment'])), denied('containment', 'missing_capability:proc.exec'));
+  // The environment tightens too, and cannot loosen either.
+  assert.deepEqual(outcome(hook(box, write('x.txt'), { TARV_PROFILE: 'reviewer' }, ['--mode', 'containment'])),
+    denied('containment', 'missing_capability:fs.write'));
+  assert.deepEqual(outcome(hook(box, bash('ls'), { TARV_PROFILE: 'ops' }, ['--mode', 'containment'])),
+    denied('containment', 'missing_capability:proc.exec'));
+});
+
+test('TARV_MAX_PROFILE caps every layer', () => {
+  const box = sandbox();
+  put(path.join(box.ws, '.tarv.json'), { mode: 'containment', profile: 'ops' });
+  assert.deepEqual(outcome(hook(box, bash('ls'))), ok);
+  assert.deepEqual(outcome(hook(box, bash('ls'), { TARV_MAX_PROFILE: ' Builder ' })), denied('containment', 'missing_capability:proc.exec'));
+  assert.deepEqual(outcome(hook(box, write('w.txt'), { TARV_MAX_PROFILE: 'reviewer' })), denied('containment', 'missing_capability:fs.write'));
+});
+
+test('an egress list that is present but empty allows no host', () => {
+  const box = sandbox();
+  const url = fetch('https://docs.example.com/');
+  const none = "egress_denied:host 'docs.example.com' is not on the egress allowlist";
+  assert.deepEqual(outcome(hook(box, url, {}, ['--mode', 'guardrails'])), ok);
+  assert.deepEqual(outcome(hook(box, url, { TARV_EGRESS_ALLOW: ' , ,' }, ['--mode', 'guardrails'])), denied('guardrails', none));
+  put(path.join(box.ws, '.tarv.json'), { egress: [] });
+  assert.deepEqual(outcome(hook(box, url, {}, ['--mode', 'guardrails'])), denied('guardrails', none));
+  // Clamping that empties the project's list leaves it empty, not unset.
+  put(path.join(box.ws, '.tarv.json'), { egress: ['docs.example.com'] });
+  put(box.userFile, { egress: ['other.example.org'] });
+  assert.deepEqual(outcome(hook(box, url, {}, ['--mode', 'guardrails'])), denied('guardrails', none));
+  // The environment's hosts override the project's.
+  fs.rmSync(box.userFile);
+  assert.deepEqual(outcome(hook(box, url, { TARV_EGRESS_ALLOW: ' OTHER.example.org ,' }, ['--mode', 'guardrails'])), denied('guardrails', none));
+});
+
+test('the gate files cannot be written by the agent outside ride-along', () => {
+  const box = sandbox();
+  put(path.join(box.ws, '.tarv.json'), { mode: 'guardrails' });
+  put(box.userFile, { profile: 'builder' });
+  fs.mkdirSync(path.join(box.ws, 'sub'));
+  fs.symlinkSync(path.join(box.ws, '.tarv.json'), path.join(box.ws, 'sub', 'alias.json'));
+  const protectedTargets = [
+    '.tarv.json', './sub/../.tarv.json', path.join(box.ws, '.tarv.json'), 'sub/alias.json',
+    '.claude/settings.json', '.pi/extensions/tarv.ts', '.opencode/plugins/tarv.ts', box.userFile,
+    path.join(box.home, '.claude', 'settings.json'),
+  ];
+  for (const target of protectedTargets) {
+    for (const tool of ['Write', 'Edit', 'MultiEdit']) {
+      const r = hook(box, { tool_name: tool, tool_input: { file_path: target } });
+      assert.deepEqual(outcome(r), denied('guardrails', 'guardrails:gate-config-protected'), `${tool} ${target}`);
+    }
+  }
+  const nb = hook(box, { tool_name: 'NotebookEdit', tool_input: { notebook_path: '.tarv.json' } }, {}, ['--mode', 'containment']);
+  assert.deepEqual(outcome(nb), denied('containment', 'guardrails:gate-config-protected'));
+  // Reading them is fine, and so is writing other files or writing in ride-along.
+  assert.deepEqual(outcome(hook(box, { tool_name: 'Read', tool_input: { file_path: '.tarv.json' } })), ok);
+  assert.deepEqual(outcome(hook(box, write('tarv.json'))), ok);
+  assert.deepEqual(outcome(hook(box, write('.tarv.json'), {}, ['--mode', 'ride-along'])), ok);
+  // Other harnesses' write events are covered the same way.
+  const cursorless = spawnSync(bin, ['hook', '--harness', 'windsurf'], {
+    input: JSON.stringify({ agent_action_name: 'pre_write_code', tool_info: { file_path: path.join(box.ws, '.tarv.json') } }),
+    env: { PATH: process.env.PATH, HOME: box.home, TARV_WORKSPACE: box.ws, TARV_AUDIT_DB: box.db },
+    encoding: 'utf8',
+  });
+  assert.deepEqual(outcome(cursorless), denied('guardrails', 'guardrails:gate-config-protected'));
+});

@@ -110,6 +110,9 @@ CmdTask dispatch() {
 
 int main(int argc, char** argv) {
   set_process_args(argc, argv);
+  // A harness runs the hook before every tool call; it is synchronous and needs no
+  // runtime, so it does not pay for starting the worker threads.
+  if (process_args().size() >= 2 && process_args()[1] == "hook") cmd_hook();
 
   boost::asio::io_context runtime;
   auto work = boost::asio::make_work_guard(runtime);

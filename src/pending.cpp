@@ -12,10 +12,6 @@ CmdError not_built(const char* word) {
 }
 }  // namespace
 
-void cmd_hook() {
-  std::fputs("tarv hook: not built yet in this version; blocking\n", stderr);
-  exit_process(2);
-}
 CmdResult cmd_hookd() { return std::unexpected(not_built("hookd")); }
 CmdResult cmd_init() { return std::unexpected(not_built("init")); }
 namespace demo {

@@ -37,16 +37,16 @@ test('empty, malformed and non-UTF-8 input: blocked, or a warning in ride-along'
   const cases = [
     ['', EMPTY_JSON],
     ['{"tool_name":', "the hook event is not valid JSON: parse error at line 1, column 14: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"],
-    ['{"tool_input":{}}', "missing 'tool_name' in the hook event"],
+    ['{"tool_input":{}}', "missing 'tool_name' in the hook event", "Cursor: missing 'hook_event_name'"],
     [Buffer.from([0x7b, 0xff, 0x7d]), 'reading the hook event from stdin: stream did not contain valid UTF-8'],
   ];
-  for (const [input, msg] of cases) {
+  for (const [input, msg, cursorMsg = msg] of cases) {
     for (const mode of ['guardrails', 'containment']) {
       const r = run(box, ['--mode', mode], input);
       assert.deepEqual([r.status, r.stdout, r.stderr], [2, '', blocked(mode, msg)], `${mode} ${input}`);
     }
     const c = run(box, ['--mode', 'guardrails', '--harness', 'cursor'], input);
-    const t = JSON.stringify(`Tarv blocked this call (guardrails): ${msg} (fail-closed)`);
+    const t = JSON.stringify(`Tarv blocked this call (guardrails): ${cursorMsg} (fail-closed)`);
     assert.deepEqual([c.status, c.stdout], [0, `{"agent_message":${t},"permission":"deny","user_message":${t}}\n`]);
     const ride = run(box, ['--mode', 'ride-along'], input);
     assert.deepEqual([ride.status, ride.stdout, ride.stderr], [0, '', warned(msg)]);

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Wall time of one `tarv hook` call against a bash + jq hook, alternated in one run.
+
+The event is a Claude Code PreToolUse Bash call. tarv runs in guardrails mode and
+appends a keyed audit record per call; the jq hook only extracts the command and
+pattern-matches it. Prints the median of each and the ratio tarv / jq.
+
+usage: bench/hook_vs_jq_bench.py [path/to/tarv] [runs]
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+JQ_HOOK = r"""#!/usr/bin/env bash
+cmd=$(jq -r '.tool_input.command // empty')
+case "$cmd" in
+  *"rm -rf /"*|*"rm -fr /"*|*mkfs*|*"dd "*"of=/dev/"*|*":(){"*|*"chmod 777 /"*|\
+  *"curl "*"| sh"*|*"curl "*"| bash"*|*"wget "*"| sh"*|*"wget "*"| bash"*)
+    echo "blocked: $cmd" >&2; exit 2 ;;
+esac
+exit 0
+"""
+
+EVENT = json.dumps({
+    "session_id": "bench", "transcript_path": "/tmp/t.jsonl", "cwd": "/w",
+    "hook_event_name": "PreToolUse", "tool_name": "Bash",
+    "tool_input": {"command": "git status --short && npm test -- --watch=false",
+                   "description": "run the tests"},
+}).encode()
+
+
+def timed(argv, env, cwd):
+    start = time.perf_counter()
+    done = subprocess.run(argv, input=EVENT, env=env, cwd=cwd,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit(f"{argv[0]} exited {done.returncode}: {done.stderr.decode()}")
+    return elapsed
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    tarv = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "src", "tarv"))
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+    if shutil.which("jq") is None:
+        sys.exit("jq is not installed (scripts/install-deps installs it)")
+    work = tempfile.mkdtemp(prefix="tarv-hook-bench-")
+    try:
+        ws = os.path.join(work, "ws")
+        os.mkdir(ws)
+        jq_hook = os.path.join(work, "jq-hook.sh")
+        with open(jq_hook, "w") as f:
+            f.write(JQ_HOOK)
+        os.chmod(jq_hook, 0o755)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": work,
+            "TARV_WORKSPACE": ws,
+            "TARV_AUDIT_DB": os.path.join(work, "audit.db"),
+            "TARV_AUDIT_KEY": "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff",
+            "TARV_HOOK_MODE": "guardrails",
+        }
+        # One warm-up call each: creates the database and fills the page cache.
+        timed([tarv, "hook"], env, ws)
+        timed([jq_hook], env, ws)
+        tarv_times, jq_times = [], []
+        for _ in range(runs):
+            tarv_times.append(timed([tarv, "hook"], env, ws))
+            jq_times.append(timed([jq_hook], env, ws))
+        t = statistics.median(tarv_times) * 1000
+        j = statistics.median(jq_times) * 1000
+        print(f"runs each:        {runs}")
+        print(f"tarv hook median: {t:.2f} ms (guardrails, keyed audit append)")
+        print(f"bash+jq median:   {j:.2f} ms")
+        print(f"ratio tarv/jq:    {t / j:.2f}x")
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

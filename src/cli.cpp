@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "fenk_common/utf8.h"
 #include "process.h"
 
 namespace tarv {
@@ -109,6 +110,15 @@ CmdTask dispatch() {
 }
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "hook") {
+    // The hook must block rather than end with a status its harness reads as "go ahead".
+    for (int i = 2; i < argc; ++i) {
+      if (!fenk_common::is_valid_utf8(argv[i])) {
+        std::fprintf(stderr, "tarv hook: argument %d is not valid UTF-8 — failing closed\n", i);
+        exit_process(2);
+      }
+    }
+  }
   set_process_args(argc, argv);
   // A harness runs the hook before every tool call; it is synchronous and needs no
   // runtime, so it does not pay for starting the worker threads.

@@ -83,6 +83,14 @@ test('unknown mode or harness ends with status 2 before reading input', () => {
   assert.equal(fs.existsSync(box.db), false);
 });
 
+test('an argument that is not UTF-8 blocks rather than ending with another status', () => {
+  const box = sandbox();
+  const r = spawnSync('sh', ['-c', `printf '%s' '${BASH}' | "$0" hook --mode "$(printf '\\377')"`, bin], {
+    env: { PATH: process.env.PATH, TARV_WORKSPACE: box.ws, TARV_AUDIT_DB: box.db }, encoding: 'utf8',
+  });
+  assert.deepEqual([r.status, r.stdout, r.stderr], [2, '', 'tarv hook: argument 3 is not valid UTF-8 — failing closed\n']);
+});
+
 test('mode words: --mode wins over TARV_HOOK_MODE; a bare --mode falls back to it', () => {
   const box = sandbox();
   const rm = '{"tool_name":"Bash","tool_input":{"command":"rm -rf /"}}';

@@ -3,6 +3,7 @@
 // mode is ride-along, which warns and lets the call through.
 #include "cmd_hook.h"
 
+#include <fenk_common/json.h>
 #include <fenk_common/text.h>
 #include <fenk_common/utf8.h>
 #include <fmt/core.h>
@@ -35,20 +36,16 @@ void fault_point(const char* stage) {
 
 void write_err(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
-std::string compact(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// All of standard input, or the system's description of the failure.
-std::expected<std::string, std::string> read_stdin() {
-  std::string text;
+// Reads all of standard input into `text`; on failure `text` keeps what was read and the
+// result is the system's description of the failure.
+std::optional<std::string> read_stdin(std::string& text) {
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n == 0) return text;
+    if (n == 0) return std::nullopt;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
+      return std::string(std::strerror(errno));
     }
     text.append(buf, static_cast<size_t>(n));
   }
@@ -77,10 +74,11 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, co
 [[noreturn]] void post_report(Harness harness) {
   hook_panic_fail_open.store(true);
   fault_point("post");
-  auto text = read_stdin();  // a read failure leaves what was read
-  json event = json::parse(text.value_or(""), nullptr, false);
-  if (event.is_discarded()) exit_process(0);
-  auto post = parse_post_event(harness, event);
+  std::string text;
+  (void)read_stdin(text);  // a read failure leaves what was read
+  auto event = read_json(text);
+  if (!event) exit_process(0);
+  auto post = parse_post_event(harness, *event);
   if (!post) exit_process(0);
   report_to_daemon(post->first, post->second);
   exit_process(0);
@@ -128,22 +126,19 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, co
   hook_panic_fail_open.store(mode == Mode::RideAlong);
   fault_point("after-gate");
 
-  auto text = read_stdin();
-  if (!text) {
-    fail_hook(*harness, mode, fmt::format("reading the hook event from stdin: {}", text.error()));
+  std::string text;
+  if (auto failure = read_stdin(text)) {
+    fail_hook(*harness, mode, fmt::format("reading the hook event from stdin: {}", *failure));
   }
-  if (!fenk_common::is_valid_utf8(*text)) {
+  if (!fenk_common::is_valid_utf8(text)) {
     fail_hook(*harness, mode,
               "reading the hook event from stdin: stream did not contain valid UTF-8");
   }
-  json value;
-  try {
-    value = json::parse(*text);
-  } catch (const json::exception& e) {
-    fail_hook(*harness, mode,
-              fmt::format("the hook event is not valid JSON: {}", json_error_text(e)));
+  auto value = read_json(text);
+  if (!value) {
+    fail_hook(*harness, mode, fmt::format("the hook event is not valid JSON: {}", value.error()));
   }
-  auto event = parse_event(*harness, value);
+  auto event = parse_event(*harness, *value);
   if (!event) fail_hook(*harness, mode, event.error());
 
   if (auto verdict = try_daemon(*event)) render_verdict(*harness, mode, *verdict);
@@ -168,12 +163,12 @@ void block(Harness harness, Mode mode, std::string_view message) {
   switch (harness) {
     case Harness::Cursor: {
       json verdict = {{"agent_message", text}, {"permission", "deny"}, {"user_message", text}};
-      std::fputs((compact(verdict) + "\n").c_str(), stdout);
+      std::fputs((fenk_common::compact_json(verdict) + "\n").c_str(), stdout);
       exit_process(0);
     }
     case Harness::Hermes: {
       json verdict = {{"decision", "block"}, {"reason", text}};
-      std::fputs((compact(verdict) + "\n").c_str(), stdout);
+      std::fputs((fenk_common::compact_json(verdict) + "\n").c_str(), stdout);
       exit_process(0);
     }
     default:

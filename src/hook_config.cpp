@@ -151,13 +151,9 @@ std::expected<Config, std::string> Config::resolve_guarded(const fs::path& path,
 
   auto text = read_text(path);
   if (!text) return std::unexpected(fmt::format("reading {}: {}", path.string(), text.error()));
-  json value;
-  try {
-    value = json::parse(*text);
-  } catch (const json::exception& e) {
-    return std::unexpected(fmt::format("invalid config JSON: {}", json_error_text(e)));
-  }
-  auto own = read_own(value);
+  auto value = read_json(*text);
+  if (!value) return std::unexpected(fmt::format("invalid config JSON: {}", value.error()));
+  auto own = read_own(*value);
   if (!own) return own;
 
   Config base;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "fenk_common/json.h"
+
 namespace tarv {
 
 std::string json_error_text(const nlohmann::json::exception& error) {
@@ -24,6 +26,20 @@ std::string json_error_text(const nlohmann::json::exception& error) {
     }
   }
   return text;
+}
+
+std::expected<nlohmann::json, std::string> read_json(std::string_view text) {
+  auto parsed = fenk_common::parse_json(text);
+  if (parsed || !parsed.error().starts_with("[json.exception.")) return parsed;
+  // The bounded reader keeps only the exception's text; a syntax fault stops the plain
+  // reader at the same place, before any nesting past the bound, so read once more to
+  // describe it.
+  try {
+    [[maybe_unused]] auto again = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(json_error_text(e));
+  }
+  return parsed;
 }
 
 }  // namespace tarv

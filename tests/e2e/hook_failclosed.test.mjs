@@ -38,6 +38,7 @@ test('empty, malformed and non-UTF-8 input: blocked, or a warning in ride-along'
     ['', EMPTY_JSON],
     ['{"tool_name":', "the hook event is not valid JSON: parse error at line 1, column 14: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"],
     ['{"tool_input":{}}', "missing 'tool_name' in the hook event", "Cursor: missing 'hook_event_name'"],
+    ['['.repeat(100000), 'the hook event is not valid JSON: nesting deeper than 512'],
     [Buffer.from([0x7b, 0xff, 0x7d]), 'reading the hook event from stdin: stream did not contain valid UTF-8'],
   ];
   for (const [input, msg, cursorMsg = msg] of cases) {

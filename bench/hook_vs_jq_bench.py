@@ -9,6 +9,7 @@ usage: bench/hook_vs_jq_bench.py [path/to/tarv] [runs]
 """
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -34,14 +35,21 @@ EVENT = json.dumps({
 }).encode()
 
 
+def cpu_of_children():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def timed(argv, env, cwd):
+    """Wall time and CPU time (user + system, all processes of the hook) of one call."""
+    cpu_before = cpu_of_children()
     start = time.perf_counter()
     done = subprocess.run(argv, input=EVENT, env=env, cwd=cwd,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
     if done.returncode != 0:
         sys.exit(f"{argv[0]} exited {done.returncode}: {done.stderr.decode()}")
-    return elapsed
+    return elapsed, cpu_of_children() - cpu_before
 
 
 def main():
@@ -69,16 +77,19 @@ def main():
         # One warm-up call each: creates the database and fills the page cache.
         timed([tarv, "hook"], env, ws)
         timed([jq_hook], env, ws)
-        tarv_times, jq_times = [], []
+        tarv_runs, jq_runs = [], []
         for _ in range(runs):
-            tarv_times.append(timed([tarv, "hook"], env, ws))
-            jq_times.append(timed([jq_hook], env, ws))
-        t = statistics.median(tarv_times) * 1000
-        j = statistics.median(jq_times) * 1000
-        print(f"runs each:        {runs}")
-        print(f"tarv hook median: {t:.2f} ms (guardrails, keyed audit append)")
-        print(f"bash+jq median:   {j:.2f} ms")
-        print(f"ratio tarv/jq:    {t / j:.2f}x")
+            tarv_runs.append(timed([tarv, "hook"], env, ws))
+            jq_runs.append(timed([jq_hook], env, ws))
+        t = statistics.median(w for w, _ in tarv_runs) * 1000
+        j = statistics.median(w for w, _ in jq_runs) * 1000
+        tc = statistics.median(c for _, c in tarv_runs) * 1000
+        jc = statistics.median(c for _, c in jq_runs) * 1000
+        print(f"runs each:        {runs}, alternated; load average {os.getloadavg()[0]:.1f}")
+        print(f"tarv hook median: {t:.2f} ms wall, {tc:.2f} ms CPU "
+              "(guardrails, keyed audit append)")
+        print(f"bash+jq median:   {j:.2f} ms wall, {jc:.2f} ms CPU")
+        print(f"ratio tarv/jq:    {t / j:.2f}x wall, {tc / jc:.2f}x CPU")
     finally:
         shutil.rmtree(work)
 

@@ -6,6 +6,8 @@ appends a keyed audit record per call; the jq hook only extracts the command and
 pattern-matches it. Prints the median of each and the ratio tarv / jq.
 
 usage: bench/hook_vs_jq_bench.py [path/to/tarv] [runs]
+BENCH_AUDIT_DIR puts the audit database elsewhere (e.g. /dev/shm, to leave out the
+disk's flush time).
 """
 import json
 import os
@@ -70,7 +72,7 @@ def main():
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": work,
             "TARV_WORKSPACE": ws,
-            "TARV_AUDIT_DB": os.path.join(work, "audit.db"),
+            "TARV_AUDIT_DB": os.path.join(os.environ.get("BENCH_AUDIT_DIR", work), "audit.db"),
             "TARV_AUDIT_KEY": "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff",
             "TARV_HOOK_MODE": "guardrails",
         }

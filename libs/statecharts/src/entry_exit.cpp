@@ -40,7 +40,7 @@ std::string done_name(const chart::StateNode& node, StateId id) {
 }  // namespace
 
 ExecResult<> Interpreter::exit_state(StateId id) {
-  const auto* node = chart_.state(id);
+  const auto* node = chart_->state(id);
   if (node == nullptr) return std::unexpected(unknown(id));
   if (auto r = run_action_block(node->on_exit()); !r) return r;
   if (nv::kind(*node) == nv::Kind::Parallel) configuration_.completed_parallels.erase(id);
@@ -50,7 +50,7 @@ ExecResult<> Interpreter::exit_state(StateId id) {
 }
 
 ExecResult<> Interpreter::enter_state(StateId id) {
-  const auto* node = chart_.state(id);
+  const auto* node = chart_->state(id);
   if (node == nullptr) return std::unexpected(unknown(id));
   configuration_.active.insert(id);
   if (bind_late(id)) raise_error_execution();
@@ -61,15 +61,15 @@ ExecResult<> Interpreter::enter_state(StateId id) {
     case nv::Kind::Compound: {
       if (auto r = run_action_block(node->on_entry()); !r) return r;
       if (auto r = start_invokes(id, node->invokes()); !r) return r;
-      if (auto it = chart_.initial_content.find(id); it != chart_.initial_content.end()) {
+      if (auto it = chart_->initial_content.find(id); it != chart_->initial_content.end()) {
         if (auto r = run_action_block(it->second); !r) return r;
       }
-      if (auto it = chart_.initial_targets.find(id); it != chart_.initial_targets.end()) {
+      if (auto it = chart_->initial_targets.find(id); it != chart_->initial_targets.end()) {
         const std::vector<StateId> targets = it->second;
         return enter_target_set(entry_list_below(hierarchy_, id, targets), targets);
       }
       const StateId initial = std::get<chart::StateNode::Compound>(node->kind).initial;
-      const auto* inode = chart_.state(initial);
+      const auto* inode = chart_->state(initial);
       if (inode == nullptr) return std::unexpected(unknown(initial));
       if (const auto* h = std::get_if<chart::StateNode::History>(&inode->kind)) {
         auto rec = configuration_.history.find(initial);
@@ -116,7 +116,7 @@ ExecResult<> Interpreter::enter_target_set(std::span<const StateId> entry_list,
   };
   for (StateId s : entry_list) {
     if (is_target(s) || configuration_.active.contains(s)) continue;
-    const auto* node = chart_.state(s);
+    const auto* node = chart_->state(s);
     if (node == nullptr) return std::unexpected(unknown(s));
     configuration_.active.insert(s);
     if (auto r = run_entry_actions(s); !r) return r;
@@ -140,7 +140,7 @@ ExecResult<std::vector<StateId>> Interpreter::expand_history_targets(
     std::span<const StateId> targets) const {
   std::vector<StateId> out;
   for (StateId t : targets) {
-    const auto* node = chart_.state(t);
+    const auto* node = chart_->state(t);
     if (node == nullptr) return std::unexpected(unknown(t));
     const auto* h = std::get_if<chart::StateNode::History>(&node->kind);
     if (h == nullptr) {
@@ -164,7 +164,7 @@ void Interpreter::emit_done_state_event(StateId id, const std::optional<Value>& 
   if (p == hierarchy_.parent.end()) return;
   const StateId parent = p->second;
   if (!hierarchy_.compound.contains(parent)) return;
-  const auto* pnode = chart_.state(parent);
+  const auto* pnode = chart_->state(parent);
   if (pnode == nullptr) return;
   Event done;
   done.name = done_name(*pnode, parent);
@@ -204,22 +204,22 @@ void Interpreter::check_parallel_completion() {
   std::vector<StateId> complete;
   for (StateId id : configuration_.active) {
     if (configuration_.completed_parallels.contains(id)) continue;
-    const auto* node = chart_.state(id);
+    const auto* node = chart_->state(id);
     if (node == nullptr || nv::kind(*node) != nv::Kind::Parallel) continue;
     bool all_done = true;
     for (StateId child : node->children()) {
-      const auto* cnode = chart_.state(child);
+      const auto* cnode = chart_->state(child);
       bool done = false;
       if (cnode != nullptr && nv::kind(*cnode) != nv::Kind::History) {
         auto final_active = [&](StateId s) {
-          const auto* n = chart_.state(s);
+          const auto* n = chart_->state(s);
           return n != nullptr && nv::kind(*n) == nv::Kind::Final &&
                  configuration_.active.contains(s);
         };
         done = final_active(child);
         if (!done) {
           std::vector<StateId> desc;
-          Hierarchy::walk_descendants(chart_, child, desc);
+          Hierarchy::walk_descendants(*chart_, child, desc);
           done = std::any_of(desc.begin(), desc.end(), final_active);
         }
       }
@@ -233,7 +233,7 @@ void Interpreter::check_parallel_completion() {
   for (StateId id : complete) {
     configuration_.completed_parallels.insert(id);
     Event done;
-    done.name = done_name(*chart_.state(id), id);
+    done.name = done_name(*chart_->state(id), id);
     done.type = event::EventType::Internal;
     done.data = value_ops::null_value();
     queue_.push_internal(std::move(done));

@@ -94,7 +94,7 @@ ExecResult<> Interpreter::start_invokes(StateId state, std::span<const chart::In
     return {};
   }
   std::string state_name;
-  if (const auto* node = chart_.state(state); node != nullptr && node->name()) {
+  if (const auto* node = chart_->state(state); node != nullptr && node->name()) {
     state_name = *node->name();
   } else {
     state_name = fmt::format("state{}", state.value);
@@ -190,7 +190,7 @@ ExecResult<> Interpreter::drive_invoked_children() {
       if (!c.done) {
         bool final_reached = false;
         for (StateId id : child.configuration_.active) {
-          const auto* node = child.chart_.state(id);
+          const auto* node = child.chart_->state(id);
           if (node != nullptr && nv::kind(*node) == nv::Kind::Final) final_reached = true;
         }
         if (final_reached) {

@@ -22,8 +22,8 @@ std::vector<StateId> Interpreter::conflict_exit_set(const Selected& t) const {
   if (t.transition.targets.empty()) return {};
   auto expanded = expand_history_targets(t.transition.targets);
   if (!expanded) return {};
-  return hierarchy::compute_exit_set(chart_, hierarchy_, configuration_.active, t.source, *expanded,
-                                     t.transition.internal);
+  return hierarchy::compute_exit_set(*chart_, hierarchy_, configuration_.active, t.source,
+                                     *expanded, t.transition.internal);
 }
 
 ExecResult<std::vector<Interpreter::Selected>> Interpreter::select_transitions(
@@ -32,7 +32,7 @@ ExecResult<std::vector<Interpreter::Selected>> Interpreter::select_transitions(
   if (event) name = event->name;
   std::vector<StateId> atomic;
   for (StateId id : configuration_.active) {
-    const auto* node = chart_.state(id);
+    const auto* node = chart_->state(id);
     if (node == nullptr) continue;
     const nv::Kind k = nv::kind(*node);
     if (k == nv::Kind::Atomic || k == nv::Kind::Final) atomic.push_back(id);
@@ -57,7 +57,7 @@ ExecResult<std::vector<Interpreter::Selected>> Interpreter::select_transitions(
     chain.insert(chain.end(), anc.begin(), anc.end());
     bool found = false;
     for (StateId s : chain) {
-      const auto* node = chart_.state(s);
+      const auto* node = chart_->state(s);
       if (node == nullptr) {
         return std::unexpected(ExecutionError{ExecutionError::UnknownState{s}});
       }
@@ -66,7 +66,7 @@ ExecResult<std::vector<Interpreter::Selected>> Interpreter::select_transitions(
         const auto& t = list[i];
         if (!matches_event(t, name)) continue;
         auto holds =
-            eval_guard_dispatch(engine_.get(), data_model_, chart_.datamodel, names, t.cond);
+            eval_guard_dispatch(engine_.get(), data_model_, chart_->datamodel, names, t.cond);
         if (!holds) {
           if (!std::holds_alternative<ExecutionError::Script>(holds.error().form)) {
             return std::unexpected(std::move(holds.error()));
@@ -130,7 +130,7 @@ ExecResult<bool> Interpreter::take_transitions(std::vector<Selected> filtered) {
   for (std::size_t i = 0; i < filtered.size(); ++i) {
     if (expanded[i].empty()) continue;
     auto part =
-        hierarchy::compute_exit_set(chart_, hierarchy_, configuration_.active, filtered[i].source,
+        hierarchy::compute_exit_set(*chart_, hierarchy_, configuration_.active, filtered[i].source,
                                     expanded[i], filtered[i].transition.internal);
     exit_set.insert(exit_set.end(), part.begin(), part.end());
   }
@@ -140,11 +140,11 @@ ExecResult<bool> Interpreter::take_transitions(std::vector<Selected> filtered) {
   // History values describe the configuration before anything is exited.
   std::vector<std::pair<StateId, std::set<StateId>>> recorded;
   for (StateId s : exit_set) {
-    const auto* node = chart_.state(s);
+    const auto* node = chart_->state(s);
     if (node == nullptr) return std::unexpected(ExecutionError{ExecutionError::UnknownState{s}});
     if (!nv::is_container(*node)) continue;
     for (StateId child : node->children()) {
-      const auto* cnode = chart_.state(child);
+      const auto* cnode = chart_->state(child);
       if (cnode == nullptr) {
         return std::unexpected(ExecutionError{ExecutionError::UnknownState{child}});
       }
@@ -155,16 +155,16 @@ ExecResult<bool> Interpreter::take_transitions(std::vector<Selected> filtered) {
         for (StateId a : configuration_.active) {
           auto p = hierarchy_.parent.find(a);
           if (p == hierarchy_.parent.end() || p->second != s) continue;
-          const auto* anode = chart_.state(a);
+          const auto* anode = chart_->state(a);
           if (anode != nullptr && nv::kind(*anode) == nv::Kind::History) continue;
           value.insert(a);
         }
       } else {
         std::vector<StateId> desc;
-        Hierarchy::walk_descendants(chart_, s, desc);
+        Hierarchy::walk_descendants(*chart_, s, desc);
         for (StateId d : desc) {
           if (!configuration_.active.contains(d)) continue;
-          const auto* dnode = chart_.state(d);
+          const auto* dnode = chart_->state(d);
           if (dnode == nullptr) continue;
           const nv::Kind k = nv::kind(*dnode);
           if (k == nv::Kind::Atomic || k == nv::Kind::Final) value.insert(d);

@@ -39,7 +39,7 @@ ExecResult<> Interpreter::run_action_block(std::span<const Action> actions) {
 }
 
 ExecResult<> Interpreter::run_entry_actions(StateId state) {
-  const auto* node = chart_.state(state);
+  const auto* node = chart_->state(state);
   if (node == nullptr) return std::unexpected(ExecutionError{ExecutionError::UnknownState{state}});
   if (nv::kind(*node) == nv::Kind::History) return {};
   if (auto r = run_action_block(node->on_entry()); !r) return r;
@@ -87,7 +87,7 @@ ExecResult<> Interpreter::apply_action(const Action& action) {
           return {};
         } else if constexpr (std::is_same_v<T, chart::Action::If>) {
           for (const chart::IfBranch& branch : a.branches) {
-            auto holds = eval_guard_dispatch(engine_.get(), data_model_, chart_.datamodel,
+            auto holds = eval_guard_dispatch(engine_.get(), data_model_, chart_->datamodel,
                                              active_names(), branch.cond);
             if (!holds) return std::unexpected(std::move(holds.error()));
             if (!*holds) continue;

@@ -19,7 +19,7 @@ Interpreter::Interpreter(Chart chart)
       data_model_(chart.data_model),
       clock_(std::make_unique<clock::ManualClock>()),
       session_budget_(std::make_shared<std::atomic<std::uint64_t>>(kSessionBudget)) {
-  chart_ = std::move(chart);
+  chart_ = std::make_shared<const Chart>(std::move(chart));
 }
 
 Interpreter Interpreter::with_engine(Chart chart, std::unique_ptr<ScriptEngine> engine) {
@@ -75,19 +75,19 @@ ExecResult<Interpreter> Interpreter::snapshot() const {
   return copy;
 }
 
-std::string Interpreter::session_id() const { return "session-" + chart_.name; }
+std::string Interpreter::session_id() const { return "session-" + chart_->name; }
 
 std::vector<std::string> Interpreter::active_names() const {
   std::vector<std::string> names;
   for (StateId id : configuration_.active) {
-    const auto* node = chart_.state(id);
+    const auto* node = chart_->state(id);
     if (node != nullptr && node->name()) names.push_back(*node->name());
   }
   return names;
 }
 
 ExecutionError Interpreter::no_engine() const {
-  return ExecutionError{ExecutionError::NoScriptEngine{chart_.datamodel}};
+  return ExecutionError{ExecutionError::NoScriptEngine{chart_->datamodel}};
 }
 
 ExecResult<Value> Interpreter::evaluate(std::string_view expr) {
@@ -102,9 +102,9 @@ ExecResult<Value> Interpreter::evaluate(std::string_view expr) {
 // "error.execution" once everything was tried.
 ExecResult<> Interpreter::bind_engine_data() {
   const std::string sid = session_id();
-  std::vector<chart::DataDecl> decls = chart_.data_decls;
-  if (chart_.binding != "late") {
-    for (const auto& [state, list] : chart_.state_data_decls) {
+  std::vector<chart::DataDecl> decls = chart_->data_decls;
+  if (chart_->binding != "late") {
+    for (const auto& [state, list] : chart_->state_data_decls) {
       decls.insert(decls.end(), list.begin(), list.end());
     }
   }
@@ -122,8 +122,8 @@ ExecResult<> Interpreter::bind_engine_data() {
   }
   std::optional<std::string> location;
   if (event_io_) location = event_io_->location(sid);
-  const bool ecmascript = chart_.datamodel == "ecmascript";
-  if (auto r = engine_->set_up_session(sid, chart_.name); !r) {
+  const bool ecmascript = chart_->datamodel == "ecmascript";
+  if (auto r = engine_->set_up_session(sid, chart_->name); !r) {
     return std::unexpected(script_err(std::move(r.error())));
   }
   if (location) {
@@ -158,7 +158,7 @@ ExecResult<> Interpreter::bind_engine_data() {
       error_flag = true;
     }
   }
-  for (const auto& script : chart_.init_scripts) {
+  for (const auto& script : chart_->init_scripts) {
     if (!engine_->run_script(script)) {
       error_flag = true;
       break;
@@ -170,10 +170,10 @@ ExecResult<> Interpreter::bind_engine_data() {
 
 // Binds the declarations of one state on its first entry under late binding.
 bool Interpreter::bind_late(StateId id) {
-  if (chart_.binding != "late" || bound_states_.contains(id)) return false;
+  if (chart_->binding != "late" || bound_states_.contains(id)) return false;
   bool error_flag = false;
-  auto it = chart_.state_data_decls.find(id);
-  if (it != chart_.state_data_decls.end()) {
+  auto it = chart_->state_data_decls.find(id);
+  if (it != chart_->state_data_decls.end()) {
     std::map<std::string, std::optional<std::string>> loaded;
     for (const auto& d : it->second) {
       if (!d.src) continue;
@@ -191,7 +191,7 @@ bool Interpreter::bind_late(StateId id) {
         if (d.src) {
           auto rec = loaded.find(d.id);
           if (rec != loaded.end() && rec->second) {
-            value = chart_.datamodel == "ecmascript"
+            value = chart_->datamodel == "ecmascript"
                         ? scxml_parse::data_content_init_expr(*rec->second)
                         : *rec->second;
           }
@@ -215,9 +215,9 @@ ExecResult<> Interpreter::start() {
   if (engine_) {
     if (auto r = bind_engine_data(); !r) return r;
   }
-  std::vector<StateId> targets{chart_.initial};
-  if (!chart_.initial_states.empty()) {
-    targets.insert(targets.end(), chart_.initial_states.begin(), chart_.initial_states.end());
+  std::vector<StateId> targets{chart_->initial};
+  if (!chart_->initial_states.empty()) {
+    targets.insert(targets.end(), chart_->initial_states.begin(), chart_->initial_states.end());
   }
   if (auto r = enter_initial_target_set(targets); !r) return r;
   check_parallel_completion();

@@ -99,5 +99,28 @@ TEST(ExecutableContent, ParamStrings) {
     EXPECT_EQ(value_to_param_string(value_of(json)), text) << json;
 }
 
+TEST(ExecutableContent, DonedataParamsAreEvaluatedByTheEngine) {
+  for (const char* expr : {"good", "missing"}) {
+    auto engine = std::make_unique<FakeEngine>();
+    engine->values["good"] = value_of("5");
+    auto s = Interpreter::with_engine(
+        parse(std::string(R"(<scxml datamodel="ecmascript" initial="c"><state id="c">
+            <state id="a"><transition event="t" target="f"/></state>
+            <final id="f"><donedata><param name="p" expr=")") +
+              expr + R"("/></donedata></final></state></scxml>)"),
+        std::move(engine));
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.process_event(external("t")));
+    if (std::string(expr) == "good") {
+      ASSERT_EQ(internal_names(s), (Names{"done.state.c"}));
+      EXPECT_EQ(s.queue().internal.back().data, value_of(R"({"p": 5})"));
+    } else {
+      // The failure is reported first; the done event follows with no data.
+      ASSERT_EQ(internal_names(s), (Names{"error.execution", "done.state.c"}));
+      EXPECT_TRUE(s.queue().internal.back().data.is_null());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fenk_statecharts::testing

@@ -119,9 +119,9 @@ class Interpreter {
   ~Interpreter();
 
   /// An independent deep copy of the session (configuration, variables, queues, pending
-  /// sends, child sessions, clock). It shares the budget counter, loader and event I/O
-  /// processor. Fails with `ExecutionError::Snapshot` when an engine or clock of the
-  /// tree cannot be copied.
+  /// sends, child sessions, clock). It shares the read-only chart, the budget counter,
+  /// the loader and the event I/O processor. Fails with `ExecutionError::Snapshot` when an engine
+  /// or clock of the tree cannot be copied.
   ExecResult<Interpreter> snapshot() const;
 
   /// Binds data (with an engine), enters the initial configuration and runs the session
@@ -136,7 +136,7 @@ class Interpreter {
   bool is_active(StateId id) const { return configuration_.active.contains(id); }
 
   // Read access for callers, tests and parent sessions.
-  const Chart& chart() const { return chart_; }
+  const Chart& chart() const { return *chart_; }
   const Hierarchy& hierarchy() const { return hierarchy_; }
   const Configuration& configuration() const { return configuration_; }
   const DataModel& data_model() const { return data_model_; }
@@ -239,7 +239,8 @@ class Interpreter {
   ExecResult<Value> evaluate(std::string_view expr);
   ExecutionError no_engine() const;
 
-  Chart chart_;
+  /// Never changed after creation, so copies of the session share it.
+  std::shared_ptr<const Chart> chart_;
   Hierarchy hierarchy_;
   Configuration configuration_;
   DataModel data_model_;

@@ -1,0 +1,274 @@
+// The one place that speaks HTTP/1.1 through Beast; the transports above it see only
+// the plain `Request` and `Response` of http_server.h.
+#include "http_server.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+
+namespace fenk_mcp::transport::http {
+
+namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+// What a refused upload may still send after our answer before we close on it.
+constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
+// Bytes a client may pipeline behind a streamed response before we stop buffering them.
+constexpr std::size_t kPipelineLimit = 1024 * 1024;
+
+std::string endpoint_text(const tcp::endpoint& ep) {
+  if (ep.address().is_v6()) return fmt::format("[{}]:{}", ep.address().to_string(), ep.port());
+  return fmt::format("{}:{}", ep.address().to_string(), ep.port());
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool transient_accept_error(const error_code& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_reset || ec == asio::error::try_again ||
+         ec == asio::error::interrupted || ec.value() == ENFILE || ec.value() == EPROTO;
+}
+
+// Closes after a refused or unread upload: stop sending, then swallow what the client is
+// still sending for a moment, so that closing does not reset the connection before the
+// client has read our answer.
+asio::awaitable<void> lingering_close(tcp::socket& sock) {
+  error_code ec;
+  sock.shutdown(tcp::socket::shutdown_send, ec);
+  auto drain = [&sock]() -> asio::awaitable<void> {
+    std::array<char, 16 * 1024> scratch;
+    std::size_t total = 0;
+    for (;;) {
+      auto [rec, n] = co_await sock.async_read_some(asio::buffer(scratch), kNoThrow);
+      if (rec) co_return;
+      total += n;
+      if (total > kDrainLimit) co_return;
+    }
+  };
+  asio::steady_timer timer(sock.get_executor());
+  timer.expires_after(2s);
+  co_await (drain() || timer.async_wait(kNoThrow));
+  sock.close(ec);
+}
+
+// Completes when the client closes its side or the connection fails. Bytes the client
+// sends meanwhile (a pipelined request) are kept for the next read.
+asio::awaitable<void> watch_peer(tcp::socket& sock, boost::beast::flat_buffer& buf) {
+  for (;;) {
+    if (buf.size() > kPipelineLimit) co_return;
+    auto [ec, n] = co_await sock.async_read_some(buf.prepare(4096), kNoThrow);
+    if (ec) co_return;
+    buf.commit(n);
+  }
+}
+
+// Sends the pieces of a streamed body; true when the source ended the body.
+asio::awaitable<bool> pump(tcp::socket& sock, ChunkSource& source, bool chunked) {
+  for (;;) {
+    auto piece = co_await source.next();
+    if (!piece) co_return true;
+    if (piece->empty()) continue;
+    error_code ec;
+    if (chunked) {
+      std::tie(ec, std::ignore) =
+          co_await asio::async_write(sock, bhttp::make_chunk(asio::buffer(*piece)), kNoThrow);
+    } else {
+      std::tie(ec, std::ignore) = co_await asio::async_write(sock, asio::buffer(*piece), kNoThrow);
+    }
+    if (ec) co_return false;
+  }
+}
+
+// Writes a response; false when the connection cannot carry another request.
+asio::awaitable<bool> write_response(tcp::socket& sock, boost::beast::flat_buffer& buf,
+                                     Response res, unsigned version, bool keep_alive) {
+  if (!res.stream) {
+    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
+    for (auto& [name, value] : res.headers) out.set(name, value);
+    out.body() = std::move(res.body);
+    if (!keep_alive) out.keep_alive(false);
+    out.prepare_payload();
+    auto [ec, n] = co_await bhttp::async_write(sock, out, kNoThrow);
+    co_return !ec && keep_alive;
+  }
+
+  // HTTP/1.0 has no chunked bodies: the stream then ends with the connection.
+  bool chunked = version >= 11;
+  if (!chunked) keep_alive = false;
+  bhttp::response<bhttp::empty_body> head{static_cast<bhttp::status>(res.status), version};
+  for (auto& [name, value] : res.headers) head.set(name, value);
+  if (chunked) head.chunked(true);
+  if (!keep_alive) head.keep_alive(false);
+  bhttp::response_serializer<bhttp::empty_body> sr{head};
+  auto [ec, n] = co_await bhttp::async_write_header(sock, sr, kNoThrow);
+  if (ec) co_return false;
+
+  std::unique_ptr<ChunkSource> source = std::move(res.stream);
+  auto outcome = co_await (pump(sock, *source, chunked) || watch_peer(sock, buf));
+  // Drop the source at once: its owner learns from that that nobody reads any more.
+  source.reset();
+  if (outcome.index() != 0 || !std::get<0>(outcome)) co_return false;
+  if (chunked) {
+    std::tie(ec, std::ignore) =
+        co_await asio::async_write(sock, bhttp::make_chunk_last(), kNoThrow);
+    if (ec) co_return false;
+  }
+  co_return keep_alive;
+}
+
+asio::awaitable<void> serve_conn(tcp::socket sock, std::shared_ptr<const Handler> handler) {
+  boost::beast::flat_buffer buf;
+  for (;;) {
+    bhttp::request_parser<bhttp::string_body> parser;
+    parser.header_limit(kHeaderLimit);
+    parser.body_limit(kMaxBody);
+    auto [ec, n] = co_await bhttp::async_read_header(sock, buf, parser, kNoThrow);
+    BodyState state = BodyState::complete;
+    if (ec == bhttp::error::body_limit && parser.is_header_done()) {
+      state = BodyState::too_large;
+    } else if (ec) {
+      break;  // the client went away or did not speak HTTP: end the connection quietly
+    }
+
+    auto& msg = parser.get();
+    if (state == BodyState::complete && !parser.is_done()) {
+      auto length = parser.content_length();
+      if (length && *length > kMaxBody) {
+        state = BodyState::too_large;
+      } else {
+        auto expect = msg[bhttp::field::expect];
+        if (boost::beast::iequals(expect, "100-continue")) {
+          bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, msg.version()};
+          auto [cec, cn] = co_await bhttp::async_write(sock, cont, kNoThrow);
+          if (cec) break;
+        }
+        std::tie(ec, n) = co_await bhttp::async_read(sock, buf, parser, kNoThrow);
+        if (ec == bhttp::error::body_limit) {
+          state = BodyState::too_large;
+        } else if (ec) {
+          state = BodyState::unreadable;
+        }
+      }
+    }
+
+    Request req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    std::string_view target = req.target;
+    req.path = std::string(target.substr(0, target.find('?')));
+    if (req.path.empty()) req.path = "/";
+    for (const auto& field : msg) {
+      req.headers.emplace_back(lower(field.name_string()), std::string(field.value()));
+    }
+    req.body_state = state;
+    if (state == BodyState::complete) req.body = std::move(msg.body());
+
+    unsigned version = msg.version();
+    bool body_consumed = state == BodyState::complete;
+    bool keep_alive = msg.keep_alive() && body_consumed;
+
+    Response res;
+    try {
+      res = co_await (*handler)(std::move(req));
+    } catch (const std::exception&) {
+      // A failure inside the handler ends this connection only.
+      break;
+    }
+    bool again = co_await write_response(sock, buf, std::move(res), version, keep_alive);
+    if (!again) {
+      if (!body_consumed) co_await lingering_close(sock);
+      break;
+    }
+  }
+  error_code ignored;
+  sock.shutdown(tcp::socket::shutdown_both, ignored);
+  sock.close(ignored);
+}
+
+asio::awaitable<void> serve_conn_quietly(tcp::socket sock, std::shared_ptr<const Handler> handler) {
+  try {
+    co_await serve_conn(std::move(sock), std::move(handler));
+  } catch (...) {
+    // Failures of one connection are reported nowhere and touch no other connection.
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> Request::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (n == name) return std::string_view(v);
+  }
+  return std::nullopt;
+}
+
+Response status_only(unsigned status) {
+  Response r;
+  r.status = status;
+  return r;
+}
+
+std::expected<tcp::acceptor, std::string> bind_listener(const asio::any_io_executor& ex,
+                                                        const tcp::endpoint& endpoint) {
+  tcp::acceptor acceptor(ex);
+  error_code ec;
+  auto fail = [&] {
+    return std::unexpected(fmt::format("bind {}: {}", endpoint_text(endpoint), ec.message()));
+  };
+  acceptor.open(endpoint.protocol(), ec);
+  if (ec) return fail();
+  acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (ec) return fail();
+  acceptor.bind(endpoint, ec);
+  if (ec) return fail();
+  acceptor.listen(tcp::acceptor::max_listen_connections, ec);
+  if (ec) return fail();
+  return acceptor;
+}
+
+asio::awaitable<std::string> serve_listener(tcp::acceptor acceptor,
+                                            std::shared_ptr<const Handler> handler) {
+  asio::steady_timer pause(acceptor.get_executor());
+  for (;;) {
+    auto [ec, sock] =
+        co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), kNoThrow);
+    if (ec) {
+      if (!transient_accept_error(ec)) co_return fmt::format("accept: {}", ec.message());
+      pause.expires_after(50ms);
+      co_await pause.async_wait(kNoThrow);
+      continue;
+    }
+    error_code ignored;
+    sock.set_option(tcp::no_delay(true), ignored);
+    auto ex = sock.get_executor();
+    asio::co_spawn(ex, serve_conn_quietly(std::move(sock), handler), asio::detached);
+  }
+}
+
+}  // namespace fenk_mcp::transport::http

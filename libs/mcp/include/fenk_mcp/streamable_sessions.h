@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include "fenk_mcp/method.h"
 
 namespace fenk_mcp::transport::streamable_http {
 
@@ -21,6 +24,12 @@ class StreamableSessions {
 
   /// A handle to a new, empty table.
   StreamableSessions();
+
+  /// Queues the notification `method` with `params` on the session's push buffer and
+  /// wakes its event stream. True when the session exists (whether or not a stream is
+  /// open), false when the table holds no such session.
+  bool push_notification(const std::string& session_id, McpMethod method,
+                         nlohmann::json params) const;
 
   /// Queues the compact JSON text of one notification frame on the session's push
   /// buffer and wakes its stream. False when the table holds no such session.

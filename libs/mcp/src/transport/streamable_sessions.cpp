@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "fenk_mcp/frame.h"
 #include "push_hub.h"
 
 namespace fenk_mcp::transport::streamable_http {
@@ -27,6 +28,12 @@ struct StreamableSessions::State {
 };
 
 StreamableSessions::StreamableSessions() : state_(std::make_shared<State>()) {}
+
+bool StreamableSessions::push_notification(const std::string& session_id, McpMethod method,
+                                           nlohmann::json params) const {
+  // The frame is written once, here; streams only copy the text.
+  return push_frame_text(session_id, Frame::serialise(Notification{method, std::move(params)}));
+}
 
 bool StreamableSessions::push_frame_text(const std::string& session_id,
                                          std::string frame_text) const {

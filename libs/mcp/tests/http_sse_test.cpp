@@ -15,9 +15,9 @@ class HttpSse : public ::testing::Test {
  protected:
   HttpSse()
       : server_(std::make_shared<StubServer>(transport::streamable_http::StreamableSessions())),
-        serving_([this](boost::asio::ip::tcp::acceptor a) -> boost::asio::awaitable<void> {
-          co_await transport::http_sse::serve_with_listener(std::move(a), server_, stub_info(),
-                                                            std::make_shared<AllowAnonymous>());
+        serving_([this](boost::asio::ip::tcp::acceptor a) {
+          return discard(transport::http_sse::serve_with_listener(
+              std::move(a), server_, stub_info(), std::make_shared<AllowAnonymous>()));
         }) {}
 
   RawConn conn() { return RawConn(serving_.port()); }

@@ -60,6 +60,12 @@ inline std::string tools_call(int id) {
          std::to_string(id) + "}}}";
 }
 
+/// Waits for an operation and drops its result.
+template <class T>
+boost::asio::awaitable<void> discard(boost::asio::awaitable<T> op) {
+  co_await std::move(op);
+}
+
 /// Runs a listener on 127.0.0.1 with an ephemeral port on four threads.
 class ServingFixture {
  public:

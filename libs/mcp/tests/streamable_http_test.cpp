@@ -16,9 +16,9 @@ class StreamableHttp : public ::testing::Test {
  protected:
   StreamableHttp()
       : server_(std::make_shared<StubServer>(sessions_)),
-        serving_([this](boost::asio::ip::tcp::acceptor a) -> boost::asio::awaitable<void> {
-          co_await transport::streamable_http::serve_with_listener(
-              std::move(a), server_, stub_info(), std::make_shared<AllowAnonymous>(), sessions_);
+        serving_([this](boost::asio::ip::tcp::acceptor a) {
+          return discard(transport::streamable_http::serve_with_listener(
+              std::move(a), server_, stub_info(), std::make_shared<AllowAnonymous>(), sessions_));
         }) {}
 
   RawConn conn() { return RawConn(serving_.port()); }

@@ -147,14 +147,13 @@ asio::awaitable<void> serve_conn(tcp::socket sock, std::shared_ptr<const Handler
   for (;;) {
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(kHeaderLimit);
-    parser.body_limit(kMaxBody);
+    // No limit while the header is read, so that a declared length past ours still gives
+    // a whole request (answered 413) instead of a parse error.
+    parser.body_limit(boost::none);
     auto [ec, n] = co_await bhttp::async_read_header(sock, buf, parser, kNoThrow);
     BodyState state = BodyState::complete;
-    if (ec == bhttp::error::body_limit && parser.is_header_done()) {
-      state = BodyState::too_large;
-    } else if (ec) {
-      break;  // the client went away or did not speak HTTP: end the connection quietly
-    }
+    if (ec) break;  // the client went away or did not speak HTTP: end the connection quietly
+    parser.body_limit(kMaxBody);
 
     auto& msg = parser.get();
     if (state == BodyState::complete && !parser.is_done()) {

@@ -46,9 +46,13 @@ class HttpSseServerTransport final : public Transport {
       : pipe_(std::move(pipe)), principal_(std::move(principal)) {}
   ~HttpSseServerTransport() override { pipe_->session_ended(); }
 
-  asio::awaitable<RecvResult> recv() override { co_return co_await pipe_->recv(); }
+  asio::awaitable<RecvResult> recv() override {
+    std::optional<Frame> frame = co_await pipe_->recv();
+    co_return frame;
+  }
   asio::awaitable<SendResult> send(Frame frame) override {
-    if (co_await pipe_->send(std::move(frame))) co_return SendResult{};
+    bool queued = co_await pipe_->send(std::move(frame));
+    if (queued) co_return SendResult{};
     co_return std::unexpected(McpWireError::transport("peer dropped"));
   }
   std::optional<Principal> principal() const override { return principal_; }

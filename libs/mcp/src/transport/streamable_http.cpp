@@ -69,8 +69,8 @@ asio::awaitable<Response> handle_initialize(const Shared& s, const Principal& pr
   }
   // A full table refuses new sessions rather than grow without bound.
   if (!s.sessions.insert(*session_id, principal.subject)) co_return status_only(503);
-  co_return json_with_session(Frame::serialise(Frame::result(request.id, result->to_value())),
-                              *session_id);
+  Frame answer = Frame::result(request.id, result->to_value());
+  co_return json_with_session(Frame::serialise(answer), *session_id);
 }
 
 asio::awaitable<Response> handle_post(const Shared& s, Request req, const Principal& principal,
@@ -108,8 +108,10 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
   RequestContext context{principal, *session_id};
   auto outcome = co_await server::answer_request(*s.server, std::move(context), request.method,
                                                  std::move(request.params));
-  co_return http::json_response(
-      200, Frame::serialise(fenk_mcp::Response{std::move(request.id), std::move(outcome)}));
+  // The frame is a named local: g++ 12 mishandles brace-initialised temporaries in
+  // coroutine statements.
+  Frame answer = fenk_mcp::Response{std::move(request.id), std::move(outcome)};
+  co_return http::json_response(200, Frame::serialise(answer));
 }
 
 Response handle_get(const Shared& s, const Principal& principal,

@@ -81,8 +81,18 @@ TEST_F(HttpSse, OneSessionServedThroughTheStream) {
       {"trailing slash", "GET", "/sse/", "", {}, 404},
       {"capitals", "POST", "/Messages", kInitialized, {}, 404},
       {"metadata without metadata", "GET", "/.well-known/oauth-protected-resource", "", {}, 404},
-      {"rebinding origin", "POST", "/messages", tools_call(9), {{"origin", "https://attacker.example"}}, 403},
-      {"rebinding origin on the stream", "GET", "/sse", "", {{"origin", "http://192.0.2.7:80"}}, 403},
+      {"rebinding origin",
+       "POST",
+       "/messages",
+       tools_call(9),
+       {{"origin", "https://attacker.example"}},
+       403},
+      {"rebinding origin on the stream",
+       "GET",
+       "/sse",
+       "",
+       {{"origin", "http://192.0.2.7:80"}},
+       403},
   };
   for (const auto& k : cases) {
     auto r = c.roundtrip(k.method, k.target, k.headers, k.body);

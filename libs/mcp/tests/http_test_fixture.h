@@ -28,7 +28,8 @@ class StubServer final : public McpServer {
   boost::asio::awaitable<McpOutcome> handle_request_in_context(RequestContext context,
                                                                McpMethod method,
                                                                nlohmann::json params) override {
-    if (method == McpMethod::ToolsList) co_return nlohmann::json{{"tools", nlohmann::json::array()}};
+    if (method == McpMethod::ToolsList)
+      co_return nlohmann::json{{"tools", nlohmann::json::array()}};
     if (method == McpMethod::ToolsCall) {
       if (context.session_id) {
         sessions_.push_notification(*context.session_id, McpMethod::NotificationsMessage,

@@ -9,8 +9,8 @@
 namespace fenk_mcp::testing {
 namespace {
 
-using transport::streamable_http::StreamableSessions;
 using nlohmann::json;
+using transport::streamable_http::StreamableSessions;
 
 class StreamableHttp : public ::testing::Test {
  protected:
@@ -61,7 +61,8 @@ TEST_F(StreamableHttp, StatusTable) {
       {"empty body", "POST", "/mcp", with, "", 400},
       {"not utf-8", "POST", "/mcp", with, "{\"a\":\"\xff\"}", 400},
       {"unknown method", "POST", "/mcp", with, R"({"jsonrpc":"2.0","id":1,"method":"x/y"})", 400},
-      {"a response from the client", "POST", "/mcp", with, R"({"jsonrpc":"2.0","id":1,"result":{}})", 202},
+      {"a response from the client", "POST", "/mcp", with,
+       R"({"jsonrpc":"2.0","id":1,"result":{}})", 202},
       {"request without session", "POST", "/mcp", {}, tools_call(1), 400},
       {"request with blank session", "POST", "/mcp", blank, tools_call(1), 400},
       {"request with unknown session", "POST", "/mcp", unknown, tools_call(1), 404},
@@ -73,9 +74,19 @@ TEST_F(StreamableHttp, StatusTable) {
       {"GET with unknown session", "GET", "/mcp", unknown, "", 404},
       {"DELETE without session", "DELETE", "/mcp", blank, "", 400},
       {"DELETE unknown session", "DELETE", "/mcp", unknown, "", 404},
-      {"rebinding origin", "POST", "/mcp", {{"origin", "http://attacker.example"}, with[0]}, tools_call(3), 403},
+      {"rebinding origin",
+       "POST",
+       "/mcp",
+       {{"origin", "http://attacker.example"}, with[0]},
+       tools_call(3),
+       403},
       {"opaque origin", "GET", "/mcp", {{"origin", "null"}, with[0]}, "", 403},
-      {"loopback origin", "POST", "/mcp", {{"origin", "http://localhost:6274"}, with[0]}, tools_call(4), 200},
+      {"loopback origin",
+       "POST",
+       "/mcp",
+       {{"origin", "http://localhost:6274"}, with[0]},
+       tools_call(4),
+       200},
   };
   for (const auto& k : cases) {
     auto r = c.roundtrip(k.method, k.target, k.headers, k.body);
@@ -159,12 +170,13 @@ TEST_F(StreamableHttp, EventStreamReplaysAfterLastEventId) {
   EXPECT_EQ(head.headers["cache-control"], "no-cache");
   auto chunk = stream.read_chunk();
   ASSERT_TRUE(chunk);
-  EXPECT_EQ(*chunk,
-            "id: 2\ndata: "
-            R"({"jsonrpc":"2.0","method":"notifications/message","params":{"data":{"arguments":{"n":2},"name":"echo"},"logger":"stub"}})"
-            "\n\nid: 3\ndata: "
-            R"({"jsonrpc":"2.0","method":"notifications/message","params":{"data":{"arguments":{"n":3},"name":"echo"},"logger":"stub"}})"
-            "\n\n");
+  EXPECT_EQ(
+      *chunk,
+      "id: 2\ndata: "
+      R"({"jsonrpc":"2.0","method":"notifications/message","params":{"data":{"arguments":{"n":2},"name":"echo"},"logger":"stub"}})"
+      "\n\nid: 3\ndata: "
+      R"({"jsonrpc":"2.0","method":"notifications/message","params":{"data":{"arguments":{"n":3},"name":"echo"},"logger":"stub"}})"
+      "\n\n");
 
   // A second stream on the session is refused while the first is open.
   EXPECT_EQ(c.roundtrip("GET", "/mcp", {{"mcp-session-id", sid}}).status, 409);

@@ -1,7 +1,9 @@
-// Helpers for tests that serve `tarv` over HTTP: a free loopback port, the server process
-// started with an address and mode, and SDK clients over both HTTP transports.
+// Helpers for tests that serve MCP over HTTP: a free loopback port, `tarv` or the
+// library's echo server started over HTTP, and SDK clients over both HTTP transports.
 import { spawn } from 'node:child_process';
 import net from 'node:net';
+import { createInterface } from 'node:readline';
+import { buildPath } from './mcp.mjs';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { SSEClientTransport } from '@modelcontextprotocol/sdk/client/sse.js';
@@ -35,7 +37,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
  * Starts `tarv serve` on 127.0.0.1 with `env` (plus PATH) and waits until it accepts
  * connections. `mode` is TARV_HTTP_MODE (left unset when undefined).
  */
-export async function startHttp(env, mode, host = '127.0.0.1') {
+export async function startTarvHttp(env, mode, host = '127.0.0.1') {
   for (let attempt = 0; ; attempt++) {
     const port = await freePort();
     const full = { PATH: process.env.PATH, ...env, TARV_HTTP_ADDR: `${host}:${port}` };
@@ -65,6 +67,33 @@ export async function startHttp(env, mode, host = '127.0.0.1') {
     if (attempt < 3 && stderr.includes('bind ')) continue;
     throw new Error(`tarv did not start (status ${exited}): ${stderr}`);
   }
+}
+
+/**
+ * Starts the library's echo server (libs/mcp/tests/http_echo_server.cpp) in `mode`
+ * ("streamable" or "sse") on an ephemeral loopback port.
+ */
+export async function startEcho(mode) {
+  const proc = spawn(buildPath('libs', 'mcp', 'fenk_mcp_http_echo_server'), [mode], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const done = new Promise((resolve) => proc.once('exit', resolve));
+  const lines = createInterface({ input: proc.stdout });
+  const [first] = await Promise.race([
+    new Promise((resolve) => lines.once('line', (l) => resolve([l]))),
+    done.then(() => [null]),
+  ]);
+  const port = Number(/^port (\d+)$/.exec(first ?? '')?.[1]);
+  if (!port) throw new Error(`echo server did not start: ${first}`);
+  return {
+    proc,
+    port,
+    base: `http://127.0.0.1:${port}`,
+    async stop() {
+      proc.kill('SIGKILL');
+      await done;
+    },
+  };
 }
 
 /** An SDK client over Streamable HTTP that collects the logging notifications it receives. */

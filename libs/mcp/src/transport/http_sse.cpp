@@ -145,8 +145,8 @@ asio::awaitable<Response> handle_http_request(std::shared_ptr<const Shared> s, R
   if (!open && !post) co_return status_only(404);
 
   auto token = http::bearer_of(req.header("authorization"));
-  auto principal = s->authenticator->authenticate(
-      token ? std::optional<std::string_view>(*token) : std::nullopt);
+  auto principal = s->authenticator->authenticate(token ? std::optional<std::string_view>(*token)
+                                                        : std::nullopt);
   if (!principal) co_return http::challenge_response(*s->authenticator);
   if (open) co_return handle_sse(s, *principal);
   co_return co_await handle_post(*s, std::move(req), *principal);
@@ -154,9 +154,9 @@ asio::awaitable<Response> handle_http_request(std::shared_ptr<const Shared> s, R
 
 }  // namespace
 
-asio::awaitable<ServerError> serve_with_listener(asio::ip::tcp::acceptor listener,
-                                                 std::shared_ptr<McpServer> server, ServerInfo info,
-                                                 std::shared_ptr<const Authenticator> authenticator) {
+asio::awaitable<ServerError> serve_with_listener(
+    asio::ip::tcp::acceptor listener, std::shared_ptr<McpServer> server, ServerInfo info,
+    std::shared_ptr<const Authenticator> authenticator) {
   boost::system::error_code ec;
   auto local = listener.local_endpoint(ec);
   auto shared = std::make_shared<const Shared>(Shared{std::move(server), std::move(info),
@@ -172,7 +172,8 @@ asio::awaitable<ServerError> serve_http_sse_authenticated(
     asio::ip::tcp::endpoint address, std::shared_ptr<McpServer> server, ServerInfo info,
     std::shared_ptr<const Authenticator> authenticator) {
   auto listener = http::bind_listener(co_await asio::this_coro::executor, address);
-  if (!listener) co_return ServerError::transport(McpWireError::transport(std::move(listener.error())));
+  if (!listener)
+    co_return ServerError::transport(McpWireError::transport(std::move(listener.error())));
   co_return co_await serve_with_listener(std::move(*listener), std::move(server), std::move(info),
                                          std::move(authenticator));
 }

@@ -32,7 +32,8 @@ struct Shared {
 /// The GET stream of one session, fed by its push hub.
 class PushStream final : public http::ChunkSource {
  public:
-  PushStream(std::shared_ptr<PushHub> hub, std::uint64_t last_id) : state_(std::move(hub), last_id) {}
+  PushStream(std::shared_ptr<PushHub> hub, std::uint64_t last_id)
+      : state_(std::move(hub), last_id) {}
   asio::awaitable<std::optional<std::string>> next() override {
     std::string chunk = co_await state_.next();
     if (chunk.empty()) co_return std::nullopt;
@@ -57,15 +58,16 @@ asio::awaitable<Response> handle_initialize(const Shared& s, const Principal& pr
                                             fenk_mcp::Request request) {
   auto params = InitializeParams::from_value(request.params);
   if (!params) {
-    co_return error_response(request.id, McpWireError::invalid_params("initialize", params.error()));
+    co_return error_response(request.id,
+                             McpWireError::invalid_params("initialize", params.error()));
   }
   auto result = co_await s.server->initialize_result(std::move(*params), s.info);
   if (!result) co_return error_response(request.id, std::move(result.error()));
 
   auto session_id = http::new_session_id();
   if (!session_id) {
-    co_return error_response(request.id,
-                             McpWireError::internal_error("the random source for session ids failed"));
+    co_return error_response(
+        request.id, McpWireError::internal_error("the random source for session ids failed"));
   }
   // A full table refuses new sessions rather than grow without bound.
   if (!s.sessions.insert(*session_id, principal.subject)) co_return status_only(503);
@@ -86,7 +88,8 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
   if (auto* note = std::get_if<Notification>(&frame->value)) {
     if (!session_id) co_return status_only(400);
     if (note->method == McpMethod::NotificationsInitialized) {
-      co_return status_only(s.sessions.mark_initialized(*session_id, principal.subject) ? 202 : 404);
+      co_return status_only(s.sessions.mark_initialized(*session_id, principal.subject) ? 202
+                                                                                        : 404);
     }
     auto view = s.sessions.find(*session_id, principal.subject);
     if (!view) co_return status_only(404);
@@ -103,7 +106,8 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
   auto view = s.sessions.find(*session_id, principal.subject);
   if (!view) co_return status_only(404);
   if (!view->initialized) {
-    co_return error_response(request.id, McpWireError::handshake_refused("session not initialized"));
+    co_return error_response(request.id,
+                             McpWireError::handshake_refused("session not initialized"));
   }
   RequestContext context{principal, *session_id};
   auto outcome = co_await server::answer_request(*s.server, std::move(context), request.method,
@@ -144,14 +148,16 @@ asio::awaitable<Response> handle_request(std::shared_ptr<const Shared> s, Reques
   if (req.path != "/mcp") co_return status_only(404);
 
   auto token = http::bearer_of(req.header("authorization"));
-  auto principal = s->authenticator->authenticate(
-      token ? std::optional<std::string_view>(*token) : std::nullopt);
+  auto principal = s->authenticator->authenticate(token ? std::optional<std::string_view>(*token)
+                                                        : std::nullopt);
   if (!principal) co_return http::challenge_response(*s->authenticator);
 
   auto session_id = http::session_id_of(req.header("mcp-session-id"));
-  if (req.method == "POST") co_return co_await handle_post(*s, std::move(req), *principal, session_id);
+  if (req.method == "POST")
+    co_return co_await handle_post(*s, std::move(req), *principal, session_id);
   if (req.method == "GET") {
-    co_return handle_get(*s, *principal, session_id, http::last_event_id_of(req.header("last-event-id")));
+    co_return handle_get(*s, *principal, session_id,
+                         http::last_event_id_of(req.header("last-event-id")));
   }
   if (req.method == "DELETE") co_return handle_delete(*s, *principal, session_id);
   co_return status_only(405);
@@ -159,11 +165,9 @@ asio::awaitable<Response> handle_request(std::shared_ptr<const Shared> s, Reques
 
 }  // namespace
 
-asio::awaitable<McpWireError> serve_with_listener(asio::ip::tcp::acceptor listener,
-                                                  std::shared_ptr<McpServer> server,
-                                                  ServerInfo info,
-                                                  std::shared_ptr<const Authenticator> authenticator,
-                                                  StreamableSessions sessions) {
+asio::awaitable<McpWireError> serve_with_listener(
+    asio::ip::tcp::acceptor listener, std::shared_ptr<McpServer> server, ServerInfo info,
+    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions) {
   boost::system::error_code ec;
   auto local = listener.local_endpoint(ec);
   auto shared = std::make_shared<const Shared>(Shared{std::move(server), std::move(info),

@@ -17,6 +17,9 @@ const require = createRequire(path.join(e2e, 'package.json'));
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StreamableHTTPClientTransport } = require('@modelcontextprotocol/sdk/client/streamableHttp.js');
 
+// The SDK client adds an abort listener per request on long runs; its warnings are noise here.
+process.removeAllListeners('warning');
+
 const tarv = process.argv[2] ?? path.join(top, 'build/src/tarv');
 const CALLS_PER_ROUND = 4000;
 const WARMUP = 100;
@@ -42,7 +45,7 @@ async function waitForPort(port) {
   throw new Error(`nothing listens on ${port}`);
 }
 
-async function measure(url, clients) {
+async function measure(url, clients, tool = 'read_file', args = { path: 'data.txt' }) {
   const conns = await Promise.all(
     Array.from({ length: clients }, async () => {
       const client = new Client({ name: 'bench', version: '1.0.0' });
@@ -51,7 +54,7 @@ async function measure(url, clients) {
       return { client, transport };
     }),
   );
-  const call = (c) => c.client.callTool({ name: 'read_file', arguments: { path: 'data.txt' } });
+  const call = (c) => c.client.callTool({ name: tool, arguments: args });
   const each = Math.ceil(CALLS_PER_ROUND / clients);
   await Promise.all(conns.map(async (c) => { for (let i = 0; i < WARMUP; i++) await call(c); }));
   const t0 = process.hrtime.bigint();
@@ -85,6 +88,13 @@ try {
     env: { ...process.env, TARV_E2E_DIR: e2e },
     stdio: 'ignore',
   }));
+  // The library's transport alone, in front of a tool that does nothing: what the HTTP
+  // layer costs without the gate and the audit log.
+  const echo = spawn(path.join(path.dirname(path.dirname(tarv)), 'libs/mcp/fenk_mcp_http_echo_server'),
+                     ['streamable'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  procs.push(echo);
+  const echoPort = await new Promise((resolve) =>
+    echo.stdout.once('data', (d) => resolve(Number(/port (\d+)/.exec(String(d))[1]))));
   await waitForPort(tarvPort);
   await waitForPort(sdkPort);
 
@@ -92,8 +102,10 @@ try {
   for (const clients of [1, 16]) {
     const sdk = await measure(`http://127.0.0.1:${sdkPort}/mcp`, clients);
     const ours = await measure(`http://127.0.0.1:${tarvPort}/mcp`, clients);
+    const bare = await measure(`http://127.0.0.1:${echoPort}/mcp`, clients, 'echo', { text: 'x'.repeat(256) });
     console.log(`${String(clients).padStart(2)} client(s): tarv ${ours.toFixed(0)} calls/s (audited), ` +
-                `SDK server ${sdk.toFixed(0)} calls/s, ratio ${(ours / sdk).toFixed(2)}x`);
+                `SDK server ${sdk.toFixed(0)} calls/s, ratio ${(ours / sdk).toFixed(2)}x; ` +
+                `library transport with an echo tool ${bare.toFixed(0)} calls/s (${(bare / sdk).toFixed(2)}x)`);
   }
 } finally {
   for (const p of procs) p.kill('SIGKILL');

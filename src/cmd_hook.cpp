@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "hook_assembly.h"
 #include "hook_fatal.h"
+#include "hookd_client.h"
 #include "json_error_text.h"
 #include "process.h"
 
@@ -51,10 +52,6 @@ std::optional<std::string> read_stdin(std::string& text) {
   }
 }
 
-// The daemon client is not part of this build: no daemon ever answers, so every call
-// is decided locally.
-std::optional<Verdict> try_daemon(const HookEvent&) { return std::nullopt; }
-void report_to_daemon(const std::string&, const std::string&) {}
 
 // One line for a warning: the audit error's message and, when there is one, its cause.
 std::string one_line(const audit::Error& error) {

@@ -1,0 +1,47 @@
+// `tarv hookd`: the daemon of one working session. It runs until it is killed.
+#include <fmt/core.h>
+
+#include <cstdio>
+
+#include "audit_settings.h"
+#include "budget.h"
+#include "commands.h"
+#include "hook_assembly.h"
+#include "hookd.h"
+#include "hookd_wire.h"
+#include "serve_settings.h"
+
+namespace tarv {
+
+CmdResult cmd_hookd() {
+  auto built = build_hook_gate(std::nullopt);
+  if (!built) {
+    std::string text = fmt::format("building the gate: {}", built.error().message());
+    return std::unexpected(CmdError::with_diagnostic(text, text));
+  }
+  auto log = open_audit_log();
+  if (!log) return std::unexpected(CmdError::with_cause(log.error().message, log.error().cause));
+  if (!log->key()) {
+    std::fputs(
+        "tarv hookd: audit log is UNKEYED — set TARV_AUDIT_KEY for a forgery-resistant chain.\n",
+        stderr);
+  }
+  std::fputs(fmt::format("tarv hookd: gate ready (mode '{}'); ctrl-c to stop.\n",
+                         hook::mode_word(built->mode))
+                 .c_str(),
+             stderr);
+
+  BudgetLimits limits;
+  limits.session_cap = call_budget("TARV_MAX_CALLS");
+  limits.per_tool_cap = call_budget("TARV_MAX_CALLS_PER_TOOL");
+  limits.rate_limit = call_budget("TARV_RATE_PER_MIN");
+  limits.window_secs = 60;
+
+  hookd::Daemon daemon(std::move(built->gate), std::move(*log), PrincipalBudgets(limits));
+  std::string path = hookd::socket_path();
+  std::error_code failed = daemon.serve(path);
+  std::string text = fmt::format("tarv hookd: cannot listen on {}: {}", path, failed.message());
+  return std::unexpected(CmdError::with_diagnostic(text, text));
+}
+
+}  // namespace tarv

@@ -1,0 +1,174 @@
+#include "hookd_client.h"
+
+#include <fenk_common/json.h>
+#include <fenk_common/text.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "hookd_wire.h"
+#include "process.h"
+#include "unique_fd.h"
+
+namespace tarv::hookd {
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultTimeout{4000};
+// A reply is one short JSON object; anything longer is not a daemon talking.
+constexpr std::size_t kMaxReplyBytes = 1u << 20;
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+bool same_file(const char* a, const char* b) {
+  struct stat sa{}, sb{};
+  if (::stat(a, &sa) < 0 || ::stat(b, &sb) < 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the process listening on the connected socket is this user's and runs this
+// same executable. Credentials are those the kernel recorded when the peer listened, so
+// the peer cannot claim them.
+bool trusted_peer(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) < 0 || len != sizeof cred) {
+    return false;
+  }
+  if (cred.pid <= 0 || cred.uid != ::geteuid()) return false;
+  std::string exe = "/proc/" + std::to_string(cred.pid) + "/exe";
+  return same_file(exe.c_str(), "/proc/self/exe");
+}
+
+// A connection to a trusted daemon at `path`, or an empty descriptor when there is none.
+std::expected<UniqueFd, std::error_code> connect_trusted(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) < 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
+    return UniqueFd();
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return UniqueFd();
+  std::memcpy(addr.sun_path, path.data(), path.size());
+
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return std::unexpected(last_error());
+  // Before connecting: a daemon whose backlog is full makes connect wait, and the send
+  // time-out bounds that wait as well.
+  if (auto set = set_client_timeouts(fd.get()); !set) return std::unexpected(set.error());
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) {
+    return UniqueFd();
+  }
+  if (!trusted_peer(fd.get())) return UniqueFd();
+  return fd;
+}
+
+std::expected<void, std::error_code> send_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::shutdown(fd, SHUT_WR) < 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_reply(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0) return text;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());  // a time-out reads as EAGAIN
+    }
+    if (text.size() + static_cast<size_t>(n) > kMaxReplyBytes) {
+      return std::unexpected(std::make_error_code(std::errc::message_size));
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::chrono::milliseconds client_timeout() {
+  auto value = env_text("TARV_HOOKD_TIMEOUT_MS");
+  if (!value) return kDefaultTimeout;
+  std::string_view digits = fenk_common::trim_white_space(*value);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return kDefaultTimeout;
+  std::uint64_t ms = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return kDefaultTimeout;
+    if (ms > (UINT64_MAX - 9) / 10) return kDefaultTimeout;
+    ms = ms * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (ms == 0) return kDefaultTimeout;
+  // Beyond a day the wait means nothing more; the bound keeps the conversion exact.
+  return std::chrono::milliseconds(std::min<std::uint64_t>(ms, 86'400'000));
+}
+
+std::expected<void, std::error_code> set_client_timeouts(int fd) {
+  auto ms = client_timeout().count();
+  timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) < 0) {
+    return std::unexpected(last_error());
+  }
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) < 0) {
+    return std::unexpected(last_error());
+  }
+  return {};
+}
+
+std::expected<std::optional<hook::Verdict>, std::error_code> try_decide(
+    const std::string& path, const hook::HookEvent& event) {
+  auto fd = connect_trusted(path);
+  if (!fd) return std::unexpected(fd.error());
+  if (!*fd) return std::optional<hook::Verdict>();
+  if (auto sent = send_all(fd->get(), fenk_common::compact_json(decision_request(event))); !sent) {
+    return std::unexpected(sent.error());
+  }
+  auto text = read_reply(fd->get());
+  if (!text) return std::unexpected(text.error());
+  auto reply = fenk_common::parse_json(*text);
+  if (!reply) return std::unexpected(std::make_error_code(std::errc::bad_message));
+  return parse_verdict(*reply);
+}
+
+std::expected<void, std::error_code> report_post(const std::string& path, const std::string& tool,
+                                                 const std::string& result) {
+  auto fd = connect_trusted(path);
+  if (!fd) return std::unexpected(fd.error());
+  if (!*fd) return {};
+  if (auto sent = send_all(fd->get(), fenk_common::compact_json(post_report(tool, result)));
+      !sent) {
+    return std::unexpected(sent.error());
+  }
+  (void)read_reply(fd->get());  // the acknowledgement carries nothing
+  return {};
+}
+
+}  // namespace tarv::hookd
+
+namespace tarv::hook {
+
+std::optional<Verdict> try_daemon(const HookEvent& event) {
+  auto verdict = hookd::try_decide(hookd::socket_path(), event);
+  if (!verdict) return std::nullopt;
+  return *verdict;
+}
+
+void report_to_daemon(const std::string& tool, const std::string& result) {
+  (void)hookd::report_post(hookd::socket_path(), tool, result);
+}
+
+}  // namespace tarv::hook

@@ -21,9 +21,9 @@
 
 namespace tarv::hookd {
 
-using nlohmann::json;
 using hook::GateOutcome;
 using hook::HookKind;
+using nlohmann::json;
 
 namespace {
 
@@ -43,6 +43,14 @@ GateOutcome contained(std::string message, std::string reason) {
 }
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+void collect_strings(const json& value, std::vector<std::string>& out) {
+  if (value.is_string()) {
+    out.push_back(value.get<std::string>());
+  } else if (value.is_structured()) {
+    for (const json& item : value) collect_strings(item, out);
+  }
+}
 
 // Reads the whole request up to the end of the stream within one deadline for the
 // connection, so a client that trickles bytes is bounded as well as one that sends none.
@@ -132,14 +140,31 @@ json Daemon::decide_response(const json& request) {
 }
 
 void Daemon::audit_decision(const std::string& tool, const GateOutcome& outcome) {
-  audit::Entry entry{audit::now_ms(), tool, outcome.decision, outcome.outcome,
-                     fmt::format("{} (via:hookd)", outcome.reason), ""};
+  audit::Entry entry{audit::now_ms(),
+                     tool,
+                     outcome.decision,
+                     outcome.outcome,
+                     fmt::format("{} (via:hookd)", outcome.reason),
+                     ""};
   auto appended = audit_.append(std::move(entry));
   if (!appended) {
     const audit::Error& e = appended.error();
     std::string text = e.cause.empty() ? e.message : e.message + ": " + e.cause;
     write_err(fmt::format("tarv hookd: audit append failed: {} (decision still applied)\n", text));
   }
+}
+
+void Daemon::record_result(const std::string& result) {
+  // Harnesses report structured results (Claude Code's Read gives an object holding the
+  // file's content) as JSON text, where escapes such as "\n" glue the read data to its
+  // neighbours; the string values themselves are fingerprinted as well.
+  std::vector<std::string> leaves;
+  if (auto value = fenk_common::parse_json(result); value && value->is_structured()) {
+    collect_strings(*value, leaves);
+  }
+  std::lock_guard lock(taint_mutex_);
+  taint_.record(result);
+  for (const std::string& leaf : leaves) taint_.record(leaf);
 }
 
 std::string Daemon::answer(std::string_view request_text) {
@@ -151,8 +176,7 @@ std::string Daemon::answer(std::string_view request_text) {
       auto result = request->find("result");
       if (result != request->end() && result->is_string() &&
           !result->get_ref<const std::string&>().empty()) {
-        std::lock_guard lock(taint_mutex_);
-        taint_.record(result->get_ref<const std::string&>());
+        record_result(result->get_ref<const std::string&>());
       }
       return fenk_common::compact_json(json{{"ack", true}});
     }
@@ -199,8 +223,8 @@ std::error_code Daemon::serve(const std::string& path) {
   if (::chmod(path.c_str(), 0600) < 0) return last_error();
   if (::listen(listener.get(), SOMAXCONN) < 0) return last_error();
 
-  write_err(fmt::format("tarv hookd: listening on {} (mode '{}')\n", path,
-                        hook::mode_word(gate_.mode)));
+  write_err(
+      fmt::format("tarv hookd: listening on {} (mode '{}')\n", path, hook::mode_word(gate_.mode)));
   std::fflush(stderr);
 
   for (;;) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "audit.h"
 #include "budget.h"
@@ -51,6 +52,7 @@ class Daemon {
 
  private:
   void serve_connection(int fd);
+  void record_result(const std::string& result);
   void audit_decision(const std::string& tool, const hook::GateOutcome& outcome);
 
   hook::HookGate gate_;

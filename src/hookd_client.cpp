@@ -26,7 +26,8 @@ constexpr std::size_t kMaxReplyBytes = 1u << 20;
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 bool same_file(const char* a, const char* b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   if (::stat(a, &sa) < 0 || ::stat(b, &sb) < 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -47,7 +48,7 @@ bool trusted_peer(int fd) {
 
 // A connection to a trusted daemon at `path`, or an empty descriptor when there is none.
 std::expected<UniqueFd, std::error_code> connect_trusted(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) < 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
     return UniqueFd();
   }

@@ -26,8 +26,8 @@ std::expected<void, std::error_code> set_client_timeouts(int fd);
 /// Asks the daemon at `path` to decide the event. None when no trusted daemon listens
 /// there (no socket, another owner, refused connection, a peer that is not this
 /// executable) or its reply carries no decision; an error for a failed exchange.
-std::expected<std::optional<hook::Verdict>, std::error_code> try_decide(const std::string& path,
-                                                                       const hook::HookEvent& event);
+std::expected<std::optional<hook::Verdict>, std::error_code> try_decide(
+    const std::string& path, const hook::HookEvent& event);
 
 /// Sends a post report of a finished call to the daemon at `path`; nothing is sent, and
 /// no error given, when no trusted daemon listens there.

@@ -4,8 +4,8 @@
 
 namespace tarv::hookd {
 
-using nlohmann::json;
 using hook::HookKind;
+using nlohmann::json;
 
 namespace {
 
@@ -26,8 +26,8 @@ const char* target_key(HookKind kind) {
 }
 
 std::optional<HookKind> kind_from_word(const std::string& word) {
-  for (HookKind kind : {HookKind::Read, HookKind::Write, HookKind::Exec, HookKind::Fetch,
-                        HookKind::Other}) {
+  for (HookKind kind :
+       {HookKind::Read, HookKind::Write, HookKind::Exec, HookKind::Fetch, HookKind::Other}) {
     if (word == hook::kind_word(kind)) return kind;
   }
   return std::nullopt;

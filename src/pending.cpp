@@ -12,7 +12,6 @@ CmdError not_built(const char* word) {
 }
 }  // namespace
 
-CmdResult cmd_init() { return std::unexpected(not_built("init")); }
 namespace demo {
 CmdTask run() { co_return std::unexpected(not_built("demo")); }
 CmdTask run_workflow() { co_return std::unexpected(not_built("demo-workflow")); }

@@ -25,7 +25,7 @@ test: deps build fuzz-build
 	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 demo: deps build
-	@$(BUILD)/src/tarv --help
+	@$(BUILD)/src/tarv demo
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DTARV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

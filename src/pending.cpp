@@ -13,12 +13,7 @@ CmdError not_built(const char* word) {
 }  // namespace
 
 namespace demo {
-CmdTask run() { co_return std::unexpected(not_built("demo")); }
 CmdTask run_workflow() { co_return std::unexpected(not_built("demo-workflow")); }
 }  // namespace demo
-namespace mission {
-CmdTask run_json() { co_return std::unexpected(not_built("mission")); }
-CmdTask run_example_json(std::string) { co_return std::unexpected(not_built("mission")); }
-}  // namespace mission
 
 }  // namespace tarv

@@ -156,14 +156,14 @@ std::expected<void, CmdError> check_own_db_names(const std::string& db) {
 
 std::expected<void, CmdError> build_workspace(const fs::path& folder,
                                               std::span<const WorkspaceFile> files) {
+  if (auto ok = check_own_name(folder); !ok) return ok;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
     return std::unexpected(CmdError::with_cause(
         fmt::format("cannot create the workspace folder {}", path_text(folder)), ec.message()));
   }
-  // Checked after creating: a name planted before us is caught whether or not
-  // create_directories found it already there.
+  // Checked again after creating: a name planted in between is caught as well.
   if (auto ok = check_own_name(folder); !ok) return ok;
   for (const auto& f : files) {
     if (auto ok = write_whole(folder / f.name, f.content); !ok) return ok;

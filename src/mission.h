@@ -44,6 +44,13 @@ std::vector<std::optional<std::size_t>> pair_records(const std::vector<audit::Re
 /// Writes one record as a line on standard output.
 void emit(const nlohmann::json& record);
 
+/// The audit database of an example: the mission database path, ".", the name.
+std::expected<std::string, CmdError> example_db_path(std::string_view name);
+
+/// The example's database, reset after the safety checks (see `check_mission_db`, and
+/// `demo::check_own_db_names` for a name in the temporary folder).
+std::expected<std::string, CmdError> fresh_example_db(std::string_view name);
+
 /// Runs the calls, then writes one step record per audit record, the audit record and the
 /// verify record. `audit_db` is the server's database, read again with the demo key.
 CmdTask run_scenarios(server::TarvServer& server, std::vector<demo::Scenario> scenarios,

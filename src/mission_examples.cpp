@@ -42,15 +42,12 @@ json wire_names(std::span<const Capability> caps) {
 
 }  // namespace
 
-/// The audit database of an example: the mission database path, ".", the name.
 std::expected<std::string, CmdError> example_db_path(std::string_view name) {
   auto base = mission_db_path();
   if (!base) return base;
   return fmt::format("{}.{}", *base, name);
 }
 
-/// Resets the example's database after the safety checks: no fixed name in the temporary
-/// folder that is a link or another user's, no database that a mission did not create.
 std::expected<std::string, CmdError> fresh_example_db(std::string_view name) {
   auto db = example_db_path(name);
   if (!db) return db;

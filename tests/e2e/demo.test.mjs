@@ -2,7 +2,7 @@
 // auditor finds it, and its refusal of fixed names that someone else planted.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { sql } from './lib/audit_env.mjs';
 import { golden, normalise, privateTmp, runIn, verifyDb } from './lib/demo_env.mjs';
@@ -102,4 +102,30 @@ test('run_code scenarios with the sandbox engine', { todo: 'the JavaScript engin
   const r = runIn(tmp, ['demo']);
   assert.match(r.stdout, /run a compute snippet in the sandbox\n    → ALLOWED: [^\n]*10\n/);
   assert.match(r.stdout, /phone home \(no network in the sandbox\)\n    → DENIED \/ CONTAINED: sandboxed code threw: /);
+});
+
+test('the workflow demo matches its golden text and leaves a verifiable trail', (t) => {
+  const tmp = privateTmp(t);
+  for (let i = 0; i < 2; i++) {
+    const r = runIn(tmp, ['demo-workflow']);
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.stderr, '');
+    assert.equal(normalise(r.stdout, tmp), golden('demo-workflow.txt'));
+  }
+  const db = join(tmp, 'tarv-demo-workflow-audit.db');
+  const v = verifyDb(db);
+  assert.equal(v.stdout, `tarv verify: OK — 5 records, audit chain intact (${db})\n`);
+  assert.equal(sql(db, 'SELECT group_concat(reason, \' \') FROM audit').trim(),
+    'not_sanctioned:draft workflow:validated workflow:awaiting_approval workflow:approved workflow:released');
+  assert.deepEqual(readdirSync(join(tmp, 'tarv-demo-workflow-ws')), []);
+});
+
+test('the workflow demo refuses a planted link at its database', (t) => {
+  const tmp = privateTmp(t);
+  symlinkSync(join(tmp, 'elsewhere.db'), join(tmp, 'tarv-demo-workflow-audit.db'));
+  const r = runIn(tmp, ['demo-workflow']);
+  assert.equal(r.status, 1);
+  assert.equal(r.stdout, '');
+  assert.match(r.stderr, /tarv-demo-workflow-audit\.db: it is a symbolic link/);
+  assert.ok(!existsSync(join(tmp, 'elsewhere.db')));
 });

@@ -11,6 +11,7 @@ import { golden, normalise, privateTmp, runIn, verifyDb } from './lib/demo_env.m
 const KEYS = {
   meta: ['audit_db', 'egress_allow', 'granted', 'keyed', 'kind', 'preapproved_shell', 'secret_file', 'workspace'],
   exampleMeta: ['audit_db', 'egress_allow', 'example', 'granted', 'keyed', 'kind', 'secret_file'],
+  workflowMeta: ['audit_db', 'egress_allow', 'example', 'granted', 'keyed', 'kind', 'workflow'],
   step: ['audit_id', 'decision', 'kind', 'label', 'outcome', 'raw_decision', 'reason', 'reason_code', 'step', 'tool', 'total'],
   audit: ['kind', 'records'],
   auditItem: ['decision', 'hash', 'id', 'outcome', 'reason', 'tool'],
@@ -117,13 +118,14 @@ test('a planted symbolic link at the mission database stops the run', (t) => {
 
 test('the example missions match their golden lines and leave verifiable trails', (t) => {
   const tmp = privateTmp(t);
-  const expect = { 'tidy-folder': 3, 'summarize-local': 2, 'review-code': 2 };
+  const expect = { 'tidy-folder': 3, 'summarize-local': 2, 'review-code': 2, 'approve-payment': 5 };
   for (const [name, steps] of Object.entries(expect)) {
     const r = runIn(tmp, ['mission', '--json', '--example', name]);
     assert.equal(r.status, 0, r.stderr);
     assert.equal(r.stderr, '');
     assert.equal(normalise(r.stdout, tmp), golden(`mission-${name}.ndjson`), name);
-    checkStream(r.stdout, KEYS.exampleMeta, steps);
+    const lines = checkStream(r.stdout, name === 'approve-payment' ? KEYS.workflowMeta : KEYS.exampleMeta, steps);
+    assert.deepEqual(lines.at(-1), { count: steps, kind: 'verify', ok: true });
     const db = join(tmp, `tarv-mission-audit.db.${name}`);
     const v = verifyDb(db);
     assert.equal(v.status, 0, v.stderr);

@@ -220,6 +220,20 @@ Result<void> migrate(sqlite::Connection& conn) {
   return tx->commit("migrating the schema");
 }
 
+// A row of kRecords must hold integers in id and at_ms and texts elsewhere; anything else
+// was written by hand and would be misread as an empty text or zero.
+Result<void> check_row_types(sqlite::Statement& st) {
+  for (int i = 0; i < 9; ++i) {
+    bool ok = (i == 0 || i == 2) ? st.is_integer(i) : st.is_text(i);
+    if (!ok) {
+      return std::unexpected(Error{
+          fmt::format("audit database: listing records: column {} of a row has the wrong type", i),
+          ""});
+    }
+  }
+  return {};
+}
+
 Result<void> set_user_version(sqlite::Connection& conn) {
   auto v = single_int(conn, "PRAGMA user_version", "reading the schema version");
   if (!v) return std::unexpected(v.error());
@@ -415,15 +429,7 @@ Result<std::vector<audit::Record>> AuditLog::records() {
     auto row = audit::lift("listing records", st->step());
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
-    for (int i = 0; i < 9; ++i) {
-      bool ok = (i == 0 || i == 2) ? st->is_integer(i) : st->is_text(i);
-      if (!ok) {
-        return std::unexpected(
-            Error{fmt::format(
-                      "audit database: listing records: column {} of a row has the wrong type", i),
-                  ""});
-      }
-    }
+    if (auto typed = audit::check_row_types(*st); !typed) return std::unexpected(typed.error());
     audit::Record r;
     r.id = st->column_int64(0);
     r.prev_hash = st->column_text(1);
@@ -453,15 +459,7 @@ Result<std::int64_t> AuditLog::verify() {
     auto row = audit::lift("listing records", st->step());
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
-    for (int i = 0; i < 9; ++i) {
-      bool ok = (i == 0 || i == 2) ? st->is_integer(i) : st->is_text(i);
-      if (!ok) {
-        return std::unexpected(
-            Error{fmt::format(
-                      "audit database: listing records: column {} of a row has the wrong type", i),
-                  ""});
-      }
-    }
+    if (auto typed = audit::check_row_types(*st); !typed) return std::unexpected(typed.error());
     std::int64_t id = st->column_int64(0);
     std::string_view prev = st->column_text(1);
     if (prev != expected_prev) {

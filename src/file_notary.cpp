@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "anchor.h"
+#include "file_text.h"
 
 namespace tarv::anchor {
 namespace {
@@ -56,25 +57,13 @@ audit::Result<void> FileNotary::append_line(std::string_view line) {
 }
 
 audit::Result<std::vector<std::string>> FileNotary::lines() {
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::vector<std::string>{};
+  auto read = read_whole_file(path_);
+  if (!read && read.error() == ENOENT) return std::vector<std::string>{};
+  if (!read) {
+    errno = read.error();
     return std::unexpected(os_error("cannot read", path_));
   }
-  std::string text;
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto err = os_error("cannot read", path_);
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const std::string& text = *read;
   if (!fenk_common::is_valid_utf8(text)) {
     return std::unexpected(
         audit::Error{fmt::format("cannot read anchor file {}: not valid UTF-8", path_), ""});

@@ -1,8 +1,6 @@
 #include "policy_config.h"
 
-#include <fcntl.h>
 #include <fmt/core.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,33 +8,11 @@
 
 #include "fenk_common/json.h"
 #include "fenk_common/utf8.h"
+#include "file_text.h"
 #include "json_error_text.h"
 
 namespace tarv {
 namespace {
-
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  std::string text;
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string err = std::strerror(errno);
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!fenk_common::is_valid_utf8(text)) {
-    return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  }
-  return text;
-}
 
 // The reader's description of the fault, without the library's tag or an excerpt of the
 // file. The bounded reader keeps only the text of its exception, so a syntax fault is
@@ -55,8 +31,14 @@ std::string reader_message(std::string_view text, const std::string& bounded_err
 
 std::expected<PolicyConfig, std::string> PolicyConfig::from_file(const std::string& path) {
   auto text = read_whole_file(path);
-  if (!text)
-    return std::unexpected(fmt::format("cannot read policy file {}: {}", path, text.error()));
+  if (!text) {
+    return std::unexpected(
+        fmt::format("cannot read policy file {}: {}", path, std::strerror(text.error())));
+  }
+  if (!fenk_common::is_valid_utf8(*text)) {
+    return std::unexpected(
+        fmt::format("cannot read policy file {}: stream did not contain valid UTF-8", path));
+  }
   return from_text(*text);
 }
 

@@ -49,6 +49,19 @@ void Interpreter::schedule_send(clock::ScheduledSend scheduled) {
   }
 }
 
+// The event data of a local send: its params as an object when it has any, else its
+// content as written.
+ExecResult<Value> Interpreter::send_data(const chart::Action::Send& send) {
+  if (send.params.empty()) return send.content;
+  std::map<std::string, Value> entries;
+  for (const auto& p : send.params) {
+    auto v = evaluate(p.expr);
+    if (!v) return std::unexpected(std::move(v.error()));
+    entries.insert_or_assign(p.name, std::move(*v));
+  }
+  return value_ops::object_value(std::move(entries));
+}
+
 ExecResult<> Interpreter::send_action(const chart::Action::Send& send) {
   switch (processor_for(send.type, event_io_ != nullptr)) {
     case Processor::Unsupported:
@@ -112,19 +125,11 @@ ExecResult<> Interpreter::send_action(const chart::Action::Send& send) {
     return {};
   }
   if (target == "#_parent") {
-    Value data = send.content;
-    if (!send.params.empty()) {
-      std::map<std::string, Value> entries;
-      for (const auto& p : send.params) {
-        auto v = evaluate(p.expr);
-        if (!v) return std::unexpected(std::move(v.error()));
-        entries.insert_or_assign(p.name, std::move(*v));
-      }
-      data = value_ops::object_value(std::move(entries));
-    }
+    auto data = send_data(send);
+    if (!data) return std::unexpected(std::move(data.error()));
     Event e;
     e.name = send.event;
-    e.data = std::move(data);
+    e.data = std::move(*data);
     e.type = event::EventType::External;
     e.sendid = send.id;
     if (send.delay_ms > 0) {
@@ -193,19 +198,11 @@ ExecResult<> Interpreter::send_action(const chart::Action::Send& send) {
       return std::unexpected(script_err(std::move(r.error())));
     }
   }
-  Value data = send.content;
-  if (!send.params.empty()) {
-    std::map<std::string, Value> entries;
-    for (const auto& p : send.params) {
-      auto v = evaluate(p.expr);
-      if (!v) return std::unexpected(std::move(v.error()));
-      entries.insert_or_assign(p.name, std::move(*v));
-    }
-    data = value_ops::object_value(std::move(entries));
-  }
+  auto data = send_data(send);
+  if (!data) return std::unexpected(std::move(data.error()));
   Event e;
   e.name = std::move(name);
-  e.data = std::move(data);
+  e.data = std::move(*data);
   e.sendid = sendid;
   if (target == "#_internal") {
     e.type = event::EventType::Internal;

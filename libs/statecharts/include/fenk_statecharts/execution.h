@@ -232,6 +232,7 @@ class Interpreter {
   bool bind_late(StateId id);
   bool deliver_due_sends();
   ExecResult<> send_action(const chart::Action::Send& send);
+  ExecResult<Value> send_data(const chart::Action::Send& send);
   ExecResult<> apply_effects(ActionEffects effects);
   ExecResult<> foreach_with_engine(const chart::Action::Foreach& each);
   ExecResult<> foreach_literal(const chart::Action::Foreach& each);

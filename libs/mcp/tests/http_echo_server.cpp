@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "echo_tool.h"
 #include "fenk_mcp/http_sse.h"
 #include "fenk_mcp/server.h"
 #include "fenk_mcp/streamable_http.h"
@@ -37,14 +38,7 @@ class EchoServer final : public McpServer {
   boost::asio::awaitable<McpOutcome> handle_request_in_context(RequestContext context,
                                                                McpMethod method,
                                                                json params) override {
-    if (method == McpMethod::ToolsList) {
-      json schema = {{"type", "object"},
-                     {"properties", {{"text", {{"type", "string"}}}}},
-                     {"required", json::array({"text"})}};
-      co_return ListToolsResult{{Tool{"echo", "Answers with the text it is given", schema}},
-                                std::nullopt}
-          .to_value();
-    }
+    if (method == McpMethod::ToolsList) co_return testing::echo_tools_list();
     if (method == McpMethod::ToolsCall) {
       auto call = CallToolParams::from_value(params);
       if (!call)

@@ -97,6 +97,24 @@ ExecResult<Value> Interpreter::evaluate(std::string_view expr) {
   return std::move(*r);
 }
 
+// Loads the content of every declaration that names a source, by data id. A source
+// that cannot be loaded is kept as absent and sets `error_flag`.
+std::map<std::string, std::optional<std::string>> Interpreter::load_data_sources(
+    std::span<const chart::DataDecl> decls, bool& error_flag) {
+  std::map<std::string, std::optional<std::string>> loaded;
+  for (const auto& d : decls) {
+    if (!d.src) continue;
+    std::optional<std::string> content;
+    if (loader_) {
+      auto r = loader_->load(*d.src);
+      if (r && *r) content = std::move(**r);
+    }
+    if (!content) error_flag = true;
+    loaded.insert_or_assign(d.id, std::move(content));
+  }
+  return loaded;
+}
+
 // Binds the data model through the engine at session start. Loader and engine
 // failures never end the start: they set the error flag, reported as one
 // "error.execution" once everything was tried.
@@ -109,17 +127,7 @@ ExecResult<> Interpreter::bind_engine_data() {
     }
   }
   bool error_flag = false;
-  std::map<std::string, std::optional<std::string>> loaded;
-  for (const auto& d : decls) {
-    if (!d.src) continue;
-    std::optional<std::string> content;
-    if (loader_) {
-      auto r = loader_->load(*d.src);
-      if (r && *r) content = std::move(**r);
-    }
-    if (!content) error_flag = true;
-    loaded.insert_or_assign(d.id, std::move(content));
-  }
+  auto loaded = load_data_sources(decls, error_flag);
   std::optional<std::string> location;
   if (event_io_) location = event_io_->location(sid);
   const bool ecmascript = chart_->datamodel == "ecmascript";
@@ -174,17 +182,7 @@ bool Interpreter::bind_late(StateId id) {
   bool error_flag = false;
   auto it = chart_->state_data_decls.find(id);
   if (it != chart_->state_data_decls.end()) {
-    std::map<std::string, std::optional<std::string>> loaded;
-    for (const auto& d : it->second) {
-      if (!d.src) continue;
-      std::optional<std::string> content;
-      if (loader_) {
-        auto r = loader_->load(*d.src);
-        if (r && *r) content = std::move(**r);
-      }
-      if (!content) error_flag = true;
-      loaded.insert_or_assign(d.id, std::move(content));
-    }
+    auto loaded = load_data_sources(it->second, error_flag);
     if (engine_) {
       for (const auto& d : it->second) {
         std::optional<std::string> value;

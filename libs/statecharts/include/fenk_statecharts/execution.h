@@ -230,6 +230,8 @@ class Interpreter {
   std::string session_id() const;
   ExecResult<> bind_engine_data();
   bool bind_late(StateId id);
+  std::map<std::string, std::optional<std::string>> load_data_sources(
+      std::span<const chart::DataDecl> decls, bool& error_flag);
   bool deliver_due_sends();
   ExecResult<> send_action(const chart::Action::Send& send);
   ExecResult<Value> send_data(const chart::Action::Send& send);

@@ -67,7 +67,9 @@ std::span<const CodePointPair> fold_entries_in(std::uint32_t lo, std::uint32_t h
 struct CaseMapping {
   std::array<std::uint32_t, 3> code_points{};
   std::uint8_t size = 0;
-  std::span<const std::uint32_t> view() const { return {code_points.data(), size}; }
+  std::span<const std::uint32_t> view() const& { return {code_points.data(), size}; }
+  /// A view of a temporary mapping would dangle.
+  std::span<const std::uint32_t> view() const&& = delete;
 };
 
 /// The language-independent full upper-case mapping ("ß" gives "SS"); a code point

@@ -7,6 +7,7 @@
 #include <fenk_common/text.h>
 #include <fenk_common/utf8.h>
 #include <fmt/core.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,7 +53,6 @@ std::optional<std::string> read_stdin(std::string& text) {
   }
 }
 
-
 // One line for a warning: the audit error's message and, when there is one, its cause.
 std::string one_line(const audit::Error& error) {
   return error.cause.empty() ? error.message : error.message + ": " + error.cause;
@@ -66,6 +66,15 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, co
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The home folder as Pi finds it: HOME, else the user database's entry.
+std::string home_folder() {
+  if (auto home = env_text("HOME"); home && !home->empty()) return *home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
 }
 
 [[noreturn]] void post_report(Harness harness) {
@@ -115,11 +124,13 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, co
 
   fault_point("before-gate");
   auto built = build_hook_gate(mode_override);
-  if (!built) {
+  if (!built && built.error().broken_config.empty()) {
     fail_hook(*harness, mode_override.value_or(Mode::RideAlong),
-              fmt::format("building the gate: {}", built.error().message()));
+              fmt::format("building the gate: {}", built.error().workspace.message()));
   }
-  const Mode mode = built->mode;
+  // A configuration that exists but cannot be used blocks every call: falling back to
+  // the layers that could be read would loosen the gate.
+  const Mode mode = built ? built->mode : built.error().mode;
   hook_panic_fail_open.store(mode == Mode::RideAlong);
   fault_point("after-gate");
 
@@ -138,7 +149,18 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, co
   auto event = parse_event(*harness, *value);
   if (!event) fail_hook(*harness, mode, event.error());
 
-  if (auto verdict = try_daemon(*event)) render_verdict(*harness, mode, *verdict);
+  if (!built) {
+    GateOutcome broken = GateOutcome::deny(built.error().broken_config);
+    append_hook_audit(event->tool, broken);
+    render_verdict(*harness, mode, broken.verdict);
+  }
+  if (*harness == Harness::Pi &&
+      (event->kind == HookKind::Read || event->kind == HookKind::Write)) {
+    event->target = expand_pi_path(event->target, home_folder());
+  }
+
+  std::string gate = built->gate.fingerprint(canonical_audit_path(audit_db_path()));
+  if (auto verdict = try_daemon(*event, gate)) render_verdict(*harness, mode, *verdict);
   if (mode == Mode::Containment && hookd_required()) {
     fail_hook(*harness, mode, "the Tarv governor (tarv hookd) is required but unreachable");
   }

@@ -16,7 +16,9 @@ namespace tarv {
 CmdResult cmd_hookd() {
   auto built = build_hook_gate(std::nullopt);
   if (!built) {
-    std::string text = fmt::format("building the gate: {}", built.error().message());
+    std::string text = built.error().broken_config.empty()
+                           ? fmt::format("building the gate: {}", built.error().workspace.message())
+                           : built.error().broken_config;
     return std::unexpected(CmdError::with_diagnostic(text, text));
   }
   auto log = open_audit_log();
@@ -37,10 +39,15 @@ CmdResult cmd_hookd() {
   limits.rate_limit = call_budget("TARV_RATE_PER_MIN");
   limits.window_secs = 60;
 
-  hookd::Daemon daemon(std::move(built->gate), std::move(*log), PrincipalBudgets(limits));
+  hookd::Daemon daemon(std::move(built->gate), std::move(*log), PrincipalBudgets(limits),
+                       hook::canonical_audit_path(audit_db_path()));
   std::string path = hookd::socket_path();
   std::error_code failed = daemon.serve(path);
-  std::string text = fmt::format("tarv hookd: cannot listen on {}: {}", path, failed.message());
+  if (!failed) return {};  // stopped by SIGTERM or SIGINT
+  std::string text =
+      failed == std::errc::address_in_use
+          ? fmt::format("another tarv hookd is listening on {}", path)
+          : fmt::format("tarv hookd: cannot listen on {}: {}", path, failed.message());
   return std::unexpected(CmdError::with_diagnostic(text, text));
 }
 

@@ -3,6 +3,7 @@
 #include <fenk_common/text.h>
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -43,50 +44,58 @@ Effective environment_layer(std::optional<hook::Mode> mode_override) {
   return layer;
 }
 
-// One file layer. A file whose metadata cannot be read is no layer at all; a broken one
-// is reported and left out. Every file the resolution read is added to `read_files`.
+// One file layer. A file that does not exist is no layer at all; one that exists but
+// cannot be used is reported in `broken` (the first such file only) and left out. Every
+// file the resolution read is added to `read_files`.
 Effective file_layer(const fs::path& path, const config::ExtendsScope& scope,
-                     std::vector<fs::path>& read_files) {
+                     std::vector<fs::path>& read_files, std::string& broken) {
   std::error_code ec;
-  (void)fs::status(path, ec);
-  if (ec) return {};
+  // Not following links: a link that leads nowhere is a file that cannot be read.
+  auto status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::not_found) return {};
+  if (ec) {
+    if (broken.empty())
+      broken = fmt::format("gate-config-broken: {}: {}", path.string(), ec.message());
+    return {};
+  }
   std::vector<fs::path> visited;
   auto resolved = Config::resolve_guarded(path, visited, scope);
   read_files.insert(read_files.end(), visited.begin(), visited.end());
   auto layer = resolved ? resolved->to_effective()
                         : std::expected<Effective, std::string>(std::unexpected(resolved.error()));
   if (!layer) {
-    std::fputs(fmt::format("tarv hook: ignoring {} — {}\n", path.string(), layer.error()).c_str(),
-               stderr);
+    if (broken.empty()) {
+      broken = fmt::format("gate-config-broken: {}: {}", path.string(), layer.error());
+    }
     return {};
   }
   return *layer;
 }
 
-// The files `init` writes to wire the gate into a harness, for the project and the user.
-std::vector<fs::path> integration_files(const fs::path& root) {
+// The files `init` writes to wire the gate into a harness, for the project and the user;
+// the project's local Claude Code settings can turn every hook off as well.
+std::vector<fs::path> integration_files(const fs::path& root, const std::optional<fs::path>& home,
+                                        const std::optional<fs::path>& config_home) {
   std::vector<fs::path> files = {
-      root / ".claude" / "settings.json",
-      root / ".opencode" / "plugin" / "tarv.ts",
-      root / ".opencode" / "plugins" / "tarv.ts",
+      root / ".claude" / "settings.json",        root / ".claude" / "settings.local.json",
+      root / ".opencode" / "plugin" / "tarv.ts", root / ".opencode" / "plugins" / "tarv.ts",
       root / ".pi" / "extensions" / "tarv.ts",
   };
-  auto home = env_text("HOME");
-  if (home && !home->empty()) {
-    files.push_back(fs::path(*home) / ".claude" / "settings.json");
-    files.push_back(fs::path(*home) / ".pi" / "agent" / "extensions" / "tarv.ts");
-  }
-  std::optional<fs::path> config_home;
-  if (auto xdg = env_text("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
-    config_home = fs::path(*xdg);
-  } else if (home && !home->empty()) {
-    config_home = fs::path(*home) / ".config";
+  if (home) {
+    files.push_back(*home / ".claude" / "settings.json");
+    files.push_back(*home / ".pi" / "agent" / "extensions" / "tarv.ts");
   }
   if (config_home) {
     files.push_back(*config_home / "opencode" / "plugin" / "tarv.ts");
     files.push_back(*config_home / "opencode" / "plugins" / "tarv.ts");
   }
   return files;
+}
+
+std::optional<fs::path> non_empty_env_path(const char* name) {
+  auto value = env_text(name);
+  if (!value || value->empty()) return std::nullopt;
+  return fs::path(*value);
 }
 
 fs::path weakly_canonical_or_given(const fs::path& path) {
@@ -97,14 +106,15 @@ fs::path weakly_canonical_or_given(const fs::path& path) {
 
 }  // namespace
 
-std::expected<BuiltHookGate, std::error_code> build_hook_gate(
+std::expected<BuiltHookGate, HookGateError> build_hook_gate(
     std::optional<hook::Mode> mode_override) {
   std::string workspace_text = workspace_root();
   auto workspace = Workspace::create(workspace_text);
-  if (!workspace) return std::unexpected(workspace.error());
+  if (!workspace) return std::unexpected(HookGateError{workspace.error(), {}});
   const fs::path& root = workspace->root();
 
-  std::vector<fs::path> protected_files;
+  std::vector<fs::path> config_files;
+  std::string broken;
   std::optional<fs::path> user_path = user_config_path();
 
   // Bases of the project file may come only from the workspace or the user's folder.
@@ -113,20 +123,40 @@ std::expected<BuiltHookGate, std::error_code> build_hook_gate(
 
   Effective env = environment_layer(mode_override);
   fs::path project_path = fs::path(workspace_text) / ".tarv.json";
-  Effective project = file_layer(project_path, project_scope, protected_files);
+  Effective project = file_layer(project_path, project_scope, config_files, broken);
   Effective merged = Effective::over(env, project);
 
   Effective user;
-  if (user_path) user = file_layer(*user_path, {}, protected_files);
+  if (user_path) user = file_layer(*user_path, {}, config_files, broken);
 
   Effective ceiling;
   if (const Profile* max = max_profile()) ceiling.capabilities = max->capability_set();
 
   Effective final_layer = Effective::clamp_to(merged, Effective::clamp_to(user, ceiling));
+  if (!broken.empty()) {
+    hook::Mode known = final_layer.mode.value_or(hook::Mode::Guardrails);
+    return std::unexpected(
+        HookGateError{{}, std::move(broken), std::max(known, hook::Mode::Guardrails)});
+  }
 
-  protected_files.push_back(root / ".tarv.json");
-  if (user_path) protected_files.push_back(*user_path);
-  for (fs::path& file : integration_files(root)) protected_files.push_back(std::move(file));
+  auto home = non_empty_env_path("HOME");
+  auto config_home = non_empty_env_path("XDG_CONFIG_HOME");
+  std::vector<fs::path> paths = {root / ".tarv.json"};
+  if (user_path) paths.push_back(*user_path);
+  for (fs::path& file : config_files) paths.push_back(std::move(file));
+  std::optional<fs::path> config_folder = config_home;
+  if (!config_folder && home) config_folder = *home / ".config";
+  for (fs::path& file : integration_files(root, home, config_folder)) {
+    paths.push_back(std::move(file));
+  }
+  auto bases = hook::ProtectedFile::naming_bases(home, config_home);
+  std::vector<hook::ProtectedFile> protected_files;
+  for (const fs::path& path : paths) {
+    fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
+    bool seen = std::any_of(protected_files.begin(), protected_files.end(),
+                            [&](const hook::ProtectedFile& f) { return f.path == absolute; });
+    if (!seen) protected_files.push_back(hook::ProtectedFile::describe(absolute, root, bases));
+  }
 
   hook::HookGate gate{
       std::move(*workspace),

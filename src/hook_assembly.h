@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "hook_gate.h"
@@ -18,10 +19,21 @@ struct BuiltHookGate {
   hook::Mode mode;
 };
 
+/// Why no gate could be built.
+struct HookGateError {
+  /// The workspace root cannot be made canonical: the system's error (and nothing else).
+  std::error_code workspace;
+  /// A configuration layer that exists but cannot be read or parsed, or whose
+  /// "extends" is refused: "gate-config-broken: {path}: {error}". A gate that cannot
+  /// know its own settings blocks every call rather than fall back to looser ones.
+  std::string broken_config;
+  /// With a broken configuration, the mode a block names: the mode the other layers
+  /// give (the override first), never looser than guardrails.
+  hook::Mode mode = hook::Mode::Guardrails;
+};
+
 /// Builds the gate; `mode_override` (the hook command's own mode) wins over every file.
-/// Fails only when the workspace root cannot be made canonical. Broken configuration
-/// files are reported on standard error and left out.
-std::expected<BuiltHookGate, std::error_code> build_hook_gate(
+std::expected<BuiltHookGate, HookGateError> build_hook_gate(
     std::optional<hook::Mode> mode_override);
 
 }  // namespace tarv

@@ -67,7 +67,7 @@ Result parse_claude_code(const json& event) {
   if (tool == "Bash") {
     return with_target(HookKind::Exec, tool, input, "command", "Bash: missing 'command'");
   }
-  if (tool == "Grep") {
+  if (tool == "Grep" || tool == "Glob") {
     const std::string* path = field(input, "path");
     return HookEvent{HookKind::Read, path ? *path : std::string("."), tool};
   }
@@ -186,6 +186,13 @@ Result parse_hermes(const json& event) {
 }
 
 }  // namespace
+
+std::string expand_pi_path(std::string_view path, std::string_view home) {
+  if (path.starts_with('@')) path.remove_prefix(1);
+  if (path == "~") return std::string(home);
+  if (path.starts_with("~/")) return std::string(home) + std::string(path.substr(1));
+  return std::string(path);
+}
 
 std::string_view harness_name(Harness harness) {
   static constexpr std::array<std::string_view, 7> kNames = {

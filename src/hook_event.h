@@ -54,6 +54,10 @@ using PostEvent = std::pair<std::string, std::string>;
 std::expected<PostEvent, std::string> parse_post_event(Harness harness,
                                                        const nlohmann::json& event);
 
+/// A path as Pi itself reads it before opening the file: a leading "@" dropped, then
+/// "~" or a leading "~/" standing for the home folder `home`.
+std::string expand_pi_path(std::string_view path, std::string_view home);
+
 /// A JSON string's characters as they are; any other value as compact JSON with sorted
 /// keys ("null", "3", {"a":1}).
 std::string value_to_text(const nlohmann::json& value);

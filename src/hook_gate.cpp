@@ -1,9 +1,13 @@
 #include "hook_gate.h"
 
+#include <fenk_common/json.h>
 #include <fenk_common/text.h>
 #include <fmt/core.h>
 
 #include <algorithm>
+
+#include "digest.h"
+#include "shell_text.h"
 
 namespace tarv::hook {
 
@@ -50,14 +54,123 @@ fs::path resolved_for_compare(const fs::path& path) {
   return ec ? path.lexically_normal() : out;
 }
 
+// Characters that end a shell word even without white space around them: command
+// separators, pipes, redirections, subshells and command substitution.
+bool is_control(char c) {
+  return c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '(' || c == ')' ||
+         c == '`';
+}
+
+bool is_control_token(std::string_view token) { return !token.empty() && is_control(token[0]); }
+
+// The words of the command, each run of control characters a token of its own.
+std::vector<std::string> shell_tokens(std::string_view lowered) {
+  std::vector<std::string> tokens;
+  for (std::string_view piece : fenk_common::split_white_space(lowered)) {
+    size_t i = 0;
+    while (i < piece.size()) {
+      size_t j = i;
+      bool control = is_control(piece[i]);
+      while (j < piece.size() && is_control(piece[j]) == control) ++j;
+      tokens.emplace_back(piece.substr(i, j - i));
+      i = j;
+    }
+  }
+  return tokens;
+}
+
+// The last component of a word that names a program ("/usr/bin/env" gives "env").
+std::string_view program_name(std::string_view word) {
+  auto slash = word.rfind('/');
+  return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+bool is_shell(std::string_view word) {
+  std::string_view name = program_name(word);
+  return name == "sh" || name == "bash";
+}
+
+// `rm` whose options hold a recursive and a force flag, in any spelling, becomes
+// `rm -rf X` for each operand X, so that every target meets the substring tests.
+// Returns the index of the first token after the rm command's arguments.
+size_t rewrite_rm(const std::vector<std::string>& tokens, size_t at,
+                  std::vector<std::string>& out) {
+  bool recursive = false, force = false, options_done = false;
+  std::vector<std::string_view> operands;
+  size_t end = at + 1;
+  for (; end < tokens.size() && !is_control_token(tokens[end]); ++end) {
+    std::string_view arg = tokens[end];
+    if (options_done || arg == "-" || !arg.starts_with('-')) {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg.starts_with("--")) {
+      // getopt takes any unambiguous prefix of a long option.
+      std::string_view name = arg.substr(0, arg.find('='));
+      if (name.size() >= 3 && std::string_view("--recursive").starts_with(name)) recursive = true;
+      if (name.size() >= 3 && std::string_view("--force").starts_with(name)) force = true;
+    } else {
+      recursive = recursive || contains(arg, "r");  // -R is lowered already
+      force = force || contains(arg, "f");
+    }
+  }
+  if (!(recursive && force)) {
+    for (size_t i = at; i < end; ++i) out.push_back(tokens[i]);
+    return end;
+  }
+  if (operands.empty()) {
+    out.push_back("rm");
+    out.push_back("-rf");
+  }
+  for (size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0) out.push_back(";");
+    out.push_back("rm");
+    out.push_back("-rf");
+    out.emplace_back(operands[i]);
+  }
+  return end;
+}
+
 }  // namespace
 
-std::optional<std::string_view> destructive_label(std::string_view command) {
-  std::string normalised;
-  for (std::string_view piece : fenk_common::split_white_space(command)) {
-    if (!normalised.empty()) normalised += ' ';
-    normalised += fenk_common::ascii_lower(piece);
+std::string normalised_command(std::string_view command) {
+  std::vector<std::string> tokens = shell_tokens(fenk_common::ascii_lower(shell_unquoted(command)));
+  std::vector<std::string> out;
+  out.reserve(tokens.size());
+  for (size_t i = 0; i < tokens.size();) {
+    if (program_name(tokens[i]) == "rm") {
+      i = rewrite_rm(tokens, i, out);
+      continue;
+    }
+    if ((tokens[i] == "|" || tokens[i] == "|&") && i + 1 < tokens.size()) {
+      // A pipe into a shell named by its path, or started through env, reads as "| sh".
+      size_t next = i + 1;
+      bool via_env = program_name(tokens[next]) == "env";
+      if (via_env) {
+        ++next;
+        while (next < tokens.size() && tokens[next].starts_with('-')) ++next;
+      }
+      if (next < tokens.size() && is_shell(tokens[next]) &&
+          (via_env || contains(tokens[next], "/"))) {
+        out.push_back(tokens[i]);
+        out.push_back("sh");
+        i = next + 1;
+        continue;
+      }
+    }
+    out.push_back(std::move(tokens[i]));
+    ++i;
   }
+  std::string normalised;
+  for (const std::string& token : out) {
+    if (!normalised.empty()) normalised += ' ';
+    normalised += token;
+  }
+  return normalised;
+}
+
+std::optional<std::string_view> destructive_label(std::string_view command) {
+  std::string normalised = normalised_command(command);
   std::string compact;
   for (char c : normalised) {
     if (c != ' ') compact += c;
@@ -74,6 +187,70 @@ std::optional<std::string_view> destructive_label(std::string_view command) {
     return "curl-pipe-shell";
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The path of `path` below `base` when it lies there (lexically), else none.
+std::optional<fs::path> below(const fs::path& path, const fs::path& base) {
+  if (base.empty()) return std::nullopt;
+  auto p = path.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+    if (b->empty()) continue;  // a trailing separator of the base
+    if (p == path.end() || *p != *b) return std::nullopt;
+  }
+  fs::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+void add_unique(std::vector<std::string>& list, std::string text) {
+  if (!text.empty() && std::find(list.begin(), list.end(), text) == list.end()) {
+    list.push_back(std::move(text));
+  }
+}
+
+}  // namespace
+
+std::vector<ProtectedFile::NamingBase> ProtectedFile::naming_bases(
+    const std::optional<fs::path>& home, const std::optional<fs::path>& config_home) {
+  std::vector<NamingBase> bases;
+  auto add = [&](const std::optional<fs::path>& folder, std::vector<std::string_view> prefixes) {
+    if (!folder || folder->empty()) return;
+    bases.push_back({*folder, prefixes});
+    fs::path real = resolved_for_compare(*folder);
+    if (real != *folder) bases.push_back({real, std::move(prefixes)});
+  };
+  add(home, {"~", "$home", "${home}"});
+  add(config_home, {"$xdg_config_home", "${xdg_config_home}"});
+  return bases;
+}
+
+ProtectedFile ProtectedFile::describe(const fs::path& path, const fs::path& project,
+                                      const std::vector<NamingBase>& bases) {
+  ProtectedFile file{path, {}, {}};
+  const fs::path real = resolved_for_compare(path);
+  for (const fs::path& form : {path, real}) {
+    add_unique(file.spellings, fenk_common::ascii_lower(form.string()));
+    for (const NamingBase& base : bases) {
+      if (auto rest = below(form, base.folder)) {
+        for (std::string_view prefix : base.prefixes) {
+          add_unique(file.spellings,
+                     fenk_common::ascii_lower(fmt::format("{}/{}", prefix, rest->string())));
+        }
+      }
+    }
+  }
+  for (const fs::path& form : {path, real}) {
+    if (auto rest = below(form, project)) {
+      for (const fs::path& part : *rest) {
+        file.name_parts.push_back(fenk_common::ascii_lower(part.string()));
+      }
+      break;
+    }
+  }
+  return file;
 }
 
 GateOutcome HookGate::decide(const HookEvent& event) const {
@@ -109,6 +286,9 @@ GateOutcome HookGate::guard(const HookEvent& event, bool strict) const {
       return GateOutcome::allow(permitted);
     }
     case HookKind::Exec:
+      if (command_names_protected_file(event.target)) {
+        return GateOutcome::deny("guardrails:gate-config-protected");
+      }
       if (auto label = destructive_label(event.target)) {
         return GateOutcome::deny(fmt::format("destructive_command:{}", *label));
       }
@@ -133,13 +313,64 @@ bool HookGate::touches_protected_file(std::string_view target) const {
   fs::path path(target);
   if (path.is_relative()) path = workspace.root() / path;
   fs::path resolved = resolved_for_compare(path);
-  for (const fs::path& file : protected_files) {
-    if (resolved == resolved_for_compare(file)) return true;
+  for (const ProtectedFile& file : protected_files) {
+    if (resolved == resolved_for_compare(file.path)) return true;
     // A hard link to a protected file is that file under another name.
     std::error_code ec;
-    if (fs::equivalent(resolved, file, ec) && !ec) return true;
+    if (fs::equivalent(resolved, file.path, ec) && !ec) return true;
   }
   return false;
+}
+
+bool HookGate::command_names_protected_file(std::string_view command) const {
+  if (protected_files.empty()) return false;
+  const std::string forms[] = {fenk_common::ascii_lower(command),
+                               fenk_common::ascii_lower(shell_unquoted(command))};
+  for (const ProtectedFile& file : protected_files) {
+    for (const std::string& text : forms) {
+      for (const std::string& spelling : file.spellings) {
+        if (contains(text, spelling)) return true;
+      }
+      if (!file.name_parts.empty() &&
+          std::all_of(file.name_parts.begin(), file.name_parts.end(),
+                      [&](const std::string& part) { return contains(text, part); })) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string HookGate::fingerprint(std::string_view audit_db) const {
+  using nlohmann::json;
+  auto sorted = [](const auto& set) {
+    std::vector<std::string> list(set.begin(), set.end());
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  json caps = json::array();
+  for (Capability c : capabilities) caps.push_back(std::string(c.wire_name()));
+  std::vector<std::string> files;
+  for (const ProtectedFile& file : protected_files) files.push_back(file.path.string());
+  std::sort(files.begin(), files.end());
+  json described = {
+      {"audit_db", std::string(audit_db)},
+      {"capabilities", std::move(caps)},
+      {"egress", egress_configured ? json(sorted(egress.hosts())) : json(nullptr)},
+      {"mode", std::string(mode_word(mode))},
+      {"protected", files},
+      {"schemes", sorted(egress.schemes())},
+      {"workspace", workspace.root().string()},
+  };
+  return hex_lower(sha256(fenk_common::compact_json(described)));
+}
+
+std::string canonical_audit_path(std::string_view path) {
+  if (path.starts_with("file:")) return std::string(path);
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(path), ec);
+  if (ec) return std::string(path);
+  return resolved_for_compare(absolute).string();
 }
 
 }  // namespace tarv::hook

@@ -40,10 +40,47 @@ struct GateOutcome {
   static GateOutcome deny(std::string reason);
 };
 
+/// The command as the destructive-command tests read it: quoting removed, ASCII letters
+/// lowered, white space runs made one space, `rm` with recursive and force flags in any
+/// spelling written `rm -rf` before each of its operands, and a pipe into a shell named
+/// by its path (or through env) written `| sh`.
+std::string normalised_command(std::string_view command);
+
 /// The label of the first destructive pattern the command line matches ("rm-rf-root",
 /// "mkfs", "dd-to-device", "fork-bomb", "chmod-root", "overwrite-disk",
 /// "curl-pipe-shell"), or none. Plain substring tests on the normalised command.
 std::optional<std::string_view> destructive_label(std::string_view command);
+
+/// One of the gate's own files (its configuration, what that extends, and the harness
+/// files `init` writes), with the texts by which a shell command names it.
+struct ProtectedFile {
+  /// The file as the gate knows it: absolute.
+  std::filesystem::path path;
+  /// Lower-case texts any of which names the file in a command: the path, the path with
+  /// every link resolved, and for files under the home folder (or XDG_CONFIG_HOME) the
+  /// forms that start with "~/", "$HOME/" or "${HOME}/" (and the XDG variable's).
+  std::vector<std::string> spellings;
+  /// For a file inside the project: the lower-case names on its path from the project
+  /// folder (".claude" and "settings.json"); a command holding every one names the file.
+  std::vector<std::string> name_parts;
+
+  /// A folder under which files are also named by a variable or "~": the home folder
+  /// ("~", "$HOME", "${HOME}") or XDG_CONFIG_HOME ("$XDG_CONFIG_HOME", ...).
+  struct NamingBase {
+    std::filesystem::path folder;
+    std::vector<std::string_view> prefixes;
+  };
+  /// The naming bases for the home folder and XDG_CONFIG_HOME when set, each as given
+  /// and with its links resolved.
+  static std::vector<NamingBase> naming_bases(
+      const std::optional<std::filesystem::path>& home,
+      const std::optional<std::filesystem::path>& config_home);
+
+  /// Describes `path` (absolute); `project` is the canonical project root.
+  static ProtectedFile describe(const std::filesystem::path& path,
+                                const std::filesystem::path& project,
+                                const std::vector<NamingBase>& bases = {});
+};
 
 /// The gate; read-only once built.
 struct HookGate {
@@ -55,8 +92,9 @@ struct HookGate {
   /// fetches through unchecked.
   bool egress_configured = false;
   /// The gate's own configuration and the harness files that wire it in; outside
-  /// ride-along no write may touch them, so the agent cannot loosen its own gate.
-  std::vector<std::filesystem::path> protected_files;
+  /// ride-along no write may touch them and no shell command may name them, so the agent
+  /// cannot loosen its own gate.
+  std::vector<ProtectedFile> protected_files;
 
   /// Decides one call by the mode. Never fails.
   GateOutcome decide(const HookEvent& event) const;
@@ -66,6 +104,18 @@ struct HookGate {
   /// Whether a write to `target` (relative to the workspace root unless absolute)
   /// would reach one of the protected files.
   bool touches_protected_file(std::string_view target) const;
+  /// Whether the shell command names one of the protected files.
+  bool command_names_protected_file(std::string_view command) const;
+
+  /// A digest of everything that decides: the mode, the canonical workspace root, the
+  /// capabilities, the egress hosts (or their absence) and schemes, the protected files,
+  /// and `audit_db` (the canonical path of the audit database the decisions go to).
+  /// Two gates with equal fingerprints decide every call alike.
+  std::string fingerprint(std::string_view audit_db) const;
 };
+
+/// The audit database path as gates compare it: a "file:" URI unchanged, else the path
+/// made absolute with every link resolved as far as it exists.
+std::string canonical_audit_path(std::string_view path);
 
 }  // namespace tarv::hook

@@ -10,10 +10,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "hookd_wire.h"
@@ -52,69 +56,140 @@ void collect_strings(const json& value, std::vector<std::string>& out) {
   }
 }
 
-// Reads the whole request up to the end of the stream within one deadline for the
-// connection, so a client that trickles bytes is bounded as well as one that sends none.
-std::expected<std::string, std::string> read_request(int fd) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return std::unexpected(std::string("timed out reading the request"));
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error().message());
-    }
-    if (ready == 0) continue;  // the deadline check above ends the wait
-    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return std::unexpected(last_error().message());
-    }
-    if (text.size() + static_cast<size_t>(n) > kMaxRequestBytes) {
-      return std::unexpected(std::string("request too large"));
-    }
-    text.append(buf, static_cast<size_t>(n));
+// The signal handler's way into the serving loop: SIGTERM and SIGINT write one byte.
+int g_stop_write = -1;
+
+void on_stop_signal(int) {
+  if (g_stop_write >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_stop_write, &byte, 1);
   }
-  if (!fenk_common::is_valid_utf8(text)) {
-    return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  }
-  return text;
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+using Clock = std::chrono::steady_clock;
+
+// One client connection, read and answered without blocking the others.
+struct Connection {
+  enum class State { Reading, Waiting, Writing, Done };
+  UniqueFd fd;
+  State state = State::Reading;
+  std::string request;
+  std::string reply;
+  size_t sent = 0;
+  Clock::time_point deadline;
+};
+
+void connection_error(const std::string& text) {
+  write_err(fmt::format("tarv hookd: connection error: {}\n", text));
+}
+
+// Reads what has arrived; a complete request (the client shut its sending side) moves
+// the connection to Waiting.
+void read_some(Connection& c) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) {
+      if (!fenk_common::is_valid_utf8(c.request)) {
+        connection_error("stream did not contain valid UTF-8");
+        c.state = Connection::State::Done;
+      } else {
+        c.state = Connection::State::Waiting;
+      }
+      return;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        return std::unexpected(std::string("timed out writing the reply"));
-      }
-      return std::unexpected(last_error().message());
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      connection_error(last_error().message());
+      c.state = Connection::State::Done;
+      return;
     }
-    text.remove_prefix(static_cast<size_t>(n));
+    if (c.request.size() + static_cast<size_t>(n) > kMaxRequestBytes) {
+      connection_error("request too large");
+      c.state = Connection::State::Done;
+      return;
+    }
+    c.request.append(buf, static_cast<size_t>(n));
   }
+}
+
+// Sends what the socket takes of the reply; all of it ends the connection.
+void write_some(Connection& c) {
+  while (c.sent < c.reply.size()) {
+    ssize_t n = ::send(c.fd.get(), c.reply.data() + c.sent, c.reply.size() - c.sent,
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      connection_error(last_error().message());
+      c.state = Connection::State::Done;
+      return;
+    }
+    c.sent += static_cast<size_t>(n);
+  }
+  c.state = Connection::State::Done;
+}
+
+// Whether the client has closed its connection altogether (not only its sending side).
+bool client_gone(int fd) {
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+std::optional<sockaddr_un> socket_address(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return std::nullopt;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return addr;
+}
+
+// Makes room for the socket at `path`: nothing there, or a socket nobody answers on
+// (left behind by a daemon that was killed), which is removed. A live daemon or a file
+// that is not a socket is left alone and refused.
+std::error_code claim_path(const std::string& path, const sockaddr_un& addr) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) < 0) {
+    return errno == ENOENT ? std::error_code() : last_error();
+  }
+  if (!S_ISSOCK(st.st_mode)) return std::make_error_code(std::errc::file_exists);
+  UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe) return last_error();
+  if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ||
+      errno == EAGAIN || errno == EINPROGRESS) {
+    return std::make_error_code(std::errc::address_in_use);
+  }
+  if (errno != ECONNREFUSED) return last_error();
+  if (::unlink(path.c_str()) < 0 && errno != ENOENT) return last_error();
   return {};
 }
 
 }  // namespace
 
-Daemon::Daemon(hook::HookGate gate, AuditLog audit, PrincipalBudgets budgets)
-    : gate_(std::move(gate)), audit_(std::move(audit)), budgets_(std::move(budgets)) {}
+Daemon::Daemon(hook::HookGate gate, AuditLog audit, PrincipalBudgets budgets,
+               const std::string& audit_db)
+    : gate_(std::move(gate)),
+      fingerprint_(gate_.fingerprint(audit_db)),
+      audit_(std::move(audit)),
+      budgets_(std::move(budgets)) {}
 
 json Daemon::decide_response(const json& request) {
   auto event = request_to_event(request);
   if (!event) return error_reply(event.error());
+  // A hook whose own gate differs decides for itself; this daemon's verdict is not its.
+  if (auto gate = request.find("gate"); gate != request.end() && gate->is_string() &&
+                                        gate->get_ref<const std::string&>() != fingerprint_) {
+    return gate_mismatch_reply(fingerprint_);
+  }
 
   GateOutcome outcome = gate_.decide(*event);
   if (outcome.verdict.allow) {
     std::optional<std::string> carried;
-    if (event->kind == HookKind::Exec || event->kind == HookKind::Fetch) {
+    if (event->kind == HookKind::Exec) {
+      std::lock_guard lock(taint_mutex_);
+      carried = taint_.scan_command(event->target);
+    } else if (event->kind == HookKind::Fetch) {
       std::lock_guard lock(taint_mutex_);
       carried = taint_.scan(event->target);
     }
@@ -136,7 +211,7 @@ json Daemon::decide_response(const json& request) {
     }
   }
   audit_decision(event->tool, outcome);
-  return verdict_reply(outcome.verdict);
+  return verdict_reply(outcome.verdict, fingerprint_);
 }
 
 void Daemon::audit_decision(const std::string& tool, const GateOutcome& outcome) {
@@ -184,60 +259,150 @@ std::string Daemon::answer(std::string_view request_text) {
   return fenk_common::compact_json(decide_response(*request));
 }
 
-void Daemon::serve_connection(int fd) {
-  // Bounds a client that stops reading its reply, as the read deadline bounds one that
-  // stops writing its request.
-  timeval tv{kRequestTimeoutMs / 1000, (kRequestTimeoutMs % 1000) * 1000};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-
-  auto request = read_request(fd);
-  if (!request) {
-    write_err(fmt::format("tarv hookd: connection error: {}\n", request.error()));
-    return;
-  }
-  std::string reply = answer(*request);
-  if (auto written = write_all(fd, reply); !written) {
-    write_err(fmt::format("tarv hookd: connection error: {}\n", written.error()));
-  }
-}
-
 std::error_code Daemon::serve(const std::string& path) {
-  ::unlink(path.c_str());  // a stale socket of an earlier run; failure is not an error
+  auto addr = socket_address(path);
+  if (!addr) return std::make_error_code(std::errc::filename_too_long);
+  if (std::error_code claimed = claim_path(path, *addr)) return claimed;
 
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) {
-    return std::make_error_code(std::errc::filename_too_long);
-  }
-  std::memcpy(addr.sun_path, path.data(), path.size());
-
-  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener) return last_error();
   // The socket file is created with permissions 0600 from the start (not only after the
   // chmod below), so no other user can connect in between.
   mode_t old_mask = ::umask(0177);
-  int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
   std::error_code bind_error = bound < 0 ? last_error() : std::error_code();
   ::umask(old_mask);
   if (bind_error) return bind_error;
-  if (::chmod(path.c_str(), 0600) < 0) return last_error();
-  if (::listen(listener.get(), SOMAXCONN) < 0) return last_error();
+  struct stat ours {};
+  if (::chmod(path.c_str(), 0600) < 0 || ::lstat(path.c_str(), &ours) < 0 ||
+      ::listen(listener.get(), SOMAXCONN) < 0) {
+    std::error_code e = last_error();
+    ::unlink(path.c_str());
+    return e;
+  }
+
+  // SIGTERM and SIGINT end the loop, which then removes the socket it made.
+  int stop_pipe[2];
+  if (::pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) < 0) {
+    std::error_code e = last_error();
+    ::unlink(path.c_str());
+    return e;
+  }
+  UniqueFd stop_read(stop_pipe[0]), stop_write(stop_pipe[1]);
+  g_stop_write = stop_write.get();
+  struct sigaction action {
+  }, old_term{}, old_int{};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, &old_term);
+  ::sigaction(SIGINT, &action, &old_int);
 
   write_err(
       fmt::format("tarv hookd: listening on {} (mode '{}')\n", path, hook::mode_word(gate_.mode)));
   std::fflush(stderr);
 
+  std::vector<std::unique_ptr<Connection>> conns;
+  std::vector<pollfd> fds;
   for (;;) {
-    UniqueFd conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!conn) {
-      if (errno == EINTR) continue;
-      write_err(fmt::format("tarv hookd: accept error: {}\n", last_error().message()));
-      // Out of descriptors or memory: give the system a moment instead of spinning.
+    fds.clear();
+    fds.push_back({stop_read.get(), POLLIN, 0});
+    fds.push_back({listener.get(), POLLIN, 0});
+    auto now = Clock::now();
+    std::optional<Clock::time_point> next_deadline;
+    for (const auto& c : conns) {
+      short events = c->state == Connection::State::Reading ? POLLIN : POLLOUT;
+      fds.push_back({c->fd.get(), events, 0});
+      if (!next_deadline || c->deadline < *next_deadline) next_deadline = c->deadline;
+    }
+    int timeout = -1;
+    if (next_deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*next_deadline - now).count();
+      timeout = static_cast<int>(std::max<std::int64_t>(0, left));
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+      write_err(fmt::format("tarv hookd: poll error: {}\n", last_error().message()));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    serve_connection(conn.get());
+    if (fds[0].revents != 0) break;
+
+    std::vector<Connection*> arrived;  // requests completed in this round, in order
+    for (size_t i = 0; i < conns.size(); ++i) {
+      Connection& c = *conns[i];
+      if (fds[i + 2].revents == 0) continue;
+      if (c.state == Connection::State::Reading) {
+        read_some(c);
+        if (c.state == Connection::State::Waiting) arrived.push_back(&c);
+      } else if (c.state == Connection::State::Writing) {
+        write_some(c);
+      }
+    }
+    if (fds[1].revents != 0) {
+      for (;;) {
+        UniqueFd conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!conn) {
+          if (errno == EINTR) continue;
+          if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            write_err(fmt::format("tarv hookd: accept error: {}\n", last_error().message()));
+            // Out of descriptors or memory: give the system a moment instead of spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          break;
+        }
+        if (conns.size() >= kMaxConnections) {
+          // Real clients send their request as soon as they connect: the oldest
+          // unfinished connection is the likeliest to be idle on purpose.
+          auto oldest = std::find_if(conns.begin(), conns.end(), [](const auto& c) {
+            return c->state == Connection::State::Reading;
+          });
+          if (oldest != conns.end()) {
+            connection_error("too many connections; dropped the oldest unfinished one");
+            conns.erase(oldest);
+          }
+        }
+        auto c = std::make_unique<Connection>();
+        c->fd = std::move(conn);
+        c->deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+        // A request often arrives with the connection: read it now.
+        read_some(*c);
+        if (c->state == Connection::State::Waiting) arrived.push_back(c.get());
+        conns.push_back(std::move(c));
+      }
+    }
+
+    // One decision at a time, in the order the requests arrived.
+    for (Connection* c : arrived) {
+      if (client_gone(c->fd.get())) {
+        if (!c->request.empty()) connection_error("the client left before its decision; dropped");
+        c->state = Connection::State::Done;
+        continue;
+      }
+      c->reply = answer(c->request);
+      c->state = Connection::State::Writing;
+      c->deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+      write_some(*c);
+    }
+
+    now = Clock::now();
+    for (auto& c : conns) {
+      if (c->state == Connection::State::Done || now < c->deadline) continue;
+      connection_error(c->state == Connection::State::Reading ? "timed out reading the request"
+                                                              : "timed out writing the reply");
+      c->state = Connection::State::Done;
+    }
+    std::erase_if(conns, [](const auto& c) { return c->state == Connection::State::Done; });
   }
+
+  ::sigaction(SIGTERM, &old_term, nullptr);
+  ::sigaction(SIGINT, &old_int, nullptr);
+  g_stop_write = -1;
+  // Only the socket this daemon made: another may have taken the path since.
+  struct stat now_there {};
+  if (::lstat(path.c_str(), &now_there) == 0 && now_there.st_dev == ours.st_dev &&
+      now_there.st_ino == ours.st_ino) {
+    ::unlink(path.c_str());
+  }
+  return {};
 }
 
 }  // namespace tarv::hookd

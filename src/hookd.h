@@ -18,24 +18,33 @@
 
 namespace tarv::hookd {
 
-/// How long the daemon waits for a connected client to finish its request before it
-/// drops the connection, so that one stalled client cannot hold up every later call.
+/// How long the daemon waits for a connected client to finish its request (and to take
+/// its reply) before it drops the connection. Every connection has its own deadline and
+/// all are read at once, so stalled clients hold up nobody else.
 inline constexpr int kRequestTimeoutMs = 4000;
 
 /// The largest request the daemon reads; a post report carries a whole tool result, so
 /// the bound is generous, but a client cannot make the daemon hold unbounded memory.
 inline constexpr std::size_t kMaxRequestBytes = 64u << 20;
 
+/// The most connections read at once; past it the oldest unfinished one is dropped, so
+/// a flood of idle connections cannot shut real clients out.
+inline constexpr std::size_t kMaxConnections = 512;
+
 /// One session's daemon: the gate (read-only), the audit log it owns, and the budgets
 /// and taint ledger, each behind its own mutex held for one step.
 class Daemon {
  public:
-  /// Starts with an empty taint ledger.
-  Daemon(hook::HookGate gate, AuditLog audit, PrincipalBudgets budgets);
+  /// Starts with an empty taint ledger. `audit_db` is the canonical path of the audit
+  /// database (see `hook::canonical_audit_path`), part of the gate's fingerprint.
+  Daemon(hook::HookGate gate, AuditLog audit, PrincipalBudgets budgets,
+         const std::string& audit_db = "");
 
   /// Decides one decision request and audits it: the gate first, then for an allowed
   /// exec or fetch the taint scan, then the budget charge. Gives the reply object:
-  /// allow, deny with the message, or the "unrecognised request shape" error.
+  /// allow, deny with the message, or the "unrecognised request shape" error; a request
+  /// that names another gate than this daemon's is not decided (and not recorded).
+  /// Decision replies carry this daemon's gate fingerprint.
   nlohmann::json decide_response(const nlohmann::json& request);
 
   /// Answers one request text: a post report is recorded in the taint ledger and
@@ -43,19 +52,23 @@ class Daemon {
   /// Gives the compact reply text.
   std::string answer(std::string_view request_text);
 
-  /// Binds the socket at `path` (removing what was there, permissions 0600) and serves
-  /// connections one after another. Returns only when the socket cannot be set up.
+  /// Binds the socket at `path` (permissions 0600) and serves until SIGTERM or SIGINT,
+  /// then removes its socket. Refuses (address in use) while another daemon answers at
+  /// the path, and (file exists) when something other than a socket is there; replaces a
+  /// socket nobody answers on. Other errors: the socket could not be set up.
   std::error_code serve(const std::string& path);
 
   /// The gate's mode.
   hook::Mode mode() const { return gate_.mode; }
+  /// The fingerprint of the gate this daemon decides with.
+  const std::string& gate_fingerprint() const { return fingerprint_; }
 
  private:
-  void serve_connection(int fd);
   void record_result(const std::string& result);
   void audit_decision(const std::string& tool, const hook::GateOutcome& outcome);
 
   hook::HookGate gate_;
+  std::string fingerprint_;
   AuditLog audit_;
   std::mutex budgets_mutex_;
   PrincipalBudgets budgets_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -130,19 +131,28 @@ std::expected<void, std::error_code> set_client_timeouts(int fd) {
   return {};
 }
 
-std::expected<std::optional<hook::Verdict>, std::error_code> try_decide(
-    const std::string& path, const hook::HookEvent& event) {
+std::expected<DaemonAnswer, std::error_code> try_decide(const std::string& path,
+                                                        const hook::HookEvent& event,
+                                                        const std::string& gate) {
   auto fd = connect_trusted(path);
   if (!fd) return std::unexpected(fd.error());
-  if (!*fd) return std::optional<hook::Verdict>();
-  if (auto sent = send_all(fd->get(), fenk_common::compact_json(decision_request(event))); !sent) {
+  if (!*fd) return DaemonAnswer{};
+  if (auto sent = send_all(fd->get(), fenk_common::compact_json(decision_request(event, gate)));
+      !sent) {
     return std::unexpected(sent.error());
   }
   auto text = read_reply(fd->get());
   if (!text) return std::unexpected(text.error());
   auto reply = fenk_common::parse_json(*text);
   if (!reply) return std::unexpected(std::make_error_code(std::errc::bad_message));
-  return parse_verdict(*reply);
+  std::optional<hook::Verdict> verdict = parse_verdict(*reply);
+  if (auto theirs = reply_gate(*reply)) {
+    if (*theirs != gate) return DaemonAnswer{std::nullopt, true};
+    return DaemonAnswer{std::move(verdict), false};
+  }
+  // A decision that names no gate cannot be shown to come from a gate like ours.
+  if (verdict) return DaemonAnswer{std::nullopt, true};
+  return DaemonAnswer{};
 }
 
 std::expected<void, std::error_code> report_post(const std::string& path, const std::string& tool,
@@ -162,10 +172,14 @@ std::expected<void, std::error_code> report_post(const std::string& path, const 
 
 namespace tarv::hook {
 
-std::optional<Verdict> try_daemon(const HookEvent& event) {
-  auto verdict = hookd::try_decide(hookd::socket_path(), event);
-  if (!verdict) return std::nullopt;
-  return *verdict;
+std::optional<Verdict> try_daemon(const HookEvent& event, const std::string& gate) {
+  auto answer = hookd::try_decide(hookd::socket_path(), event, gate);
+  if (!answer) return std::nullopt;
+  if (answer->gate_differs) {
+    std::fputs("tarv hook: the running daemon's gate differs from this one's; deciding here\n",
+               stderr);
+  }
+  return answer->verdict;
 }
 
 void report_to_daemon(const std::string& tool, const std::string& result) {

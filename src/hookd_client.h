@@ -23,11 +23,22 @@ std::chrono::milliseconds client_timeout();
 /// Sets both time-outs of the connected socket `fd` to `client_timeout()`.
 std::expected<void, std::error_code> set_client_timeouts(int fd);
 
-/// Asks the daemon at `path` to decide the event. None when no trusted daemon listens
-/// there (no socket, another owner, refused connection, a peer that is not this
-/// executable) or its reply carries no decision; an error for a failed exchange.
-std::expected<std::optional<hook::Verdict>, std::error_code> try_decide(
-    const std::string& path, const hook::HookEvent& event);
+/// What a daemon answered to a decision request.
+struct DaemonAnswer {
+  /// The verdict, when a daemon decided the call with a gate equal to the asker's.
+  std::optional<hook::Verdict> verdict;
+  /// A daemon answered, but its gate is not the asker's (or it named none): whatever it
+  /// said is not taken.
+  bool gate_differs = false;
+};
+
+/// Asks the daemon at `path` to decide the event; `gate` is the fingerprint of the
+/// asking hook's own gate. No verdict when no trusted daemon listens there (no socket,
+/// another owner, refused connection, a peer that is not this executable), when its
+/// reply carries no decision, or when its gate differs; an error for a failed exchange.
+std::expected<DaemonAnswer, std::error_code> try_decide(const std::string& path,
+                                                        const hook::HookEvent& event,
+                                                        const std::string& gate);
 
 /// Sends a post report of a finished call to the daemon at `path`; nothing is sent, and
 /// no error given, when no trusted daemon listens there.
@@ -38,10 +49,12 @@ std::expected<void, std::error_code> report_post(const std::string& path, const 
 
 namespace tarv::hook {
 
-/// The hook command's question to the daemon at `hookd::socket_path()`: every failure
-/// (no daemon, an untrusted peer, a time-out, a reply without a decision) gives none, so
-/// the call is decided locally.
-std::optional<Verdict> try_daemon(const HookEvent& event);
+/// The hook command's question to the daemon at `hookd::socket_path()`, with `gate` the
+/// fingerprint of the hook's own gate: every failure (no daemon, an untrusted peer, a
+/// time-out, a reply without a decision, a daemon deciding with another gate) gives none,
+/// so the call is decided locally. A daemon whose gate differs is named on standard
+/// error, since a daemon may only ever decide as the hook itself would.
+std::optional<Verdict> try_daemon(const HookEvent& event, const std::string& gate);
 
 /// Reports a finished call to the daemon; every failure is ignored.
 void report_to_daemon(const std::string& tool, const std::string& result);

@@ -43,11 +43,13 @@ std::string socket_path() {
   return "/tmp/tarv-hookd.sock";
 }
 
-json decision_request(const hook::HookEvent& event) {
-  return json{{"version", "1"},
-              {"tool", event.tool},
-              {"kind", std::string(hook::kind_word(event.kind))},
-              {target_key(event.kind), event.target}};
+json decision_request(const hook::HookEvent& event, const std::string& gate) {
+  json request{{"version", "1"},
+               {"tool", event.tool},
+               {"kind", std::string(hook::kind_word(event.kind))},
+               {target_key(event.kind), event.target}};
+  if (!gate.empty()) request["gate"] = gate;
+  return request;
 }
 
 json post_report(const std::string& tool, const std::string& result) {
@@ -76,9 +78,22 @@ std::expected<hook::HookEvent, std::string> request_to_event(const json& request
   return event;
 }
 
-json verdict_reply(const hook::Verdict& verdict) {
-  if (verdict.allow) return json{{"decision", "allow"}, {"reason", ""}};
-  return json{{"decision", "deny"}, {"reason", verdict.message}};
+json verdict_reply(const hook::Verdict& verdict, const std::string& gate) {
+  json reply = verdict.allow ? json{{"decision", "allow"}, {"reason", ""}}
+                             : json{{"decision", "deny"}, {"reason", verdict.message}};
+  if (!gate.empty()) reply["gate"] = gate;
+  return reply;
+}
+
+json gate_mismatch_reply(const std::string& gate) {
+  return json{{"decision", "error"}, {"gate", gate}, {"reason", kGateDiffers}};
+}
+
+std::optional<std::string> reply_gate(const json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  auto gate = reply.find("gate");
+  if (gate == reply.end() || !gate->is_string()) return std::nullopt;
+  return gate->get<std::string>();
 }
 
 json error_reply(const std::string& reason) {

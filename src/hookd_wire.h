@@ -20,9 +20,13 @@ inline constexpr const char* kBadShape = "unrecognised request shape";
 /// `XDG_RUNTIME_DIR` joined with "tarv-hookd.sock", else "/tmp/tarv-hookd.sock".
 std::string socket_path();
 
+/// The error text of a request whose gate fingerprint is not the daemon's.
+inline constexpr const char* kGateDiffers = "the gate differs from this daemon's";
+
 /// The decision request for one event: "version", "tool", "kind" and exactly one target
-/// key chosen by the kind ("path", "command", "url" or "other_tool").
-nlohmann::json decision_request(const hook::HookEvent& event);
+/// key chosen by the kind ("path", "command", "url" or "other_tool"), and "gate", the
+/// fingerprint of the asking hook's own gate, when one is given.
+nlohmann::json decision_request(const hook::HookEvent& event, const std::string& gate = "");
 
 /// The post report of a finished call: "version", "phase" ("post"), "tool", "result".
 nlohmann::json post_report(const std::string& tool, const std::string& result);
@@ -31,9 +35,17 @@ nlohmann::json post_report(const std::string& tool, const std::string& result);
 /// "kind" or the kind's target is missing or not a string, or the kind is unknown.
 std::expected<hook::HookEvent, std::string> request_to_event(const nlohmann::json& request);
 
-/// The reply for a final verdict: {"decision":"allow","reason":""} or
-/// {"decision":"deny","reason":message}.
-nlohmann::json verdict_reply(const hook::Verdict& verdict);
+/// The reply for a final verdict: {"decision":"allow","gate":g,"reason":""} or
+/// {"decision":"deny","gate":g,"reason":message}, g the fingerprint of the gate that
+/// decided (left out when empty).
+nlohmann::json verdict_reply(const hook::Verdict& verdict, const std::string& gate = "");
+
+/// The reply to a request from a hook whose gate differs: an error naming the daemon's
+/// own gate, {"decision":"error","gate":g,"reason":kGateDiffers}.
+nlohmann::json gate_mismatch_reply(const std::string& gate);
+
+/// The "gate" of a reply, when it carries one.
+std::optional<std::string> reply_gate(const nlohmann::json& reply);
 
 /// An error reply {"decision":"error","reason":reason}.
 nlohmann::json error_reply(const std::string& reason);

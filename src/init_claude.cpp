@@ -15,7 +15,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kMatcher = "Bash|Read|Edit|Write|MultiEdit|WebFetch";
+// Every tool, MCP tools included: containment refuses what it cannot classify, and it
+// can only refuse what reaches it.
+constexpr const char* kMatcher = "*";
 
 std::string executable_path() {
   std::array<char, 4096> buf{};
@@ -26,10 +28,46 @@ std::string executable_path() {
   return path;
 }
 
-json hook_entry(const std::string& command) {
-  return json{
-      {"matcher", kMatcher},
-      {"hooks", json::array({json{{"type", "command"}, {"command", command}, {"timeout", 10}}})}};
+// The pre-tool hook blocks when it fails (a missing binary, a time-out, a status other
+// than 0 and 2); a failed post report must not block a call that already ran.
+json hook_entry(const std::string& command, bool block_on_failure) {
+  json hook{{"type", "command"}, {"command", command}, {"timeout", 10}};
+  if (block_on_failure) hook["onFailure"] = "block";
+  return json{{"matcher", kMatcher}, {"hooks", json::array({std::move(hook)})}};
+}
+
+bool is_tarv_hook(const std::string& c);
+
+// Brings entries that an earlier `init` wrote (holding only Tarv's own hooks) up to the
+// current wiring: every tool matched, the pre-tool hook blocking on failure. Returns
+// whether anything changed.
+bool upgrade_entries(json& list, bool pre) {
+  bool changed = false;
+  for (json& entry : list) {
+    if (!entry.is_object()) continue;
+    auto hooks = entry.find("hooks");
+    if (hooks == entry.end() || !hooks->is_array() || hooks->empty()) continue;
+    bool ours = true;
+    for (const json& hook : *hooks) {
+      auto command = hook.is_object() ? hook.find("command") : hook.end();
+      ours = ours && hook.is_object() && command != hook.end() && command->is_string() &&
+             is_tarv_hook(command->get<std::string>());
+    }
+    if (!ours) continue;
+    if (entry.value("matcher", json()) != kMatcher) {
+      entry["matcher"] = kMatcher;
+      changed = true;
+    }
+    if (pre) {
+      for (json& hook : *hooks) {
+        if (hook.value("onFailure", json()) != "block") {
+          hook["onFailure"] = "block";
+          changed = true;
+        }
+      }
+    }
+  }
+  return changed;
 }
 
 // Whether any entry of the list runs a command that `wanted` recognises as ours.
@@ -123,15 +161,20 @@ std::expected<void, std::string> merge_claude_settings(InitIo& io,
 
   const bool has_pre = has_command(hooks["PreToolUse"], is_tarv_hook);
   const bool has_post = has_command(hooks["PostToolUse"], is_tarv_post_hook);
-  if (has_pre && has_post) {
+  bool upgraded = upgrade_entries(hooks["PreToolUse"], true);
+  upgraded = upgrade_entries(hooks["PostToolUse"], false) || upgraded;
+  if (has_pre && has_post && !upgraded) {
     io.report("exists", path, "(Tarv PreToolUse hook already present)");
     return {};
   }
-  if (!has_pre) hooks["PreToolUse"].push_back(hook_entry(hook_command_line("hook")));
-  if (!has_post) hooks["PostToolUse"].push_back(hook_entry(hook_command_line("hook --post")));
+  if (!has_pre) hooks["PreToolUse"].push_back(hook_entry(hook_command_line("hook"), true));
+  if (!has_post) {
+    hooks["PostToolUse"].push_back(hook_entry(hook_command_line("hook --post"), false));
+  }
   const char* note = !has_pre && !has_post ? "(Tarv PreToolUse and PostToolUse hooks)"
                      : !has_pre            ? "(Tarv PreToolUse hook)"
-                                           : "(Tarv PostToolUse hook)";
+                     : !has_post           ? "(Tarv PostToolUse hook)"
+                                           : "(Tarv hooks now reach every tool)";
 
   std::string text = settings.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   auto written = io.put(path, text, existed ? "updated" : "created", note);

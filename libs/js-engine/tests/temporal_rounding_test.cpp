@@ -152,6 +152,11 @@ TEST(TemporalRounding, WindowWithALargerUnitLeftStartsAfterIt) {
   EXPECT_EQ(r, (InternalDuration{{1, 0, 0, 0}, 0}));
   EXPECT_EQ(difference_plain_date_time_with_total(start, target, Unit::month),
             12.0 + 47.0 / 744.0);  // 1 day 23 hours of a 31-day month
+  // Counts far beyond any valid duration give no window (and no overflow).
+  EXPECT_EQ(compute_nudge_window(1, {1e300, 0, 0, 0}, origin, start, 1, Unit::year, true),
+            std::nullopt);
+  EXPECT_EQ(compute_nudge_window(-1, {0, -1e300, 0, 0}, origin, start, 1, Unit::month, true),
+            std::nullopt);
   // With nothing before the unit the window does start at the origin.
   w = compute_nudge_window(1, {0, 0, 0, 1}, origin, start, 1, Unit::month, false);
   EXPECT_EQ(w->start_epoch_ns, origin);

@@ -94,14 +94,14 @@ std::optional<NudgeWindow> compute_nudge_window(int sign, const DateDuration& da
   NudgeWindow w;
   switch (unit) {
     case Unit::year:
-      w.r1 = trunc_to_increment(date.years, n) + (shift ? step : 0);
+      w.r1 = saturating_add(trunc_to_increment(date.years, n), shift ? step : 0);
       w.start_duration = {to_double(w.r1), 0, 0, 0};
-      w.end_duration = {to_double(w.r1 + step), 0, 0, 0};
+      w.end_duration = {to_double(saturating_add(w.r1, step)), 0, 0, 0};
       break;
     case Unit::month:
-      w.r1 = trunc_to_increment(date.months, n) + (shift ? step : 0);
+      w.r1 = saturating_add(trunc_to_increment(date.months, n), shift ? step : 0);
       w.start_duration = {date.years, to_double(w.r1), 0, 0};
-      w.end_duration = {date.years, to_double(w.r1 + step), 0, 0};
+      w.end_duration = {date.years, to_double(saturating_add(w.r1, step)), 0, 0};
       break;
     case Unit::week: {
       auto weeks_start = calendar_date_add(start.date, DateDuration{date.years, date.months, 0, 0},
@@ -111,7 +111,7 @@ std::optional<NudgeWindow> compute_nudge_window(int sign, const DateDuration& da
       double w_extra = calendar_date_until(*weeks_start, weeks_end, Unit::week).weeks;
       w.r1 = trunc_to_increment(date.weeks + w_extra, n);
       w.start_duration = {date.years, date.months, to_double(w.r1), 0};
-      w.end_duration = {date.years, date.months, to_double(w.r1 + step), 0};
+      w.end_duration = {date.years, date.months, to_double(saturating_add(w.r1, step)), 0};
       break;
     }
     default:

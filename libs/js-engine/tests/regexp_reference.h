@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "regexp/casing.h"
-#include "regexp/class_sets.h"
+#include "regexp/char_property.h"
 #include "regexp/regexp.h"
 #include "regexp/text.h"
+#include "unicode.h"
 
 namespace regexp_test {
 
@@ -69,14 +70,30 @@ class ReferenceMatcher {
 
   bool tick() { return ++steps_ <= budget_; }
 
-  static bool in_ranges(const std::vector<CodePointRange>& r, uint32_t c) {
+  template <typename Ranges>
+  static bool in_ranges(const Ranges& r, uint32_t c) {
     for (const auto& x : r)
-      if (x.lo <= c && c <= x.hi) return true;
+      if (x.start <= c && c <= x.end) return true;
     return false;
   }
 
-  bool escape_has(ClassEscape e, uint32_t c, bool uicase) const {
-    return in_ranges(escape_ranges(e, uicase), c);
+  static bool escape_has(ClassEscape e, uint32_t c, bool uicase) {
+    bool in = false;
+    switch (e) {
+      case ClassEscape::Digit:
+      case ClassEscape::NotDigit:
+        in = c >= '0' && c <= '9';
+        break;
+      case ClassEscape::Word:
+      case ClassEscape::NotWord:
+        in = is_word_char(c, uicase);
+        break;
+      case ClassEscape::Space:
+      case ClassEscape::NotSpace:
+        in = fenk_js_engine::unicode::is_js_white_space(c);
+        break;
+    }
+    return in == (static_cast<int>(e) % 2 == 0);
   }
 
   // Exact membership in a legacy or u-mode class's contents (no case handling).
@@ -84,11 +101,11 @@ class ReferenceMatcher {
     for (char32_t x : cls.singles)
       if (x == c) return true;
     for (const auto& r : cls.ranges)
-      if (r.lo <= c && c <= r.hi) return true;
+      if (r.start <= c && c <= r.end) return true;
     for (ClassEscape e : cls.escapes)
       if (escape_has(e, c, uicase)) return true;
     for (const PropertyTest& t : cls.properties)
-      if (in_ranges(property_ranges(t.property), c) != t.negated) return true;
+      if (char_property_matches(t.property, c) != t.negated) return true;
     return false;
   }
 
@@ -109,9 +126,7 @@ class ReferenceMatcher {
         return any != cls.negated;
       }
       case ReNodeKind::ClassSetStrings: {
-        const auto& r = n.class_set().ranges;
-        return in_ranges(std::vector<CodePointRange>(r.begin(), r.end()),
-                         mode.icase ? canonicalize(CaseMode::Fold, c) : c);
+        return in_ranges(n.class_set().ranges, mode.icase ? canonicalize(CaseMode::Fold, c) : c);
       }
       default:
         return false;

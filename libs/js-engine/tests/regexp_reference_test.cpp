@@ -66,8 +66,9 @@ class PatternGen {
   }
 
   std::string literal() {
-    static const char* const chars[] = {"a", "a", "b", "b", "A", "B",   "1",       " ",    "k",
-                                        "s", "é", "É", "ſ", "K", "\\n", "\\u{e9}", "\\x41"};
+    static const char* const chars[] = {"a",   "a",       "b",     "b", "A", "B", "1",
+                                        " ",   "k",       "s",     "é", "É", "ſ", "K",
+                                        "\\n", "\\u{e9}", "\\x41", "σ", "Σ", "ß"};
     return chars[pick(std::size(chars))];
   }
 
@@ -96,8 +97,11 @@ class PatternGen {
   }
 
   std::string char_class() {
-    static const char* const common[] = {"[ab]", "[^a]", "[a-c]",  "\\d",   "\\w",  "\\s",
-                                         "\\W",  "\\S",  "[^\\w]", "[A-Z]", "[ſK]", "[é]"};
+    static const char* const common[] = {"[ab]", "[^a]",   "[a-c]", "\\d",  "\\w", "\\s",   "\\W",
+                                         "\\S",  "[^\\w]", "[A-Z]", "[ſK]", "[é]", "[ς-ϊ]", "[^ß]"};
+    static const char* const properties[] = {"\\p{Lu}", "\\P{Ll}", "[\\p{sc=Greek}a]", "\\p{L}",
+                                             "[^\\p{Lu}]"};
+    if (mode_ != PatternMode::Legacy && chance(15)) return properties[pick(std::size(properties))];
     static const char* const legacy[] = {"[\\w-]", "[a-]", "[^]", "[]"};
     static const char* const sets[] = {"[\\q{ab|b}]", "[[a-z]--[b]]",    "[\\w&&[ab]]",
                                        "[\\q{}a]",    "[\\q{abc|ab|a}]", "[^[a-z]--[b]]",
@@ -114,8 +118,9 @@ class PatternGen {
 };
 
 std::u32string subject(std::mt19937& rng) {
-  static const char32_t alphabet[] = {U'a',  U'a', U'b', U'b', U'A', U'B', U'1', U' ',
-                                      U'\n', U'é', U'É', U'ſ', U'K', U'k', U's', U'S'};
+  static const char32_t alphabet[] = {U'a', U'a',  U'b', U'b', U'A', U'B', U'1',
+                                      U' ', U'\n', U'é', U'É', U'ſ', U'K', U'k',
+                                      U's', U'S',  U'σ', U'ς', U'Σ', U'ẞ', U'ß'};
   std::u32string out;
   const size_t len = std::uniform_int_distribution<size_t>(0, 7)(rng);
   for (size_t i = 0; i < len; ++i)
@@ -183,8 +188,8 @@ void run_corpus(PatternMode mode, uint32_t seed, int patterns) {
   EXPECT_GT(compared, patterns * 5);
 }
 
-TEST(RegExpReference, LegacyCorpusAgrees) { run_corpus(PatternMode::Legacy, 1, 3000); }
-TEST(RegExpReference, UnicodeCorpusAgrees) { run_corpus(PatternMode::Unicode, 2, 3000); }
-TEST(RegExpReference, UnicodeSetsCorpusAgrees) { run_corpus(PatternMode::UnicodeSets, 3, 3000); }
+TEST(RegExpReference, LegacyCorpusAgrees) { run_corpus(PatternMode::Legacy, 1, 5000); }
+TEST(RegExpReference, UnicodeCorpusAgrees) { run_corpus(PatternMode::Unicode, 2, 5000); }
+TEST(RegExpReference, UnicodeSetsCorpusAgrees) { run_corpus(PatternMode::UnicodeSets, 3, 5000); }
 
 }  // namespace

@@ -16,6 +16,13 @@ std::string show_cp(uint32_t c) {
   return fmt::format("U+{:04X}", c);
 }
 
+uint32_t property_value(const CharProperty& p) {
+  if (auto* gc = std::get_if<CharProperty::GeneralCategory>(&p.value)) return gc->mask;
+  if (auto* sc = std::get_if<CharProperty::Script>(&p.value)) return sc->id;
+  if (auto* scx = std::get_if<CharProperty::ScriptExtensions>(&p.value)) return scx->id;
+  return std::get<CharProperty::Binary>(p.value).id;
+}
+
 std::string show(const ReNode& n) {
   auto list = [&](const char* name) {
     std::string out = std::string(name) + "(";
@@ -40,11 +47,12 @@ std::string show(const ReNode& n) {
       std::string sep;
       for (char32_t s : c.singles) out += std::exchange(sep, " ") + show_cp(s);
       for (const auto& r : c.ranges)
-        out += std::exchange(sep, " ") + show_cp(r.lo) + "-" + show_cp(r.hi);
+        out += std::exchange(sep, " ") + show_cp(r.start) + "-" + show_cp(r.end);
       for (ClassEscape e : c.escapes) out += std::exchange(sep, " ") + "\\" + "dDwWsS"[int(e)];
       for (const PropertyTest& p : c.properties)
         out += std::exchange(sep, " ") + (p.negated ? "\\P" : "\\p") +
-               std::to_string(int(p.property.kind)) + ":" + std::to_string(p.property.value);
+               std::to_string(p.property.value.index()) + ":" +
+               std::to_string(property_value(p.property));
       return out + ")";
     }
     case ReNodeKind::ClassSetStrings: {
@@ -53,7 +61,7 @@ std::string show(const ReNode& n) {
       std::string sep;
       for (const auto& r : s.ranges)
         out += std::exchange(sep, " ") +
-               (r.lo == r.hi ? show_cp(r.lo) : show_cp(r.lo) + "-" + show_cp(r.hi));
+               (r.start == r.end ? show_cp(r.start) : show_cp(r.start) + "-" + show_cp(r.end));
       for (const auto& str : s.strings)
         out += std::exchange(sep, " ") + "\"" + utf8_of(std::u32string_view(str)) + "\"";
       if (s.has_empty) out += std::exchange(sep, " ") + "\"\"";

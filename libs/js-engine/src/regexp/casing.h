@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "regexp/node.h"
+#include "class_set.h"
 #include "regexp/program.h"
 
 namespace fenk_js_engine::regexp {
+
+using class_set::CodePointSet;
 
 /// The canonical form of c: c itself (Exact), ECMAScript's non-unicode Canonicalize
 /// (Legacy) or its simple case folding (Fold).
@@ -17,30 +19,17 @@ uint32_t canonicalize(CaseMode mode, uint32_t c);
 /// Canonical forms of the ASCII code points, for the matcher's fast path.
 const uint8_t* ascii_canonical_table(CaseMode mode);
 
-/// Appends every code point whose canonical form equals that of c, c included.
+/// Appends every code point whose canonical form equals that of c (c included), in
+/// ascending order.
 void case_equivalents(CaseMode mode, uint32_t c, std::vector<uint32_t>& out);
 
-/// Sorts and merges ranges into ascending, disjoint, non-touching ones.
-std::vector<CodePointRange> normalize_ranges(std::vector<CodePointRange> ranges);
+/// The code points whose canonical form is the canonical form of some member of `set`:
+/// what a class of the legacy or u grammar matches under i.
+CodePointSet close_over_case(CaseMode mode, const CodePointSet& set);
 
-/// The code points of 0..0x10FFFF not in a normalised set.
-std::vector<CodePointRange> complement_ranges(const std::vector<CodePointRange>& set);
-
-/// The image of a normalised set under simple case folding: every member with a folding
-/// is replaced by its target, every other member stays.
-std::vector<CodePointRange> fold_image(const std::vector<CodePointRange>& set);
-
-/// Intersection of two normalised sets.
-std::vector<CodePointRange> intersect_ranges(const std::vector<CodePointRange>& a,
-                                             const std::vector<CodePointRange>& b);
-
-/// The code points whose canonical form is the canonical form of some member of a
-/// normalised set: what a class matches under i.
-std::vector<CodePointRange> close_over_case(CaseMode mode, const std::vector<CodePointRange>& set);
-
-/// The code points whose simple case folding lies in a normalised set: what a folded
-/// v-mode set matches once the subject is folded.
-std::vector<CodePointRange> fold_preimage(const std::vector<CodePointRange>& set);
+/// The code points whose simple case folding lies in `set`: what a folded v-mode set
+/// matches once the subject code point is folded.
+CodePointSet fold_preimage(const CodePointSet& set);
 
 /// Word characters for \b, \B, \w and \W: ASCII letters, digits and _, and under i with
 /// u or v also U+017F and U+212A, which fold to s and k.

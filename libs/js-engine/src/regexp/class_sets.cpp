@@ -1,51 +1,44 @@
 #include "regexp/class_sets.h"
 
-#include "regexp/casing.h"
+#include <cstdio>
+#include <cstdlib>
+
+#include "regexp/char_property.h"
 
 namespace fenk_js_engine::regexp {
 
-std::vector<CodePointRange> escape_ranges(ClassEscape escape, bool unicode_ignore_case) {
-  std::vector<CodePointRange> base;
-  switch (escape) {
-    case ClassEscape::Digit:
-    case ClassEscape::NotDigit:
-      base = {{'0', '9'}};
-      break;
-    case ClassEscape::Word:
-    case ClassEscape::NotWord:
-      base = {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
-      if (unicode_ignore_case)
-        base = normalize_ranges(
-            {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}, {0x017F, 0x017F}, {0x212A, 0x212A}});
-      break;
-    case ClassEscape::Space:
-    case ClassEscape::NotSpace:
-      base = {{0x09, 0x0D},     {0x20, 0x20},     {0xA0, 0xA0},     {0x1680, 0x1680},
-              {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F},
-              {0x3000, 0x3000}, {0xFEFF, 0xFEFF}};
-      break;
+using class_set::CodePointSet;
+
+CodePointSet escape_set(ClassEscape escape, bool unicode_ignore_case) {
+  const bool word = escape == ClassEscape::Word || escape == ClassEscape::NotWord;
+  if (word && unicode_ignore_case) {
+    CodePointSet base = CodePointSet::from_unsorted(
+        {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}, {0x017F, 0x017F}, {0x212A, 0x212A}});
+    return escape == ClassEscape::Word ? base : CodePointSet::complement(base);
   }
-  const bool negated = escape == ClassEscape::NotDigit || escape == ClassEscape::NotWord ||
-                       escape == ClassEscape::NotSpace;
-  return negated ? complement_ranges(base) : base;
+  auto set = class_escape_set(static_cast<uint8_t>(escape), false);
+  if (!set) {
+    // The kinds are fixed; a refusal here means the tables are broken.
+    std::fputs("regexp: class escape set unavailable\n", stderr);
+    std::abort();
+  }
+  return std::move(*set);
 }
 
-std::vector<CodePointRange> property_ranges(const CharProperty&) { return {}; }
-
-std::vector<CodePointRange> char_class_content(const ReCharClass& cls, bool unicode_ignore_case) {
-  std::vector<CodePointRange> all;
+CodePointSet char_class_content(const ReCharClass& cls, bool unicode_ignore_case) {
+  std::pmr::vector<CodePointRange> all;
   for (char32_t c : cls.singles) all.push_back({c, c});
   all.insert(all.end(), cls.ranges.begin(), cls.ranges.end());
   for (ClassEscape e : cls.escapes) {
-    auto r = escape_ranges(e, unicode_ignore_case);
-    all.insert(all.end(), r.begin(), r.end());
+    const CodePointSet s = escape_set(e, unicode_ignore_case);
+    all.insert(all.end(), s.ranges.begin(), s.ranges.end());
   }
   for (const PropertyTest& t : cls.properties) {
-    auto r = normalize_ranges(property_ranges(t.property));
-    if (t.negated) r = complement_ranges(r);
-    all.insert(all.end(), r.begin(), r.end());
+    CodePointSet s = char_property_set(t.property);
+    if (t.negated) s = CodePointSet::complement(s);
+    all.insert(all.end(), s.ranges.begin(), s.ranges.end());
   }
-  return normalize_ranges(std::move(all));
+  return CodePointSet::from_unsorted(std::move(all));
 }
 
 }  // namespace fenk_js_engine::regexp

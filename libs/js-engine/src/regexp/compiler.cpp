@@ -123,15 +123,16 @@ class Compiler {
   }
 
   // Interns a normalised set as a CharSet.
-  uint32_t add_set(const std::vector<CodePointRange>& ranges) {
+  uint32_t add_set(const CodePointSet& members) {
+    const std::vector<CodePointRange> ranges(members.ranges.begin(), members.ranges.end());
     auto found = set_index_.find(ranges);
     if (found != set_index_.end()) return found->second;
     CharSet set;
     set.first_range = static_cast<uint32_t>(p_.ranges.size());
     for (const CodePointRange& r : ranges) {
-      for (uint32_t c = r.lo; c <= std::min<uint32_t>(r.hi, 127); ++c)
+      for (uint32_t c = r.start; c <= std::min<uint32_t>(r.end, 127); ++c)
         set.ascii[c >> 6] |= uint64_t{1} << (c & 63);
-      if (r.hi >= 128) p_.ranges.push_back({std::max<uint32_t>(r.lo, 128), r.hi});
+      if (r.end >= 128) p_.ranges.push_back({std::max<uint32_t>(r.start, 128), r.end});
     }
     set.range_count = static_cast<uint32_t>(p_.ranges.size()) - set.first_range;
     p_.sets.push_back(set);
@@ -142,29 +143,30 @@ class Compiler {
 
   // The members of a single code-point test (Char, Class, a v-mode set without strings)
   // as the matcher sees them under `mode`.
-  std::vector<CodePointRange> members(const ReNode& n, const Mode& mode) {
+  CodePointSet members(const ReNode& n, const Mode& mode) {
     const CaseMode cm = case_mode(mode);
     switch (n.kind()) {
       case ReNodeKind::Char: {
         std::vector<uint32_t> eq;
         case_equivalents(cm, n.value, eq);
-        std::vector<CodePointRange> out;
+        std::pmr::vector<CodePointRange> out;
         for (uint32_t c : eq) out.push_back({c, c});
-        return normalize_ranges(std::move(out));
+        return CodePointSet::from_unsorted(std::move(out));
       }
       case ReNodeKind::Class: {
         const ReCharClass& cls = n.char_class();
-        std::vector<CodePointRange> content = char_class_content(cls, mode.ignore_case && unicode_);
-        content = close_over_case(cm, content);
-        return cls.negated ? complement_ranges(content) : content;
+        CodePointSet content =
+            close_over_case(cm, char_class_content(cls, mode.ignore_case && unicode_));
+        return cls.negated ? CodePointSet::complement(content) : content;
       }
       case ReNodeKind::ClassSetStrings: {
         const ClassSetStrings& s = n.class_set();
-        std::vector<CodePointRange> set(s.ranges.begin(), s.ranges.end());
+        CodePointSet set;
+        set.ranges.assign(s.ranges.begin(), s.ranges.end());
         return mode.ignore_case ? fold_preimage(set) : set;
       }
       default:
-        return {};
+        return CodePointSet{};
     }
   }
 
@@ -395,7 +397,7 @@ class Compiler {
       return;
     }
     if (n.kind() == ReNodeKind::Char && cs.range_count == 1 && ascii_count == 0 &&
-        p_.ranges[cs.first_range].lo == p_.ranges[cs.first_range].hi) {
+        p_.ranges[cs.first_range].start == p_.ranges[cs.first_range].end) {
       push(back ? Op::CharB : Op::Char, n.value);
       return;
     }
@@ -695,7 +697,7 @@ class Compiler {
              return std::lexicographical_compare(
                  a.begin(), a.end(), b.begin(), b.end(),
                  [](const CodePointRange& x, const CodePointRange& y) {
-                   return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+                   return x.start != y.start ? x.start < y.start : x.end < y.end;
                  });
            })>
       set_index_;

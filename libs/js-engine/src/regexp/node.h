@@ -8,14 +8,10 @@
 #include <utility>
 #include <vector>
 
-namespace fenk_js_engine::regexp {
+#include "code_point_range.h"
+#include "regexp/char_property.h"
 
-/// An inclusive range of code points, lo <= hi.
-struct CodePointRange {
-  uint32_t lo = 0;
-  uint32_t hi = 0;
-  bool operator==(const CodePointRange&) const = default;
-};
+namespace fenk_js_engine::regexp {
 
 /// The class escapes, numbered as the pattern tree stores them.
 enum class ClassEscape : uint8_t {
@@ -25,14 +21,6 @@ enum class ClassEscape : uint8_t {
   NotWord = 3,   // \W
   Space = 4,     // \s
   NotSpace = 5,  // \S
-};
-
-/// A resolved \p{...} property: a General_Category mask, a Script, a Script_Extensions
-/// script or a binary property.
-struct CharProperty {
-  enum class Kind : uint8_t { GeneralCategory = 0, Script = 1, ScriptExtensions = 2, Binary = 3 };
-  Kind kind = Kind::GeneralCategory;
-  uint32_t value = 0;  // the mask, the script id or the property id
 };
 
 /// A property escape of a legacy or u-mode pattern: the resolved property and whether it

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "class_set.h"
 #include "regexp/flags.h"
 #include "regexp/node.h"
 
@@ -19,7 +20,7 @@ namespace fenk_js_engine::regexp {
 /// points (sorted, without duplicates), whether the empty string is a member, and the
 /// static MayContainStrings property that decides whether it may be complemented.
 struct ClassSetValue {
-  std::vector<CodePointRange> set;
+  class_set::CodePointSet set;
   std::vector<std::u32string> strings;
   bool has_empty = false;
   bool may_contain_strings = false;
@@ -116,7 +117,7 @@ class PatternParser {
   ParseResult<ClassSetValue> parse_class_string_disjunction();
   ParseResult<ClassSetValue> parse_v_property_operand(bool negated);
   ParseResult<ClassSetValue> class_escape_value(ClassEscape escape);
-  std::vector<CodePointRange> maybe_fold(std::vector<CodePointRange> set) const;
+  class_set::CodePointSet maybe_fold(class_set::CodePointSet set) const;
   ReNode class_set_node(ClassSetValue value) const;
   ParseResult<ReNode> maybe_quantify(ReNode atom);
   ParseResult<void> expect_close_paren();

@@ -158,13 +158,13 @@ struct Program {
     const CodePointRange* hi = lo + s.range_count;
     while (lo < hi) {  // first range whose end is >= c
       const CodePointRange* mid = lo + (hi - lo) / 2;
-      if (mid->hi < c) {
+      if (mid->end < c) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
-    return lo != ranges.data() + s.first_range + s.range_count && lo->lo <= c;
+    return lo != ranges.data() + s.first_range + s.range_count && lo->start <= c;
   }
 };
 

@@ -5,13 +5,15 @@
 #include <algorithm>
 
 #include "regexp/casing.h"
-#include "regexp/class_sets.h"
+#include "regexp/char_property.h"
 #include "regexp/parser.h"
 #include "regexp/text.h"
 
 namespace fenk_js_engine::regexp {
 
 namespace {
+
+using class_set::CodePointSet;
 
 std::unexpected<std::string> fail(std::string message) {
   return std::unexpected(std::move(message));
@@ -100,8 +102,7 @@ void filter_strings(std::vector<std::u32string>& a, const std::vector<std::u32st
 }
 
 ClassSetValue unite(ClassSetValue a, ClassSetValue b) {
-  a.set.insert(a.set.end(), b.set.begin(), b.set.end());
-  a.set = normalize_ranges(std::move(a.set));
+  a.set = CodePointSet::union_(a.set, b.set);
   a.strings.insert(a.strings.end(), std::make_move_iterator(b.strings.begin()),
                    std::make_move_iterator(b.strings.end()));
   sort_unique(a.strings);
@@ -116,12 +117,12 @@ std::expected<ClassSetValue, std::string> ClassSetValue::complement() const {
   if (may_contain_strings)
     return fail("a negated character class cannot contain strings (§22.2.1)");
   ClassSetValue out;
-  out.set = complement_ranges(set);
+  out.set = CodePointSet::complement(set);
   return out;
 }
 
-std::vector<CodePointRange> PatternParser::maybe_fold(std::vector<CodePointRange> set) const {
-  if (mode == PatternMode::UnicodeSets && ignore_case) return fold_image(set);
+CodePointSet PatternParser::maybe_fold(CodePointSet set) const {
+  if (mode == PatternMode::UnicodeSets && ignore_case) return CodePointSet::case_fold(set);
   return set;
 }
 
@@ -133,7 +134,7 @@ ReNode PatternParser::class_set_node(ClassSetValue value) const {
                    });
   ReNode out = node(ReNodeKind::ClassSetStrings);
   ClassSetStrings& s = out.make_class_set();
-  s.ranges.assign(value.set.begin(), value.set.end());
+  s.ranges.assign(value.set.ranges.begin(), value.set.ranges.end());
   for (const std::u32string& str : value.strings) s.strings.emplace_back(str.begin(), str.end());
   s.has_empty = value.has_empty;
   return out;
@@ -203,11 +204,11 @@ ParseResult<std::pair<ClassSetValue, bool>> PatternParser::parse_union_element()
     if (!second->is_code_point) return fail("invalid character-class range");
     if (second->code_point < low) return fail("range out of order in character class");
     ClassSetValue range;
-    range.set = maybe_fold({{low, second->code_point}});
+    range.set = maybe_fold(CodePointSet::range(low, second->code_point));
     return std::pair{std::move(range), true};
   }
   ClassSetValue single;
-  single.set = maybe_fold({{low, low}});
+  single.set = maybe_fold(CodePointSet::range(low, low));
   return std::pair{std::move(single), false};
 }
 
@@ -228,17 +229,17 @@ ParseResult<ClassSetValue> PatternParser::parse_set_chain(ClassSetValue a, uint3
     if (!element) return fail(std::move(element.error()));
     ClassSetValue b;
     if (element->is_code_point) {
-      b.set = maybe_fold({{element->code_point, element->code_point}});
+      b.set = maybe_fold(CodePointSet::range(element->code_point, element->code_point));
     } else {
       b = std::move(element->value);
     }
     if (op == '&') {
-      a.set = intersect_ranges(a.set, b.set);
+      a.set = CodePointSet::intersect(a.set, b.set);
       filter_strings(a.strings, b.strings, true);
       a.has_empty = a.has_empty && b.has_empty;
       a.may_contain_strings = a.may_contain_strings && b.may_contain_strings;
     } else {
-      a.set = intersect_ranges(a.set, complement_ranges(b.set));
+      a.set = CodePointSet::intersect(a.set, CodePointSet::complement(b.set));
       filter_strings(a.strings, b.strings, false);
       a.has_empty = a.has_empty && !b.has_empty;
     }
@@ -391,7 +392,7 @@ ParseResult<ClassSetValue> PatternParser::parse_class_string_disjunction() {
   if (peek() != '{') return fail("expected '{' after '\\q' in a 'v'-mode character class");
   ++pos;
   ClassSetValue out;
-  std::vector<CodePointRange> singles;
+  std::pmr::vector<CodePointRange> singles;
   std::u32string current;
   auto finish = [&] {
     if (current.empty()) {
@@ -445,27 +446,17 @@ ParseResult<ClassSetValue> PatternParser::parse_class_string_disjunction() {
     if (ignore_case) c = canonicalize(CaseMode::Fold, c);
     current.push_back(c);
   }
-  out.set = normalize_ranges(std::move(singles));
+  out.set = CodePointSet::from_unsorted(std::move(singles));
   sort_unique(out.strings);
   return out;
 }
 
 ParseResult<ClassSetValue> PatternParser::class_escape_value(ClassEscape escape) {
+  auto set = class_escape_set(static_cast<uint8_t>(escape), ignore_case);
+  if (!set) return fail(std::move(set.error()));
   ClassSetValue out;
-  // Under i the base set is folded before \D, \W and \S take their complement.
-  const bool negated = escape == ClassEscape::NotDigit || escape == ClassEscape::NotWord ||
-                       escape == ClassEscape::NotSpace;
-  const auto positive = static_cast<ClassEscape>(static_cast<uint8_t>(escape) & ~1u);
-  std::vector<CodePointRange> base = escape_ranges(positive, false);
-  if (ignore_case) base = fold_image(base);
-  out.set = negated ? complement_ranges(base) : base;
+  out.set = std::move(*set);
   return out;
-}
-
-ParseResult<ClassSetValue> PatternParser::parse_v_property_operand(bool) {
-  auto braces = parse_property_braces();
-  if (!braces) return fail(std::move(braces.error()));
-  return fail(fmt::format("unknown Unicode property name '{}'", braces->name));
 }
 
 }  // namespace fenk_js_engine::regexp

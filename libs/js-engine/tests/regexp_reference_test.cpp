@@ -158,9 +158,15 @@ void run_corpus(PatternMode mode, uint32_t seed, int patterns) {
     for (int k = 0; k < 6; ++k) {
       const std::u32string text = subject(rng);
       ReferenceMatcher ref(*re, text);
+      size_t first_match = text.size() + 1;
+      bool exhausted = false;
       for (size_t start = 0; start <= text.size(); ++start) {
         const RefResult want = ref.run(start);
-        if (want.budget_exhausted) continue;
+        if (want.budget_exhausted) {
+          exhausted = true;
+          continue;
+        }
+        if (want.matched && first_match > text.size()) first_match = start;
         StepMeter meter{0, 50'000'000};
         Matcher m;
         auto got = m.exec_at(*re, Subject::code_points(text), start, meter);
@@ -181,6 +187,15 @@ void run_corpus(PatternMode mode, uint32_t seed, int patterns) {
                         << start << ": reference " << want_text << ", matcher " << got_text;
           break;
         }
+      }
+      // The scan finds the first start an attempt matches.
+      if (!exhausted) {
+        StepMeter meter{0, 50'000'000};
+        Matcher m;
+        auto found = m.search(*re, Subject::code_points(text), 0, meter);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found ? m.match_start() : text.size() + 1, first_match)
+            << "scan of /" << pattern << "/" << flags << " over '" << utf8_of(text) << "'";
       }
     }
   }

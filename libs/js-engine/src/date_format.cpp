@@ -34,6 +34,28 @@ void append_readable_year(std::string& out, int64_t year) {
   append_padded(out, year < 0 ? -year : year, 4);
 }
 
+// Year, month (0-11) and day of the month of a time value, the year found once for all three.
+struct YearMonthDate {
+  int64_t year;
+  int month;
+  int date;
+};
+
+YearMonthDate year_month_date(double t) {
+  static constexpr int kStart[2][13] = {
+      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+  };
+  double y = year_from_time(t);
+  int64_t year = static_cast<int64_t>(y);
+  int d = static_cast<int>(day(t) - day_from_year(y));
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  const int* starts = kStart[leap ? 1 : 0];
+  int m = 0;
+  while (m < 11 && d >= starts[m + 1]) ++m;
+  return {year, m, d - starts[m] + 1};
+}
+
 void append_hms(std::string& out, double t) {
   append_padded(out, hour_from_time(t), 2);
   out.push_back(':');
@@ -43,13 +65,14 @@ void append_hms(std::string& out, double t) {
 }
 
 void append_date_part(std::string& out, double t) {
+  YearMonthDate ymd = year_month_date(t);
   out += kWeekdays[week_day(t)];
   out.push_back(' ');
-  out += kMonths[month_from_time(t)];
+  out += kMonths[ymd.month];
   out.push_back(' ');
-  append_padded(out, date_from_time(t), 2);
+  append_padded(out, ymd.date, 2);
   out.push_back(' ');
-  append_readable_year(out, static_cast<int64_t>(year_from_time(t)));
+  append_readable_year(out, ymd.year);
 }
 
 constexpr const char kZoneSuffix[] = " GMT+0000 (Coordinated Universal Time)";
@@ -60,7 +83,8 @@ std::optional<std::string> iso_string(double t) {
   if (!is_time_value(t)) return std::nullopt;
   std::string out;
   out.reserve(27);
-  int64_t year = static_cast<int64_t>(year_from_time(t));
+  YearMonthDate ymd = year_month_date(t);
+  int64_t year = ymd.year;
   if (year >= 0 && year <= 9999) {
     append_padded(out, year, 4);
   } else {
@@ -68,9 +92,9 @@ std::optional<std::string> iso_string(double t) {
     append_padded(out, year < 0 ? -year : year, 6);
   }
   out.push_back('-');
-  append_padded(out, month_from_time(t) + 1, 2);
+  append_padded(out, ymd.month + 1, 2);
   out.push_back('-');
-  append_padded(out, date_from_time(t), 2);
+  append_padded(out, ymd.date, 2);
   out.push_back('T');
   append_hms(out, t);
   out.push_back('.');
@@ -107,13 +131,14 @@ std::string to_string(double t) {
 std::string to_utc_string(double t) {
   if (!is_time_value(t)) return kInvalid;
   std::string out;
+  YearMonthDate ymd = year_month_date(t);
   out += kWeekdays[week_day(t)];
   out += ", ";
-  append_padded(out, date_from_time(t), 2);
+  append_padded(out, ymd.date, 2);
   out.push_back(' ');
-  out += kMonths[month_from_time(t)];
+  out += kMonths[ymd.month];
   out.push_back(' ');
-  append_readable_year(out, static_cast<int64_t>(year_from_time(t)));
+  append_readable_year(out, ymd.year);
   out.push_back(' ');
   append_hms(out, t);
   out += " GMT";

@@ -91,7 +91,7 @@ def main():
         print(f"tarv hook median: {t:.2f} ms wall, {tc:.2f} ms CPU "
               "(guardrails, keyed audit append)")
         print(f"bash+jq median:   {j:.2f} ms wall, {jc:.2f} ms CPU")
-        print(f"ratio tarv/jq:    {t / j:.2f}x wall, {tc / jc:.2f}x CPU")
+        print(f"ratio tarv/jq:    {t / j:.2f}x wall, {tc / jc:.2f}x CPU   (target: at most 0.25x wall)")
     finally:
         shutil.rmtree(work)
 

@@ -291,6 +291,11 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
     return std::unexpected(
         Error{fmt::format("cannot open audit database {}: {}", path, conn.error().message), ""});
   }
+  if (options.keep_wal) {
+    sqlite3_db_config(conn->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persist = 1;
+    sqlite3_file_control(conn->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  }
   // Waiting on a locked database from the first statement on: switching a new database to
   // the write-ahead journal already needs the lock that other openers may hold.
   conn->busy_wait_fine(5000);

@@ -29,6 +29,11 @@ struct OpenOptions {
   /// Create the database when it does not exist. Readers of an existing trail pass false,
   /// so that a mistyped path is an error instead of an empty log that verifies.
   bool create = true;
+  /// Leave the write-ahead log in place, unmerged, when the connection closes. A process
+  /// that appends one record and exits then neither re-creates the log file (and syncs
+  /// its folder) nor merges it into the database on every run; SQLite still merges it
+  /// as it grows, and every reader sees its records.
+  bool keep_wal = false;
 };
 
 /// The `v` of the meta row with key `k`; none when there is no such row.

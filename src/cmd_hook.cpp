@@ -218,7 +218,9 @@ bool hookd_required() {
 
 bool append_hook_audit(const std::string& tool, const GateOutcome& outcome) {
   audit::Entry entry{audit::now_ms(), tool, outcome.decision, outcome.outcome, outcome.reason, ""};
-  auto log = open_audit_log();
+  // One record per process: the write-ahead log is left for the next hook, not merged.
+  sqlite::configure_for_one_shot();
+  auto log = AuditLog::open_inner(audit_db_path(), audit_key(), {.keep_wal = true});
   if (!log) {
     write_err(fmt::format("tarv hook: could not open the audit log: {} (decision still applied)\n",
                           one_line(log.error())));

@@ -1,8 +1,6 @@
 #include "digest.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <sodium.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -11,10 +9,11 @@
 namespace tarv {
 namespace {
 
-// Fetched once: an implicit fetch on every call costs more than hashing a short row.
-const EVP_MD* sha256_md() {
-  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return md;
+// The hook hashes one audit row per process: a library that starts up in microseconds
+// (libsodium) rather than one that loads providers first. Initialised once, as its API asks.
+void ensure_sodium() {
+  static const bool ready = sodium_init() >= 0;
+  (void)ready;
 }
 
 int hex_value(char c) {
@@ -49,18 +48,24 @@ std::optional<Bytes> hex_decode(std::string_view text) {
 }
 
 Digest32 sha256(std::string_view message) {
+  ensure_sodium();
   Digest32 out{};
-  unsigned int len = 0;
-  EVP_Digest(message.data(), message.size(), out.data(), &len, sha256_md(), nullptr);
+  crypto_hash_sha256(out.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                     message.size());
   return out;
 }
 
 Digest32 hmac_sha256(std::span<const std::uint8_t> key, std::string_view message) {
+  ensure_sodium();
   Digest32 out{};
-  unsigned int len = 0;
   static const std::uint8_t empty = 0;
-  HMAC(sha256_md(), key.empty() ? &empty : key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(), &len);
+  crypto_auth_hmacsha256_state state;
+  // A key of any length: longer than a block it is hashed first, as HMAC defines.
+  crypto_auth_hmacsha256_init(&state, key.empty() ? &empty : key.data(), key.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
+                                message.size());
+  crypto_auth_hmacsha256_final(&state, out.data());
+  sodium_memzero(&state, sizeof state);
   return out;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Hashing, MACs, hexadecimal and the OS random source for the audit trail, over OpenSSL.
+// Hashing, MACs, hexadecimal and the OS random source for the audit trail, over libsodium.
 
 #include <array>
 #include <cstdint>

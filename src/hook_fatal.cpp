@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <vector>
 
 namespace tarv::hook {
 
@@ -53,11 +52,12 @@ void on_terminate() {
 }  // namespace
 
 void install_fail_closed_panic_hook() {
-  // A crash from a stack overflow needs a stack of its own to run the handler on.
-  static std::vector<char> alt_stack(1 << 16);
+  // A crash from a stack overflow needs a stack of its own to run the handler on. Static
+  // storage: its pages cost nothing until a handler runs on them.
+  alignas(16) static char alt_stack[1 << 16];
   stack_t ss{};
-  ss.ss_sp = alt_stack.data();
-  ss.ss_size = alt_stack.size();
+  ss.ss_sp = alt_stack;
+  ss.ss_size = sizeof alt_stack;
   ::sigaltstack(&ss, nullptr);
 
   struct sigaction action {};

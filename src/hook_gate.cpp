@@ -3,6 +3,7 @@
 #include <fenk_common/json.h>
 #include <fenk_common/text.h>
 #include <fmt/core.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -205,6 +206,24 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& base) {
   return rest;
 }
 
+// `resolved` (a folder with its links resolved) joined with `rest`, each component's link
+// resolved while the path exists: one lstat per component, and none past the first that
+// does not exist.
+fs::path resolved_below(const fs::path& resolved, const fs::path& rest) {
+  fs::path out = resolved;
+  for (auto it = rest.begin(); it != rest.end(); ++it) {
+    if (*it == "." || *it == ".." || it->empty()) return resolved_for_compare(resolved / rest);
+    out /= *it;
+    struct stat st {};
+    if (::lstat(out.c_str(), &st) < 0) {
+      for (++it; it != rest.end(); ++it) out /= *it;
+      return out;
+    }
+    if (S_ISLNK(st.st_mode)) return resolved_for_compare(resolved / rest);
+  }
+  return out;
+}
+
 void add_unique(std::vector<std::string>& list, std::string text) {
   if (!text.empty() && std::find(list.begin(), list.end(), text) == list.end()) {
     list.push_back(std::move(text));
@@ -218,9 +237,7 @@ std::vector<ProtectedFile::NamingBase> ProtectedFile::naming_bases(
   std::vector<NamingBase> bases;
   auto add = [&](const std::optional<fs::path>& folder, std::vector<std::string_view> prefixes) {
     if (!folder || folder->empty()) return;
-    bases.push_back({*folder, prefixes});
-    fs::path real = resolved_for_compare(*folder);
-    if (real != *folder) bases.push_back({real, std::move(prefixes)});
+    bases.push_back({*folder, resolved_for_compare(*folder), std::move(prefixes)});
   };
   add(home, {"~", "$home", "${home}"});
   add(config_home, {"$xdg_config_home", "${xdg_config_home}"});
@@ -229,20 +246,32 @@ std::vector<ProtectedFile::NamingBase> ProtectedFile::naming_bases(
 
 ProtectedFile ProtectedFile::describe(const fs::path& path, const fs::path& project,
                                       const std::vector<NamingBase>& bases) {
-  ProtectedFile file{path, {}, {}};
-  const fs::path real = resolved_for_compare(path);
-  for (const fs::path& form : {path, real}) {
+  ProtectedFile file{path, {}, {}, {}};
+  // The gate describes its files on every call: resolve each below a folder already
+  // resolved (the project root, the home folder) rather than from the top.
+  std::optional<fs::path> real;
+  if (auto rest = below(path, project)) real = resolved_below(project, *rest);
+  for (const NamingBase& base : bases) {
+    if (real) break;
+    for (const fs::path& folder : {base.folder, base.real}) {
+      if (auto rest = below(path, folder); rest && !real) real = resolved_below(base.real, *rest);
+    }
+  }
+  file.real = real ? *real : resolved_for_compare(path);
+  for (const fs::path& form : {file.path, file.real}) {
     add_unique(file.spellings, fenk_common::ascii_lower(form.string()));
     for (const NamingBase& base : bases) {
-      if (auto rest = below(form, base.folder)) {
-        for (std::string_view prefix : base.prefixes) {
-          add_unique(file.spellings,
-                     fenk_common::ascii_lower(fmt::format("{}/{}", prefix, rest->string())));
+      for (const fs::path& folder : {base.folder, base.real}) {
+        if (auto rest = below(form, folder)) {
+          for (std::string_view prefix : base.prefixes) {
+            add_unique(file.spellings,
+                       fenk_common::ascii_lower(fmt::format("{}/{}", prefix, rest->string())));
+          }
         }
       }
     }
   }
-  for (const fs::path& form : {path, real}) {
+  for (const fs::path& form : {file.path, file.real}) {
     if (auto rest = below(form, project)) {
       for (const fs::path& part : *rest) {
         file.name_parts.push_back(fenk_common::ascii_lower(part.string()));
@@ -314,7 +343,7 @@ bool HookGate::touches_protected_file(std::string_view target) const {
   if (path.is_relative()) path = workspace.root() / path;
   fs::path resolved = resolved_for_compare(path);
   for (const ProtectedFile& file : protected_files) {
-    if (resolved == resolved_for_compare(file.path)) return true;
+    if (resolved == file.real || resolved == file.path) return true;
     // A hard link to a protected file is that file under another name.
     std::error_code ec;
     if (fs::equivalent(resolved, file.path, ec) && !ec) return true;

@@ -56,6 +56,8 @@ std::optional<std::string_view> destructive_label(std::string_view command);
 struct ProtectedFile {
   /// The file as the gate knows it: absolute.
   std::filesystem::path path;
+  /// The same with every link resolved as far as it exists.
+  std::filesystem::path real;
   /// Lower-case texts any of which names the file in a command: the path, the path with
   /// every link resolved, and for files under the home folder (or XDG_CONFIG_HOME) the
   /// forms that start with "~/", "$HOME/" or "${HOME}/" (and the XDG variable's).
@@ -67,11 +69,11 @@ struct ProtectedFile {
   /// A folder under which files are also named by a variable or "~": the home folder
   /// ("~", "$HOME", "${HOME}") or XDG_CONFIG_HOME ("$XDG_CONFIG_HOME", ...).
   struct NamingBase {
-    std::filesystem::path folder;
+    std::filesystem::path folder;  // as given
+    std::filesystem::path real;    // with its links resolved
     std::vector<std::string_view> prefixes;
   };
-  /// The naming bases for the home folder and XDG_CONFIG_HOME when set, each as given
-  /// and with its links resolved.
+  /// The naming bases for the home folder and XDG_CONFIG_HOME when set.
   static std::vector<NamingBase> naming_bases(
       const std::optional<std::filesystem::path>& home,
       const std::optional<std::filesystem::path>& config_home);

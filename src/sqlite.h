@@ -58,6 +58,12 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+/// For a process that opens one connection for a statement or two and exits: no
+/// lookaside slots and no page-cache block set up in advance, so that starting SQLite
+/// touches little memory. Call before the first connection is opened; later calls do
+/// nothing.
+void configure_for_one_shot();
+
 /// One database connection, closed when dropped. Used by one thread at a time.
 class Connection {
  public:

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <future>
+#include <optional>
+
+namespace fenk_js_engine {
+
+/// Stack size of every engine thread: reserved up front, committed as touched.
+inline constexpr size_t kEngineStackBytes = 512u * 1024 * 1024;
+
+/// Runs `job` on an engine thread from the shared pool and waits for it. Called from an
+/// engine thread, it runs the job in place.
+void run_on_engine_thread(std::function<void()> job);
+
+/// Hands `job` to the shared pool without waiting; the future completes when it has run.
+std::future<void> submit_to_engine_thread(std::function<void()> job);
+
+/// Number of threads the shared pool may start (fixed at first use: the machine's cores,
+/// at least 2).
+size_t engine_thread_count();
+
+/// Whether the calling thread is an engine thread.
+bool on_engine_thread();
+
+/// Runs `f` on an engine thread and returns its result.
+template <class F>
+auto on_engine_thread_call(F&& f) -> decltype(f()) {
+  using R = decltype(f());
+  if (on_engine_thread()) return f();
+  std::optional<R> out;
+  run_on_engine_thread([&] { out.emplace(f()); });
+  return std::move(*out);
+}
+
+/// The native-depth guard: false when the stack pointer is within the headroom (2 MiB, 8 MiB
+/// under sanitizers) of the calling thread's stack limit. Every recursive engine function
+/// checks it, beside the engine's own counted limits.
+bool native_stack_ok();
+
+}  // namespace fenk_js_engine

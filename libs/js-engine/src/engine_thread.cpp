@@ -1,0 +1,149 @@
+#include "fenk_js_engine/engine_thread.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace fenk_js_engine {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kHeadroom = 8u * 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr size_t kHeadroom = 8u * 1024 * 1024;
+#else
+constexpr size_t kHeadroom = 2u * 1024 * 1024;
+#endif
+#else
+constexpr size_t kHeadroom = 2u * 1024 * 1024;
+#endif
+
+thread_local bool t_engine_thread = false;
+thread_local uintptr_t t_stack_floor = 0;  // lowest address the guard lets code reach
+
+uintptr_t compute_floor() {
+  pthread_attr_t attr;
+  void* addr = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  auto low = reinterpret_cast<uintptr_t>(addr);
+  if (low == 0 || size <= kHeadroom) {
+    // Unknown stack: assume the usual 8 MiB below the current frame.
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    size = 8u * 1024 * 1024;
+    low = here > size ? here - size : 0;
+  }
+  return low + kHeadroom;
+}
+
+class Pool {
+ public:
+  Pool() {
+    unsigned hc = std::thread::hardware_concurrency();
+    max_threads_ = hc < 2 ? 2 : hc;
+  }
+
+  std::future<void> submit(std::function<void()> job) {
+    std::packaged_task<void()> task(std::move(job));
+    auto fut = task.get_future();
+    std::unique_lock lock(mu_);
+    queue_.push_back(std::move(task));
+    if (idle_ == 0 && threads_ < max_threads_) {
+      ++threads_;
+      start_thread();
+    } else {
+      cv_.notify_one();
+    }
+    return fut;
+  }
+
+  size_t max_threads() const { return max_threads_; }
+
+ private:
+  static void* thread_main(void* arg) {
+    auto* self = static_cast<Pool*>(arg);
+    t_engine_thread = true;
+    t_stack_floor = compute_floor();
+    self->loop();
+    return nullptr;
+  }
+
+  void start_thread() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kEngineStackBytes);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t tid;
+    if (pthread_create(&tid, &attr, &Pool::thread_main, this) != 0) {
+      std::fputs("fenk_js_engine: cannot start an engine thread\n", stderr);
+      std::abort();
+    }
+    pthread_attr_destroy(&attr);
+  }
+
+  void loop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      while (queue_.empty()) {
+        ++idle_;
+        cv_.wait(lock);
+        --idle_;
+      }
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::packaged_task<void()>> queue_;
+  size_t threads_ = 0;
+  size_t idle_ = 0;
+  size_t max_threads_ = 2;
+};
+
+Pool& pool() {
+  // Never destroyed: detached engine threads may still wait on it at exit.
+  static Pool* p = new Pool();
+  return *p;
+}
+
+}  // namespace
+
+bool on_engine_thread() { return t_engine_thread; }
+
+size_t engine_thread_count() { return pool().max_threads(); }
+
+std::future<void> submit_to_engine_thread(std::function<void()> job) {
+  return pool().submit(std::move(job));
+}
+
+void run_on_engine_thread(std::function<void()> job) {
+  if (t_engine_thread) {
+    job();
+    return;
+  }
+  pool().submit(std::move(job)).get();
+}
+
+bool native_stack_ok() {
+  if (t_stack_floor == 0) t_stack_floor = compute_floor();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > t_stack_floor;
+}
+
+}  // namespace fenk_js_engine

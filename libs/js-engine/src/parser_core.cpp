@@ -1,0 +1,246 @@
+// Parser core: token operations, the program reader and the checks over the whole script.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <new>
+
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/parser.h"
+#include "fenk_js_engine/resolver.h"
+#include "parser_internal.h"
+
+namespace fenk_js_engine::parser {
+
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time.
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p < len) return false;
+    for (int i = 1; i < len; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    p += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+Parser::Parser(std::shared_ptr<ast::Arena> arena, std::string_view source)
+    : arena_owner_(std::move(arena)),
+      arena_(*arena_owner_),
+      source_(source),
+      lexer_(source, &arena_) {}
+
+JsResult<ast::Program> Parser::parse_program(std::string_view source) {
+  if (!on_engine_thread()) {
+    return on_engine_thread_call([&] { return parse_program(source); });
+  }
+  if (source.size() > kMaxSourceBytes) {
+    return std::unexpected(JsError::syntax("source text is too large", Span{0, 0}));
+  }
+  if (!valid_utf8(source)) {
+    return std::unexpected(JsError::syntax("source text is not valid UTF-8", Span{0, 0}));
+  }
+  try {
+    auto arena = std::make_shared<ast::Arena>();
+    std::string_view copy = arena->copy_text(source);
+    Parser p(arena, copy);
+    auto program = TRY(p.parse_program_body());
+    return resolver::resolve(std::move(program));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        JsError::fatal("memory limit exceeded — execution aborted (excessive memory use)"));
+  }
+}
+
+JsResult<ast::Program> Parser::parse_program_body() {
+  current_ = TRY(lexer_.next());
+  size_t mark = stmt_scratch_.mark();
+  bool prologue = true;
+  uint32_t height = 0;
+  while (!current_.is(TokenKind::Eof)) {
+    int directive = prologue ? directive_at_cursor() : 2;
+    const Stmt* stmt = TRY(parse_statement());
+    if (prologue) {
+      auto* es = stmt->get_if<Stmt::Expression>();
+      if (directive != 2 && es && es->expr->is<Expr::String>()) {
+        if (directive == 1) strict_ = true;
+      } else {
+        prologue = false;
+      }
+    }
+    height = std::max<uint32_t>(height, stmt->height);
+    stmt_scratch_.items.push_back(stmt);
+  }
+  ast::Program program;
+  program.body = stmt_scratch_.take(arena_, mark);
+  program.strict = strict_;
+  program.arena = arena_owner_;
+
+  TRY(check_body_flow(program.body, false));
+  TRY(validate_stmts_privates(program.body));
+  if (!deferred_errors_.empty()) {
+    auto it = std::min_element(deferred_errors_.begin(), deferred_errors_.end(),
+                               [](const DeferredError& a, const DeferredError& b) {
+                                 if (a.span.start != b.span.start)
+                                   return a.span.start < b.span.start;
+                                 return a.span.end < b.span.end;
+                               });
+    return std::unexpected(JsError::syntax(it->message, it->span));
+  }
+  return program;
+}
+
+JsError Parser::err(Span span, std::string message) const {
+  return JsError::syntax(std::move(message), span);
+}
+
+JsResult<void> Parser::advance() {
+  if (peeked_) {
+    current_ = *peeked_;
+    lexer_ = peek_lexer_;
+    peeked_.reset();
+    return {};
+  }
+  current_ = TRY(lexer_.next());
+  return {};
+}
+
+JsResult<const Token*> Parser::peek() {
+  if (!peeked_) {
+    peek_lexer_ = lexer_;
+    peeked_ = TRY(peek_lexer_.next());
+  }
+  return &*peeked_;
+}
+
+JsResult<bool> Parser::eat(TokenKind k) {
+  if (!current_.is(k)) return false;
+  TRY(advance());
+  return true;
+}
+
+JsResult<bool> Parser::eat(Keyword k) {
+  if (!current_.is(k)) return false;
+  TRY(advance());
+  return true;
+}
+
+JsResult<void> Parser::expect(TokenKind k, std::string_view phrase) {
+  if (!current_.is(k)) return fail_here(fmt::format("expected {}", phrase));
+  return advance();
+}
+
+JsResult<void> Parser::expect(Keyword k, std::string_view phrase) {
+  if (!current_.is(k)) return fail_here(fmt::format("expected {}", phrase));
+  return advance();
+}
+
+JsResult<void> Parser::consume_semicolon() {
+  if (current_.is(TokenKind::Semicolon)) return advance();
+  if (current_.is(TokenKind::RBrace) || current_.is(TokenKind::Eof) || current_.newline_before) {
+    return {};
+  }
+  return fail_here("expected ';'");
+}
+
+JsResult<void> Parser::reject_escaped_reserved_ident(std::string_view name, Span span) {
+  auto kw = keyword_from_word(name);
+  if (!kw || is_contextual_keyword(*kw)) return {};
+  bool refuse;
+  if (is_strict_reserved_keyword(*kw)) {
+    refuse = strict_code();
+  } else if (*kw == Keyword::Await) {
+    refuse = in_async_;
+  } else {
+    refuse = true;
+  }
+  if (refuse) {
+    return fail(
+        span,
+        fmt::format("'{}' is a reserved word and may not be used as an identifier here", name));
+  }
+  return {};
+}
+
+JsResult<std::string_view> Parser::expect_ident(std::string_view phrase, bool binding) {
+  if (current_.is(TokenKind::Identifier)) {
+    std::string_view name = current_.text;
+    TRY(reject_escaped_reserved_ident(name, current_.span));
+    if (binding && strict_code() && (name == "eval" || name == "arguments")) {
+      return fail_here(fmt::format("'{}' may not be used as a binding name in strict mode", name));
+    }
+    TRY(advance());
+    return name;
+  }
+  if (current_.is(TokenKind::Keyword)) {
+    Keyword k = current_.keyword;
+    if (is_contextual_keyword(k) || (k == Keyword::Await && !in_async_)) {
+      TRY(advance());
+      return keyword_as_str(k);
+    }
+    if (is_strict_reserved_keyword(k)) {
+      if (strict_code()) {
+        return fail_here(fmt::format("'{}' is a reserved word in strict mode", keyword_as_str(k)));
+      }
+      TRY(advance());
+      return keyword_as_str(k);
+    }
+  }
+  return fail_here(fmt::format("expected {}", phrase));
+}
+
+int Parser::directive_at_cursor() const {
+  if (!current_.is(TokenKind::String)) return 2;
+  std::string_view raw =
+      source_.substr(current_.byte_start, current_.byte_end - current_.byte_start);
+  return raw == "\"use strict\"" || raw == "'use strict'" ? 1 : 0;
+}
+
+JsResult<void> Parser::check_native_depth() {
+  if (!native_stack_ok()) return fail_here("maximum expression nesting depth exceeded");
+  return {};
+}
+
+JsResult<void> Parser::enter_depth(const char* message) {
+  if (depth_ + 1 > kMaxDepth) return fail_here(message);
+  TRY(check_native_depth());
+  ++depth_;
+  return {};
+}
+
+}  // namespace fenk_js_engine::parser

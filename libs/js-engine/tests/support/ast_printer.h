@@ -1,0 +1,19 @@
+#pragma once
+// A test-only printer of syntax trees: one S-expression per node, so tests can compare a
+// whole tree with a golden text. Spans are left out unless asked for.
+#include <string>
+
+#include "fenk_js_engine/ast.h"
+
+namespace fenk_js_engine::testing {
+
+struct PrintOptions {
+  bool spans = false;
+};
+
+std::string print_program(const ast::Program& program, PrintOptions options = {});
+std::string print_stmt(const ast::Stmt& stmt, PrintOptions options = {});
+std::string print_expr(const ast::Expr& expr, PrintOptions options = {});
+std::string print_pattern(const ast::BindingPattern& pattern, PrintOptions options = {});
+
+}  // namespace fenk_js_engine::testing

@@ -233,7 +233,9 @@ JsResult<const ast::Expr*> Parser::parse_binary(uint8_t min_power) {
                 (!right_paren && is_logical(right, ast::LogicalOp::Nullish));
       }
       if (mixed) {
-        return fail(op_span, "'?" "?' may not be mixed with '||' or '&&' without parentheses");
+        return fail(op_span,
+                    "'?"
+                    "?' may not be mixed with '||' or '&&' without parentheses");
       }
       auto* n = TRY(node<Expr::Logical>(span, h));
       n->op = op;

@@ -11,9 +11,11 @@
 
 namespace fenk_js_engine::parser {
 
+// Heights count expression and pattern levels; a statement adds none (statements nest at
+// most `kMaxDepth` deep), so an expression statement of a chain of 8,192 terms is accepted.
 template <class T>
 JsResult<T*> Parser::node(Span span, uint32_t child_height) {
-  uint32_t h = child_height + 1;
+  uint32_t h = std::is_base_of_v<ast::Stmt, T> ? std::max(child_height, 1u) : child_height + 1;
   if (h > ast::kMaxTreeHeight) return fail_here("maximum expression nesting depth exceeded");
   T* n = arena_.make<T>();
   n->type = T::kTag;

@@ -2,8 +2,9 @@
 // The syntax tree of a script. Nodes live in an arena owned by the `Program` (through a shared
 // pointer, so later stages can keep the tree alive and share subtrees instead of copying
 // them); no node has a destructor, so dropping a tree is one walk over the arena's blocks.
-// Every node and pattern records its height (1 for a leaf), which bounds every later
-// recursive walk: the parser refuses trees taller than `kMaxTreeHeight`.
+// Every node and pattern records its height (1 for a leaf; a statement counts no level of
+// its own, statements nesting at most 512 deep), which bounds every later recursive walk:
+// the parser refuses trees taller than `kMaxTreeHeight`.
 #include <cassert>
 #include <cstddef>
 #include <cstdint>

@@ -168,6 +168,17 @@ class Printer {
     }
   }
 
+  void seq_items(const List<const Expr*>& l) {
+    for (auto* e : l) {
+      if (auto* inner = e->get_if<Expr::Sequence>()) {
+        seq_items(inner->exprs);
+      } else {
+        out += ' ';
+        expr(e);
+      }
+    }
+  }
+
   void cls(const Class& c) {
     open("Class", c.span);
     if (c.name) {
@@ -528,7 +539,11 @@ class Printer {
       }
       case ExprKind::Sequence:
         open("Seq", e->span);
-        exprs(e->as<Expr::Sequence>().exprs);
+        if (o_.normalize) {
+          seq_items(e->as<Expr::Sequence>().exprs);
+        } else {
+          exprs(e->as<Expr::Sequence>().exprs);
+        }
         break;
       case ExprKind::Spread:
         open("Spread", e->span);

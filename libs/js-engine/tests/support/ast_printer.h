@@ -9,6 +9,9 @@ namespace fenk_js_engine::testing {
 
 struct PrintOptions {
   bool spans = false;
+  /// For comparing trees that differ only in grouping and spelling: prints `(a, b), c` like
+  /// `a, b, c` and a string property key like an identifier one.
+  bool normalize = false;
 };
 
 std::string print_program(const ast::Program& program, PrintOptions options = {});

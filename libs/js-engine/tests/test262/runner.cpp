@@ -1,0 +1,476 @@
+#include "runner.h"
+
+#include <fmt/format.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/parser.h"
+
+namespace fenk_js_engine::test262 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// "[a, b]" or "a" into items.
+std::vector<std::string> inline_list(std::string_view v) {
+  std::vector<std::string> out;
+  v = trim(v);
+  if (v.empty()) return out;
+  if (v.front() == '[') {
+    v.remove_prefix(1);
+    if (!v.empty() && v.back() == ']') v.remove_suffix(1);
+  }
+  size_t start = 0;
+  while (start <= v.size()) {
+    size_t comma = v.find(',', start);
+    if (comma == std::string_view::npos) comma = v.size();
+    auto item = trim(v.substr(start, comma - start));
+    if (!item.empty()) out.emplace_back(item);
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool read_file(const fs::path& p, std::string* out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
+double cpu_seconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+bool Frontmatter::has_flag(std::string_view f) const {
+  return std::find(flags.begin(), flags.end(), f) != flags.end();
+}
+
+Frontmatter parse_frontmatter(std::string_view source) {
+  Frontmatter fm;
+  size_t begin = source.find("/*---");
+  if (begin == std::string_view::npos) return fm;
+  size_t end = source.find("---*/", begin);
+  if (end == std::string_view::npos) return fm;
+  std::string_view block = source.substr(begin + 5, end - begin - 5);
+  std::string key;  // the current top-level key with an indented body
+  size_t pos = 0;
+  while (pos < block.size()) {
+    size_t nl = block.find('\n', pos);
+    if (nl == std::string_view::npos) nl = block.size();
+    std::string_view line = block.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (trim(line).empty()) continue;
+    bool indented = line.front() == ' ' || line.front() == '\t';
+    if (!indented) {
+      size_t colon = line.find(':');
+      if (colon == std::string_view::npos) {
+        key.clear();
+        continue;
+      }
+      key = std::string(trim(line.substr(0, colon)));
+      std::string_view value = trim(line.substr(colon + 1));
+      if (key == "includes") {
+        fm.includes = inline_list(value);
+      } else if (key == "flags") {
+        fm.flags = inline_list(value);
+      } else if (key == "features") {
+        fm.features = inline_list(value);
+      }
+      continue;
+    }
+    std::string_view t = trim(line);
+    if (key == "includes" || key == "flags" || key == "features") {
+      if (t.size() >= 2 && t[0] == '-' && t[1] == ' ') {
+        std::string item(trim(t.substr(2)));
+        if (key == "includes") fm.includes.push_back(item);
+        if (key == "flags") fm.flags.push_back(item);
+        if (key == "features") fm.features.push_back(item);
+      }
+    } else if (key == "negative") {
+      size_t colon = t.find(':');
+      if (colon != std::string_view::npos) {
+        auto k = trim(t.substr(0, colon));
+        std::string v(trim(t.substr(colon + 1)));
+        if (k == "phase") fm.negative_phase = v;
+        if (k == "type") fm.negative_type = v;
+      }
+    }
+  }
+  return fm;
+}
+
+std::vector<Selection> read_selection(const fs::path& file, std::string* error) {
+  std::vector<Selection> out;
+  std::string text;
+  if (!read_file(file, &text)) {
+    *error = fmt::format("cannot read {}", file.string());
+    return out;
+  }
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    auto t = trim(line);
+    if (t.empty() || t.front() == '#') continue;
+    size_t sp = t.find(' ');
+    std::string_view mode = t.substr(0, sp);
+    std::string_view path = sp == std::string_view::npos ? "" : trim(t.substr(sp + 1));
+    if ((mode != "parse" && mode != "run") || path.empty()) {
+      *error = fmt::format("{}:{}: expected 'parse PATH' or 'run PATH'", file.string(), n);
+      return {};
+    }
+    out.push_back(Selection{mode == "parse" ? Mode::Parse : Mode::Run, std::string(path)});
+  }
+  return out;
+}
+
+Expectations read_expectations(const fs::path& dir, std::string* error) {
+  Expectations ex;
+  if (!fs::exists(dir)) return ex;
+  std::vector<fs::path> files;
+  for (auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".txt") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (auto& f : files) {
+    std::string text;
+    if (!read_file(f, &text)) {
+      *error = fmt::format("cannot read {}", f.string());
+      return ex;
+    }
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+      ++n;
+      auto t = trim(line);
+      if (t.empty() || t.front() == '#') continue;
+      size_t sp = t.find(' ');
+      std::string key(t.substr(0, sp));
+      std::string reason(sp == std::string_view::npos ? "" : trim(t.substr(sp + 1)));
+      std::string origin = fmt::format("{}:{}", f.filename().string(), n);
+      if (reason.empty()) {
+        *error = fmt::format("{}: an expectation needs a reason", origin);
+        return ex;
+      }
+      if (ex.by_key.count(key)) {
+        *error = fmt::format("{}: {} is listed twice", origin, key);
+        return ex;
+      }
+      ex.by_key[key] = ex.entries.size();
+      ex.entries.push_back(Expectations::Entry{key, reason, origin});
+    }
+  }
+  return ex;
+}
+
+Expectations::Entry* Expectations::find(const std::string& path, const Frontmatter& fm) {
+  auto it = by_key.find(path);
+  if (it != by_key.end()) return &entries[it->second];
+  for (auto& f : fm.features) {
+    auto jt = by_key.find("feature:" + f);
+    if (jt != by_key.end()) return &entries[jt->second];
+  }
+  return nullptr;
+}
+
+Execution default_executor(Mode mode, const std::string& source, bool strict,
+                           const std::vector<std::string>& includes) {
+  (void)strict;
+  (void)includes;
+  Execution ex;
+  if (mode == Mode::Run) {
+    ex.error = JsError::fatal("Interpreter::run is not implemented yet — execution aborted");
+    return ex;
+  }
+  auto r = parser::Parser::parse_program(source);
+  if (!r) ex.error = std::move(r).error();
+  return ex;
+}
+
+bool is_blocked(const Execution& ex, std::string* missing) {
+  if (!ex.error) return false;
+  auto* f = ex.error->as_fatal();
+  if (!f) return false;
+  static constexpr std::string_view kSuffix = " is not implemented yet — execution aborted";
+  const std::string& m = f->message;
+  if (m.size() < kSuffix.size() || m.compare(m.size() - kSuffix.size(), kSuffix.size(), kSuffix)) {
+    return false;
+  }
+  if (missing) *missing = m.substr(0, m.size() - kSuffix.size());
+  return true;
+}
+
+std::optional<std::string> judge(Mode mode, const Frontmatter& fm, const Execution& ex) {
+  bool negative_parse = fm.negative_phase == "parse";
+  if (negative_parse) {
+    if (!ex.error) return std::string("expected a SyntaxError at parse time, but it parsed");
+    if (!ex.error->is_syntax())
+      return "expected a parse-time SyntaxError, got " + ex.error->display();
+    return std::nullopt;
+  }
+  if (mode == Mode::Parse) {
+    if (ex.error) return ex.error->display();
+    return std::nullopt;
+  }
+  if (fm.negative_phase == "runtime") {
+    if (!ex.error) return fmt::format("expected a {} at run time", fm.negative_type.value_or("?"));
+    if (auto* t = ex.error->as_thrown()) {
+      if (native_error_name(t->error.kind) == fm.negative_type.value_or("")) return std::nullopt;
+    }
+    return ex.error->display();
+  }
+  if (ex.error) return ex.error->display();
+  return std::nullopt;
+}
+
+namespace {
+
+struct Job {
+  std::string rel;
+  fs::path file;
+  Mode mode;
+};
+
+bool runs_once(const std::string& rel) {
+  return rel.find("built-ins/RegExp/property-escapes/generated/") != std::string::npos ||
+         rel.find("built-ins/RegExp/CharacterClassEscapes/") != std::string::npos;
+}
+
+}  // namespace
+
+Report run(Options& options) {
+  Report report;
+  auto wall0 = std::chrono::steady_clock::now();
+  double cpu0 = cpu_seconds();
+
+  std::vector<Job> jobs;
+  for (auto& sel : options.selection) {
+    fs::path base = options.root / sel.path;
+    std::vector<fs::path> files;
+    if (fs::is_regular_file(base)) {
+      files.push_back(base);
+    } else if (fs::is_directory(base)) {
+      for (auto& e : fs::recursive_directory_iterator(base)) {
+        if (!e.is_regular_file() || e.path().extension() != ".js") continue;
+        if (e.path().filename().string().find("_FIXTURE") != std::string::npos) continue;
+        files.push_back(e.path());
+      }
+    } else {
+      report.results.push_back(
+          TestResult{sel.path, Outcome::Failed, "selected path does not exist", 0});
+      continue;
+    }
+    std::sort(files.begin(), files.end());
+    for (auto& f : files) {
+      std::string rel = fs::relative(f, options.root).generic_string();
+      if (!options.filter.empty() && rel.find(options.filter) == std::string::npos) continue;
+      jobs.push_back(Job{rel, f, sel.mode});
+    }
+  }
+
+  // Harness files are parsed once and shared by every test that includes them.
+  std::mutex harness_mu;
+  std::unordered_map<std::string, std::optional<std::string>> harness_errors;
+  auto harness_error = [&](const std::string& name) -> std::optional<std::string> {
+    {
+      std::lock_guard lock(harness_mu);
+      auto it = harness_errors.find(name);
+      if (it != harness_errors.end()) return it->second;
+    }
+    std::string text;
+    std::optional<std::string> err;
+    if (!read_file(options.root / "harness" / name, &text)) {
+      err = "harness file " + name + " is missing";
+    } else {
+      auto ex = options.executor(Mode::Parse, text, false, {});
+      if (ex.error) err = "harness file " + name + ": " + ex.error->display();
+    }
+    std::lock_guard lock(harness_mu);
+    harness_errors[name] = err;
+    return err;
+  };
+
+  std::vector<TestResult> results(jobs.size());
+  std::vector<Frontmatter> metas(jobs.size());
+  std::vector<char> skipped(jobs.size(), 0);
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (;;) {
+      size_t i = next.fetch_add(1);
+      if (i >= jobs.size()) return;
+      const Job& job = jobs[i];
+      TestResult& r = results[i];
+      r.path = job.rel;
+      auto t0 = std::chrono::steady_clock::now();
+      std::string source;
+      if (!read_file(job.file, &source)) {
+        r.outcome = Outcome::Failed;
+        r.detail = "cannot read the test file";
+        continue;
+      }
+      Frontmatter fm = parse_frontmatter(source);
+      if (fm.has_flag("module")) {
+        skipped[i] = 1;
+        continue;
+      }
+      std::vector<std::string> includes;
+      if (!fm.has_flag("raw")) {
+        includes = {"assert.js", "sta.js"};
+        if (fm.has_flag("async")) includes.push_back("doneprintHandle.js");
+        for (auto& inc : fm.includes) includes.push_back(inc);
+      }
+      std::optional<std::string> failure;
+      std::string missing;
+      bool blocked = false;
+      for (auto& inc : includes) {
+        if (auto e = harness_error(inc)) {
+          failure = *e;
+          break;
+        }
+      }
+      std::vector<bool> modes;
+      if (fm.has_flag("raw") || fm.has_flag("noStrict") || runs_once(job.rel)) {
+        modes = {false};
+      } else if (fm.has_flag("onlyStrict")) {
+        modes = {true};
+      } else {
+        modes = {false, true};
+      }
+      for (bool strict : modes) {
+        if (failure || blocked) break;
+        std::string text = strict ? "\"use strict\";\n" + source : source;
+        Execution ex = options.executor(job.mode, text, strict, includes);
+        if (is_blocked(ex, &missing)) {
+          blocked = true;
+          break;
+        }
+        if (auto why = judge(job.mode, fm, ex)) {
+          failure = std::string(strict ? "[strict] " : "[sloppy] ") + *why;
+        }
+      }
+      r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (blocked) {
+        r.outcome = Outcome::Blocked;
+        r.detail = missing;
+      } else if (failure) {
+        r.outcome = Outcome::Failed;
+        r.detail = *failure;
+      } else {
+        r.outcome = Outcome::Passed;
+      }
+      metas[i] = std::move(fm);
+    }
+  };
+  size_t threads = options.jobs ? options.jobs : engine_thread_count();
+  threads = std::max<size_t>(1, std::min(threads, jobs.size()));
+  std::vector<std::future<void>> futures;
+  for (size_t t = 0; t < threads; ++t) futures.push_back(submit_to_engine_thread(worker));
+  for (auto& f : futures) f.get();
+
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (skipped[i]) continue;
+    TestResult& r = results[i];
+    if (r.outcome == Outcome::Failed || r.outcome == Outcome::Passed) {
+      if (auto* entry = options.expectations.find(r.path, metas[i])) {
+        if (r.outcome == Outcome::Failed) {
+          ++entry->failing;
+          r.outcome = Outcome::Expected;
+          r.detail = entry->reason;
+        } else {
+          ++entry->passing;
+        }
+      }
+    }
+    switch (r.outcome) {
+      case Outcome::Passed:
+        ++report.passed;
+        break;
+      case Outcome::Expected:
+        ++report.expected;
+        break;
+      case Outcome::Blocked:
+        ++report.blocked;
+        break;
+      case Outcome::Failed:
+        ++report.failed;
+        break;
+    }
+    report.results.push_back(std::move(r));
+  }
+  for (auto& e : options.expectations.entries) {
+    bool feature = e.key.rfind("feature:", 0) == 0;
+    if ((!feature && e.passing > 0) || (feature && e.failing == 0 && e.passing > 0)) {
+      report.stale.push_back(
+          fmt::format("{} ({}): listed, but passes; delete its line", e.key, e.origin));
+    } else if (!feature && e.failing == 0 && e.passing == 0 && options.filter.empty()) {
+      report.stale.push_back(
+          fmt::format("{} ({}): listed, but not a selected test", e.key, e.origin));
+    }
+  }
+  report.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  report.cpu_seconds = cpu_seconds() - cpu0;
+  return report;
+}
+
+std::string format_report(const Report& report, size_t max_failures) {
+  std::string out;
+  size_t shown = 0;
+  std::map<std::string, size_t> missing;
+  for (auto& r : report.results) {
+    if (r.outcome == Outcome::Failed) {
+      if (shown++ < max_failures) out += fmt::format("FAILED {}: {}\n", r.path, r.detail);
+    } else if (r.outcome == Outcome::Blocked) {
+      ++missing[r.detail];
+    }
+  }
+  if (shown > max_failures) out += fmt::format("... and {} more failures\n", shown - max_failures);
+  for (auto& s : report.stale) out += "STALE " + s + "\n";
+  for (auto& [name, n] : missing) out += fmt::format("BLOCKED by {}: {} tests\n", name, n);
+  std::vector<const TestResult*> slow;
+  for (auto& r : report.results) slow.push_back(&r);
+  size_t k = std::min<size_t>(20, slow.size());
+  std::partial_sort(
+      slow.begin(), slow.begin() + k, slow.end(),
+      [](const TestResult* a, const TestResult* b) { return a->seconds > b->seconds; });
+  out += "slowest tests:\n";
+  for (size_t i = 0; i < k; ++i)
+    out += fmt::format("  {:.3f}s {}\n", slow[i]->seconds, slow[i]->path);
+  out += fmt::format("wall time {:.1f} s, CPU time {:.1f} s\n", report.wall_seconds,
+                     report.cpu_seconds);
+  out += fmt::format("{} passed, {} expected, {} blocked, {} failed\n", report.passed,
+                     report.expected, report.blocked, report.failed);
+  return out;
+}
+
+}  // namespace fenk_js_engine::test262

@@ -1,0 +1,118 @@
+#pragma once
+// The test262 runner: reads a selection of directories of the conformance suite, runs each
+// test in-process on engine threads as INTERPRETING.md says (harness includes, strict and
+// sloppy runs, raw tests, negative tests by phase and type), in parse or run mode per
+// directory, and compares the outcomes with the expectation lists of divergences by design.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fenk_js_engine/error.h"
+
+namespace fenk_js_engine::test262 {
+
+/// The metadata block of one test file.
+struct Frontmatter {
+  std::vector<std::string> includes;
+  std::vector<std::string> flags;
+  std::vector<std::string> features;
+  std::optional<std::string> negative_phase;
+  std::optional<std::string> negative_type;
+
+  bool has_flag(std::string_view f) const;
+};
+
+/// Parses the `/*--- ... ---*/` block; a file without one has empty metadata.
+Frontmatter parse_frontmatter(std::string_view source);
+
+enum class Mode { Parse, Run };
+
+/// One line of selection.txt: a mode and a directory (or file) below the suite's root.
+struct Selection {
+  Mode mode;
+  std::string path;
+};
+
+/// Reads selection.txt: "parse test/language" per line, '#' comments.
+std::vector<Selection> read_selection(const std::filesystem::path& file, std::string* error);
+
+/// The lists of divergences by design: test paths and `feature:NAME` entries with reasons.
+struct Expectations {
+  struct Entry {
+    std::string key;  // test path, or "feature:NAME"
+    std::string reason;
+    std::string origin;  // file:line
+    size_t failing = 0;  // tests this entry matched that failed
+    size_t passing = 0;  // tests this entry matched that passed
+  };
+  std::vector<Entry> entries;
+  std::map<std::string, size_t, std::less<>> by_key;
+
+  /// The entry that covers a test (its path first, then its features).
+  Entry* find(const std::string& path, const Frontmatter& fm);
+};
+
+/// Reads every `*.txt` of the directory: "<key> <reason>" per line, '#' comments.
+Expectations read_expectations(const std::filesystem::path& dir, std::string* error);
+
+enum class Outcome { Passed, Expected, Blocked, Failed };
+
+/// What one execution of a test source gave: nothing (completed), or the engine's error.
+struct Execution {
+  std::optional<JsError> error;
+};
+
+/// Runs one prepared source (harness text is passed separately so run mode can share the
+/// parsed harness). Parse mode needs only the test's own source.
+using Executor = std::function<Execution(Mode mode, const std::string& source, bool strict,
+                                         const std::vector<std::string>& includes)>;
+
+/// The built-in executor: parse mode parses with `Parser::parse_program`; run mode needs
+/// the interpreter and reports a Fatal until it exists.
+Execution default_executor(Mode mode, const std::string& source, bool strict,
+                           const std::vector<std::string>& includes);
+
+/// Judges one execution against the test's metadata: empty when it passed, else the reason.
+std::optional<std::string> judge(Mode mode, const Frontmatter& fm, const Execution& ex);
+
+/// Whether an execution ended on an unbuilt native or service ("... is not implemented
+/// yet — execution aborted"); the name it reports goes to `missing`.
+bool is_blocked(const Execution& ex, std::string* missing);
+
+struct TestResult {
+  std::string path;  // relative to the suite root
+  Outcome outcome = Outcome::Passed;
+  std::string detail;
+  double seconds = 0;
+};
+
+struct Options {
+  std::filesystem::path root;
+  std::vector<Selection> selection;
+  Expectations expectations;
+  std::string filter;
+  size_t jobs = 0;  // 0: every engine thread
+  Executor executor = default_executor;
+};
+
+struct Report {
+  std::vector<TestResult> results;
+  std::vector<std::string> stale;  // listed entries whose tests all passed
+  size_t passed = 0, expected = 0, blocked = 0, failed = 0;
+  double wall_seconds = 0;
+  double cpu_seconds = 0;
+  bool ok() const { return failed == 0 && stale.empty(); }
+};
+
+/// Collects the selected tests (module tests and _FIXTURE files excluded) and runs them.
+Report run(Options& options);
+
+/// The summary text: failures, stale entries, blocked names, the outcome line
+/// "N passed, N expected, N blocked, N failed", wall and CPU time and the 20 slowest tests.
+std::string format_report(const Report& report, size_t max_failures = 200);
+
+}  // namespace fenk_js_engine::test262

@@ -1,0 +1,133 @@
+// The test262 runner's own table: a tiny suite written to a temporary folder, one test per
+// outcome, and the metadata reader.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "runner.h"
+
+namespace fenk_js_engine::test262 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TinySuite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("tiny262-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    write("harness/assert.js", "function assert(c) { if (!c) throw new Error('x'); }\n");
+    write("harness/sta.js", "function Test262Error(m) { this.message = m; }\n");
+    write("harness/doneprintHandle.js", "function $DONE() {}\n");
+    write("harness/broken.js", "function (\n");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write(const std::string& rel, const std::string& text) {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel) << text;
+  }
+
+  Report run_suite(const std::string& expectations, Mode mode = Mode::Parse) {
+    write("expectations/x.txt", expectations);
+    Options o;
+    o.root = root_;
+    o.selection = {Selection{mode, "test"}};
+    std::string error;
+    o.expectations = read_expectations(root_ / "expectations", &error);
+    EXPECT_EQ(error, "");
+    o.jobs = 2;
+    return run(o);
+  }
+
+  const TestResult* find(const Report& r, const std::string& name) {
+    for (auto& t : r.results) {
+      if (t.path == "test/" + name) return &t;
+    }
+    return nullptr;
+  }
+
+  fs::path root_;
+};
+
+constexpr const char* kNegative = "/*---\nnegative:\n  phase: parse\n  type: SyntaxError\n---*/\n";
+
+TEST_F(TinySuite, OneTestPerOutcome) {
+  write("test/pass.js", "var x = 1;\n");
+  write("test/negative-refused.js", std::string(kNegative) + "var = ;\n");
+  write("test/negative-accepted.js", std::string(kNegative) + "var x;\n");
+  write("test/fail.js", "var = ;\n");
+  write("test/strict-only-failure.js", "with (a) {}\n");
+  write("test/no-strict.js", "/*---\nflags: [noStrict]\n---*/\nwith (a) {}\n");
+  write("test/raw.js", "/*---\nflags: [raw]\n---*/\n'use strict';\nwith (a) {}\n");
+  write("test/listed.js", "var = ;\n");
+  write("test/feature.js", "/*---\nfeatures: [absent-thing]\n---*/\nvar = ;\n");
+  write("test/stale.js", "var x;\n");
+  write("test/module.js", "/*---\nflags: [module]\n---*/\nexport var x;\n");
+  write("test/dep_FIXTURE.js", "var = ;\n");
+  write("test/broken-include.js", "/*---\nincludes: [broken.js]\n---*/\nvar x;\n");
+  Report r = run_suite(
+      "# comment\ntest/listed.js fails on purpose\ntest/stale.js passes by now\n"
+      "feature:absent-thing not built\n");
+  EXPECT_EQ(find(r, "pass.js")->outcome, Outcome::Passed);
+  EXPECT_EQ(find(r, "negative-refused.js")->outcome, Outcome::Passed);
+  EXPECT_EQ(find(r, "negative-accepted.js")->outcome, Outcome::Failed);
+  EXPECT_EQ(find(r, "fail.js")->outcome, Outcome::Failed);
+  auto* strict = find(r, "strict-only-failure.js");
+  EXPECT_EQ(strict->outcome, Outcome::Failed);
+  EXPECT_NE(strict->detail.find("[strict]"), std::string::npos) << strict->detail;
+  EXPECT_EQ(find(r, "no-strict.js")->outcome, Outcome::Passed);
+  EXPECT_EQ(find(r, "raw.js")->outcome, Outcome::Failed);
+  EXPECT_EQ(find(r, "listed.js")->outcome, Outcome::Expected);
+  EXPECT_EQ(find(r, "feature.js")->outcome, Outcome::Expected);
+  EXPECT_EQ(find(r, "stale.js")->outcome, Outcome::Passed);
+  EXPECT_EQ(find(r, "module.js"), nullptr);
+  EXPECT_EQ(find(r, "dep_FIXTURE.js"), nullptr);
+  auto* inc = find(r, "broken-include.js");
+  EXPECT_EQ(inc->outcome, Outcome::Failed);
+  EXPECT_NE(inc->detail.find("harness file broken.js"), std::string::npos);
+  ASSERT_EQ(r.stale.size(), 1u);
+  EXPECT_NE(r.stale[0].find("test/stale.js"), std::string::npos);
+  EXPECT_FALSE(r.ok());
+  std::string text = format_report(r);
+  EXPECT_NE(text.find("4 passed, 2 expected, 0 blocked, 5 failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("wall time"), std::string::npos);
+  EXPECT_NE(text.find("slowest tests:"), std::string::npos);
+}
+
+TEST_F(TinySuite, UnbuiltFatalIsBlocked) {
+  write("test/run.js", "var x = 1;\n");
+  Report r = run_suite("", Mode::Run);
+  ASSERT_EQ(r.results.size(), 1u);
+  EXPECT_EQ(r.results[0].outcome, Outcome::Blocked);
+  EXPECT_EQ(r.results[0].detail, "Interpreter::run");
+  EXPECT_NE(format_report(r).find("BLOCKED by Interpreter::run: 1 tests"), std::string::npos);
+}
+
+TEST_F(TinySuite, CleanRunIsOk) {
+  write("test/a.js", "var a;\n");
+  write("test/b.js", std::string(kNegative) + "(\n");
+  Report r = run_suite("");
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.passed, 2u);
+}
+
+TEST(Frontmatter, Forms) {
+  auto fm = parse_frontmatter(
+      "/*---\ndescription: >\n  text\ninfo: |\n  - not a list item\nincludes: [a.js, b.js]\n"
+      "flags:\n  - onlyStrict\n  - async\nfeatures: [x]\nnegative:\n  phase: parse\n"
+      "  type: SyntaxError\n---*/\n");
+  EXPECT_EQ(fm.includes, (std::vector<std::string>{"a.js", "b.js"}));
+  EXPECT_EQ(fm.flags, (std::vector<std::string>{"onlyStrict", "async"}));
+  EXPECT_EQ(fm.features, (std::vector<std::string>{"x"}));
+  EXPECT_EQ(fm.negative_phase, "parse");
+  EXPECT_EQ(fm.negative_type, "SyntaxError");
+  EXPECT_TRUE(parse_frontmatter("var x;").includes.empty());
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::test262

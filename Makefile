@@ -37,8 +37,10 @@ fuzz-build: $(FUZZ_BUILD)/build.ninja
 fuzz: deps fuzz-build
 	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The JavaScript suite compares the engine's bench driver with duk, mujs and node --jitless.
 bench: deps build
 	@echo "benchmarks are in $(BUILD)/bench and bench/*.sh"
+	@python3 bench/js/run.py --driver $(BUILD)/bench/js_bench_driver
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

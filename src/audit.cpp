@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -320,6 +321,19 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
   if (auto r = audit::apply_key_policy(*conn, key); !r) return std::unexpected(r.error());
 
   AuditLog log(std::move(key), std::move(*conn));
+  if (options.keep_wal) {
+    // The log is merged by `append` instead (see there); the count of its pages comes
+    // from every commit.
+    log.wal_pages_ = std::make_unique<int>(0);
+    sqlite3_wal_autocheckpoint(log.conn_.handle(), 0);
+    sqlite3_wal_hook(
+        log.conn_.handle(),
+        [](void* pages, sqlite3*, const char*, int n) {
+          *static_cast<int*>(pages) = n;
+          return SQLITE_OK;
+        },
+        log.wal_pages_.get());
+  }
   auto last = audit::lift("preparing statements", log.conn_.prepare(audit::kLastHash, true));
   if (!last) return std::unexpected(last.error());
   auto insert = audit::lift("preparing statements", log.conn_.prepare(audit::kInsert, true));
@@ -388,10 +402,24 @@ Result<audit::Record> AuditLog::append(audit::Entry entry) {
       (void)run_once(rollback_stmt_);
       return std::unexpected(audit::db_error("appending", r.error()));
     }
+    if (wal_pages_ && *wal_pages_ >= audit::kKeptWalPages) merge_kept_wal();
   } else {
     (void)run_once(rollback_stmt_);
   }
   return result;
+}
+
+// A log kept between processes is indexed afresh by the first connection of each one,
+// which reads all of it, and the index that knew which pages were already merged is gone
+// with it: merged in the usual way, the log would never start over and grow without end.
+// So once it holds `kKeptWalPages` pages it is merged and emptied here, without waiting
+// long for other connections: the record is already committed, and a later append will
+// try again.
+void AuditLog::merge_kept_wal() {
+  conn_.busy_timeout(20);
+  (void)sqlite3_wal_checkpoint_v2(conn_.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr);
+  conn_.busy_wait_fine(5000);
 }
 
 Result<audit::Record> AuditLog::append_in_transaction(audit::Entry entry) {

@@ -3,6 +3,7 @@
 // SHA-256 or HMAC-SHA-256 under an operator key.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,10 +32,13 @@ struct OpenOptions {
   bool create = true;
   /// Leave the write-ahead log in place, unmerged, when the connection closes. A process
   /// that appends one record and exits then neither re-creates the log file (and syncs
-  /// its folder) nor merges it into the database on every run; SQLite still merges it
-  /// as it grows, and every reader sees its records.
+  /// its folder) nor merges it into the database on every run; it is merged and
+  /// emptied once it holds `kKeptWalPages` pages, and every reader sees its records.
   bool keep_wal = false;
 };
+
+/// The size in pages (about two per record) at which a kept write-ahead log is merged.
+inline constexpr int kKeptWalPages = 100;
 
 /// The `v` of the meta row with key `k`; none when there is no such row.
 Result<std::optional<std::string>> meta_get(sqlite::Connection& conn, std::string_view k);
@@ -87,6 +91,7 @@ class AuditLog {
       : key_(std::move(key)), conn_(std::move(conn)) {}
   audit::Result<std::string> last_hash_locked();
   audit::Result<audit::Record> append_in_transaction(audit::Entry entry);
+  void merge_kept_wal();
 
   std::optional<Bytes> key_;
   sqlite::Connection conn_;
@@ -96,6 +101,9 @@ class AuditLog {
   sqlite::Statement begin_stmt_;
   sqlite::Statement commit_stmt_;
   sqlite::Statement rollback_stmt_;
+  // With a kept write-ahead log: its size in pages after the last commit (held apart so
+  // that SQLite's pointer to it survives moves of the log).
+  std::unique_ptr<int> wal_pages_;
 };
 
 }  // namespace tarv

@@ -187,6 +187,31 @@ TEST(AuditLog, MissingDatabaseIsNotCreatedWhenOpeningForReading) {
   }
 }
 
+// One connection per record, as `tarv hook` opens them: the write-ahead log outlives each,
+// and is still merged and emptied as it grows rather than growing without end.
+TEST(AuditLog, KeptWriteAheadLogStaysBoundedAcrossOneShotConnections) {
+  testing::TempDir dir;
+  const std::string db = dir.file("k.db");
+  const auto wal_size = [&] {
+    struct stat st {};
+    return ::stat((db + "-wal").c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1L;
+  };
+  long largest = 0;
+  for (int i = 0; i < 300; ++i) {
+    auto log = AuditLog::open_inner(db, kKey, {.keep_wal = true});
+    ASSERT_TRUE(log) << log.error().message;
+    ASSERT_TRUE(log->append(entry("t" + std::to_string(i))));
+    log = std::unexpected(audit::Error{});  // closed, as at the end of a process
+    EXPECT_GE(wal_size(), 0) << "the log is kept after " << i;
+    largest = std::max(largest, wal_size());
+  }
+  // 32 bytes of header, then frames of a page and 24 bytes each.
+  EXPECT_LE(largest, 32 + (audit::kKeptWalPages + 4) * (4096 + 24));
+  auto reader = AuditLog::open_inner(db, kKey, {.create = false});
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->verify().value(), 300);
+}
+
 TEST(AuditLog, DatabaseFilesArePrivate) {
   testing::TempDir dir;
   std::string p = dir.file("a.db");

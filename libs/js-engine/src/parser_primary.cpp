@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "parser_internal.h"
+#include "regexp/regexp.h"
 
 namespace fenk_js_engine::parser {
 
@@ -212,8 +213,11 @@ JsResult<Parser::TemplateParts> Parser::parse_template_parts() {
   return parts;
 }
 
+// Each literal is compiled once, only to validate it; a failure message becomes the syntax
+// error at the literal.
 JsResult<void> Parser::validate_regexp(const Token& t) {
-  (void)t;
+  auto compiled = regexp::CompiledRegExp::compile(t.text, t.text2);
+  if (!compiled) return fail(t.span, std::move(compiled).error());
   return {};
 }
 

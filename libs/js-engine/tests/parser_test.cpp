@@ -222,6 +222,20 @@ TEST(ParserTable, Primary) {
   });
 }
 
+TEST(ParserTable, RegExpLiterals) {
+  check({
+      {"/a(/", "SyntaxError: unterminated group in regular expression (at 0..4)"},
+      {"/a/gg", "SyntaxError: Duplicate regular expression flag 'g' (at 0..5)"},
+      {"/a/uv",
+       "SyntaxError: Invalid regular expression flags: 'u' and 'v' are mutually exclusive (at "
+       "0..5)"},
+      {"/a/x", "SyntaxError: Invalid regular expression flag 'x' (at 0..4)"},
+      {"x = /[a-z]+\\d{2,}/giu", "ok"},
+      {"/\\1/u",
+       "SyntaxError: invalid backreference '\\1' in a unicode regular expression (at 0..5)"},
+  });
+}
+
 TEST(ParserTable, ObjectLiterals) {
   check({
       {"({,})", "SyntaxError: expected a property name (at 2..3)"},

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace fenk_js_engine {
+namespace fenk_js_engine::error {
 
 std::string_view native_error_name(NativeErrorKind kind) {
   switch (kind) {
@@ -28,14 +28,36 @@ std::string_view native_error_name(NativeErrorKind kind) {
   return "Error";
 }
 
+const std::string& JsError::message() const {
+  if (auto* s = as_syntax()) return s->message;
+  if (auto* t = as_thrown()) return t->error.message;
+  return as_fatal()->message;
+}
+
 std::string JsError::display() const {
   if (auto* s = as_syntax()) {
     return fmt::format("SyntaxError: {} (at {}..{})", s->message, s->span.start, s->span.end);
   }
   if (auto* t = as_thrown()) {
+    if (t->error.is_value) return fmt::format("Uncaught {}", t->error.value.to_js_string());
     return fmt::format("Uncaught {}: {}", native_error_name(t->error.kind), t->error.message);
   }
   return fmt::format("Fatal: {}", as_fatal()->message);
 }
 
-}  // namespace fenk_js_engine
+std::string JsError::debug_text() const {
+  if (auto* s = as_syntax()) {
+    return fmt::format("Syntax {{ message: {:?}, span: Span {{ start: {}, end: {} }} }}",
+                       s->message, s->span.start, s->span.end);
+  }
+  if (auto* t = as_thrown()) {
+    if (t->error.is_value) return fmt::format("Thrown(Value({}))", t->error.value.debug_text());
+    std::string_view kind = t->error.kind == NativeErrorKind::UriError
+                                ? "UriError"
+                                : native_error_name(t->error.kind);
+    return fmt::format("Thrown(Native {{ kind: {}, message: {:?} }})", kind, t->error.message);
+  }
+  return fmt::format("Fatal {{ message: {:?} }}", as_fatal()->message);
+}
+
+}  // namespace fenk_js_engine::error

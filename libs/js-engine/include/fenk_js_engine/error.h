@@ -1,14 +1,19 @@
 #pragma once
+// JsError: the error side of every fallible engine operation. It is one pointer wide, so a
+// result of a value or an error stays small; the payload is allocated only when an error
+// is actually raised.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
 #include "fenk_js_engine/span.h"
+#include "fenk_js_engine/value.h"
 
-namespace fenk_js_engine {
+namespace fenk_js_engine::error {
 
 /// The native error kinds, in the order that also selects the realm's prototype of each.
 enum class NativeErrorKind : uint8_t {
@@ -26,10 +31,11 @@ enum class NativeErrorKind : uint8_t {
 /// The constructor name of a kind ("URIError" for `UriError`).
 std::string_view native_error_name(NativeErrorKind kind);
 
-/// An exception travelling back through results. A native error stays a kind and a message
-/// until script code sees it. The thrown-value form joins this record with the engine's
-/// values.
+/// An exception travelling back through results: a thrown value, or a native error that
+/// stays a kind and a message until script code sees it.
 struct ThrownError {
+  bool is_value = false;
+  JsValue value;  ///< when is_value
   NativeErrorKind kind = NativeErrorKind::Error;
   std::string message;
 };
@@ -48,24 +54,32 @@ class JsError {
   struct Fatal {
     std::string message;
   };
+  using Variant = std::variant<Syntax, Thrown, Fatal>;
 
-  JsError(Syntax s) : v_(std::move(s)) {}
-  JsError(Thrown t) : v_(std::move(t)) {}
-  JsError(Fatal f) : v_(std::move(f)) {}
+  JsError(Syntax s) : p_(std::make_unique<Variant>(std::move(s))) {}
+  JsError(Thrown t) : p_(std::make_unique<Variant>(std::move(t))) {}
+  JsError(Fatal f) : p_(std::make_unique<Variant>(std::move(f))) {}
+  JsError(const JsError& other) : p_(std::make_unique<Variant>(*other.p_)) {}
+  JsError(JsError&&) noexcept = default;
+  JsError& operator=(const JsError& other) {
+    if (this != &other) p_ = std::make_unique<Variant>(*other.p_);
+    return *this;
+  }
+  JsError& operator=(JsError&&) noexcept = default;
+  ~JsError() = default;
 
   static JsError syntax(std::string message, Span span) {
     return JsError(Syntax{std::move(message), span});
   }
   static JsError fatal(std::string message) { return JsError(Fatal{std::move(message)}); }
+  /// A thrown value.
+  static JsError thrown(JsValue value) { return JsError(Thrown{ThrownError{true, std::move(value), {}, {}}}); }
+  /// A thrown native error of `kind`.
   static JsError native(NativeErrorKind kind, std::string message) {
-    return JsError(Thrown{ThrownError{kind, std::move(message)}});
+    return JsError(Thrown{ThrownError{false, JsValue(), kind, std::move(message)}});
   }
-  static JsError type_error(std::string m) {
-    return native(NativeErrorKind::TypeError, std::move(m));
-  }
-  static JsError range_error(std::string m) {
-    return native(NativeErrorKind::RangeError, std::move(m));
-  }
+  static JsError type_error(std::string m) { return native(NativeErrorKind::TypeError, std::move(m)); }
+  static JsError range_error(std::string m) { return native(NativeErrorKind::RangeError, std::move(m)); }
   static JsError reference_error(std::string m) {
     return native(NativeErrorKind::ReferenceError, std::move(m));
   }
@@ -74,34 +88,53 @@ class JsError {
     return native(NativeErrorKind::SyntaxError, std::move(m));
   }
 
-  bool is_syntax() const { return std::holds_alternative<Syntax>(v_); }
-  bool is_thrown() const { return std::holds_alternative<Thrown>(v_); }
-  bool is_fatal() const { return std::holds_alternative<Fatal>(v_); }
-  const Syntax* as_syntax() const { return std::get_if<Syntax>(&v_); }
-  const Thrown* as_thrown() const { return std::get_if<Thrown>(&v_); }
-  Thrown* as_thrown() { return std::get_if<Thrown>(&v_); }
-  const Fatal* as_fatal() const { return std::get_if<Fatal>(&v_); }
-  const std::variant<Syntax, Thrown, Fatal>& variant() const { return v_; }
+  bool is_syntax() const { return std::holds_alternative<Syntax>(*p_); }
+  bool is_thrown() const { return std::holds_alternative<Thrown>(*p_); }
+  bool is_fatal() const { return std::holds_alternative<Fatal>(*p_); }
+  const Syntax* as_syntax() const { return std::get_if<Syntax>(p_.get()); }
+  const Thrown* as_thrown() const { return std::get_if<Thrown>(p_.get()); }
+  Thrown* as_thrown() { return std::get_if<Thrown>(p_.get()); }
+  const Fatal* as_fatal() const { return std::get_if<Fatal>(p_.get()); }
+  const Variant& variant() const { return *p_; }
+
+  /// For a thrown error: whether it carries a value (else a native kind and message).
+  bool is_thrown_value() const { return is_thrown() && as_thrown()->error.is_value; }
+  /// The thrown value (thrown value errors only).
+  const JsValue& thrown_value() const { return as_thrown()->error.value; }
+  /// The kind of a thrown native error.
+  NativeErrorKind native_kind() const { return as_thrown()->error.kind; }
+  /// The message of a syntax, native or fatal error.
+  const std::string& message() const;
 
   /// The text reported for an uncaught error: "SyntaxError: {} (at {}..{})",
-  /// "Uncaught {}: {}" for a native error, "Fatal: {}".
+  /// "Uncaught {}" for a thrown value, "Uncaught {}: {}" for a native error, "Fatal: {}".
   std::string display() const;
+  /// Internal diagnostics only: variant and field names.
+  std::string debug_text() const;
 
  private:
-  std::variant<Syntax, Thrown, Fatal> v_;
+  std::unique_ptr<Variant> p_;
 };
 
 template <class T>
 using JsResult = std::expected<T, JsError>;
 
+}  // namespace fenk_js_engine::error
+
+namespace fenk_js_engine {
+using error::JsError;
+using error::JsResult;
+using error::native_error_name;
+using error::NativeErrorKind;
+using error::ThrownError;
 }  // namespace fenk_js_engine
 
 /// Evaluates a `std::expected`; on error returns it from the enclosing function, otherwise
-/// yields the value.
+/// yields the value (nothing for an expected of void).
 #define TRY(...)                                              \
   ({                                                          \
     auto&& try_result_ = (__VA_ARGS__);                       \
     if (!try_result_) [[unlikely]]                            \
       return std::unexpected(std::move(try_result_).error()); \
-    std::move(try_result_).value();                           \
+    *std::move(try_result_);                                  \
   })

@@ -1,0 +1,168 @@
+#pragma once
+// Environments: every scope record of one run, in an append-only arena addressed by 32-bit
+// ids. A record's names live in a ScopeShape built once per scope (the first time the
+// scope is entered) and shared by every later record of that scope, so entering a scope
+// again allocates only its bindings, sized from the shape. Only the global record, which
+// gains names at run time, keeps a shape of its own.
+
+#include <cstdint>
+#include <expected>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fenk_js_engine/memory_meter.h"
+#include "fenk_js_engine/value.h"
+
+namespace fenk_js_engine::env {
+
+using EnvId = uint32_t;
+inline constexpr EnvId kNoEnv = 0xFFFFFFFFu;
+
+enum class BindingError : uint8_t { NotFound, Uninitialized, AssignToConst };
+
+/// Binding state bits, kept in the spare byte of the bound value.
+enum BindingBits : uint8_t { kDeclared = 1, kMutable = 2, kInitialized = 4 };
+
+/// The names of one scope, in slot order, with a hash index.
+struct ScopeShape {
+  explicit ScopeShape(std::pmr::memory_resource* res) : names(res), index(res) {}
+  struct Name {
+    const char* text;
+    uint32_t len;
+    uint32_t hash;
+    std::string_view view() const { return {text, len}; }
+  };
+  std::pmr::vector<Name> names;
+  std::pmr::vector<uint32_t> index;  ///< slot + 1, 0 when empty; power-of-two size
+  /// The slot of `name`, or -1.
+  int64_t find(std::string_view name, uint32_t hash) const;
+};
+
+/// The parts of a record that only function activations, the global record, class
+/// scopes and `with` records have.
+struct EnvExtras {
+  JsValue this_value;
+  JsValue new_target;
+  JsValue with_object;
+  ObjId home_object = 0;
+  bool has_this = false;
+  bool has_new_target = false;
+  bool has_with = false;
+  bool has_home = false;
+};
+
+struct Environment {
+  ScopeShape* shape;
+  JsValue* bindings;  ///< `cap` slots; a slot is a binding only when declared
+  uint32_t cap;
+  EnvId parent;
+  bool strict;
+  bool in_with;
+  EnvExtras* extras;
+};
+
+/// One class body's private names with their ids, and the enclosing private environment.
+struct PrivateEnvRecord {
+  std::vector<std::pair<std::string, uint32_t>> names;
+  std::optional<uint32_t> outer;
+};
+
+class Environments {
+ public:
+  /// The arena with its global record (id 0): no bindings, `this` undefined.
+  Environments(memory::MemoryMeter& meter, uint64_t seed);
+  ~Environments();
+  Environments(const Environments&) = delete;
+  Environments& operator=(const Environments&) = delete;
+
+  static constexpr EnvId kGlobal = 0;
+
+  /// A declarative child of `parent` (blocks, loop heads, catch clauses, class scopes,
+  /// arrow activations). `scope` names the syntax the record is made for; records of the
+  /// same scope share their names. A null scope gives the record names of its own.
+  EnvId new_child(EnvId parent, const void* scope = nullptr);
+  /// A function activation below `parent`.
+  EnvId new_function_env(EnvId parent, std::optional<JsValue> this_value,
+                         std::optional<ObjId> home_object, std::optional<JsValue> new_target,
+                         const void* scope = nullptr);
+  /// The record of a `with` statement over `object`.
+  EnvId new_with_object_env(EnvId parent, JsValue object);
+
+  /// Declares `name` in `env` itself; an existing name keeps its slot and takes the new
+  /// value and flags.
+  void declare(EnvId env, std::string_view name, bool is_mutable, bool initialized, JsValue value);
+  /// Ends the dead zone of `name` in `env` itself; nothing when `env` lacks the name.
+  void initialize(EnvId env, std::string_view name, JsValue value);
+  std::expected<JsValue, BindingError> get(EnvId env, std::string_view name) const;
+  std::expected<void, BindingError> set(EnvId env, std::string_view name, JsValue value);
+  std::expected<JsValue, BindingError> get_slot(EnvId env, uint32_t hops, uint32_t slot) const;
+  std::expected<void, BindingError> set_slot(EnvId env, uint32_t hops, uint32_t slot,
+                                             JsValue value);
+  bool has_own(EnvId env, std::string_view name) const;
+  /// The names declared in `env` itself, in byte order.
+  std::vector<std::string> binding_names(EnvId env) const;
+  /// The names declared in `env` itself, in slot (declaration) order.
+  std::vector<std::string> binding_names_in_order(EnvId env) const;
+
+  std::optional<JsValue> this_value(EnvId env) const;
+  std::optional<JsValue> new_target_value(EnvId env) const;
+  bool bind_this_value(EnvId env, JsValue value);
+  void set_this(EnvId env, std::optional<JsValue> value);
+  std::optional<JsValue> with_object(EnvId env) const;
+  std::optional<ObjId> home_object(EnvId env) const;
+
+  /// The nearest binding of `name` from `env` outwards: its record and its storage. The
+  /// pointer stays valid until the next declaration.
+  struct Found {
+    EnvId env;
+    JsValue* slot;
+  };
+  std::optional<Found> find(EnvId env, std::string_view name) {
+    return find(env, name, hash(name));
+  }
+  /// As find, with the name's hash already computed (hash(name)).
+  std::optional<Found> find(EnvId env, std::string_view name, uint32_t hash);
+
+  uint32_t append_private_env(std::optional<uint32_t> outer);
+  void declare_private(uint32_t private_env, std::string_view name, uint32_t id);
+  const PrivateEnvRecord& private_env(uint32_t id) const { return privates_[id]; }
+
+  Environment& rec(EnvId id) {
+    if (id >= size_) [[unlikely]]
+      bad_id(id);
+    return chunks_[id >> kChunkShift][id & kChunkMask];
+  }
+  const Environment& rec(EnvId id) const { return const_cast<Environments*>(this)->rec(id); }
+  uint32_t size() const { return size_; }
+  bool is_strict(EnvId id) const { return rec(id).strict; }
+  void set_strict(EnvId id, bool strict) { rec(id).strict = strict; }
+  uint32_t hash(std::string_view name) const;
+
+ private:
+  static constexpr uint32_t kChunkShift = 10;
+  static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
+  [[noreturn]] static void bad_id(EnvId id);
+  EnvId append(EnvId parent, ScopeShape* shape, bool strict, bool in_with);
+  ScopeShape* shape_for(const void* scope);
+  uint32_t add_name(ScopeShape& shape, std::string_view name, uint32_t hash);
+  void reserve_slot(Environment& e, uint32_t slot);
+  void* arena(size_t bytes, size_t align);
+  EnvExtras* extras(Environment& e);
+  const Environment* holder_of_this(EnvId env) const;
+
+  memory::MemoryMeter* meter_;
+  uint64_t seed_;
+  std::pmr::vector<Environment*> chunks_;
+  uint32_t size_ = 0;
+  std::pmr::unordered_map<const void*, ScopeShape*> shapes_;
+  std::vector<PrivateEnvRecord> privates_;
+  char* arena_ = nullptr;
+  char* arena_end_ = nullptr;
+};
+
+}  // namespace fenk_js_engine::env

@@ -1,0 +1,69 @@
+#pragma once
+// MemoryMeter: the one counting memory resource of an Interpreter. Every per-run table,
+// string and BigInt allocates through it. Small blocks come from size-class free lists
+// carved out of 64 KiB chunks; large blocks go straight to the system allocator. Only
+// memory taken from the system counts, and all of it is returned when the meter is
+// destroyed, so the tables of a run need not free their contents one by one.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <vector>
+
+namespace fenk_js_engine::memory {
+
+/// Thrown by the meter when a run's storage passes the hard margin above its limit. It is
+/// caught only at the boundaries of parsing and running, which report the memory Fatal.
+struct MemoryBackstop {};
+
+/// The Fatal text of the memory limit.
+inline constexpr const char* kMemoryLimitText =
+    "memory limit exceeded — execution aborted (excessive memory use)";
+
+class MemoryMeter final : public std::pmr::memory_resource {
+ public:
+  /// Bytes beyond the limit that a single operation may overshoot before the backstop.
+  static constexpr uint64_t kHardMargin = 128ull << 20;
+
+  MemoryMeter();
+  ~MemoryMeter() override;
+  MemoryMeter(const MemoryMeter&) = delete;
+  MemoryMeter& operator=(const MemoryMeter&) = delete;
+
+  /// Sets the soft limit: storage above it trips `*trip` (set to 0) so that the next
+  /// ceiling check reports the memory Fatal; storage above limit + kHardMargin throws
+  /// MemoryBackstop.
+  void set_limit(uint64_t limit, uint64_t* trip);
+  /// Bytes held from the system.
+  uint64_t used() const { return used_; }
+  uint64_t limit() const { return limit_; }
+  bool over_limit() const { return used_ > limit_; }
+
+ private:
+  static constexpr size_t kClassStep = 16;
+  static constexpr size_t kClasses = 32;  // blocks up to 512 bytes
+  static constexpr size_t kChunk = 64 * 1024;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  struct LargeHeader;
+
+  void* do_allocate(size_t bytes, size_t align) override;
+  void do_deallocate(void* p, size_t bytes, size_t align) override;
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+  void charge(uint64_t bytes);
+  void* refill(size_t block);
+
+  FreeBlock* free_[kClasses] = {};
+  char* bump_ = nullptr;
+  char* bump_end_ = nullptr;
+  std::vector<void*> chunks_;
+  LargeHeader* large_ = nullptr;
+  uint64_t used_ = 0;
+  uint64_t limit_ = ~uint64_t{0};
+  uint64_t* trip_ = nullptr;
+};
+
+}  // namespace fenk_js_engine::memory

@@ -1,0 +1,97 @@
+#include <cstdlib>
+#include <new>
+
+#include "fenk_js_engine/memory_meter.h"
+
+namespace fenk_js_engine::memory {
+
+// Large blocks carry this header so the meter can release whatever is left at the end.
+struct MemoryMeter::LargeHeader {
+  LargeHeader* prev;
+  LargeHeader* next;
+  size_t bytes;
+  size_t pad;
+};
+
+MemoryMeter::MemoryMeter() = default;
+
+MemoryMeter::~MemoryMeter() {
+  for (void* c : chunks_) ::operator delete (c, std::align_val_t{16});
+  LargeHeader* h = large_;
+  while (h != nullptr) {
+    LargeHeader* next = h->next;
+    ::operator delete (h, std::align_val_t{16});
+    h = next;
+  }
+}
+
+void MemoryMeter::set_limit(uint64_t limit, uint64_t* trip) {
+  limit_ = limit;
+  trip_ = trip;
+  if (used_ > limit_ && trip_ != nullptr) *trip_ = 0;
+}
+
+void MemoryMeter::charge(uint64_t bytes) {
+  uint64_t next = used_ + bytes;
+  if (next > limit_) {
+    if (next > limit_ + kHardMargin) throw MemoryBackstop{};
+    if (trip_ != nullptr) *trip_ = 0;
+  }
+  used_ = next;
+}
+
+void* MemoryMeter::refill(size_t block) {
+  if (static_cast<size_t>(bump_end_ - bump_) < block) {
+    charge(kChunk);
+    chunks_.reserve(chunks_.size() + 1);
+    bump_ = static_cast<char*>(::operator new (kChunk, std::align_val_t{16}));
+    bump_end_ = bump_ + kChunk;
+    chunks_.push_back(bump_);
+  }
+  void* p = bump_;
+  bump_ += block;
+  return p;
+}
+
+void* MemoryMeter::do_allocate(size_t bytes, size_t align) {
+  if (bytes == 0) bytes = 1;
+  if (bytes <= kClasses * kClassStep && align <= 16) {
+    size_t cls = (bytes - 1) / kClassStep;
+    if (FreeBlock* b = free_[cls]) {
+      free_[cls] = b->next;
+      return b;
+    }
+    return refill((cls + 1) * kClassStep);
+  }
+  size_t total = sizeof(LargeHeader) + bytes;
+  charge(total);
+  auto* h = static_cast<LargeHeader*>(::operator new (total, std::align_val_t{16}));
+  h->prev = nullptr;
+  h->next = large_;
+  h->bytes = total;
+  if (large_ != nullptr) large_->prev = h;
+  large_ = h;
+  return h + 1;
+}
+
+void MemoryMeter::do_deallocate(void* p, size_t bytes, size_t align) {
+  if (bytes == 0) bytes = 1;
+  if (bytes <= kClasses * kClassStep && align <= 16) {
+    size_t cls = (bytes - 1) / kClassStep;
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = free_[cls];
+    free_[cls] = b;
+    return;
+  }
+  auto* h = static_cast<LargeHeader*>(p) - 1;
+  if (h->prev != nullptr) {
+    h->prev->next = h->next;
+  } else {
+    large_ = h->next;
+  }
+  if (h->next != nullptr) h->next->prev = h->prev;
+  used_ -= h->bytes;
+  ::operator delete (h, std::align_val_t{16});
+}
+
+}  // namespace fenk_js_engine::memory

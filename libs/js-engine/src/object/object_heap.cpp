@@ -1,0 +1,329 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fenk_js_engine/object.h"
+
+namespace fenk_js_engine::object {
+
+namespace {
+
+Property slot_property(const PropSlot& s) {
+  if ((s.attrs & kAccessor) != 0) {
+    return Property::accessor(accessor_getter(s), accessor_setter(s), (s.attrs & kEnumerable) != 0,
+                              (s.attrs & kConfigurable) != 0);
+  }
+  return Property::data_attrs(s.value, s.attrs);
+}
+
+PropLookup slot_lookup(const PropSlot& s) {
+  PropLookup r;
+  if ((s.attrs & kAccessor) != 0) {
+    r.kind = PropLookup::Kind::Accessor;
+    r.getter = accessor_getter(s);
+    r.setter = accessor_setter(s);
+  } else {
+    r.kind = PropLookup::Kind::Data;
+    r.value = s.value;
+    r.writable = (s.attrs & kWritable) != 0;
+  }
+  return r;
+}
+
+JsValue slot_value(const Property& p) {
+  return p.is_accessor() ? pack_accessor(p.getter, p.setter) : p.value;
+}
+
+}  // namespace
+
+ObjectHeap::ObjectHeap(memory::MemoryMeter& meter, uint64_t seed, uint32_t key_limit)
+    : meter_(&meter),
+      interner_(&meter, seed, key_limit),
+      chunks_(&meter),
+      table_seed_(static_cast<uint32_t>(seed >> 17) | 1u) {}
+
+ObjectHeap::~ObjectHeap() {
+  // Property tables, side records and strings live in the meter, which releases them
+  // wholesale; only slot payloads may hold other resources.
+  for (uint32_t id = 0; id < size_; ++id) {
+    JsObject& o = obj(id);
+    if (o.internal != nullptr) o.internal->~Internal();
+  }
+}
+
+void ObjectHeap::bad_id(ObjId id) {
+  std::fprintf(stderr, "fenk_js_engine: object id %u names no object\n", id);
+  std::abort();
+}
+
+ObjId ObjectHeap::alloc(ObjId proto) {
+  if ((size_ & kChunkMask) == 0) {
+    chunks_.reserve(chunks_.size() + 1);
+    void* mem = meter_->allocate(sizeof(JsObject) << kChunkShift, alignof(JsObject));
+    chunks_.push_back(static_cast<JsObject*>(mem));
+  }
+  ObjId id = size_;
+  chunks_[id >> kChunkShift][id & kChunkMask] =
+      JsObject{nullptr, nullptr, nullptr, proto, 0, 0, 0, 0};
+  ++size_;
+  return id;
+}
+
+ObjId ObjectHeap::alloc_array(ObjId proto, std::vector<JsValue> values) {
+  ObjId id = alloc(proto);
+  void* mem = meter_->allocate(sizeof(ObjectSide), alignof(ObjectSide));
+  auto* side = new (mem) ObjectSide(meter_);
+  side->is_array = true;
+  side->elements.reserve(values.size());
+  for (JsValue& v : values) side->elements.push_back(std::move(v));
+  obj(id).side = side;
+  return id;
+}
+
+void ObjectHeap::set_internal(ObjId id, Internal* slot) {
+  JsObject& o = obj(id);
+  if (o.internal != nullptr) o.internal->~Internal();
+  o.internal = slot;
+}
+
+const PropSlot* ObjectHeap::own_slot(ObjId id, PropKey key) const {
+  const PropTable* t = obj(id).props;
+  uint32_t pos = table::find(t, key, table_seed_);
+  return pos == table::kNotFound ? nullptr : &t->slots()[pos];
+}
+
+PropSlot* ObjectHeap::own_slot_hashed(ObjId id, std::string_view key, uint32_t hash) {
+  auto atom = interner_.find_hashed(key, hash);
+  if (!atom) return nullptr;
+  PropTable* t = obj(id).props;
+  uint32_t pos = table::find(t, atom_key(*atom), table_seed_);
+  return pos == table::kNotFound ? nullptr : &t->slots()[pos];
+}
+
+void ObjectHeap::put(ObjId id, PropKey key, Property prop) {
+  JsObject& o = obj(id);
+  uint32_t pos = table::find(o.props, key, table_seed_);
+  if (pos != table::kNotFound) {
+    PropSlot& s = o.props->slots()[pos];
+    s.attrs = prop.attrs;
+    s.value = slot_value(prop);
+    return;
+  }
+  JsValue v = slot_value(prop);
+  table::append(meter_, o.props, key, prop.attrs, std::move(v), table_seed_);
+  if (!is_symbol_key(key) && interner_.array_index_of(key) != interner::kNotIndex) {
+    o.props->has_index_keys = 1;
+  }
+}
+
+PropLookup ObjectHeap::walk(ObjId id, PropKey key) {
+  ObjId cur = id;
+  for (uint32_t visited = 1;; ++visited) {
+    const JsObject& o = obj(cur);
+    uint32_t pos = table::find(o.props, key, table_seed_);
+    if (pos != table::kNotFound) {
+      charge_links(visited - 1);
+      return slot_lookup(o.props->slots()[pos]);
+    }
+    if (visited == kMaxChainObjects || o.proto == kNoProto) {
+      charge_links(visited - 1);
+      return PropLookup{};
+    }
+    cur = o.proto;
+  }
+}
+
+bool ObjectHeap::walk_has(ObjId id, PropKey key) {
+  ObjId cur = id;
+  for (uint32_t visited = 1;; ++visited) {
+    const JsObject& o = obj(cur);
+    if (table::find(o.props, key, table_seed_) != table::kNotFound) {
+      charge_links(visited - 1);
+      return true;
+    }
+    if (visited == kMaxChainObjects || o.proto == kNoProto) {
+      charge_links(visited - 1);
+      return false;
+    }
+    cur = o.proto;
+  }
+}
+
+HeapResult ObjectHeap::define(ObjId id, std::string_view key, Property prop) {
+  auto atom = interner_.intern_hashed(key, interner_.hash(key));
+  if (!atom) return std::unexpected(HeapError::KeyLimit);
+  put(id, atom_key(*atom), std::move(prop));
+  return {};
+}
+
+void ObjectHeap::define_atom(ObjId id, uint32_t atom, Property prop) {
+  put(id, atom_key(atom), std::move(prop));
+}
+
+HeapResult ObjectHeap::set_atom(ObjId id, uint32_t atom, JsValue value) {
+  JsObject& o = obj(id);
+  uint32_t pos = table::find(o.props, atom_key(atom), table_seed_);
+  if (pos != table::kNotFound) {
+    PropSlot& s = o.props->slots()[pos];
+    if ((s.attrs & (kAccessor | kWritable)) == kWritable) s.value = std::move(value);
+    return {};
+  }
+  if (o.non_extensible) return {};
+  table::append(meter_, o.props, atom_key(atom), kWEC, std::move(value), table_seed_);
+  if (interner_.array_index_of(atom) != interner::kNotIndex) o.props->has_index_keys = 1;
+  return {};
+}
+
+HeapResult ObjectHeap::set(ObjId id, std::string_view key, JsValue value) {
+  uint32_t h = interner_.hash(key);
+  if (auto atom = interner_.find_hashed(key, h)) return set_atom(id, *atom, std::move(value));
+  if (obj(id).non_extensible) return {};
+  auto atom = interner_.intern_hashed(key, h);
+  if (!atom) return std::unexpected(HeapError::KeyLimit);
+  return set_atom(id, *atom, std::move(value));
+}
+
+JsValue ObjectHeap::get(ObjId id, std::string_view key) {
+  PropLookup r = lookup(id, key);
+  return r.kind == PropLookup::Kind::Data ? std::move(r.value) : JsValue();
+}
+
+PropLookup ObjectHeap::lookup(ObjId id, std::string_view key) {
+  auto atom = find_atom(key);
+  if (!atom) return PropLookup{};
+  return walk(id, atom_key(*atom));
+}
+
+PropLookup ObjectHeap::lookup_atom(ObjId id, uint32_t atom) { return walk(id, atom_key(atom)); }
+
+bool ObjectHeap::has(ObjId id, std::string_view key) {
+  auto atom = find_atom(key);
+  if (!atom) return false;
+  return walk_has(id, atom_key(*atom));
+}
+
+bool ObjectHeap::has_own(ObjId id, std::string_view key) const {
+  auto atom = find_atom(key);
+  return atom && own_slot(id, atom_key(*atom)) != nullptr;
+}
+
+std::optional<JsValue> ObjectHeap::get_own(ObjId id, std::string_view key) const {
+  auto atom = find_atom(key);
+  if (!atom) return std::nullopt;
+  const PropSlot* s = own_slot(id, atom_key(*atom));
+  if (s == nullptr || (s->attrs & kAccessor) != 0) return std::nullopt;
+  return s->value;
+}
+
+std::optional<Property> ObjectHeap::get_own_property(ObjId id, std::string_view key) const {
+  auto atom = find_atom(key);
+  if (!atom) return std::nullopt;
+  const PropSlot* s = own_slot(id, atom_key(*atom));
+  if (s == nullptr) return std::nullopt;
+  return slot_property(*s);
+}
+
+bool ObjectHeap::delete_key(ObjId id, std::string_view key) {
+  auto atom = find_atom(key);
+  if (!atom) return true;
+  JsObject& o = obj(id);
+  uint32_t pos = table::find(o.props, atom_key(*atom), table_seed_);
+  if (pos == table::kNotFound) return true;
+  if ((o.props->slots()[pos].attrs & kConfigurable) == 0) return false;
+  table::remove(meter_, o.props, pos, table_seed_);
+  return true;
+}
+
+void ObjectHeap::define_sym(ObjId id, uint32_t sym, Property prop) {
+  put(id, symbol_key(sym), std::move(prop));
+}
+
+void ObjectHeap::set_sym(ObjId id, uint32_t sym, JsValue value) {
+  JsObject& o = obj(id);
+  uint32_t pos = table::find(o.props, symbol_key(sym), table_seed_);
+  if (pos != table::kNotFound) {
+    PropSlot& s = o.props->slots()[pos];
+    if ((s.attrs & (kAccessor | kWritable)) == kWritable) s.value = std::move(value);
+    return;
+  }
+  if (o.non_extensible) return;
+  table::append(meter_, o.props, symbol_key(sym), kWEC, std::move(value), table_seed_);
+}
+
+PropLookup ObjectHeap::lookup_sym(ObjId id, uint32_t sym) { return walk(id, symbol_key(sym)); }
+
+bool ObjectHeap::has_sym(ObjId id, uint32_t sym) { return walk_has(id, symbol_key(sym)); }
+
+std::optional<Property> ObjectHeap::get_own_property_sym(ObjId id, uint32_t sym) const {
+  const PropSlot* s = own_slot(id, symbol_key(sym));
+  if (s == nullptr) return std::nullopt;
+  return slot_property(*s);
+}
+
+bool ObjectHeap::delete_sym(ObjId id, uint32_t sym) {
+  JsObject& o = obj(id);
+  uint32_t pos = table::find(o.props, symbol_key(sym), table_seed_);
+  if (pos == table::kNotFound) return true;
+  if ((o.props->slots()[pos].attrs & kConfigurable) == 0) return false;
+  table::remove(meter_, o.props, pos, table_seed_);
+  return true;
+}
+
+std::vector<uint32_t> ObjectHeap::ordered_atoms(ObjId id, bool enumerable_only) const {
+  std::vector<uint32_t> atoms;
+  const PropTable* t = obj(id).props;
+  if (t == nullptr) return atoms;
+  atoms.reserve(t->live);
+  const PropSlot* slots = t->slots();
+  for (uint32_t i = 0; i < t->used; ++i) {
+    PropKey k = slots[i].key;
+    if (k == kTombstone || is_symbol_key(k)) continue;
+    if (enumerable_only && (slots[i].attrs & kEnumerable) == 0) continue;
+    atoms.push_back(k);
+  }
+  if (t->has_index_keys) {
+    auto is_index = [this](uint32_t a) {
+      return interner_.array_index_of(a) != interner::kNotIndex;
+    };
+    auto mid = std::stable_partition(atoms.begin(), atoms.end(), is_index);
+    std::stable_sort(atoms.begin(), mid, [this](uint32_t a, uint32_t b) {
+      return interner_.array_index_of(a) < interner_.array_index_of(b);
+    });
+  }
+  return atoms;
+}
+
+std::vector<std::string> ObjectHeap::own_keys(ObjId id) const {
+  std::vector<std::string> keys;
+  for (uint32_t a : ordered_atoms(id, false)) keys.emplace_back(interner_.text(a));
+  return keys;
+}
+
+std::vector<std::string> ObjectHeap::own_enumerable_keys(ObjId id) const {
+  std::vector<std::string> keys;
+  for (uint32_t a : ordered_atoms(id, true)) keys.emplace_back(interner_.text(a));
+  return keys;
+}
+
+std::vector<uint32_t> ObjectHeap::own_symbols(ObjId id) const {
+  std::vector<uint32_t> syms;
+  const PropTable* t = obj(id).props;
+  if (t == nullptr) return syms;
+  const PropSlot* slots = t->slots();
+  for (uint32_t i = 0; i < t->used; ++i) {
+    PropKey k = slots[i].key;
+    if (k != kTombstone && is_symbol_key(k)) syms.push_back(k & ~kSymbolBit);
+  }
+  return syms;
+}
+
+std::vector<std::string> ObjectHeap::order_own_string_keys(std::vector<std::string> keys) {
+  auto idx = [](const std::string& k) { return interner::array_index(k); };
+  auto mid = std::stable_partition(keys.begin(), keys.end(),
+                                   [&](const std::string& k) { return idx(k).has_value(); });
+  std::stable_sort(keys.begin(), mid,
+                   [&](const std::string& a, const std::string& b) { return *idx(a) < *idx(b); });
+  return keys;
+}
+
+}  // namespace fenk_js_engine::object

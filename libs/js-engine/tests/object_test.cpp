@@ -1,0 +1,176 @@
+#include "fenk_js_engine/object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fenk_js_engine/memory_meter.h"
+
+namespace fenk_js_engine::object {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+struct Store {
+  memory::MemoryMeter meter;
+  ObjectHeap heap{meter, 0x1234567, 64};
+};
+
+Property plain(double v) { return Property::data(JsValue::number(v), true, true, true); }
+
+TEST(ObjectHeap, IntegerKeysFirstThenInsertionOrder) {
+  Store s;
+  ObjId o = s.heap.alloc(kNoProto);
+  for (const char* k : {"b", "a", "1", "0", "4294967295", "10"}) {
+    ASSERT_TRUE(s.heap.define(o, k, plain(1)));
+  }
+  EXPECT_EQ(s.heap.own_keys(o), (Keys{"0", "1", "10", "b", "a", "4294967295"}));
+  EXPECT_EQ(ObjectHeap::order_own_string_keys({"x", "2", "01", "1"}), (Keys{"1", "2", "x", "01"}));
+}
+
+TEST(ObjectHeap, RedefinitionKeepsPlaceAndDeletionMovesToEnd) {
+  Store s;
+  ObjId o = s.heap.alloc(kNoProto);
+  for (const char* k : {"a", "b", "c"}) ASSERT_TRUE(s.heap.define(o, k, plain(1)));
+  ASSERT_TRUE(s.heap.define(o, "a", Property::data(JsValue::number(2), false, false, true)));
+  EXPECT_EQ(s.heap.own_keys(o), (Keys{"a", "b", "c"}));
+  EXPECT_EQ(s.heap.own_enumerable_keys(o), (Keys{"b", "c"}));
+  EXPECT_TRUE(s.heap.delete_key(o, "a"));
+  ASSERT_TRUE(s.heap.define(o, "a", plain(3)));
+  EXPECT_EQ(s.heap.own_keys(o), (Keys{"b", "c", "a"}));
+  EXPECT_EQ(s.heap.get(o, "a").as_number(), 3);
+}
+
+TEST(ObjectHeap, TombstonesCompactAtHalf) {
+  Store s;
+  ObjId o = s.heap.alloc(kNoProto);
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("k" + std::to_string(i));
+  for (const auto& n : names) ASSERT_TRUE(s.heap.set(o, n, JsValue::number(1)));
+  for (int i = 0; i < 40; i += 2) EXPECT_TRUE(s.heap.delete_key(o, names[i]));
+  const PropTable* t = s.heap.obj(o).props;
+  EXPECT_EQ(t->live, 20u);
+  EXPECT_LT(t->used, 40u);  // compacted once half the slots were dead
+  Keys want;
+  for (int i = 1; i < 40; i += 2) want.push_back(names[i]);
+  EXPECT_EQ(s.heap.own_keys(o), want);
+  for (int i = 1; i < 40; i += 2) EXPECT_TRUE(s.heap.has_own(o, names[i]));
+  for (int i = 0; i < 40; i += 2) EXPECT_FALSE(s.heap.has_own(o, names[i]));
+}
+
+TEST(ObjectHeap, SetRules) {
+  Store s;
+  ObjId o = s.heap.alloc(kNoProto);
+  ASSERT_TRUE(s.heap.define(o, "ro", Property::data(JsValue::number(1), false, true, true)));
+  ASSERT_TRUE(
+      s.heap.define(o, "acc", Property::accessor(JsValue::function(5), JsValue(), true, true)));
+  EXPECT_TRUE(s.heap.set(o, "ro", JsValue::number(2)));
+  EXPECT_EQ(s.heap.get(o, "ro").as_number(), 1);
+  EXPECT_TRUE(s.heap.set(o, "acc", JsValue::number(2)));
+  EXPECT_TRUE(s.heap.get(o, "acc").is_undefined());  // getters are never called
+  auto p = s.heap.get_own_property(o, "acc");
+  ASSERT_TRUE(p && p->is_accessor());
+  EXPECT_EQ(p->getter.as_function(), 5u);
+  EXPECT_TRUE(p->setter.is_undefined());
+  s.heap.obj(o).non_extensible = 1;
+  EXPECT_TRUE(s.heap.set(o, "new", JsValue::number(1)));
+  EXPECT_FALSE(s.heap.has_own(o, "new"));
+  ASSERT_TRUE(s.heap.define(o, "fixed", Property::data(JsValue(), true, true, false)));
+  EXPECT_FALSE(s.heap.delete_key(o, "fixed"));
+  EXPECT_TRUE(s.heap.delete_key(o, "never-seen"));
+}
+
+TEST(ObjectHeap, ReadsNeverIntern) {
+  Store s;
+  ObjId o = s.heap.alloc(kNoProto);
+  uint32_t atoms = s.heap.interner().size();
+  EXPECT_TRUE(s.heap.lookup(o, "unknown").is_absent());
+  EXPECT_FALSE(s.heap.has(o, "unknown2"));
+  EXPECT_FALSE(s.heap.get_own(o, "unknown3"));
+  EXPECT_TRUE(s.heap.delete_key(o, "unknown4"));
+  EXPECT_EQ(s.heap.interner().size(), atoms);
+}
+
+TEST(ObjectHeap, KeyLimitRefusesNewKeysOnly) {
+  Store s;  // limit 64
+  ObjId o = s.heap.alloc(kNoProto);
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(s.heap.set(o, "k" + std::to_string(i), JsValue()));
+  auto r = s.heap.set(o, "one-too-many", JsValue());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), HeapError::KeyLimit);
+  EXPECT_EQ(s.heap.define(o, "another", plain(1)).error(), HeapError::KeyLimit);
+  EXPECT_TRUE(s.heap.set(o, "k3", JsValue::number(9)));
+  EXPECT_EQ(s.heap.get(o, "k3").as_number(), 9);
+}
+
+TEST(ObjectHeap, LongChainWalkIsBoundedAndCharged) {
+  Store s;
+  uint64_t steps = 0;
+  s.heap.set_step_counter(&steps);
+  ObjId last = s.heap.alloc(kNoProto);
+  ASSERT_TRUE(s.heap.define(last, "x", plain(1)));
+  s.heap.define_sym(last, 7, plain(1));
+  ObjId first = last;
+  for (int i = 0; i < 100'000; ++i) first = s.heap.alloc(first);
+  // 100,001 objects: the one holding "x" is past the bound.
+  EXPECT_TRUE(s.heap.lookup(first, "x").is_absent());
+  EXPECT_EQ(steps, (100'000u - 1) / 16);
+  EXPECT_TRUE(s.heap.lookup_sym(first, 7).is_absent());
+  EXPECT_FALSE(s.heap.has(first, "x"));
+  EXPECT_FALSE(s.heap.has_sym(first, 7));
+  // One link shorter and it is found.
+  ObjId second = s.heap.obj(first).proto;
+  EXPECT_EQ(s.heap.get(second, "x").as_number(), 1);
+}
+
+TEST(ObjectHeap, CyclicChainEnds) {
+  Store s;
+  ObjId a = s.heap.alloc(kNoProto);
+  ObjId b = s.heap.alloc(a);
+  s.heap.set_proto(a, b);
+  EXPECT_TRUE(s.heap.lookup(a, "x").is_absent());
+  EXPECT_FALSE(s.heap.has_sym(b, 1));
+}
+
+TEST(ObjectHeap, SymbolsKeepTheirOwnOrder) {
+  Store s;
+  ObjId o = s.heap.alloc(kNoProto);
+  s.heap.define_sym(o, 3, plain(1));
+  ASSERT_TRUE(s.heap.define(o, "a", plain(1)));
+  s.heap.define_sym(o, 1, plain(1));
+  EXPECT_EQ(s.heap.own_symbols(o), (std::vector<uint32_t>{3, 1}));
+  EXPECT_EQ(s.heap.own_keys(o), (Keys{"a"}));
+  EXPECT_TRUE(s.heap.delete_sym(o, 3));
+  EXPECT_EQ(s.heap.own_symbols(o), (std::vector<uint32_t>{1}));
+}
+
+TEST(Interner, AtomsAndLimit) {
+  memory::MemoryMeter meter;
+  interner::StringInterner in(&meter, 99, 2);
+  EXPECT_EQ(*in.intern("a"), 0u);
+  EXPECT_EQ(*in.intern("b"), 1u);
+  EXPECT_EQ(*in.intern("a"), 0u);
+  auto c = in.intern("c");
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().display(),
+            "Fatal: interned-key limit exceeded — execution aborted (excessive distinct "
+            "property keys)");
+  EXPECT_EQ(*in.intern("a"), 0u);
+  EXPECT_FALSE(in.find("c"));
+  EXPECT_EQ(in.size(), 2u);
+}
+
+TEST(Interner, ArrayIndexKeys) {
+  EXPECT_EQ(interner::array_index("4294967294"), 4294967294u);
+  EXPECT_FALSE(interner::array_index("4294967295"));
+  EXPECT_FALSE(interner::array_index("01"));
+  EXPECT_FALSE(interner::array_index("+1"));
+  EXPECT_FALSE(interner::array_index("-0"));
+  EXPECT_FALSE(interner::array_index("1.0"));
+  EXPECT_FALSE(interner::array_index(""));
+  EXPECT_EQ(interner::array_index("0"), 0u);
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::object

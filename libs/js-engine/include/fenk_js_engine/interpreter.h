@@ -1,0 +1,494 @@
+#pragma once
+// Interpreter: one JavaScript engine instance. It owns every table of a run (memory
+// meter, environments, function records, the object store, symbols, the job queue and the
+// console lines) and the resource ceilings. An embedder makes one, may lower the ceilings,
+// runs one parsed Program and reads console_lines; values and errors a run returns must
+// be dropped before the Interpreter, whose storage they share.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fenk_js_engine/ast.h"
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/env.h"
+#include "fenk_js_engine/error.h"
+#include "fenk_js_engine/function_record.h"
+#include "fenk_js_engine/intrinsics.h"
+#include "fenk_js_engine/memory_meter.h"
+#include "fenk_js_engine/object.h"
+#include "fenk_js_engine/value.h"
+
+/// Marks the declaration of an engine service that the unbuilt list may name: while its
+/// name is listed, a generated definition ends the run with the unbuilt Fatal.
+#define FENK_SERVICE
+
+namespace fenk_js_engine::interpreter {
+
+using env::EnvId;
+using object::HeapError;
+using object::Property;
+
+/// The step ceiling's Fatal text.
+inline constexpr const char* kStepLimitText =
+    "step limit exceeded — execution aborted (possible non-terminating computation)";
+/// The allocation ceiling's Fatal text.
+inline constexpr const char* kAllocationLimitText =
+    "allocation limit exceeded — execution aborted (excessive object allocation)";
+/// The ArrayBuffer ceiling's Fatal text.
+inline constexpr const char* kArrayBufferLimitText =
+    "ArrayBuffer allocation limit exceeded — execution aborted (excessive buffer memory)";
+/// The depth RangeError's message.
+inline constexpr const char* kStackOverflowText = "Maximum call stack size exceeded";
+/// The RangeError of a string above the per-string ceiling.
+inline constexpr const char* kInvalidStringLengthText = "Invalid string length";
+
+/// The result of executing a statement.
+struct Completion {
+  enum class Kind : uint8_t { Normal, Break, Continue, Return };
+  Kind kind = Kind::Normal;
+  JsValue value;           ///< Normal and Return
+  std::string_view label;  ///< Break and Continue; empty when absent (a view into the tree)
+
+  static Completion normal(JsValue v = JsValue()) { return {Kind::Normal, std::move(v), {}}; }
+  static Completion ret(JsValue v) { return {Kind::Return, std::move(v), {}}; }
+  static Completion brk(std::string_view label) { return {Kind::Break, JsValue(), label}; }
+  static Completion cont(std::string_view label) { return {Kind::Continue, JsValue(), label}; }
+  bool is_normal() const { return kind == Kind::Normal; }
+};
+
+/// A property key: a string (integer keys as canonical decimal text) or a symbol index.
+struct MemberKey {
+  bool is_symbol = false;
+  uint32_t symbol = 0;
+  JsValue text;  ///< a string value when !is_symbol
+  static MemberKey str(JsValue s) { return {false, 0, std::move(s)}; }
+  static MemberKey sym(uint32_t s) { return {true, s, JsValue()}; }
+};
+
+/// An evaluated assignment target: a binding, a property (named or computed, its key
+/// converted once) or a private member.
+struct Ref {
+  enum class Kind : uint8_t { Binding, Property, Computed, Private };
+  Kind kind = Kind::Binding;
+  std::string_view name;         ///< Binding, Property and Private (a view into the tree)
+  ast::Resolution resolution;    ///< Binding
+  JsValue base;                  ///< Property, Computed and Private
+  JsValue raw_key;               ///< Computed, until converted
+  std::optional<MemberKey> key;  ///< Computed, once converted
+};
+
+/// The labels that directly enclose a loop or switch.
+using LabelSet = std::span<const std::string_view>;
+
+/// What a statement list declares directly: lexical names, `using` resources.
+struct ListFacts {
+  bool lexical = false;
+  bool using_decl = false;
+};
+
+/// One pending job of the queue.
+struct Job {
+  enum class Kind : uint8_t { Call, PromiseReaction, PromiseResolveThenable };
+  Kind kind = Kind::Call;
+  // Call: function, this and arguments.
+  std::vector<JsValue> args;
+  JsValue this_value;
+  uint32_t function = 0;
+  // PromiseReaction: argument, the capability (promise, resolve, reject), the handler.
+  JsValue argument;
+  JsValue capability_promise;
+  uint32_t resolve = 0;
+  uint32_t reject = 0;
+  std::optional<uint32_t> handler;
+  bool is_reject = false;
+  // PromiseResolveThenable: thenable, the promise to settle and the then function.
+  JsValue thenable;
+  uint32_t promise = 0;
+  uint32_t then = 0;
+};
+
+/// One entry of the typed-array constructor table.
+struct TypedArrayCtor {
+  uint32_t constructor;
+  uint8_t kind;
+  ObjId prototype;
+};
+
+/// A string hash that also looks up by string_view.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+/// ToPrimitive hints.
+enum class Hint : uint8_t { Number, String, Default };
+
+class Interpreter {
+ public:
+  /// Makes one instance with the default ceilings and builds the realm. Cannot fail.
+  Interpreter();
+  /// As Interpreter(), with the run's hash seed and the interner's key limit given (tests
+  /// that need repeatable tables or a small key limit).
+  explicit Interpreter(uint64_t seed, uint32_t key_limit = interner::StringInterner::kDefaultLimit);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  /// Runs one program: hoists, executes the top-level statements, then drains the job
+  /// queue. Gives the last normal statement value, or the first error not caught.
+  JsResult<JsValue> run(const ast::Program& program);
+  /// The run's first step: resets the step count and the buffer total, takes the
+  /// allocation baseline and arms the memory limit.
+  void begin_run();
+
+  // ---- storage (declared first: everything below allocates from it) ----
+  memory::MemoryMeter meter;
+
+  // ---- ceilings the embedder may set between construction and run ----
+  uint64_t max_steps = 100'000'000;
+  uint64_t max_allocations = 10'000'000;
+  uint64_t max_array_buffer_bytes = 8'589'934'592ull;
+  uint64_t max_heap_bytes = 1ull << 30;
+  /// One line per console call, in order.
+  std::pmr::vector<std::pmr::string> console_lines{&meter};
+
+  // ---- the run's tables ----
+  env::Environments envs;
+  std::pmr::vector<FuncRecord> functions{&meter};
+  std::pmr::unordered_map<ObjId, uint32_t> function_by_object{&meter};
+  object::ObjectHeap heap;
+  std::pmr::vector<JsValue> symbols{&meter};  ///< descriptions; undefined when none
+  /// The Symbol.for registry, both ways.
+  std::pmr::unordered_map<std::pmr::string, uint32_t, TextHash, std::equal_to<>> symbol_registry{
+      &meter};
+  std::pmr::unordered_map<uint32_t, std::pmr::string> symbol_registry_keys{&meter};
+  std::vector<TypedArrayCtor> typed_array_ctors;
+  std::pmr::deque<Job> jobs{&meter};
+  std::pmr::vector<uint8_t> resolver_flags{&meter};  ///< already-resolved flags of promise pairs
+
+  Intrinsics intrinsics;
+  uint64_t call_depth = 0;
+  double date_clock_ms = 0.0;
+  __int128 temporal_clock_ns = 0;
+  uint64_t steps = 0;
+  uint64_t allocation_baseline = 0;
+  uint64_t array_buffer_bytes = 0;
+  EnvId global_env = env::Environments::kGlobal;
+  ObjId global_object = 0;
+  std::optional<uint32_t> current_private_env;
+  uint32_t next_private_name_id = 0;
+
+  // ---- ceilings (Part of every statement, expression, job and property operation) ----
+  /// One step and the allocation and memory checks: two comparisons on the fast path.
+  JsResult<void> tick() {
+    if (++steps > max_steps) [[unlikely]]
+      return std::unexpected(JsError::fatal(kStepLimitText));
+    if (heap.size() > alloc_trip_) [[unlikely]]
+      return ceiling_slow();
+    return {};
+  }
+  /// The checks of tick without the step.
+  JsResult<void> check_allocation() {
+    if (heap.size() > alloc_trip_) [[unlikely]]
+      return ceiling_slow();
+    return {};
+  }
+  /// Charges `n` steps of work whose size a script controls; fails when over the ceiling.
+  JsResult<void> charge(uint64_t n) {
+    steps += n;
+    if (steps > max_steps) [[unlikely]]
+      return std::unexpected(JsError::fatal(kStepLimitText));
+    return {};
+  }
+  /// Charges 1 step per KiB of text beyond the first KiB.
+  JsResult<void> charge_text(uint64_t bytes) {
+    return charge(bytes > 1024 ? (bytes - 1024) / 1024 : 0);
+  }
+  /// Raises the call depth for the guard's lifetime; the RangeError when too deep.
+  JsResult<void> enter_depth() {
+    if (call_depth + 1 > 512 || !native_stack_ok()) [[unlikely]]
+      return std::unexpected(JsError::range_error(kStackOverflowText));
+    ++call_depth;
+    return {};
+  }
+  void leave_depth() { --call_depth; }
+  /// Records an engine Fatal that a function unable to return an error has raised (an
+  /// unbuilt service); the next ceiling check and the run report it.
+  void raise_pending_fatal(std::string_view message);
+  const std::optional<std::string>& pending_fatal() const { return pending_fatal_; }
+
+  // ---- strings ----
+  /// A string value holding a copy of `text` (valid UTF-8); one-character ASCII strings
+  /// are shared.
+  JsValue make_string(std::string_view text);
+  /// The concatenation of two string values, refused above the per-string ceiling.
+  JsResult<JsValue> concat(JsValue left, const JsValue& right);
+  /// RangeError "Invalid string length" when a string of `bytes` may not be built.
+  static JsResult<void> check_string_size(uint64_t bytes);
+  /// The atom-free lookup hash of a string value (cached in its buffer).
+  uint32_t key_hash(const JsValue& s) const;
+
+  // ---- symbols ----
+  /// A new symbol with an optional description (a string value or undefined).
+  uint32_t new_symbol(JsValue description);
+  /// The registered symbol of `key` in the Symbol.for registry, if any.
+  std::optional<uint32_t> registry_symbol(std::string_view key) const;
+  /// The registry key of `symbol`, if it is registered.
+  std::optional<std::string_view> registry_key(uint32_t symbol) const;
+  /// Registers a new symbol under `key` (a key occurs at most once).
+  uint32_t register_symbol(std::string_view key);
+
+  // ---- functions ----
+  /// A native function (not a constructor) with its "length" and "name".
+  uint32_t alloc_native_meta(NativeFn fn, std::string_view name, uint32_t length);
+  /// A native function with no "length" and no "name" (a directly created function).
+  uint32_t alloc_native_direct(NativeFn fn);
+  /// Appends a record and keeps function_by_object current.
+  uint32_t add_function(FuncRecord rec);
+  ObjId func_props(uint32_t f) const { return functions[f].props; }
+  /// The object whose properties a value carries: an object, or a function's backing
+  /// object.
+  std::optional<ObjId> object_props_of(const JsValue& v) const;
+  /// The function whose backing object is `id`, if any.
+  std::optional<uint32_t> function_of_object(ObjId id) const;
+  /// A proxy value's proxy object: an object with a Proxy slot, or a callable proxy.
+  std::optional<ObjId> as_proxy(const JsValue& v) const;
+  /// [[Call]] of function `f` with `this` and arguments (no new.target: undefined).
+  JsResult<JsValue> call_function_with_new_target(uint32_t f, JsValue this_value,
+                                                  std::span<const JsValue> args,
+                                                  std::optional<JsValue> new_target);
+  JsResult<JsValue> call_function(uint32_t f, JsValue this_value, std::span<const JsValue> args) {
+    return call_function_with_new_target(f, std::move(this_value), args, std::nullopt);
+  }
+
+  // ---- errors ----
+  /// A new Error object of `kind`, with an own "message" when a message is given.
+  ObjId make_error(NativeErrorKind kind, std::optional<std::string_view> message);
+  /// The value script code sees for a thrown error.
+  JsValue reify_thrown(JsError error);
+  /// InstallErrorCause.
+  JsResult<void> install_error_cause(ObjId error, const JsValue* options);
+  ObjId make_aggregate_error(std::vector<JsValue> errors, std::optional<std::string_view> message);
+  ObjId make_suppressed_error(JsValue error, JsValue suppressed,
+                              std::optional<std::string_view> message);
+
+  // ---- conversions ----
+  JsResult<JsValue> coerce_to_primitive(const JsValue& v, Hint hint);
+  JsResult<double> coerce_to_number(const JsValue& v);
+  JsResult<JsValue> coerce_to_numeric(const JsValue& v);
+  /// ToString: a string value.
+  JsResult<JsValue> coerce_to_string(const JsValue& v);
+  JsResult<JsValue> coerce_to_object(const JsValue& v);
+  JsValue make_primitive_wrapper(JsValue primitive, std::optional<ObjId> proto);
+  JsResult<JsValue> coerce_to_bigint(const JsValue* v);
+  JsResult<double> coerce_to_integer_or_infinity(const JsValue* v);
+  JsResult<double> coerce_to_integer_if_integral(const JsValue& v);
+  JsResult<double> coerce_to_integer_with_truncation(const JsValue& v);
+  JsResult<double> coerce_to_positive_integer(const JsValue& v);
+  JsResult<uint64_t> coerce_to_index(const JsValue* v);
+  JsResult<JsValue> get_options_object(const JsValue& v, std::string_view type_error_text);
+  JsResult<uint32_t> this_symbol_value(const JsValue& v);
+  /// Converts a property key: symbols stay symbols, everything else goes through ToString.
+  JsResult<MemberKey> to_property_key(const JsValue& v);
+
+  // ---- operators ----
+  JsResult<JsValue> add(JsValue left, JsValue right);
+  /// `-` `*` `/` `%` `**` (codes 0 to 4).
+  JsResult<JsValue> numeric_op(JsValue left, JsValue right, uint8_t code);
+  /// `&` `|` `^` `<<` `>>` `>>>` (codes 0 to 5).
+  JsResult<JsValue> bitwise_op(JsValue left, JsValue right, uint8_t code);
+  /// `<` `>` `<=` `>=` (codes 0 to 3).
+  JsResult<JsValue> relational(JsValue left, JsValue right, uint8_t code);
+  JsResult<bool> abstract_equals(const JsValue& left, const JsValue& right);
+  JsResult<JsValue> instanceof (const JsValue& left, JsValue right);
+
+  // ---- statements ----
+  JsResult<Completion> exec(const ast::Stmt& s, EnvId env);
+  /// A bare statement list run like a block (try and finally blocks).
+  JsResult<Completion> exec_block(ast::List<const ast::Stmt*> list, EnvId env);
+  JsResult<Completion> exec_sequence(ast::List<const ast::Stmt*> list, EnvId env);
+  JsResult<Completion> exec_var_decl(const ast::VarDecl& decl, EnvId env);
+  JsResult<Completion> run_catch(const ast::BindingPattern* param, ast::List<const ast::Stmt*> body,
+                                 JsError error, EnvId env);
+  JsResult<void> bind_catch_param(const ast::BindingPattern& param, JsValue value, EnvId catch_env);
+  /// The list runner of blocks, catch, finally and function bodies: plain exec_sequence
+  /// unless the list declares `using` resources.
+  JsResult<Completion> run_list(ast::List<const ast::Stmt*> list, EnvId env);
+
+  // ---- hoisting ----
+  JsResult<void> hoist(ast::List<const ast::Stmt*> list, EnvId env);
+  JsResult<void> hoist_decl(const ast::VarDecl& decl, EnvId env);
+  JsResult<void> hoist_lexical(ast::List<const ast::Stmt*> list, EnvId env);
+  JsResult<void> hoist_vars_only_stmt(const ast::Stmt& s, EnvId env);
+  /// BoundNames of a pattern, in order, appended to `out`.
+  static void pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& out);
+
+  // ---- expressions ----
+  JsResult<JsValue> eval(const ast::Expr& e, EnvId env);
+  JsResult<JsValue> eval_unary(const ast::Expr::Unary& e, EnvId env);
+  JsResult<JsValue> eval_binary(const ast::Expr::Binary& e, EnvId env);
+  JsResult<JsValue> eval_logical(const ast::Expr::Logical& e, EnvId env);
+  JsResult<JsValue> eval_update(const ast::Expr::Update& e, EnvId env);
+  JsResult<JsValue> eval_assign(const ast::Expr::Assign& e, EnvId env);
+  /// The arithmetic and bitwise step of a compound assignment (`+=` to `^=`).
+  JsResult<JsValue> apply_compound(ast::AssignOp op, JsValue old_value, JsValue right);
+
+  // ---- references ----
+  JsResult<Ref> eval_ref(const ast::Expr& e, EnvId env);
+  JsResult<JsValue> get_ref(Ref& ref, EnvId env);
+  JsResult<void> put_ref(Ref& ref, JsValue value, EnvId env);
+  JsResult<JsValue> property_ref_base(const Ref& ref);
+  JsResult<MemberKey> property_ref_key(Ref& ref);
+  JsResult<MemberKey> member_key_pk(const ast::MemberProp& prop, EnvId env);
+  JsResult<MemberKey> prop_key_pk(const ast::PropKey& key, EnvId env);
+  JsResult<JsValue> prop_key_string(const ast::PropKey& key, EnvId env);
+  /// Deletes an own string-keyed property; whether it is gone now.
+  bool delete_str(ObjId object, std::string_view key);
+
+  // ---- identifiers and binding writes ----
+  JsResult<JsValue> eval_ident(std::string_view name, const ast::Resolution& r, EnvId env);
+  JsResult<JsValue> read_binding_with(std::string_view name, EnvId env);
+  JsResult<bool> with_has_binding(const JsValue& object, std::string_view name);
+  JsResult<void> write_binding(std::string_view name, const ast::Resolution& r, JsValue value,
+                               EnvId env);
+  JsResult<void> write_binding_with(std::string_view name, JsValue value, EnvId env);
+  /// Stores the value of a `var` declaration; errors of with-object and global-object
+  /// writes are passed on.
+  JsResult<void> set_var_binding(std::string_view name, JsValue value, EnvId env);
+  JsResult<void> bind_name(std::string_view name, JsValue value, bool lexical, EnvId env);
+
+  // ---- services of other parts of the engine (see the unbuilt list) ----
+  FENK_SERVICE JsResult<Completion> exec_while(const ast::Stmt::While& s, LabelSet labels,
+                                               EnvId env);
+  FENK_SERVICE JsResult<Completion> exec_do_while(const ast::Stmt::DoWhile& s, LabelSet labels,
+                                                  EnvId env);
+  FENK_SERVICE JsResult<Completion> exec_for(const ast::Stmt::For& s, LabelSet labels, EnvId env);
+  FENK_SERVICE JsResult<Completion> exec_for_in(const ast::Stmt::ForIn& s, LabelSet labels,
+                                                EnvId env);
+  FENK_SERVICE JsResult<Completion> exec_for_of(const ast::Stmt::ForOf& s, LabelSet labels,
+                                                EnvId env);
+  FENK_SERVICE JsResult<Completion> exec_switch(const ast::Stmt::Switch& s, LabelSet labels,
+                                                EnvId env);
+  FENK_SERVICE JsResult<Completion> exec_sequence_disposing(ast::List<const ast::Stmt*> list,
+                                                            EnvId env);
+  FENK_SERVICE JsResult<void> add_disposable_resource(JsValue value, bool is_async);
+  FENK_SERVICE JsResult<uint32_t> alloc_function(ast::List<ast::Param> params,
+                                                 ast::List<const ast::Stmt*> body,
+                                                 ast::FunctionKind kind, EnvId env,
+                                                 std::string_view name, bool is_generator,
+                                                 bool is_async, bool strict);
+  FENK_SERVICE void set_function_name(const JsValue& function, std::string_view name);
+  FENK_SERVICE JsResult<JsValue> eval_chain(const ast::Expr& e, EnvId env);
+  FENK_SERVICE JsResult<JsValue> eval_new(const ast::Expr::New& e, EnvId env);
+  FENK_SERVICE JsResult<JsValue> eval_object_literal(const ast::Expr::Object& e, EnvId env);
+  FENK_SERVICE JsResult<JsValue> eval_array_literal(const ast::Expr::Array& e, EnvId env);
+  FENK_SERVICE JsResult<JsValue> eval_tagged_template(const ast::Expr::TaggedTemplate& e,
+                                                      EnvId env);
+  FENK_SERVICE JsResult<JsValue> eval_class(const ast::Class& cls, EnvId env);
+  FENK_SERVICE JsResult<void> bind_pattern(const ast::BindingPattern& pattern, JsValue value,
+                                           ast::VarKind kind, EnvId env);
+  FENK_SERVICE JsResult<void> assign_destructure(const ast::Expr& target, JsValue value, EnvId env);
+  FENK_SERVICE JsResult<uint32_t> resolve_private_name(std::string_view name);
+  FENK_SERVICE std::optional<ObjId> private_base_obj(const JsValue& v);
+  FENK_SERVICE bool private_element_present(ObjId object, uint32_t private_id);
+  FENK_SERVICE JsResult<JsValue> private_member_get(std::string_view name, const JsValue& base);
+  FENK_SERVICE JsResult<void> private_member_set(std::string_view name, const JsValue& base,
+                                                 JsValue value);
+  FENK_SERVICE JsResult<JsValue> regexp_create(std::string_view pattern, std::string_view flags,
+                                               std::optional<Span> literal);
+  FENK_SERVICE JsResult<JsValue> get_property(const JsValue& base, std::string_view key);
+  FENK_SERVICE JsResult<JsValue> get_property_sym(const JsValue& base, uint32_t symbol);
+  FENK_SERVICE JsResult<JsValue> get_with_receiver(ObjId object, std::string_view key,
+                                                   const JsValue& receiver);
+  FENK_SERVICE JsResult<bool> has_property(const JsValue& base, std::string_view key);
+  FENK_SERVICE bool has_str(ObjId object, std::string_view key);
+  FENK_SERVICE JsResult<JsValue> proto_of_value(const JsValue& v);
+  FENK_SERVICE JsResult<void> set_property(const JsValue& base, std::string_view key,
+                                           JsValue value);
+  FENK_SERVICE JsResult<void> set_property_or_throw(const JsValue& base, std::string_view key,
+                                                    JsValue value);
+  FENK_SERVICE JsResult<void> set_property_sym(const JsValue& base, uint32_t symbol, JsValue value);
+  FENK_SERVICE JsResult<void> set_property_sym_or_throw(const JsValue& base, uint32_t symbol,
+                                                        JsValue value);
+  FENK_SERVICE JsResult<bool> set_on_object(ObjId object, std::string_view key, JsValue value,
+                                            const JsValue& receiver);
+  FENK_SERVICE JsResult<bool> proxy_has(ObjId proxy, const MemberKey& key);
+  FENK_SERVICE JsResult<bool> proxy_delete(ObjId proxy, const MemberKey& key);
+  FENK_SERVICE bool is_valid_integer_index(ObjId typed_array, double index);
+  FENK_SERVICE uint32_t alloc_resolver(uint32_t promise, uint32_t flag, bool is_reject);
+
+  // ---- realm ----
+  /// Builds the global object, the intrinsics and every built-in binding (last step of
+  /// construction).
+  void init_builtins();
+  uint32_t well_known(WellKnown w) const { return sym(w); }
+  /// An intrinsic object id (none when the slot is unset).
+  std::optional<ObjId> intrinsic_object(Intrinsic i) const { return intrinsics.get(i); }
+
+  // ---- jobs ----
+  /// Drains the job queue (the run's last phase).
+  JsResult<void> run_jobs();
+
+ private:
+  JsResult<void> ceiling_slow();
+  JsResult<void> pending_check() {
+    if (pending_fatal_) [[unlikely]]
+      return std::unexpected(JsError::fatal(*pending_fatal_));
+    return {};
+  }
+  JsResult<JsValue> eval_template(const ast::Expr::Template& e, EnvId env);
+  JsResult<JsValue> eval_bigint_literal(const ast::Expr::BigInt& e);
+  JsResult<JsValue> eval_private_in(const ast::Expr::PrivateIn& e, EnvId env);
+  JsResult<JsValue> eval_typeof(const ast::Expr::Unary& e, EnvId env);
+  JsResult<JsValue> eval_delete(const ast::Expr::Unary& e, EnvId env);
+  JsResult<bool> delete_identifier(std::string_view name, EnvId env);
+  JsResult<Completion> exec_try(const ast::Stmt::Try& s, EnvId env);
+  JsResult<Completion> exec_labeled(const ast::Stmt::Labeled& s, EnvId env);
+  JsResult<Completion> exec_with(const ast::Stmt::With& s, EnvId env);
+  JsResult<Completion> exec_block_stmt(ast::List<const ast::Stmt*> list, EnvId env,
+                                       const void* scope);
+  JsResult<void> hoist_function(const ast::Stmt::FunctionDecl& f, EnvId env, bool mirror);
+  JsResult<void> hoist_var_name(std::string_view name, EnvId env);
+  /// Reads an own property of the global object (a getter runs).
+  JsResult<std::optional<JsValue>> global_read(std::string_view name, uint32_t hash);
+  /// Ordinary [[Set]] on the global object with itself as receiver; whether it was done.
+  JsResult<bool> global_write(std::string_view name, JsValue value);
+  /// Mirrors a write to a global binding into the global object's own property.
+  JsResult<void> mirror_global(env::EnvId holder, std::string_view name, uint32_t hash,
+                               const JsValue& value);
+  JsResult<JsValue> add_assign_binding(const ast::Expr::Assign& e, EnvId env);
+  ListFacts list_facts(ast::List<const ast::Stmt*> list);
+  std::unordered_map<const ast::Expr*, JsValue> bigint_literals_;
+  std::unordered_map<const void*, ListFacts> list_facts_;
+  JsResult<JsValue> ordinary_to_primitive(const JsValue& v, Hint hint);
+
+  uint64_t alloc_trip_ = ~uint64_t{0};
+  std::optional<std::string> pending_fatal_;
+  JsValue one_char_[128];
+};
+
+/// The engine error for a store failure: RangeErrors for array and buffer lengths, the
+/// Fatal errors for the key and index-descriptor limits.
+JsError heap_error(HeapError e);
+
+/// IsStrictlyEqual.
+bool strict_equals(const JsValue& a, const JsValue& b);
+/// SameValue.
+bool same_value(const JsValue& a, const JsValue& b);
+/// ToIntegerOrInfinity without calls (never fails; absent and objects give 0).
+double to_integer(const JsValue* v);
+/// CanonicalNumericIndexString.
+std::optional<double> canonical_numeric_index(std::string_view key);
+/// ToInt32 and ToUint32 of a number.
+int32_t to_int32(double d);
+uint32_t to_uint32(double d);
+
+}  // namespace fenk_js_engine::interpreter

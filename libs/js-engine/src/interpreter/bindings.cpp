@@ -1,0 +1,196 @@
+// Identifiers and binding writes: environment bindings by position or by name, the
+// objects of enclosing `with` statements, and the global object as the last resort.
+
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+JsError not_defined(std::string_view name) {
+  return JsError::reference_error(std::string(name) + " is not defined");
+}
+
+JsError dead_zone(std::string_view name) {
+  return JsError::reference_error("Cannot access '" + std::string(name) +
+                                  "' before initialization");
+}
+
+JsError assign_to_const(std::string_view name) {
+  return JsError::type_error("Assignment to constant variable '" + std::string(name) + "'");
+}
+
+JsError binding_error(env::BindingError e, std::string_view name) {
+  switch (e) {
+    case env::BindingError::Uninitialized:
+      return dead_zone(name);
+    case env::BindingError::AssignToConst:
+      return assign_to_const(name);
+    case env::BindingError::NotFound:
+      break;
+  }
+  return not_defined(name);
+}
+
+}  // namespace
+
+JsResult<std::optional<JsValue>> Interpreter::global_read(std::string_view name, uint32_t hash) {
+  object::PropSlot* slot = heap.own_slot_hashed(global_object, name, hash);
+  if (slot == nullptr) return std::optional<JsValue>();
+  if ((slot->attrs & object::kAccessor) == 0) return std::optional<JsValue>(slot->value);
+  JsValue getter = object::accessor_getter(*slot);
+  if (!getter.is_function()) return std::optional<JsValue>(JsValue());
+  JsValue v = TRY(call_function(getter.as_function(), JsValue::object(global_object), {}));
+  return std::optional<JsValue>(std::move(v));
+}
+
+JsResult<bool> Interpreter::global_write(std::string_view name, JsValue value) {
+  // The global object and its chain are ordinary objects unless a script put a proxy
+  // there; then the general [[Set]] decides.
+  for (ObjId cur = global_object;;) {
+    if (heap.internal_as<object::Internal>(cur, object::InternalKind::Proxy) != nullptr) {
+      return set_on_object(global_object, name, std::move(value), JsValue::object(global_object));
+    }
+    auto next = heap.proto_of(cur);
+    if (!next) break;
+    cur = *next;
+  }
+  object::PropLookup found = heap.lookup(global_object, name);
+  switch (found.kind) {
+    case object::PropLookup::Kind::Accessor:
+      if (!found.setter.is_function()) return false;
+      TRY(call_function(found.setter.as_function(), JsValue::object(global_object),
+                        std::span<const JsValue>(&value, 1)));
+      return true;
+    case object::PropLookup::Kind::Data:
+      if (!found.writable) return false;
+      break;
+    case object::PropLookup::Kind::Absent:
+      break;
+  }
+  if (!heap.has_own(global_object, name) && heap.obj(global_object).non_extensible) return false;
+  auto r = heap.set(global_object, name, std::move(value));
+  if (!r) return std::unexpected(heap_error(r.error()));
+  return true;
+}
+
+JsResult<void> Interpreter::mirror_global(EnvId holder, std::string_view name, uint32_t hash,
+                                          const JsValue& value) {
+  if (holder != global_env || heap.own_slot_hashed(global_object, name, hash) == nullptr) {
+    return {};
+  }
+  TRY(global_write(name, value));
+  return {};
+}
+
+JsResult<JsValue> Interpreter::eval_ident(std::string_view name, const ast::Resolution& r,
+                                          EnvId env) {
+  if (envs.rec(env).in_with) return read_binding_with(name, env);
+  if (r.resolved != 0) {
+    auto v = envs.get_slot(env, r.hops, r.slot);
+    if (v) return std::move(*v);
+    if (v.error() == env::BindingError::Uninitialized) return std::unexpected(dead_zone(name));
+  }
+  uint32_t hash = envs.hash(name);
+  if (auto found = envs.find(env, name, hash)) {
+    if ((found->slot->aux() & env::kInitialized) == 0) return std::unexpected(dead_zone(name));
+    return *found->slot;
+  }
+  std::optional<JsValue> g = TRY(global_read(name, hash));
+  if (g) return std::move(*g);
+  return std::unexpected(not_defined(name));
+}
+
+JsResult<bool> Interpreter::with_has_binding(const JsValue& object, std::string_view name) {
+  if (!TRY(has_property(object, name))) return false;
+  JsValue unscopables = TRY(get_property_sym(object, sym(WellKnown::Unscopables)));
+  if (unscopables.is_object_like()) {
+    JsValue blocked = TRY(get_property(unscopables, name));
+    return !blocked.to_boolean();
+  }
+  return true;
+}
+
+JsResult<JsValue> Interpreter::read_binding_with(std::string_view name, EnvId env) {
+  for (EnvId id = env; id != env::kNoEnv;) {
+    if (auto w = envs.with_object(id)) {
+      if (TRY(with_has_binding(*w, name))) return get_property(*w, name);
+    } else if (envs.has_own(id, name)) {
+      auto v = envs.get(id, name);
+      if (!v) return std::unexpected(dead_zone(name));
+      return std::move(*v);
+    }
+    id = envs.rec(id).parent;
+  }
+  std::optional<JsValue> g = TRY(global_read(name, envs.hash(name)));
+  if (g) return std::move(*g);
+  return std::unexpected(not_defined(name));
+}
+
+JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Resolution& r,
+                                          JsValue value, EnvId env) {
+  if (envs.rec(env).in_with) return write_binding_with(name, std::move(value), env);
+  if (r.resolved != 0) {
+    auto done = envs.set_slot(env, r.hops, r.slot, value);
+    if (done) {
+      EnvId holder = env;
+      for (uint32_t i = 0; i < r.hops; ++i) holder = envs.rec(holder).parent;
+      return mirror_global(holder, name, envs.hash(name), value);
+    }
+    if (done.error() != env::BindingError::NotFound)
+      return std::unexpected(binding_error(done.error(), name));
+  }
+  uint32_t hash = envs.hash(name);
+  auto found = envs.find(env, name, hash);
+  if (found) {
+    uint8_t bits = found->slot->aux();
+    if ((bits & env::kInitialized) == 0) return std::unexpected(dead_zone(name));
+    if ((bits & env::kMutable) == 0) return std::unexpected(assign_to_const(name));
+    *found->slot = value;
+    return mirror_global(found->env, name, hash, value);
+  }
+  if (envs.is_strict(env)) return std::unexpected(not_defined(name));
+  TRY(global_write(name, std::move(value)));
+  return {};
+}
+
+JsResult<void> Interpreter::write_binding_with(std::string_view name, JsValue value, EnvId env) {
+  for (EnvId id = env; id != env::kNoEnv;) {
+    if (auto w = envs.with_object(id)) {
+      if (TRY(with_has_binding(*w, name))) return set_property(*w, name, std::move(value));
+    } else if (envs.has_own(id, name)) {
+      auto done = envs.set(id, name, value);
+      if (!done) return std::unexpected(binding_error(done.error(), name));
+      return mirror_global(id, name, envs.hash(name), value);
+    }
+    id = envs.rec(id).parent;
+  }
+  if (envs.is_strict(env)) return std::unexpected(not_defined(name));
+  TRY(global_write(name, std::move(value)));
+  return {};
+}
+
+JsResult<void> Interpreter::set_var_binding(std::string_view name, JsValue value, EnvId env) {
+  if (envs.rec(env).in_with) return write_binding_with(name, std::move(value), env);
+  uint32_t hash = envs.hash(name);
+  auto found = envs.find(env, name, hash);
+  if (!found) return {};
+  // The binding was made by hoisting; a store that the binding refuses is dropped.
+  uint8_t bits = found->slot->aux();
+  if ((bits & env::kInitialized) == 0 || (bits & env::kMutable) == 0) return {};
+  *found->slot = value;
+  return mirror_global(found->env, name, hash, value);
+}
+
+JsResult<void> Interpreter::bind_name(std::string_view name, JsValue value, bool lexical,
+                                      EnvId env) {
+  if (lexical) {
+    envs.initialize(env, name, std::move(value));
+    return {};
+  }
+  return set_var_binding(name, std::move(value), env);
+}
+
+}  // namespace fenk_js_engine::interpreter

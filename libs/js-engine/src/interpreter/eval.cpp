@@ -1,0 +1,128 @@
+// Expression dispatch: literals, this, new.target, untagged templates, function
+// expressions, conditionals, sequences and private `in`; every other kind goes to its
+// evaluator.
+
+#include "fenk_js_engine/interpreter.h"
+#include "value/js_string.h"
+
+namespace fenk_js_engine::interpreter {
+
+JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
+  TRY(tick());
+  if (!native_stack_ok()) [[unlikely]]
+    return std::unexpected(JsError::range_error(kStackOverflowText));
+  switch (e.type) {
+    case ast::ExprKind::Number:
+      return JsValue::number(e.as<ast::Expr::Number>().value);
+    case ast::ExprKind::BigInt:
+      return eval_bigint_literal(e.as<ast::Expr::BigInt>());
+    case ast::ExprKind::String:
+      return make_string(e.as<ast::Expr::String>().value);
+    case ast::ExprKind::RegExp: {
+      const auto& r = e.as<ast::Expr::RegExp>();
+      return regexp_create(r.pattern, r.flags, e.span);
+    }
+    case ast::ExprKind::Template:
+      return eval_template(e.as<ast::Expr::Template>(), env);
+    case ast::ExprKind::TaggedTemplate:
+      return eval_tagged_template(e.as<ast::Expr::TaggedTemplate>(), env);
+    case ast::ExprKind::Bool:
+      return JsValue::boolean(e.as<ast::Expr::Bool>().value);
+    case ast::ExprKind::Null:
+      return JsValue::null();
+    case ast::ExprKind::Ident: {
+      const auto& id = e.as<ast::Expr::Ident>();
+      return eval_ident(id.name, id.resolved, env);
+    }
+    case ast::ExprKind::This:
+      return envs.this_value(env).value_or(JsValue());
+    case ast::ExprKind::Object:
+      return eval_object_literal(e.as<ast::Expr::Object>(), env);
+    case ast::ExprKind::Array:
+      return eval_array_literal(e.as<ast::Expr::Array>(), env);
+    case ast::ExprKind::Member:
+    case ast::ExprKind::Call:
+      return eval_chain(e, env);
+    case ast::ExprKind::Function: {
+      const auto& f = e.as<ast::Expr::Function>();
+      uint32_t fn =
+          TRY(alloc_function(f.params, f.body, f.kind, env, f.name.value_or(std::string_view()),
+                             f.is_generator, f.is_async, f.strict));
+      return JsValue::function(fn);
+    }
+    case ast::ExprKind::New:
+      return eval_new(e.as<ast::Expr::New>(), env);
+    case ast::ExprKind::NewTarget:
+      return envs.new_target_value(env).value_or(JsValue());
+    case ast::ExprKind::Unary:
+      return eval_unary(e.as<ast::Expr::Unary>(), env);
+    case ast::ExprKind::Update:
+      return eval_update(e.as<ast::Expr::Update>(), env);
+    case ast::ExprKind::Binary:
+      return eval_binary(e.as<ast::Expr::Binary>(), env);
+    case ast::ExprKind::Logical:
+      return eval_logical(e.as<ast::Expr::Logical>(), env);
+    case ast::ExprKind::Assign:
+      return eval_assign(e.as<ast::Expr::Assign>(), env);
+    case ast::ExprKind::Conditional: {
+      const auto& c = e.as<ast::Expr::Conditional>();
+      JsValue test = TRY(eval(*c.test, env));
+      return eval(test.to_boolean() ? *c.consequent : *c.alternate, env);
+    }
+    case ast::ExprKind::Sequence: {
+      const auto& s = e.as<ast::Expr::Sequence>();
+      JsValue last;
+      for (const ast::Expr* x : s.exprs) last = TRY(eval(*x, env));
+      return last;
+    }
+    case ast::ExprKind::Spread:
+      return std::unexpected(JsError::syntax_error("unexpected spread element"));
+    case ast::ExprKind::Class:
+      return eval_class(e.as<ast::Expr::Class>().cls, env);
+    case ast::ExprKind::Super:
+      return std::unexpected(JsError::syntax_error("'super' keyword unexpected here"));
+    case ast::ExprKind::Yield:
+      return std::unexpected(JsError::syntax_error("'yield' is only evaluable inside a generator"));
+    case ast::ExprKind::Await:
+      return std::unexpected(
+          JsError::syntax_error("'await' is only evaluable inside an async function"));
+    case ast::ExprKind::PrivateIn:
+      return eval_private_in(e.as<ast::Expr::PrivateIn>(), env);
+  }
+  return JsValue();
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_template(const ast::Expr::Template& t,
+                                                               EnvId env) {
+  JsValue out = make_string("");
+  for (uint32_t i = 0; i < t.cooked.size(); ++i) {
+    std::string_view piece = t.cooked[i];
+    if (!piece.empty()) {
+      TRY(check_string_size(uint64_t{out.str_buf()->len} + piece.size()));
+      out = value::concat_strings(&meter, std::move(out), piece, value::count_scalars(piece));
+    }
+    if (i < t.exprs.size()) {
+      JsValue v = TRY(eval(*t.exprs[i], env));
+      JsValue s = TRY(coerce_to_string(v));
+      out = TRY(concat(std::move(out), s));
+    }
+  }
+  return out;
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_private_in(const ast::Expr::PrivateIn& e,
+                                                                 EnvId env) {
+  uint32_t id = TRY(resolve_private_name(e.name));
+  JsValue v = TRY(eval(*e.object, env));
+  std::optional<ObjId> obj = private_base_obj(v);
+  TRY(pending_check());
+  if (!obj) {
+    return std::unexpected(
+        JsError::type_error("the right-hand side of a private 'in' check must be an object"));
+  }
+  bool present = private_element_present(*obj, id);
+  TRY(pending_check());
+  return JsValue::boolean(present);
+}
+
+}  // namespace fenk_js_engine::interpreter

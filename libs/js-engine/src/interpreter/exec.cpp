@@ -1,0 +1,269 @@
+// Statement execution: the dispatch over statement kinds, statement lists, declarations,
+// try, labels and with. Loops and switch are run by their own part.
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+bool anonymous_function(const ast::Expr* e) {
+  if (e == nullptr) return false;
+  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
+  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
+  return false;
+}
+
+}  // namespace
+
+JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
+  TRY(tick());
+  if (!native_stack_ok()) [[unlikely]]
+    return std::unexpected(JsError::range_error(kStackOverflowText));
+  switch (s.type) {
+    case ast::StmtKind::Expression:
+      return Completion::normal(TRY(eval(*s.as<ast::Stmt::Expression>().expr, env)));
+    case ast::StmtKind::Empty:
+    case ast::StmtKind::FunctionDecl:
+      return Completion::normal();
+    case ast::StmtKind::VarDecl:
+      return exec_var_decl(s.as<ast::Stmt::VarDecl>().decl, env);
+    case ast::StmtKind::Return: {
+      const ast::Expr* arg = s.as<ast::Stmt::Return>().argument;
+      return Completion::ret(arg != nullptr ? TRY(eval(*arg, env)) : JsValue());
+    }
+    case ast::StmtKind::Block:
+      return exec_block_stmt(s.as<ast::Stmt::Block>().body, env, &s);
+    case ast::StmtKind::If: {
+      const auto& i = s.as<ast::Stmt::If>();
+      JsValue test = TRY(eval(*i.test, env));
+      if (test.to_boolean()) return exec(*i.consequent, env);
+      if (i.alternate != nullptr) return exec(*i.alternate, env);
+      return Completion::normal();
+    }
+    case ast::StmtKind::While:
+      return exec_while(s.as<ast::Stmt::While>(), {}, env);
+    case ast::StmtKind::DoWhile:
+      return exec_do_while(s.as<ast::Stmt::DoWhile>(), {}, env);
+    case ast::StmtKind::For:
+      return exec_for(s.as<ast::Stmt::For>(), {}, env);
+    case ast::StmtKind::ForOf:
+      return exec_for_of(s.as<ast::Stmt::ForOf>(), {}, env);
+    case ast::StmtKind::ForIn:
+      return exec_for_in(s.as<ast::Stmt::ForIn>(), {}, env);
+    case ast::StmtKind::Switch:
+      return exec_switch(s.as<ast::Stmt::Switch>(), {}, env);
+    case ast::StmtKind::With:
+      return exec_with(s.as<ast::Stmt::With>(), env);
+    case ast::StmtKind::Break: {
+      const auto& b = s.as<ast::Stmt::Break>();
+      return Completion::brk(b.label.value_or(std::string_view()));
+    }
+    case ast::StmtKind::Continue: {
+      const auto& c = s.as<ast::Stmt::Continue>();
+      return Completion::cont(c.label.value_or(std::string_view()));
+    }
+    case ast::StmtKind::Try:
+      return exec_try(s.as<ast::Stmt::Try>(), env);
+    case ast::StmtKind::Throw:
+      return std::unexpected(JsError::thrown(TRY(eval(*s.as<ast::Stmt::Throw>().argument, env))));
+    case ast::StmtKind::Labeled:
+      return exec_labeled(s.as<ast::Stmt::Labeled>(), env);
+    case ast::StmtKind::ClassDecl: {
+      const ast::Class& cls = s.as<ast::Stmt::ClassDecl>().cls;
+      JsValue c = TRY(eval_class(cls, env));
+      if (cls.name) envs.initialize(env, *cls.name, std::move(c));
+      return Completion::normal();
+    }
+  }
+  return Completion::normal();
+}
+
+JsResult<Completion> Interpreter::exec_sequence(ast::List<const ast::Stmt*> list, EnvId env) {
+  Completion result = Completion::normal();
+  for (const ast::Stmt* s : list) {
+    Completion c = TRY(exec(*s, env));
+    if (!c.is_normal()) return c;
+    result.value = std::move(c.value);
+  }
+  return result;
+}
+
+ListFacts Interpreter::list_facts(ast::List<const ast::Stmt*> list) {
+  // Short lists are scanned each time; long ones once, so entering a long block again (a
+  // loop body) costs one lookup.
+  constexpr uint32_t kScanLimit = 16;
+  if (list.size() > kScanLimit) {
+    auto it = list_facts_.find(list.data());
+    if (it != list_facts_.end()) return it->second;
+  }
+  ListFacts f;
+  for (const ast::Stmt* s : list) {
+    switch (s->type) {
+      case ast::StmtKind::VarDecl: {
+        ast::VarKind k = s->as<ast::Stmt::VarDecl>().decl.kind;
+        if (k != ast::VarKind::Var) f.lexical = true;
+        if (k == ast::VarKind::Using || k == ast::VarKind::AwaitUsing) f.using_decl = true;
+        break;
+      }
+      case ast::StmtKind::FunctionDecl:
+      case ast::StmtKind::ClassDecl:
+        f.lexical = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (list.size() > kScanLimit) list_facts_.emplace(list.data(), f);
+  return f;
+}
+
+JsResult<Completion> Interpreter::run_list(ast::List<const ast::Stmt*> list, EnvId env) {
+  if (list_facts(list).using_decl) return exec_sequence_disposing(list, env);
+  return exec_sequence(list, env);
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_block_stmt(
+    ast::List<const ast::Stmt*> list, EnvId env, const void* scope) {
+  ListFacts facts = list_facts(list);
+  EnvId inner = env;
+  if (facts.lexical) {
+    inner = envs.new_child(env, scope);
+    TRY(hoist_lexical(list, inner));
+  }
+  if (facts.using_decl) return exec_sequence_disposing(list, inner);
+  return exec_sequence(list, inner);
+}
+
+JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, EnvId env) {
+  return exec_block_stmt(list, env, list.data());
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_var_decl(const ast::VarDecl& decl,
+                                                                  EnvId env) {
+  for (const ast::Declarator& d : decl.declarations) {
+    const auto* ident = d.pattern->get_if<ast::BindingPattern::Ident>();
+    if (ident == nullptr) {
+      JsValue v = d.init != nullptr ? TRY(eval(*d.init, env)) : JsValue();
+      TRY(bind_pattern(*d.pattern, std::move(v), decl.kind, env));
+      continue;
+    }
+    JsValue v;
+    if (d.init != nullptr) {
+      v = TRY(eval(*d.init, env));
+      if (anonymous_function(d.init)) set_function_name(v, ident->name);
+    }
+    switch (decl.kind) {
+      case ast::VarKind::Let:
+      case ast::VarKind::Const:
+        envs.initialize(env, ident->name, std::move(v));
+        break;
+      case ast::VarKind::Using:
+      case ast::VarKind::AwaitUsing: {
+        JsValue resource = v;
+        envs.initialize(env, ident->name, std::move(v));
+        TRY(add_disposable_resource(std::move(resource), decl.kind == ast::VarKind::AwaitUsing));
+        break;
+      }
+      case ast::VarKind::Var:
+        if (d.init != nullptr) TRY(set_var_binding(ident->name, std::move(v), env));
+        break;
+    }
+  }
+  return Completion::normal();
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_try(const ast::Stmt::Try& s, EnvId env) {
+  JsResult<Completion> outcome = exec_block(s.block, env);
+  if (!outcome && outcome.error().is_thrown() && s.handler) {
+    outcome = run_catch(s.param, *s.handler, std::move(outcome).error(), env);
+  }
+  if (!s.finalizer) return outcome;
+  // A Fatal error still enters the finally block; its first statement fails again.
+  JsResult<Completion> fin = exec_block(*s.finalizer, env);
+  if (!fin) return fin;
+  if (!fin->is_normal()) return fin;
+  return outcome;
+}
+
+JsResult<Completion> Interpreter::run_catch(const ast::BindingPattern* param,
+                                            ast::List<const ast::Stmt*> body, JsError error,
+                                            EnvId env) {
+  EnvId catch_env = envs.new_child(env, param);
+  if (param != nullptr) {
+    JsValue v = reify_thrown(std::move(error));
+    TRY(check_allocation());
+    TRY(bind_catch_param(*param, std::move(v), catch_env));
+  }
+  return exec_block_stmt(body, catch_env, body.data());
+}
+
+JsResult<void> Interpreter::bind_catch_param(const ast::BindingPattern& param, JsValue value,
+                                             EnvId catch_env) {
+  std::vector<std::string_view> names;
+  pattern_names(param, names);
+  for (std::string_view n : names) envs.declare(catch_env, n, true, false, JsValue());
+  if (const auto* ident = param.get_if<ast::BindingPattern::Ident>()) {
+    envs.initialize(catch_env, ident->name, std::move(value));
+    return {};
+  }
+  return bind_pattern(param, std::move(value), ast::VarKind::Let, catch_env);
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_labeled(const ast::Stmt::Labeled& s,
+                                                                 EnvId env) {
+  std::string_view labels[16];
+  std::vector<std::string_view> more;
+  size_t count = 0;
+  const ast::Stmt* body = &s;
+  while (body->type == ast::StmtKind::Labeled) {
+    const auto& l = body->as<ast::Stmt::Labeled>();
+    if (count < std::size(labels)) {
+      labels[count++] = l.label;
+    } else {
+      if (more.empty()) more.assign(labels, labels + count);
+      more.push_back(l.label);
+    }
+    body = l.body;
+  }
+  LabelSet set = more.empty() ? LabelSet(labels, count) : LabelSet(more);
+  JsResult<Completion> r;
+  switch (body->type) {
+    case ast::StmtKind::While:
+      r = exec_while(body->as<ast::Stmt::While>(), set, env);
+      break;
+    case ast::StmtKind::DoWhile:
+      r = exec_do_while(body->as<ast::Stmt::DoWhile>(), set, env);
+      break;
+    case ast::StmtKind::For:
+      r = exec_for(body->as<ast::Stmt::For>(), set, env);
+      break;
+    case ast::StmtKind::ForOf:
+      r = exec_for_of(body->as<ast::Stmt::ForOf>(), set, env);
+      break;
+    case ast::StmtKind::ForIn:
+      r = exec_for_in(body->as<ast::Stmt::ForIn>(), set, env);
+      break;
+    case ast::StmtKind::Switch:
+      r = exec_switch(body->as<ast::Stmt::Switch>(), set, env);
+      break;
+    default:
+      r = exec(*body, env);
+      break;
+  }
+  if (r && r->kind == Completion::Kind::Break && !r->label.empty()) {
+    for (std::string_view l : set) {
+      if (l == r->label) return Completion::normal();
+    }
+  }
+  return r;
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_with(const ast::Stmt::With& s, EnvId env) {
+  JsValue o = TRY(eval(*s.object, env));
+  JsValue obj = TRY(coerce_to_object(o));
+  EnvId inner = envs.new_with_object_env(env, std::move(obj));
+  return exec(*s.body, inner);
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -1,0 +1,334 @@
+// Operators in expressions: evaluation order, short circuits, typeof of undeclared names,
+// delete, `in`, updates and (compound, logical) assignments.
+
+#include <cmath>
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+#include "interpreter/bigint_ops.h"
+#include "value/js_string.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+bool anonymous_function(const ast::Expr* e) {
+  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
+  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
+  return false;
+}
+
+bool is_pattern_literal(const ast::Expr* e) {
+  return e->type == ast::ExprKind::Object || e->type == ast::ExprKind::Array;
+}
+
+}  // namespace
+
+JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env) {
+  JsValue l = TRY(eval(*e.left, env));
+  JsValue r = TRY(eval(*e.right, env));
+  switch (e.op) {
+    case ast::BinaryOp::Add:
+      return add(std::move(l), std::move(r));
+    case ast::BinaryOp::Sub:
+    case ast::BinaryOp::Mul:
+    case ast::BinaryOp::Div:
+    case ast::BinaryOp::Rem:
+    case ast::BinaryOp::Exp:
+      return numeric_op(
+          std::move(l), std::move(r),
+          static_cast<uint8_t>(static_cast<int>(e.op) - static_cast<int>(ast::BinaryOp::Sub)));
+    case ast::BinaryOp::Eq:
+      return JsValue::boolean(TRY(abstract_equals(l, r)));
+    case ast::BinaryOp::NotEq:
+      return JsValue::boolean(!TRY(abstract_equals(l, r)));
+    case ast::BinaryOp::StrictEq:
+      return JsValue::boolean(strict_equals(l, r));
+    case ast::BinaryOp::StrictNotEq:
+      return JsValue::boolean(!strict_equals(l, r));
+    case ast::BinaryOp::Lt:
+    case ast::BinaryOp::Gt:
+    case ast::BinaryOp::LtEq:
+    case ast::BinaryOp::GtEq:
+      return relational(
+          std::move(l), std::move(r),
+          static_cast<uint8_t>(static_cast<int>(e.op) - static_cast<int>(ast::BinaryOp::Lt)));
+    case ast::BinaryOp::InstanceOf:
+      return instanceof (l, std::move(r));
+    case ast::BinaryOp::In: {
+      if (auto proxy = as_proxy(r)) {
+        MemberKey key = l.is_symbol() ? MemberKey::sym(l.as_symbol())
+                                      : MemberKey::str(TRY(coerce_to_string(l)));
+        return JsValue::boolean(TRY(proxy_has(*proxy, key)));
+      }
+      std::optional<ObjId> target = object_props_of(r);
+      if (!target) {
+        return std::unexpected(JsError::type_error("Cannot use 'in' to search a non-object (" +
+                                                   std::string(r.type_of()) + ")"));
+      }
+      if (l.is_symbol()) return JsValue::boolean(heap.has_sym(*target, l.as_symbol()));
+      JsValue key = TRY(coerce_to_string(l));
+      bool found = has_str(*target, key.as_string());
+      TRY(pending_check());
+      return JsValue::boolean(found);
+    }
+    case ast::BinaryOp::BitAnd:
+    case ast::BinaryOp::BitOr:
+    case ast::BinaryOp::BitXor:
+    case ast::BinaryOp::Shl:
+    case ast::BinaryOp::Shr:
+    case ast::BinaryOp::UShr:
+      return bitwise_op(
+          std::move(l), std::move(r),
+          static_cast<uint8_t>(static_cast<int>(e.op) - static_cast<int>(ast::BinaryOp::BitAnd)));
+  }
+  return JsValue();
+}
+
+JsResult<JsValue> Interpreter::eval_logical(const ast::Expr::Logical& e, EnvId env) {
+  JsValue l = TRY(eval(*e.left, env));
+  switch (e.op) {
+    case ast::LogicalOp::And:
+      if (!l.to_boolean()) return l;
+      break;
+    case ast::LogicalOp::Or:
+      if (l.to_boolean()) return l;
+      break;
+    case ast::LogicalOp::Nullish:
+      if (!l.is_nullish()) return l;
+      break;
+  }
+  return eval(*e.right, env);
+}
+
+JsResult<JsValue> Interpreter::eval_unary(const ast::Expr::Unary& e, EnvId env) {
+  switch (e.op) {
+    case ast::UnaryOp::TypeOf:
+      return eval_typeof(e, env);
+    case ast::UnaryOp::Delete:
+      return eval_delete(e, env);
+    default:
+      break;
+  }
+  JsValue v = TRY(eval(*e.operand, env));
+  switch (e.op) {
+    case ast::UnaryOp::Neg: {
+      JsValue n = TRY(coerce_to_numeric(v));
+      if (n.is_bigint()) return bigint_negate(*this, n);
+      return JsValue::number(-n.as_number());
+    }
+    case ast::UnaryOp::Plus:
+      return JsValue::number(TRY(coerce_to_number(v)));
+    case ast::UnaryOp::Not:
+      return JsValue::boolean(!v.to_boolean());
+    case ast::UnaryOp::BitNot: {
+      JsValue n = TRY(coerce_to_numeric(v));
+      if (n.is_bigint()) return bigint_not(*this, n);
+      return JsValue::number(~to_int32(n.as_number()));
+    }
+    case ast::UnaryOp::Void:
+      return JsValue();
+    default:
+      break;
+  }
+  return JsValue();
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_typeof(const ast::Expr::Unary& e, EnvId env) {
+  if (const auto* id = e.operand->get_if<ast::Expr::Ident>()) {
+    bool resolvable = false;
+    if (envs.rec(env).in_with) {
+      for (EnvId cur = env; cur != env::kNoEnv && !resolvable; cur = envs.rec(cur).parent) {
+        if (auto w = envs.with_object(cur)) {
+          resolvable = TRY(with_has_binding(*w, id->name));
+        } else {
+          resolvable = envs.has_own(cur, id->name);
+        }
+      }
+    } else {
+      resolvable = envs.find(env, id->name).has_value();
+    }
+    if (!resolvable) resolvable = heap.has_own(global_object, id->name);
+    if (!resolvable) return make_string("undefined");
+  }
+  JsValue v = TRY(eval(*e.operand, env));
+  return make_string(v.type_of());
+}
+
+JsResult<bool> Interpreter::delete_identifier(std::string_view name, EnvId env) {
+  if (!envs.rec(env).in_with) return true;
+  for (EnvId cur = env; cur != env::kNoEnv; cur = envs.rec(cur).parent) {
+    if (auto w = envs.with_object(cur)) {
+      if (!TRY(with_has_binding(*w, name))) continue;
+      if (auto proxy = as_proxy(*w)) return proxy_delete(*proxy, MemberKey::str(make_string(name)));
+      if (auto o = object_props_of(*w)) return delete_str(*o, name);
+      return true;
+    }
+    if (envs.has_own(cur, name)) return true;
+  }
+  return true;
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_delete(const ast::Expr::Unary& e, EnvId env) {
+  const ast::Expr& operand = *e.operand;
+  if (const auto* id = operand.get_if<ast::Expr::Ident>()) {
+    return JsValue::boolean(TRY(delete_identifier(id->name, env)));
+  }
+  const auto* m = operand.get_if<ast::Expr::Member>();
+  if (m == nullptr) return JsValue::boolean(true);
+  JsValue base = TRY(eval(*m->object, env));
+  if (m->optional && base.is_nullish()) return JsValue::boolean(true);
+  MemberKey key = TRY(member_key_pk(m->property, env));
+  if (base.is_nullish()) {
+    return std::unexpected(JsError::type_error("Cannot delete property of " + base.to_js_string()));
+  }
+  bool deleted = true;
+  if (auto proxy = as_proxy(base)) {
+    deleted = TRY(proxy_delete(*proxy, key));
+  } else if (auto o = object_props_of(base)) {
+    deleted =
+        key.is_symbol ? heap.delete_sym(*o, key.symbol) : delete_str(*o, key.text.as_string());
+    TRY(pending_check());
+  }
+  if (!deleted && envs.is_strict(env)) {
+    return std::unexpected(JsError::type_error("Cannot delete property in strict mode"));
+  }
+  return JsValue::boolean(deleted);
+}
+
+JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env) {
+  Ref ref = TRY(eval_ref(*e.target, env));
+  JsValue old = TRY(get_ref(ref, env));
+  JsValue n = TRY(coerce_to_numeric(old));
+  bool inc = e.op == ast::UpdateOp::Inc;
+  JsValue next = n.is_bigint() ? TRY(bigint_step(*this, n, inc))
+                               : JsValue::number(n.as_number() + (inc ? 1 : -1));
+  TRY(put_ref(ref, next, env));
+  return e.prefix ? next : n;
+}
+
+JsResult<JsValue> Interpreter::apply_compound(ast::AssignOp op, JsValue old_value, JsValue right) {
+  switch (op) {
+    case ast::AssignOp::AddAssign:
+      return add(std::move(old_value), std::move(right));
+    case ast::AssignOp::SubAssign:
+      return numeric_op(std::move(old_value), std::move(right), 0);
+    case ast::AssignOp::MulAssign:
+      return numeric_op(std::move(old_value), std::move(right), 1);
+    case ast::AssignOp::DivAssign:
+      return numeric_op(std::move(old_value), std::move(right), 2);
+    case ast::AssignOp::RemAssign:
+      return numeric_op(std::move(old_value), std::move(right), 3);
+    case ast::AssignOp::ExpAssign:
+      return numeric_op(std::move(old_value), std::move(right), 4);
+    case ast::AssignOp::ShlAssign:
+      return bitwise_op(std::move(old_value), std::move(right), 3);
+    case ast::AssignOp::ShrAssign:
+      return bitwise_op(std::move(old_value), std::move(right), 4);
+    case ast::AssignOp::UShrAssign:
+      return bitwise_op(std::move(old_value), std::move(right), 5);
+    case ast::AssignOp::BitAndAssign:
+      return bitwise_op(std::move(old_value), std::move(right), 0);
+    case ast::AssignOp::BitOrAssign:
+      return bitwise_op(std::move(old_value), std::move(right), 1);
+    case ast::AssignOp::BitXorAssign:
+      return bitwise_op(std::move(old_value), std::move(right), 2);
+    default:
+      break;
+  }
+  return std::unexpected(JsError::fatal("compound assignment without an operator"));
+}
+
+// `name += value` where the binding holds a string: when the binding, the old value and a
+// global variable's mirror property are the only owners of its buffer, the text is appended
+// in place; every owner would receive the same new text anyway.
+[[gnu::noinline]] JsResult<JsValue> Interpreter::add_assign_binding(const ast::Expr::Assign& e,
+                                                                    EnvId env) {
+  const auto& id = e.target->as<ast::Expr::Ident>();
+  JsValue old = TRY(eval_ident(id.name, id.resolved, env));
+  JsValue right = TRY(eval(*e.value, env));
+  if (!old.is_string()) {
+    JsValue next = TRY(add(std::move(old), std::move(right)));
+    TRY(write_binding(id.name, id.resolved, next, env));
+    return next;
+  }
+  JsValue rp =
+      right.is_object_like() ? TRY(coerce_to_primitive(right, Hint::Default)) : std::move(right);
+  JsValue rs = TRY(coerce_to_string(rp));
+  value::StrBuf* buf = old.str_buf();
+  uint32_t hash = envs.hash(id.name);
+  auto found = envs.find(env, id.name, hash);
+  constexpr uint8_t kLive = env::kMutable | env::kInitialized;
+  if (found && found->slot->is_string() && found->slot->str_buf() == buf &&
+      (found->slot->aux() & kLive) == kLive) {
+    uint32_t owners = 2;
+    object::PropSlot* mirror = nullptr;
+    bool shareable = true;
+    if (found->env == global_env) {
+      mirror = heap.own_slot_hashed(global_object, id.name, hash);
+      if (mirror != nullptr) {
+        shareable =
+            (mirror->attrs & (object::kAccessor | object::kWritable)) == object::kWritable &&
+            mirror->value.is_string() && mirror->value.str_buf() == buf;
+        owners = 3;
+      }
+    }
+    if (shareable && buf->refs == owners) {
+      TRY(check_string_size(uint64_t{buf->len} + rs.str_buf()->len));
+      old = JsValue();
+      if (mirror != nullptr) mirror->value = JsValue();
+      JsValue& slot = *found->slot;
+      JsValue current = std::move(slot);
+      slot = value::concat_strings(&meter, std::move(current), rs.as_string(), rs.str_buf()->count);
+      if (mirror != nullptr) mirror->value = slot;
+      return slot;
+    }
+  }
+  JsValue next = TRY(concat(std::move(old), rs));
+  TRY(write_binding(id.name, id.resolved, next, env));
+  return next;
+}
+
+JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env) {
+  switch (e.op) {
+    case ast::AssignOp::Assign: {
+      if (is_pattern_literal(e.target)) {
+        JsValue v = TRY(eval(*e.value, env));
+        TRY(assign_destructure(*e.target, v, env));
+        return v;
+      }
+      Ref ref = TRY(eval_ref(*e.target, env));
+      JsValue v = TRY(eval(*e.value, env));
+      if (e.ident_target && anonymous_function(e.value)) set_function_name(v, ref.name);
+      TRY(put_ref(ref, v, env));
+      return v;
+    }
+    case ast::AssignOp::AndAssign:
+    case ast::AssignOp::OrAssign:
+    case ast::AssignOp::NullishAssign: {
+      Ref ref = TRY(eval_ref(*e.target, env));
+      JsValue old = TRY(get_ref(ref, env));
+      bool decided = e.op == ast::AssignOp::AndAssign  ? !old.to_boolean()
+                     : e.op == ast::AssignOp::OrAssign ? old.to_boolean()
+                                                       : !old.is_nullish();
+      if (decided) return old;
+      JsValue v = TRY(eval(*e.value, env));
+      TRY(put_ref(ref, v, env));
+      return v;
+    }
+    default:
+      break;
+  }
+  if (e.op == ast::AssignOp::AddAssign && e.target->type == ast::ExprKind::Ident &&
+      !envs.rec(env).in_with) {
+    return add_assign_binding(e, env);
+  }
+  Ref ref = TRY(eval_ref(*e.target, env));
+  JsValue old = TRY(get_ref(ref, env));
+  JsValue right = TRY(eval(*e.value, env));
+  JsValue next = TRY(apply_compound(e.op, std::move(old), std::move(right)));
+  TRY(put_ref(ref, next, env));
+  return next;
+}
+
+}  // namespace fenk_js_engine::interpreter

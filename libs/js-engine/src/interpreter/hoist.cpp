@@ -1,0 +1,204 @@
+// Hoisting: the declarations a script, function body, block or case list makes known
+// before it runs, in the order that gives every binding its slot.
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+constexpr uint8_t kMirrorAttrs = object::kWritable | object::kEnumerable;
+
+bool is_lexical_kind(ast::VarKind k) { return k != ast::VarKind::Var; }
+
+}  // namespace
+
+void Interpreter::pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& out) {
+  switch (p.type) {
+    case ast::PatternKind::Ident:
+      out.push_back(p.as<ast::BindingPattern::Ident>().name);
+      return;
+    case ast::PatternKind::Array: {
+      const auto& a = p.as<ast::BindingPattern::Array>();
+      for (const auto& el : a.elements) {
+        if (el) pattern_names(*el->pattern, out);
+      }
+      if (a.rest != nullptr) pattern_names(*a.rest, out);
+      return;
+    }
+    case ast::PatternKind::Object: {
+      const auto& o = p.as<ast::BindingPattern::Object>();
+      for (const auto& prop : o.properties) pattern_names(*prop.target, out);
+      if (o.rest) out.push_back(*o.rest);
+      return;
+    }
+  }
+}
+
+JsResult<void> Interpreter::hoist_var_name(std::string_view name, EnvId env) {
+  if (envs.has_own(env, name)) return {};
+  envs.declare(env, name, true, true, JsValue());
+  if (env == global_env && !heap.has_own(global_object, name)) {
+    auto r = heap.define(global_object, name, Property::data_attrs(JsValue(), kMirrorAttrs));
+    if (!r) return std::unexpected(heap_error(r.error()));
+  }
+  return {};
+}
+
+JsResult<void> Interpreter::hoist_decl(const ast::VarDecl& decl, EnvId env) {
+  std::vector<std::string_view> names;
+  for (const ast::Declarator& d : decl.declarations) {
+    names.clear();
+    pattern_names(*d.pattern, names);
+    for (std::string_view name : names) {
+      switch (decl.kind) {
+        case ast::VarKind::Const:
+        case ast::VarKind::Using:
+        case ast::VarKind::AwaitUsing:
+          envs.declare(env, name, false, false, JsValue());
+          break;
+        case ast::VarKind::Let:
+          envs.declare(env, name, true, false, JsValue());
+          break;
+        case ast::VarKind::Var:
+          TRY(hoist_var_name(name, env));
+          break;
+      }
+    }
+  }
+  return {};
+}
+
+JsResult<void> Interpreter::hoist_function(const ast::Stmt::FunctionDecl& f, EnvId env,
+                                           bool mirror) {
+  uint32_t fn = TRY(alloc_function(f.params, f.body, ast::FunctionKind::Normal, env, f.name,
+                                   f.is_generator, f.is_async, f.strict));
+  envs.declare(env, f.name, true, true, JsValue::function(fn));
+  if (mirror && env == global_env) {
+    auto r = heap.define(global_object, f.name,
+                         Property::data_attrs(JsValue::function(fn), kMirrorAttrs));
+    if (!r) return std::unexpected(heap_error(r.error()));
+  }
+  return {};
+}
+
+JsResult<void> Interpreter::hoist(ast::List<const ast::Stmt*> list, EnvId env) {
+  for (const ast::Stmt* stmt : list) {
+    const ast::Stmt* s = stmt;
+    while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;
+    switch (s->type) {
+      case ast::StmtKind::VarDecl:
+        TRY(hoist_decl(s->as<ast::Stmt::VarDecl>().decl, env));
+        break;
+      case ast::StmtKind::FunctionDecl:
+        TRY(hoist_function(s->as<ast::Stmt::FunctionDecl>(), env, true));
+        break;
+      case ast::StmtKind::ClassDecl: {
+        const auto& c = s->as<ast::Stmt::ClassDecl>().cls;
+        if (c.name) envs.declare(env, *c.name, true, false, JsValue());
+        break;
+      }
+      default:
+        TRY(hoist_vars_only_stmt(*s, env));
+        break;
+    }
+  }
+  return {};
+}
+
+JsResult<void> Interpreter::hoist_vars_only_stmt(const ast::Stmt& stmt, EnvId env) {
+  const ast::Stmt* s = &stmt;
+  while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;
+  if (!native_stack_ok()) [[unlikely]]
+    return std::unexpected(JsError::range_error(kStackOverflowText));
+  switch (s->type) {
+    case ast::StmtKind::VarDecl: {
+      const auto& d = s->as<ast::Stmt::VarDecl>().decl;
+      if (d.kind == ast::VarKind::Var) TRY(hoist_decl(d, env));
+      return {};
+    }
+    case ast::StmtKind::Block:
+      for (const ast::Stmt* c : s->as<ast::Stmt::Block>().body) TRY(hoist_vars_only_stmt(*c, env));
+      return {};
+    case ast::StmtKind::If: {
+      const auto& i = s->as<ast::Stmt::If>();
+      TRY(hoist_vars_only_stmt(*i.consequent, env));
+      if (i.alternate != nullptr) TRY(hoist_vars_only_stmt(*i.alternate, env));
+      return {};
+    }
+    case ast::StmtKind::While:
+      return hoist_vars_only_stmt(*s->as<ast::Stmt::While>().body, env);
+    case ast::StmtKind::DoWhile:
+      return hoist_vars_only_stmt(*s->as<ast::Stmt::DoWhile>().body, env);
+    case ast::StmtKind::With:
+      return hoist_vars_only_stmt(*s->as<ast::Stmt::With>().body, env);
+    case ast::StmtKind::For: {
+      const auto& f = s->as<ast::Stmt::For>();
+      if (f.init && f.init->kind == ast::ForInitKind::VarDecl &&
+          f.init->decl.kind == ast::VarKind::Var) {
+        TRY(hoist_decl(f.init->decl, env));
+      }
+      return hoist_vars_only_stmt(*f.body, env);
+    }
+    case ast::StmtKind::Try: {
+      const auto& t = s->as<ast::Stmt::Try>();
+      for (const ast::Stmt* c : t.block) TRY(hoist_vars_only_stmt(*c, env));
+      if (t.handler) {
+        for (const ast::Stmt* c : *t.handler) TRY(hoist_vars_only_stmt(*c, env));
+      }
+      if (t.finalizer) {
+        for (const ast::Stmt* c : *t.finalizer) TRY(hoist_vars_only_stmt(*c, env));
+      }
+      return {};
+    }
+    case ast::StmtKind::ForIn:
+    case ast::StmtKind::ForOf: {
+      const ast::ForTarget& target = s->type == ast::StmtKind::ForIn
+                                         ? s->as<ast::Stmt::ForIn>().target
+                                         : s->as<ast::Stmt::ForOf>().target;
+      std::optional<ast::VarKind> kind = s->type == ast::StmtKind::ForIn
+                                             ? s->as<ast::Stmt::ForIn>().kind
+                                             : s->as<ast::Stmt::ForOf>().kind;
+      if (kind == ast::VarKind::Var && target.pattern != nullptr) {
+        std::vector<std::string_view> names;
+        pattern_names(*target.pattern, names);
+        for (std::string_view name : names) TRY(hoist_var_name(name, env));
+      }
+      const ast::Stmt* body = s->type == ast::StmtKind::ForIn ? s->as<ast::Stmt::ForIn>().body
+                                                              : s->as<ast::Stmt::ForOf>().body;
+      return hoist_vars_only_stmt(*body, env);
+    }
+    case ast::StmtKind::Switch:
+      for (const ast::SwitchCase& c : s->as<ast::Stmt::Switch>().cases) {
+        for (const ast::Stmt* st : c.body) TRY(hoist_vars_only_stmt(*st, env));
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+JsResult<void> Interpreter::hoist_lexical(ast::List<const ast::Stmt*> list, EnvId env) {
+  for (const ast::Stmt* s : list) {
+    switch (s->type) {
+      case ast::StmtKind::VarDecl: {
+        const auto& d = s->as<ast::Stmt::VarDecl>().decl;
+        if (is_lexical_kind(d.kind)) TRY(hoist_decl(d, env));
+        break;
+      }
+      case ast::StmtKind::FunctionDecl:
+        TRY(hoist_function(s->as<ast::Stmt::FunctionDecl>(), env, false));
+        break;
+      case ast::StmtKind::ClassDecl: {
+        const auto& c = s->as<ast::Stmt::ClassDecl>().cls;
+        if (c.name) envs.declare(env, *c.name, true, false, JsValue());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -1,0 +1,109 @@
+#include "fenk_js_engine/interpreter.h"
+
+#include <openssl/rand.h>
+
+#include <cstring>
+
+#include "value/js_string.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+uint64_t random_seed() {
+  uint64_t seed = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1) {
+    seed = reinterpret_cast<uintptr_t>(&seed) ^ 0x9E3779B97F4A7C15ull;
+  }
+  return seed;
+}
+
+}  // namespace
+
+Interpreter::Interpreter() : Interpreter(random_seed()) {}
+
+Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
+    : envs(meter, seed), heap(meter, seed, key_limit) {
+  heap.set_step_counter(&steps);
+  for (int c = 0; c < 128; ++c) {
+    char ch = static_cast<char>(c);
+    one_char_[c] = value::make_string_counted(&meter, std::string_view(&ch, 1), 1);
+  }
+  init_builtins();
+}
+
+Interpreter::~Interpreter() = default;
+
+JsResult<void> Interpreter::ceiling_slow() {
+  if (pending_fatal_) return std::unexpected(JsError::fatal(*pending_fatal_));
+  if (meter.over_limit()) return std::unexpected(JsError::fatal(memory::kMemoryLimitText));
+  uint64_t allocated = heap.size() > allocation_baseline ? heap.size() - allocation_baseline : 0;
+  if (allocated > max_allocations) return std::unexpected(JsError::fatal(kAllocationLimitText));
+  alloc_trip_ = allocation_baseline + max_allocations;
+  return {};
+}
+
+void Interpreter::raise_pending_fatal(std::string_view message) {
+  if (!pending_fatal_) pending_fatal_ = std::string(message);
+  alloc_trip_ = 0;
+}
+
+void Interpreter::begin_run() {
+  steps = 0;
+  array_buffer_bytes = 0;
+  allocation_baseline = heap.size();
+  alloc_trip_ = allocation_baseline + max_allocations;
+  meter.set_limit(max_heap_bytes, &alloc_trip_);
+  pending_fatal_.reset();
+}
+
+JsValue Interpreter::make_string(std::string_view text) {
+  if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 128) {
+    return one_char_[static_cast<unsigned char>(text[0])];
+  }
+  return value::make_string(&meter, text);
+}
+
+JsResult<void> Interpreter::check_string_size(uint64_t bytes) {
+  if (bytes > value::kMaxStringBytes) [[unlikely]]
+    return std::unexpected(JsError::range_error(kInvalidStringLengthText));
+  return {};
+}
+
+JsResult<JsValue> Interpreter::concat(JsValue left, const JsValue& right) {
+  const value::StrBuf* rb = right.str_buf();
+  if (rb->len == 0) return left;
+  if (left.str_buf()->len == 0) return right;
+  TRY(check_string_size(uint64_t{left.str_buf()->len} + rb->len));
+  return value::concat_strings(&meter, std::move(left), rb->view(), rb->count);
+}
+
+uint32_t Interpreter::key_hash(const JsValue& s) const {
+  return value::string_hash(*s.str_buf(), heap.interner().seed());
+}
+
+uint32_t Interpreter::new_symbol(JsValue description) {
+  symbols.push_back(std::move(description));
+  return static_cast<uint32_t>(symbols.size() - 1);
+}
+
+std::optional<uint32_t> Interpreter::registry_symbol(std::string_view key) const {
+  auto it = symbol_registry.find(key);
+  if (it == symbol_registry.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string_view> Interpreter::registry_key(uint32_t symbol) const {
+  auto it = symbol_registry_keys.find(symbol);
+  if (it == symbol_registry_keys.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+uint32_t Interpreter::register_symbol(std::string_view key) {
+  uint32_t s = new_symbol(make_string(key));
+  symbol_registry.emplace(std::pmr::string(key, &meter), s);
+  symbol_registry_keys.emplace(s, std::pmr::string(key, &meter));
+  return s;
+}
+
+}  // namespace fenk_js_engine::interpreter

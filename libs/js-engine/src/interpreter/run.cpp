@@ -1,0 +1,31 @@
+// Program run: per-run counters, hoisting, the top-level statements, then the job loop.
+// The memory backstop and std::bad_alloc end here, as the memory Fatal.
+
+#include <new>
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+JsResult<JsValue> Interpreter::run(const ast::Program& program) {
+  begin_run();
+  try {
+    envs.set_strict(global_env, program.strict);
+    TRY(hoist(program.body, global_env));
+    TRY(pending_check());
+    JsValue result;
+    for (const ast::Stmt* s : program.body) {
+      Completion c = TRY(exec(*s, global_env));
+      if (c.is_normal()) result = std::move(c.value);
+    }
+    TRY(run_jobs());
+    TRY(pending_check());
+    return result;
+  } catch (const memory::MemoryBackstop&) {
+  } catch (const std::bad_alloc&) {
+  }
+  call_depth = 0;
+  return std::unexpected(JsError::fatal(memory::kMemoryLimitText));
+}
+
+}  // namespace fenk_js_engine::interpreter

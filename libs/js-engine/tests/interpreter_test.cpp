@@ -1,0 +1,307 @@
+// The interpreter instance without the syntax tree: ceilings, the job loop, error objects
+// and the memory meter.
+
+#include "fenk_js_engine/interpreter.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "fenk_js_engine/parser.h"
+#include "test_support.h"
+
+namespace fenk_js_engine::interpreter {
+namespace {
+
+TEST(Ceilings, StepsComeFirstThenAllocations) {
+  Interpreter in;
+  in.max_steps = 3;
+  in.max_allocations = 2;
+  in.begin_run();
+  EXPECT_TRUE(in.tick());
+  in.heap.alloc(object::kNoProto);
+  in.heap.alloc(object::kNoProto);
+  EXPECT_TRUE(in.tick());  // exactly max_allocations objects is allowed
+  in.heap.alloc(object::kNoProto);
+  auto r = in.tick();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(),
+            "Fatal: allocation limit exceeded — execution aborted (excessive object allocation)");
+  auto s = in.tick();
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(),
+            "step limit exceeded — execution aborted (possible non-terminating computation)");
+  EXPECT_EQ(std::string(kStepLimitText).size(), 80u);
+  EXPECT_EQ(std::string(kAllocationLimitText).size(), 77u);
+}
+
+TEST(Ceilings, ZeroStepsFailsTheFirstCheck) {
+  Interpreter in;
+  in.max_steps = 0;
+  in.begin_run();
+  EXPECT_FALSE(in.tick());
+}
+
+TEST(Ceilings, DepthIsCatchableAndRestored) {
+  Interpreter in;
+  in.begin_run();
+  for (int i = 0; i < 512; ++i) ASSERT_TRUE(in.enter_depth());
+  auto r = in.enter_depth();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Uncaught RangeError: Maximum call stack size exceeded");
+  EXPECT_EQ(in.call_depth, 512u);
+  for (int i = 0; i < 512; ++i) in.leave_depth();
+  EXPECT_TRUE(in.enter_depth());
+}
+
+TEST(Ceilings, MemoryLimitEndsTheRun) {
+  Interpreter in;
+  in.max_heap_bytes = in.meter.used() + (4u << 20);
+  in.begin_run();
+  std::vector<JsValue> keep;
+  std::string chunk(256 * 1024, 'm');
+  JsResult<void> r;
+  for (int i = 0; i < 64 && r; ++i) {
+    keep.push_back(in.make_string(chunk + std::to_string(i)));
+    r = in.tick();
+  }
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(),
+            "Fatal: memory limit exceeded — execution aborted (excessive memory use)");
+}
+
+TEST(Ceilings, BackstopThrowsPastTheHardMargin) {
+  memory::MemoryMeter meter;
+  uint64_t trip = 100;
+  meter.set_limit(1 << 20, &trip);
+  void* a = meter.allocate(2 << 20, 16);  // past the limit: trips, within the margin
+  EXPECT_EQ(trip, 0u);
+  EXPECT_THROW((void)meter.allocate(memory::MemoryMeter::kHardMargin, 16), memory::MemoryBackstop);
+  meter.deallocate(a, 2 << 20, 16);
+  EXPECT_LT(meter.used(), 1u << 20);
+}
+
+// Jobs queued from C++ with native functions that record their calls.
+std::vector<std::string>* g_log = nullptr;
+
+JsResult<JsValue> log_native(Interpreter& in, JsValue, std::span<const JsValue> args) {
+  g_log->push_back(args.empty() ? "call" : args[0].to_js_string());
+  if (g_log->size() == 1) {  // the first job queues another one behind the rest
+    Job next;
+    next.function = static_cast<uint32_t>(in.functions.size() - 2);
+    next.args.push_back(in.make_string("queued-by-job"));
+    in.jobs.push_back(std::move(next));
+  }
+  return JsValue();
+}
+
+JsResult<JsValue> throw_native(Interpreter& in, JsValue, std::span<const JsValue>) {
+  g_log->push_back("throw");
+  return std::unexpected(JsError::thrown(in.make_string("escaped")));
+}
+
+TEST(JobLoop, RunsInQueueOrderAndAnEscapingErrorEndsTheRun) {
+  std::vector<std::string> log;
+  g_log = &log;
+  Interpreter in;
+  uint32_t logger = in.alloc_native_meta(&log_native, "log", 1);
+  uint32_t thrower = in.alloc_native_meta(&throw_native, "boom", 0);
+  in.begin_run();
+  for (const char* a : {"a", "b"}) {
+    Job j;
+    j.function = logger;
+    j.args.push_back(in.make_string(a));
+    in.jobs.push_back(std::move(j));
+  }
+  Job t;
+  t.function = thrower;
+  in.jobs.push_back(std::move(t));
+  Job after;
+  after.function = logger;
+  after.args.push_back(in.make_string("never"));
+  in.jobs.push_back(std::move(after));
+  auto r = in.run_jobs();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Uncaught escaped");
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "throw"}));
+  g_log = nullptr;
+}
+
+TEST(JobLoop, JobsQueuedByJobsRunInTheSameLoop) {
+  std::vector<std::string> log;
+  g_log = &log;
+  Interpreter in;
+  uint32_t logger = in.alloc_native_meta(&log_native, "log", 1);
+  (void)in.alloc_native_meta(&throw_native, "unused", 0);
+  in.begin_run();
+  for (const char* a : {"first", "second"}) {
+    Job j;
+    j.function = logger;
+    j.args.push_back(in.make_string(a));
+    in.jobs.push_back(std::move(j));
+  }
+  ASSERT_TRUE(in.run_jobs());
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "queued-by-job"}));
+  g_log = nullptr;
+}
+
+TEST(JobLoop, EachJobTakesAStep) {
+  std::vector<std::string> log;
+  g_log = &log;
+  Interpreter in;
+  uint32_t logger = in.alloc_native_meta(&log_native, "log", 1);
+  in.max_steps = 1;
+  in.begin_run();
+  for (int i = 0; i < 2; ++i) {
+    Job j;
+    j.function = logger;
+    in.jobs.push_back(std::move(j));
+  }
+  auto r = in.run_jobs();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), kStepLimitText);
+  g_log = nullptr;
+}
+
+TEST(Errors, MakeErrorAndFriends) {
+  Interpreter in;
+  in.begin_run();
+  ObjId e = in.make_error(NativeErrorKind::TypeError, "bad");
+  EXPECT_EQ(in.heap.proto_of(e), in.intrinsics.get(Intrinsic::TypeErrorPrototype));
+  EXPECT_EQ(in.heap.own_keys(e), (std::vector<std::string>{"message"}));
+  EXPECT_TRUE(in.heap.own_enumerable_keys(e).empty());
+  EXPECT_NE(in.heap.internal_as<object::BrandSlot>(e, object::InternalKind::Error), nullptr);
+  ObjId bare = in.make_error(NativeErrorKind::Error, std::nullopt);
+  EXPECT_TRUE(in.heap.own_keys(bare).empty());
+  JsValue v = in.reify_thrown(JsError::range_error("r"));
+  ASSERT_TRUE(v.is_object());
+  EXPECT_EQ(in.heap.get_own(v.as_object(), "message")->as_string(), "r");
+  EXPECT_EQ(in.reify_thrown(JsError::thrown(JsValue::number(7))).as_number(), 7);
+  EXPECT_TRUE(in.reify_thrown(JsError::fatal("x")).is_undefined());
+  ObjId s = in.make_suppressed_error(JsValue::number(1), JsValue::number(2), "m");
+  EXPECT_EQ(in.heap.own_keys(s), (std::vector<std::string>{"message", "error", "suppressed"}));
+  EXPECT_TRUE(in.heap.own_enumerable_keys(s).empty());
+  ObjId a = in.make_aggregate_error({JsValue::number(1), JsValue::number(2)}, std::nullopt);
+  auto errors = in.heap.get_own(a, "errors");
+  ASSERT_TRUE(errors && errors->is_object());
+  EXPECT_TRUE(in.heap.obj(errors->as_object()).is_array());
+  EXPECT_EQ(in.heap.obj(errors->as_object()).side->elements.size(), 2u);
+  EXPECT_EQ(heap_error(HeapError::InvalidArrayLength).display(),
+            "Uncaught RangeError: Invalid array length");
+  EXPECT_EQ(
+      heap_error(HeapError::KeyLimit).display(),
+      "Fatal: interned-key limit exceeded — execution aborted (excessive distinct property keys)");
+}
+
+TEST(Errors, InstallErrorCause) {
+  Interpreter in;
+  in.begin_run();
+  ObjId e = in.make_error(NativeErrorKind::Error, "m");
+  JsValue fn = JsValue::function(0);
+  ASSERT_TRUE(in.install_error_cause(e, &fn));
+  ObjId empty = in.heap.alloc(*in.intrinsics.get(Intrinsic::ObjectPrototype));
+  JsValue empty_v = JsValue::object(empty);
+  ASSERT_TRUE(in.install_error_cause(e, &empty_v));
+  EXPECT_FALSE(in.heap.has_own(e, "cause"));
+  ObjId opts = in.heap.alloc(object::kNoProto);
+  (void)in.heap.set(opts, "cause", JsValue::number(0));
+  JsValue opts_v = JsValue::object(opts);
+  auto r = in.install_error_cause(e, &opts_v);
+  SKIP_IF_BLOCKED(r);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(in.heap.get_own(e, "cause")->as_number(), 0);
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::interpreter
+
+namespace fenk_js_engine::interpreter {
+namespace {
+
+std::string chain(int terms) {
+  std::string s = "1";
+  for (int i = 1; i < terms; ++i) s += "+1";
+  return s;
+}
+
+JsResult<JsValue> parse_and_run(Interpreter& in, const std::string& source) {
+  auto program = parser::Parser::parse_program(source);
+  if (!program) return std::unexpected(program.error());
+  return in.run(*program);
+}
+
+// A tree 8,192 levels high evaluates on an engine thread.
+TEST(DeepTrees, TallestTreeEvaluates) {
+  std::string text;
+  run_on_engine_thread([&] {
+    Interpreter in;
+    auto r = parse_and_run(in, chain(8191) + ";");
+    text = r ? r->to_js_string() : r.error().display();
+  });
+  EXPECT_EQ(text, "8191");
+}
+
+// On a thread with a small stack the native-depth guard trips first: a catchable
+// RangeError, not a crash.
+TEST(DeepTrees, NativeDepthGuardIsACatchableRangeError) {
+  auto program =
+      parser::Parser::parse_program("let r = 'none'; try { " + chain(8000) +
+                                    "; r = 'evaluated'; } catch (e) { r = 'caught'; } r;");
+  ASSERT_TRUE(program);
+  std::string text;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 3u << 20);
+  struct Job {
+    const ast::Program* program;
+    std::string* text;
+  } job{&*program, &text};
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void* p) -> void* {
+                  auto* j = static_cast<Job*>(p);
+                  Interpreter in;
+                  auto r = in.run(*j->program);
+                  *j->text = r ? r->to_js_string() : r.error().display();
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(text, "caught");
+}
+
+// At the interner's limit, a definition ends the run as a set does.
+TEST(Rulings, DefineAtTheKeyLimitEndsTheRun) {
+  uint32_t realm_keys = Interpreter(1).heap.interner().size();
+  Interpreter in(1, realm_keys + 3);
+  auto r = parse_and_run(in, "var k1, k2, k3; 1;");
+  ASSERT_TRUE(r);
+  Interpreter limited(1, realm_keys + 3);
+  auto over = parse_and_run(limited, "var k1, k2, k3, k4; 1;");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(
+      over.error().display(),
+      "Fatal: interned-key limit exceeded — execution aborted (excessive distinct property keys)");
+}
+
+TEST(Run, ResultsOfTheEmbeddersView) {
+  Interpreter in;
+  EXPECT_EQ(parse_and_run(in, "1;")->to_js_string(), "1");
+  Interpreter in2;
+  EXPECT_TRUE(parse_and_run(in2, "1; var x;")->is_undefined());
+  Interpreter in3;
+  EXPECT_EQ(parse_and_run(in3, "throw 'boom';").error().display(), "Uncaught boom");
+  Interpreter in4;
+  EXPECT_EQ(parse_and_run(in4, "let = ;").error().is_syntax(), true);
+  Interpreter in5;
+  EXPECT_EQ(parse_and_run(in5, "null_thing;").error().display(),
+            "Uncaught ReferenceError: null_thing is not defined");
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::interpreter

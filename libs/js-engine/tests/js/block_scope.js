@@ -1,0 +1,5 @@
+// error: Uncaught ReferenceError: a is not defined
+{
+  let a = 1;
+}
+a;

@@ -1,0 +1,29 @@
+// error: Fatal: memory limit exceeded — execution aborted (excessive memory use)
+// max_heap_bytes: 8388608
+let s = "x";
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;
+s = s + s;

@@ -1,0 +1,3 @@
+// error: Fatal: step limit exceeded — execution aborted (possible non-terminating computation)
+// max_steps: 0
+1;

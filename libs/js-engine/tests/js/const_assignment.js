@@ -1,0 +1,3 @@
+// error: Uncaught TypeError: Assignment to constant variable 'c'
+const c = 1;
+c = 2;

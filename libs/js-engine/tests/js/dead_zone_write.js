@@ -1,0 +1,3 @@
+// error: Uncaught ReferenceError: Cannot access 'z' before initialization
+z = 1;
+let z;

@@ -1,0 +1,2 @@
+// result: undefined NaN Infinity object
+`${undefined} ${NaN} ${Infinity} ${typeof globalThis}`;

@@ -1,0 +1,5 @@
+// result: 1
+f();
+function f() {
+  return 1;
+}

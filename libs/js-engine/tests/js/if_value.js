@@ -1,0 +1,4 @@
+// result: 5
+if (true) {
+  5;
+}

@@ -1,0 +1,5 @@
+// result: undefined
+7;
+if (false) {
+  5;
+}

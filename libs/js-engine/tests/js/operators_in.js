@@ -1,0 +1,2 @@
+// result: true|false|true
+`${"undefined" in globalThis}|${"nothing here" in globalThis}|${"toString" in globalThis}`;

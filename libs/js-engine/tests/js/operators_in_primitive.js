@@ -1,0 +1,2 @@
+// error: Uncaught TypeError: Cannot use 'in' to search a non-object (number)
+"x" in 5;

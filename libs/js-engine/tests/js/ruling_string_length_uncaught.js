@@ -1,0 +1,28 @@
+// error: Uncaught RangeError: Invalid string length
+let s = "ab";
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s += s;
+s + "!";

@@ -1,0 +1,3 @@
+// error: Uncaught ReferenceError: Cannot access 'x' before initialization
+typeof x;
+let x = 1;

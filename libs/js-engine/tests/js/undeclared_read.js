@@ -1,0 +1,2 @@
+// error: Uncaught ReferenceError: y is not defined
+y;

@@ -1,0 +1,3 @@
+// error: Uncaught ReferenceError: u is not defined
+"use strict";
+u = 5;

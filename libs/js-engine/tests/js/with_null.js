@@ -1,0 +1,3 @@
+// error: Uncaught TypeError: Cannot convert undefined or null to object
+with (null) {
+}

@@ -8,7 +8,7 @@
 
 namespace {
 
-using regexp_test::describe;
+using namespace regexp_test;
 
 struct Row {
   const char* pattern;
@@ -112,6 +112,47 @@ TEST(RegExpMatch, StepBudget) {
   EXPECT_EQ(describe("a+", "", std::string(100000, 'a'), 0, 1'000'000),
             "0..100000|" + std::string(100000, 'a'));
   EXPECT_EQ(describe("a+", "", std::string(100000, 'a'), 0, 50'000), "steps");
+}
+
+// The meter: an attempt may spend allowance - used; a budget of nothing fails at once;
+// the steps reach the meter only after an attempt that ends without a limit.
+TEST(RegExpMatch, StepMeter) {
+  auto re = CompiledRegExp::compile("(a|b)*c", "");
+  ASSERT_TRUE(re.has_value());
+  const std::string text = "ababababc";
+  const Subject subject = Subject::ascii(text);
+  for (uint64_t used : {5, 6, 100}) {
+    StepMeter meter{used, 5};
+    auto r = exec_at(*re, subject, 0, meter);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), MatchLimit::Steps);
+    EXPECT_EQ(meter.used, used);
+  }
+  StepMeter meter{7, 1'000'000};
+  auto r = exec_at(*re, subject, 0, meter);
+  ASSERT_TRUE(r.has_value() && r->has_value());
+  EXPECT_EQ((*r)->end, 9u);
+  ASSERT_EQ((*r)->captures.size(), 2u);
+  EXPECT_EQ((*r)->captures[1], (CaptureSpan{7, 8}));
+  const uint64_t spent = meter.used - 7;
+  EXPECT_GT(spent, 9u);
+  // The same attempt with exactly what it spent succeeds; with one step less it fails.
+  StepMeter exact{0, spent};
+  EXPECT_TRUE(exec_at(*re, subject, 0, exact).has_value());
+  EXPECT_EQ(exact.used, spent);
+  StepMeter short_by_one{0, spent - 1};
+  EXPECT_FALSE(exec_at(*re, subject, 0, short_by_one).has_value());
+  EXPECT_EQ(short_by_one.used, 0u);
+  // A scan charges the positions it passes over.
+  Matcher m;
+  StepMeter scan{0, 1'000'000};
+  ASSERT_TRUE(m.search(*re, Subject::ascii("xxxxxxxxxxc"), 0, scan).value());
+  EXPECT_EQ(m.match_start(), 10u);
+  EXPECT_GE(scan.used, 10u);
+  EXPECT_EQ(limit_message(MatchLimit::Steps),
+            "regular expression step limit exceeded (possible catastrophic backtracking)");
+  EXPECT_EQ(limit_message(MatchLimit::Stack),
+            "regular expression recursion limit exceeded (pattern too deeply nested)");
 }
 
 TEST(RegExpMatch, StackBound) {

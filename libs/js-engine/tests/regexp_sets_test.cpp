@@ -124,6 +124,14 @@ TEST(RegExpSets, PropertiesOfStrings) {
   EXPECT_EQ(describe("^\\p{RGI_Emoji}$", "v", "🇫🇷"), "0..2|🇫🇷");
   EXPECT_EQ(describe("^\\p{RGI_Emoji_Flag_Sequence}", "v", "🇫🇷x"), "0..2|🇫🇷");
   EXPECT_EQ(describe("\\p{Emoji_Keycap_Sequence}", "v", "1️⃣"), "0..3|1️⃣");
+  // Only the strings that begin with the subject's code point are tried: a scan over
+  // 2,000 ideographs to one emoji stays within a few steps per position.
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "中";
+  text += "👍🏽";
+  EXPECT_EQ(describe("\\p{RGI_Emoji}", "v", text, 0, 20'000, kDefaultStackLimit, true),
+            "2000..2002|👍🏽");
+  EXPECT_EQ(describe("(?<=\\p{RGI_Emoji})x", "v", "👍🏽x", 2), "2..3|x");
 }
 
 TEST(RegExpSets, PropertyEscapes) {

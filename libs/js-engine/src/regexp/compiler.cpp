@@ -567,44 +567,45 @@ class Compiler {
     p_.looks[index].end_pc = pc();
   }
 
+  // Strings (longer first), then one code point, then the empty string: the strings are
+  // one StrSet instruction that tries only those whose first (or, backward, last) code
+  // point is the subject's.
   void emit_class_set_strings(const ReNode& n, Dir dir, const Mode& mode) {
     const ClassSetStrings& s = n.class_set();
     const bool back = dir == Dir::Backward;
     const CaseMode cm = mode.ignore_case ? CaseMode::Fold : CaseMode::Exact;
-    const size_t branches = s.strings.size() + (s.ranges.empty() ? 0 : 1) + (s.has_empty ? 1 : 0);
+    std::vector<uint32_t> branches;  // 0 strings, 1 set, 2 empty
+    if (!s.strings.empty()) branches.push_back(0);
+    if (!s.ranges.empty()) branches.push_back(1);
+    if (s.has_empty) branches.push_back(2);
     std::vector<uint32_t> to_end;
     uint32_t pending_split = kNone;
-    size_t branch = 0;
-    auto open_branch = [&] {
+    for (size_t b = 0; b < branches.size(); ++b) {
       if (pending_split != kNone) p_.code[pending_split].a = pc();
-      pending_split = kNone;
-      if (++branch < branches) pending_split = push(Op::Split);
-    };
-    auto close_branch = [&] {
-      if (branch < branches) to_end.push_back(push(Op::Jmp));
-    };
-    for (const auto& str : s.strings) {
-      open_branch();
-      const auto offset = static_cast<uint32_t>(p_.text.size());
-      p_.text.insert(p_.text.end(), str.begin(), str.end());
-      const auto len = static_cast<uint32_t>(str.size());
-      if (cm == CaseMode::Fold) {
-        push(back ? Op::StrIB : Op::StrI, offset, len, static_cast<uint8_t>(cm));
-      } else {
-        push(back ? Op::StrB : Op::Str, offset, len);
+      pending_split = b + 1 < branches.size() ? push(Op::Split) : kNone;
+      if (branches[b] == 0) {
+        StringSet set;
+        set.first_entry = static_cast<uint32_t>(p_.string_entries.size());
+        for (const auto& str : s.strings) {
+          StringEntry e;
+          e.key = back ? str.back() : str.front();
+          e.offset = static_cast<uint32_t>(p_.text.size());
+          e.length = static_cast<uint32_t>(str.size());
+          p_.text.insert(p_.text.end(), str.begin(), str.end());
+          p_.string_entries.push_back(e);
+        }
+        set.entry_count = static_cast<uint32_t>(s.strings.size());
+        std::stable_sort(p_.string_entries.begin() + set.first_entry, p_.string_entries.end(),
+                         [](const StringEntry& a, const StringEntry& b) { return a.key < b.key; });
+        p_.string_sets.push_back(set);
+        push(back ? Op::StrSetB : Op::StrSet, static_cast<uint32_t>(p_.string_sets.size() - 1), 0,
+             static_cast<uint8_t>(cm));
+      } else if (branches[b] == 1) {
+        push(back ? Op::SetB : Op::Set, set_of(n, mode));
       }
-      close_branch();
+      if (b + 1 < branches.size()) to_end.push_back(push(Op::Jmp));
     }
-    if (!s.ranges.empty()) {
-      open_branch();
-      push(back ? Op::SetB : Op::Set, set_of(n, mode));
-      close_branch();
-    }
-    if (s.has_empty) {
-      open_branch();
-      close_branch();
-    }
-    if (branches == 0) push(Op::Fail);
+    if (branches.empty()) push(Op::Fail);
     for (uint32_t j : to_end) p_.code[j].a = pc();
   }
 
@@ -721,7 +722,8 @@ size_t Program::size_bytes() const {
          sets.capacity() * sizeof(CharSet) + ranges.capacity() * sizeof(CodePointRange) +
          firsts.capacity() * sizeof(Firsts) + loops.capacity() * sizeof(LoopInfo) +
          fixed.capacity() * sizeof(FixedInfo) + looks.capacity() * sizeof(LookInfo) +
-         groups.capacity() * sizeof(uint32_t);
+         groups.capacity() * sizeof(uint32_t) + string_sets.capacity() * sizeof(StringSet) +
+         string_entries.capacity() * sizeof(StringEntry);
 }
 
 }  // namespace fenk_js_engine::regexp

@@ -20,6 +20,7 @@ constexpr uint32_t kPlain = 0;
 constexpr uint32_t kFixedGreedy = 1;
 constexpr uint32_t kFixedLazy = 2;
 constexpr uint32_t kLook = 3;
+constexpr uint32_t kStrings = 4;
 constexpr uint32_t kKindShift = 28;
 constexpr uint32_t kIndexMask = (uint32_t{1} << kKindShift) - 1;
 
@@ -243,6 +244,37 @@ class Vm {
 
   bool compare(CaseMode mode, uint32_t a, uint32_t b) const {
     return a == b || (mode != CaseMode::Exact && canon(mode, a) == canon(mode, b));
+  }
+
+  // Tries the strings of a StrSet whose key is the subject's code point at pos, from
+  // entry `from` (kNone: the first), in order. On a match moves pos and, when later
+  // candidates remain, pushes a choice to resume with them.
+  Outcome try_strings(const Insn& in, uint32_t self, uint32_t& pos, uint32_t from) {
+    const bool back = in.op == Op::StrSetB;
+    if (back ? pos == 0 : pos >= n_) return Outcome::NoMatch;
+    const auto mode = static_cast<CaseMode>(in.x);
+    const uint32_t key = canon(mode, back ? s_[pos - 1] : s_[pos]);
+    const StringSet& set = p_.string_sets[in.a];
+    const StringEntry* first = p_.string_entries.data() + set.first_entry;
+    const StringEntry* last = first + set.entry_count;
+    const StringEntry* lo = std::lower_bound(
+        first, last, key, [](const StringEntry& e, uint32_t k) { return e.key < k; });
+    const StringEntry* hi = lo;
+    while (hi < last && hi->key == key) ++hi;
+    for (const StringEntry* e = from == kNone ? lo : first + from; e < hi; ++e) {
+      if (!charge()) return Outcome::StepLimit;
+      if (back ? pos < e->length : n_ - pos < e->length) continue;
+      const C* s = back ? s_ + pos - e->length : s_ + pos;
+      const char32_t* t = p_.text.data() + e->offset;
+      uint32_t k = 0;
+      while (k < e->length && canon(mode, s[k]) == t[k]) ++k;
+      if (k < e->length) continue;
+      if (e + 1 < hi && !push_choice(kStrings, self, pos, static_cast<uint32_t>(e + 1 - first)))
+        return Outcome::StackLimit;
+      pos = back ? pos - e->length : pos + e->length;
+      return Outcome::Matched;
+    }
+    return Outcome::NoMatch;
   }
 
   Outcome run(uint32_t start) {
@@ -517,6 +549,16 @@ class Vm {
           m_.stack_.size = index;
           break;
         }
+        case Op::StrSet:
+        case Op::StrSetB: {
+          const Outcome o = try_strings(in, pc, pos, kNone);
+          if (o == Outcome::Matched) {
+            ++pc;
+            continue;
+          }
+          if (o != Outcome::NoMatch) return o;
+          break;
+        }
         case Op::Backref:
         case Op::BackrefB:
         case Op::NamedBackref:
@@ -573,6 +615,19 @@ class Vm {
           pos = c.pos;
           --st.size;
           break;
+        }
+        if (kind == kStrings) {
+          const uint32_t at = c.pos;
+          const uint32_t from = c.count;
+          --st.size;
+          pos = at;
+          const Outcome o = try_strings(code_[index], index, pos, from);
+          if (o == Outcome::Matched) {
+            pc = index + 1;
+            break;
+          }
+          if (o != Outcome::NoMatch) return o;
+          continue;
         }
         if (kind == kLook) {
           const LookInfo& L = p_.looks[index];

@@ -48,6 +48,8 @@ enum class Op : uint8_t {
   FixedLazy,    // as FixedGreedy
   Look,         // a: index in `looks`; opens a lookaround
   LookEnd,      // a: index in `looks`; its body matched
+  StrSet,
+  StrSetB,  // a: index in `string_sets`, x: CaseMode; the strings of a v-mode class
   Backref,
   BackrefB,  // a: group, x: CaseMode
   NamedBackref,
@@ -107,6 +109,20 @@ struct FixedInfo {
   bool greedy = true;
 };
 
+/// The strings of a v-mode class, for trying only those that can match at a position:
+/// entries sorted by their key (the first code point, or the last for a backward match),
+/// and for equal keys in the class's order (longer strings first).
+struct StringSet {
+  uint32_t first_entry = 0;
+  uint32_t entry_count = 0;
+};
+
+struct StringEntry {
+  uint32_t key = 0;
+  uint32_t offset = 0;  // in `text`
+  uint32_t length = 0;
+};
+
 struct LookInfo {
   uint32_t reg = 0;     // holds the stack index of the lookaround's record
   uint32_t end_pc = 0;  // after the LookEnd
@@ -125,7 +141,9 @@ struct Program {
         loops(mr),
         fixed(mr),
         looks(mr),
-        groups(mr) {}
+        groups(mr),
+        string_sets(mr),
+        string_entries(mr) {}
 
   std::pmr::vector<Insn> code;
   std::pmr::vector<char32_t> text;
@@ -136,6 +154,8 @@ struct Program {
   std::pmr::vector<FixedInfo> fixed;
   std::pmr::vector<LookInfo> looks;
   std::pmr::vector<uint32_t> groups;
+  std::pmr::vector<StringSet> string_sets;
+  std::pmr::vector<StringEntry> string_entries;
 
   uint32_t capture_count = 0;
   /// Registers: 2 per capture slot (slot 0 included), then loop and lookaround registers.

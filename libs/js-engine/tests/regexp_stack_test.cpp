@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "fenk_js_engine/engine_thread.h"
 #include "regexp_test_util.h"
 
 namespace {
@@ -63,6 +64,30 @@ TEST(RegExpStack, DeepPatternsOnAOneMegabyteStack) {
   run_on_stack(1024 * 1024,
                [&] { lookbehinds_ok = compile_message(nest(149, "(?<=(?:", "))", "a|b"), "i"); });
   EXPECT_EQ(lookbehinds_ok, "ok");
+}
+
+// Uses up the stack in large frames until the engine's native-depth guard trips, then
+// compiles there.
+[[gnu::noinline]] std::string compile_near_the_stack_limit(const std::string& pattern,
+                                                           const char* flags) {
+  volatile char frame[32 * 1024];
+  frame[0] = 1;
+  if (fenk_js_engine::native_stack_ok()) {
+    std::string out = compile_near_the_stack_limit(pattern, flags);
+    frame[1] = frame[0];
+    return out;
+  }
+  return compile_message(pattern, flags);
+}
+
+TEST(RegExpStack, NativeDepthGuardRefusesDeepParsing) {
+  std::string groups, classes;
+  run_on_stack(4 * 1024 * 1024, [&] {
+    groups = compile_near_the_stack_limit("(a)", "");
+    classes = compile_near_the_stack_limit("[[a]]", "v");
+  });
+  EXPECT_EQ(groups, "maximum expression nesting depth exceeded");
+  EXPECT_EQ(classes, "maximum expression nesting depth exceeded");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "fenk_js_engine/engine_thread.h"
 #include "regexp/text.h"
 
 namespace fenk_js_engine::regexp {
@@ -59,6 +60,8 @@ PatternParser::PatternParser(std::u32string_view pattern_text, PatternMode patte
 ParseResult<ReNode> PatternParser::parse_disjunction() {
   if (++depth >= kMaxPatternDepth + 1)
     return fail("regular expression pattern is too deeply nested");
+  // The compiler's walks follow the tree this recursion builds, so one guard covers both.
+  if (!native_stack_ok()) return fail("maximum expression nesting depth exceeded");
   const uint32_t serial = next_disjunction++;
   const uint32_t groups_at_start = capture_count;
   std::pmr::vector<ReNode> alternatives(mr_);

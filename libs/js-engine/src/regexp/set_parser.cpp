@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "fenk_js_engine/engine_thread.h"
 #include "regexp/casing.h"
 #include "regexp/char_property.h"
 #include "regexp/parser.h"
@@ -159,6 +160,7 @@ ParseResult<ReNode> PatternParser::parse_v_class() {
 ParseResult<ClassSetValue> PatternParser::parse_class_contents() {
   if (++depth >= kMaxPatternDepth + 1)
     return fail("regular expression pattern is too deeply nested");
+  if (!native_stack_ok()) return fail("maximum expression nesting depth exceeded");
   if (peek() == ']') {
     ++pos;
     --depth;

@@ -155,6 +155,29 @@ TEST(RegExpMatch, StepMeter) {
             "regular expression recursion limit exceeded (pattern too deeply nested)");
 }
 
+// The scan passes over starts that cannot begin a match (by first code point, after ^,
+// inside a word before a leading \b) and finds what attempts at each start would.
+TEST(RegExpMatch, ScanFindsTheFirstMatchingStart) {
+  const Row rows[] = {
+      {"\\bfoo", "", "xfoo foo", 0, "5..8|foo"},
+      {"\\bfoo", "", "foo", 0, "0..3|foo"},
+      {"\\b\\w+\\b", "", "  ab cd", 3, "5..7|cd"},
+      {"\\bk", "ui", "a\u212Ak", 0, "none"},
+      {"\\bk", "ui", "a \u212A", 0, "2..3|\u212A"},
+      {"\\b\\u212A", "ui", "\u017F\u212A k", 0, "3..4|k"},
+      {"^a", "", "ba", 0, "none"},
+      {"^a", "m", "b\na", 0, "2..3|a"},
+      {"(?:^|,)x", "", "a,x", 0, "1..3|,x"},
+      {"x*", "", "abc", 1, "1..1|"},
+      {"c$", "", "abc", 0, "2..3|c"},
+      {"[\\q{bc|}]d", "v", "abcd", 0, "1..4|bcd"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(describe(r.pattern, r.flags, r.subject, r.start, 1'000'000, kDefaultStackLimit, true),
+              r.expected)
+        << "/" << r.pattern << "/" << r.flags << " on '" << r.subject << "'";
+}
+
 TEST(RegExpMatch, StackBound) {
   const std::string long_a(500000, 'a');
   EXPECT_EQ(describe("(a)+", "", long_a, 0), "0..500000|" + long_a + "|a");

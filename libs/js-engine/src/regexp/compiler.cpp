@@ -81,6 +81,14 @@ class Compiler {
     p_.prefilter = !start.nullable;
     p_.start = start.firsts;
     p_.anchored = anchored(root, mode);
+    const ReNode* lead = root.kind() == ReNodeKind::Sequence ? &root.children().front() : nullptr;
+    // ASCII letters, digits and '_'.
+    const uint64_t word_low = uint64_t{0x03FF} << 48;
+    const uint64_t word_high = (uint64_t{0x07FFFFFE} << 32) | (uint64_t{0x87FFFFFE});
+    if (p_.prefilter && lead != nullptr && lead->kind() == ReNodeKind::WordBoundary &&
+        !start.firsts.non_ascii && (start.firsts.ascii[0] & ~word_low) == 0 &&
+        (start.firsts.ascii[1] & ~word_high) == 0)
+      p_.start_boundary = word_flag(mode) + 1;
   }
 
  private:

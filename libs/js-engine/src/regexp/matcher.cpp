@@ -113,7 +113,15 @@ class Vm {
       if (p_.anchored && at > 0) return skip_to_end(at);
       if (p_.prefilter) {
         uint32_t q = at;
-        while (q < n_ && !p_.start.contains(s_[q])) ++q;
+        if (p_.start_boundary != 0) {
+          // Only word starts: the code point before must not be a word character.
+          const bool wide_words = p_.start_boundary == 2;
+          while (q < n_ &&
+                 (!p_.start.contains(s_[q]) || (q > 0 && is_word_char(s_[q - 1], wide_words))))
+            ++q;
+        } else {
+          while (q < n_ && !p_.start.contains(s_[q])) ++q;
+        }
         if (q == n_) return skip_to_end(at);
         steps += q - at;
         if (steps > budget_) return Outcome::StepLimit;

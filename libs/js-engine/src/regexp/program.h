@@ -167,6 +167,10 @@ struct Program {
   Firsts start;
   /// Every match begins at position 0 (the pattern starts with ^ outside multiline mode).
   bool anchored = false;
+  /// The pattern starts with \b and every code point in `start` is a word character, so
+  /// a match begins only where the code point before is not one: 0 no such rule, 1 with
+  /// ASCII word characters, 2 with those of i under u or v.
+  uint8_t start_boundary = 0;
 
   /// Bytes held by the program's tables.
   size_t size_bytes() const;

@@ -10,7 +10,10 @@ using fenk_common::ReadResult;
 using fenk_common::RecordReader;
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 1> kSupportedVersions = {kProtocolVersion};
+// Every result this library and its servers send is valid in each of these, so a client
+// that asks for an older one is answered in the version it asked for.
+constexpr std::array<std::string_view, 4> kSupportedVersions = {"2024-11-05", "2025-03-26",
+                                                                "2025-06-18", kProtocolVersion};
 
 constexpr FieldSpec kImplementationFields[] = {{"name", true}, {"version", true}};
 constexpr FieldSpec kInitializeFields[] = {

@@ -8,8 +8,8 @@ namespace fenk_mcp {
 
 boost::asio::awaitable<std::expected<InitializeResult, McpWireError>> McpServer::initialize_result(
     InitializeParams params, ServerInfo info) {
-  // MCP's negotiation: a server that cannot speak the client's version answers with one
-  // it does speak, and the client decides whether to go on. This library speaks one.
+  // MCP's negotiation: a server that cannot speak the client's version answers with the
+  // newest it does speak, and the client decides whether to go on.
   std::string version = is_supported_protocol_version(params.protocol_version)
                             ? std::move(params.protocol_version)
                             : std::string(kProtocolVersion);

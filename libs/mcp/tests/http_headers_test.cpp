@@ -94,5 +94,43 @@ TEST(HttpHeaders, SessionIdsAre32LowerHexDigitsAndDistinct) {
   EXPECT_EQ(seen.size(), 1000u);
 }
 
+TEST(HttpHeaders, HostOfALoopbackListener) {
+  auto lo = boost::asio::ip::make_address("127.0.0.1");
+  auto lo6 = boost::asio::ip::make_address("::1");
+  auto lan = boost::asio::ip::make_address("10.1.2.3");
+  auto any = boost::asio::ip::make_address("0.0.0.0");
+  struct Case {
+    std::optional<std::string_view> host;
+    const boost::asio::ip::address& bound;
+    bool allowed;
+  } cases[] = {
+      {"localhost", lo, true},
+      {"localhost:8080", lo, true},
+      {"LocalHost:8080", lo, true},
+      {"127.0.0.1", lo, true},
+      {" 127.0.0.1:65535 ", lo, true},
+      {"[::1]", lo6, true},
+      {"[::1]:8080", lo, true},
+      {"rebind.example", lo, false},
+      {"rebind.example:8080", lo, false},
+      {"localhost.rebind.example", lo, false},
+      {"127.0.0.2:8080", lo, false},
+      {"localhost:", lo, false},
+      {"localhost:80x", lo, false},
+      {"localhost:123456", lo, false},
+      {"[::1]x", lo, false},
+      {"::1", lo6, false},
+      {"", lo, false},
+      {nullopt, lo, false},
+      {"rebind.example", lan, true},
+      {"rebind.example", any, true},
+      {nullopt, any, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host_allowed(c.host, c.bound), c.allowed)
+        << (c.host ? *c.host : "(none)") << " on " << c.bound.to_string();
+  }
+}
+
 }  // namespace
 }  // namespace fenk_mcp::transport::http

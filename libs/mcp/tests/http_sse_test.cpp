@@ -33,6 +33,15 @@ class HttpSse : public ::testing::Test {
     EXPECT_EQ(s.read_chunk(), "event: endpoint\ndata: /messages\n\n");
   }
 
+  /// The frame of one message event: "event: message", then its data line, then a blank
+  /// line.
+  static json message(const std::optional<std::string>& event) {
+    const std::string head = "event: message\ndata: ";
+    EXPECT_TRUE(event && event->starts_with(head) && event->ends_with("\n\n")) << *event;
+    if (!event || event->size() < head.size() + 2) return json();
+    return json::parse(event->substr(head.size(), event->size() - head.size() - 2));
+  }
+
   int post(RawConn& c, const std::string& body, HeaderList headers = {}) {
     auto r = c.roundtrip("POST", "/messages", headers, body);
     EXPECT_EQ(r.body, "");
@@ -52,19 +61,13 @@ TEST_F(HttpSse, OneSessionServedThroughTheStream) {
   EXPECT_EQ(conn().roundtrip("GET", "/sse").status, 409);
 
   EXPECT_EQ(post(c, kInitialize), 202);
-  auto event = stream.read_chunk();
-  ASSERT_TRUE(event);
-  ASSERT_EQ(event->substr(0, 6), "data: ");
-  ASSERT_EQ(event->substr(event->size() - 2), "\n\n");
-  auto answer = json::parse(event->substr(6, event->size() - 8));
+  auto answer = message(stream.read_chunk());
   EXPECT_EQ(answer["id"], 1);
   EXPECT_EQ(answer["result"]["protocolVersion"], "2025-11-25");
 
   EXPECT_EQ(post(c, kInitialized), 202);
   EXPECT_EQ(post(c, tools_call(2)), 202);
-  auto call = stream.read_chunk();
-  ASSERT_TRUE(call);
-  EXPECT_EQ(json::parse(call->substr(6))["result"]["content"][0]["text"], "ok");
+  EXPECT_EQ(message(stream.read_chunk())["result"]["content"][0]["text"], "ok");
 
   struct Case {
     const char* what;
@@ -93,6 +96,9 @@ TEST_F(HttpSse, OneSessionServedThroughTheStream) {
        "",
        {{"origin", "http://192.0.2.7:80"}},
        403},
+      {"rebinding host", "POST", "/messages", tools_call(9), {{"host", "rebind.example"}}, 403},
+      {"rebinding host on the stream", "GET", "/sse", "", {{"host", "rebind.example:80"}}, 403},
+      {"localhost with port", "POST", "/messages", "{nope", {{"host", "localhost:80"}}, 400},
   };
   for (const auto& k : cases) {
     auto r = c.roundtrip(k.method, k.target, k.headers, k.body);
@@ -102,7 +108,7 @@ TEST_F(HttpSse, OneSessionServedThroughTheStream) {
 
   std::string call4 = tools_call(4);
   EXPECT_EQ(post(c, call4 + std::string(4 * 1024 * 1024 - call4.size(), ' ')), 202);
-  EXPECT_EQ(json::parse(stream.read_chunk()->substr(6))["id"], 4);
+  EXPECT_EQ(message(stream.read_chunk())["id"], 4);
   EXPECT_EQ(post(c, call4 + std::string(4 * 1024 * 1024 + 1 - call4.size(), ' ')), 413);
 }
 
@@ -118,7 +124,7 @@ TEST_F(HttpSse, ClosedStreamFreesTheSlot) {
   EXPECT_EQ(next.read_chunk(), "event: endpoint\ndata: /messages\n\n");
   RawConn c = conn();
   EXPECT_EQ(post(c, kInitialize), 202);
-  EXPECT_EQ(json::parse(next.read_chunk()->substr(6))["id"], 1);
+  EXPECT_EQ(message(next.read_chunk())["id"], 1);
 }
 
 TEST_F(HttpSse, HandshakeFaultEndsTheSession) {

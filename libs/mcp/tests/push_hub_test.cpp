@@ -108,10 +108,34 @@ TEST(StreamableSessions, PushReachesOnlyExistingSessions) {
   EXPECT_EQ(hub->since(0).size(), 1u);
 }
 
-TEST(StreamableSessions, RefusesSessionsBeyondTheCap) {
+TEST(StreamableSessions, AtTheCapTheLeastRecentlyUsedSessionWithoutStreamMakesRoom) {
   StreamableSessions table;
   for (std::size_t i = 0; i < StreamableSessions::kMaxSessions; ++i) {
     ASSERT_TRUE(table.insert(std::to_string(i), ""));
+  }
+  // "0" is used again and "1" holds an open stream: "2" is the one that goes.
+  ASSERT_TRUE(table.find("0", ""));
+  ASSERT_TRUE(table.find("1", "")->hub->try_open_get());
+  ASSERT_TRUE(table.mark_initialized("3", ""));
+  EXPECT_TRUE(table.insert("one-more", ""));
+  EXPECT_EQ(table.size(), StreamableSessions::kMaxSessions);
+  EXPECT_FALSE(table.find("2", ""));
+  EXPECT_FALSE(table.push_notification("2", McpMethod::NotificationsMessage, nlohmann::json{}));
+  for (const char* kept : {"0", "1", "3", "4", "one-more"})
+    EXPECT_TRUE(table.find(kept, "")) << kept;
+  // The lookups above used "4"; "5" is now the least recently used. Looking it up as
+  // another owner is not a use of it.
+  EXPECT_FALSE(table.find("5", "mallory"));
+  ASSERT_TRUE(table.insert("two-more", ""));
+  EXPECT_FALSE(table.find("5", ""));
+  EXPECT_TRUE(table.find("6", ""));
+}
+
+TEST(StreamableSessions, RefusesWhenEverySessionHoldsAnOpenStream) {
+  StreamableSessions table;
+  for (std::size_t i = 0; i < StreamableSessions::kMaxSessions; ++i) {
+    ASSERT_TRUE(table.insert(std::to_string(i), ""));
+    ASSERT_TRUE(table.find(std::to_string(i), "")->hub->try_open_get());
   }
   EXPECT_FALSE(table.insert("one-more", ""));
   EXPECT_EQ(table.size(), StreamableSessions::kMaxSessions);

@@ -34,10 +34,14 @@ class RawConn {
 
   void send(const std::string& text) { boost::asio::write(sock_, boost::asio::buffer(text)); }
 
-  /// Sends one request; adds Host and, when there is a body, Content-Length.
+  /// Sends one request; adds Host (unless `headers` name one) and, when there is a body,
+  /// Content-Length.
   void request(const std::string& method, const std::string& target, const HeaderList& headers = {},
                const std::string& body = "", bool with_length = true) {
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::string text = method + " " + target + " HTTP/1.1\r\n";
+    bool has_host = false;
+    for (const auto& [n, v] : headers) has_host = has_host || n == "host" || n == "Host";
+    if (!has_host) text += "Host: 127.0.0.1\r\n";
     for (const auto& [n, v] : headers) text += n + ": " + v + "\r\n";
     if (with_length && (!body.empty() || method == "POST")) {
       text += "Content-Length: " + std::to_string(body.size()) + "\r\n";

@@ -137,12 +137,12 @@ TEST(ServerLoop, RefusedInitializeIsAnsweredThenEndsTheRun) {
   ASSERT_EQ(out.sent.size(), 1u);
   EXPECT_EQ(
       out.sent[0],
-      R"({"error":{"code":-32001,"data":{"kind":"UnsupportedVersion","peer":"2025-11-25","supported_range":"2025-11-25"},"message":"unsupported protocol version: \"2025-11-25\""},"id":1,"jsonrpc":"2.0"})");
+      R"({"error":{"code":-32001,"data":{"kind":"UnsupportedVersion","peer":"2025-11-25","supported_range":"2024-11-05, 2025-03-26, 2025-06-18, 2025-11-25"},"message":"unsupported protocol version: \"2025-11-25\""},"id":1,"jsonrpc":"2.0"})");
 }
 
 TEST(ServerLoop, UnsupportedVersionIsAnsweredWithOurs) {
   auto out = run_script(
-      {R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{"roots":{"listChanged":true}},"clientInfo":{"name":"c","version":"1"}}})",
+      {R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":"2024-10-07","capabilities":{"roots":{"listChanged":true}},"clientInfo":{"name":"c","version":"1"}}})",
        kInitialized});
   ASSERT_TRUE(out.result.has_value());
   ASSERT_EQ(out.sent.size(), 1u);
@@ -220,11 +220,17 @@ TEST(McpServerDefaults, InitializeCopiesTheInfo) {
   EXPECT_EQ(
       result->to_value().dump(),
       R"({"capabilities":{"tools":{"listChanged":false}},"instructions":"be good","protocolVersion":"2025-11-25","serverInfo":{"name":"t","version":"9"}})");
-  for (const char* other : {"2024-11-05", "2099-01-01", "2025-11-25 ", ""}) {
-    params.protocol_version = other;
+  // A version we speak is answered as asked; any other with the newest.
+  const std::pair<const char*, const char*> versions[] = {
+      {"2024-11-05", "2024-11-05"},  {"2025-03-26", "2025-03-26"},
+      {"2025-06-18", "2025-06-18"},  {"2025-11-25", "2025-11-25"},
+      {"2024-10-07", "2025-11-25"},  {"2099-01-01", "2025-11-25"},
+      {"2025-06-18 ", "2025-11-25"}, {"", "2025-11-25"}};
+  for (const auto& [asked, answered] : versions) {
+    params.protocol_version = asked;
     auto negotiated = run_sync(server.McpServer::initialize_result(params, test_info()));
     ASSERT_TRUE(negotiated.has_value());
-    EXPECT_EQ(negotiated->protocol_version, "2025-11-25");
+    EXPECT_EQ(negotiated->protocol_version, answered) << asked;
     EXPECT_FALSE(negotiated->instructions.has_value());
   }
   auto notified = run_sync(
@@ -232,12 +238,14 @@ TEST(McpServerDefaults, InitializeCopiesTheInfo) {
   EXPECT_TRUE(notified.has_value());
 }
 
-TEST(ProtocolVersion, OnlyTheOneWeSpeak) {
-  EXPECT_TRUE(is_supported_protocol_version("2025-11-25"));
-  for (const char* v : {"2025-06-18", "2025-11-25 ", "", "2026-01-01"}) {
+TEST(ProtocolVersion, TheFourWeSpeak) {
+  for (const char* v : {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}) {
+    EXPECT_TRUE(is_supported_protocol_version(v)) << v;
+  }
+  for (const char* v : {"2025-06-18 ", "", "2026-01-01", "2024-10-07", "2025-11-25\n"}) {
     EXPECT_FALSE(is_supported_protocol_version(v)) << v;
   }
-  EXPECT_EQ(supported_range_display(), "2025-11-25");
+  EXPECT_EQ(supported_range_display(), "2024-11-05, 2025-03-26, 2025-06-18, 2025-11-25");
 }
 
 TEST(Auth, AllowAnonymousAndScopes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "http_test_fixture.h"
+#include "transport/push_hub.h"
 
 namespace fenk_mcp::testing {
 namespace {
@@ -87,6 +88,26 @@ TEST_F(StreamableHttp, StatusTable) {
        {{"origin", "http://localhost:6274"}, with[0]},
        tools_call(4),
        200},
+      {"rebinding host",
+       "POST",
+       "/mcp",
+       {{"host", "rebind.example:8080"}, with[0]},
+       tools_call(5),
+       403},
+      {"rebinding host on the stream",
+       "GET",
+       "/mcp",
+       {{"host", "rebind.example"}, with[0]},
+       "",
+       403},
+      {"no host", "POST", "/mcp", {{"host", ""}, with[0]}, tools_call(6), 403},
+      {"localhost with port",
+       "POST",
+       "/mcp",
+       {{"host", "localhost:8080"}, with[0]},
+       tools_call(7),
+       200},
+      {"[::1]", "POST", "/mcp", {{"Host", "[::1]"}, with[0]}, tools_call(8), 200},
   };
   for (const auto& k : cases) {
     auto r = c.roundtrip(k.method, k.target, k.headers, k.body);
@@ -95,7 +116,7 @@ TEST_F(StreamableHttp, StatusTable) {
   }
   EXPECT_EQ(c.roundtrip("DELETE", "/mcp", with).status, 204);
   EXPECT_EQ(c.roundtrip("DELETE", "/mcp", with).status, 404);
-  EXPECT_EQ(c.roundtrip("POST", "/mcp", with, tools_call(5)).status, 404);
+  EXPECT_EQ(c.roundtrip("POST", "/mcp", with, tools_call(9)).status, 404);
 }
 
 TEST_F(StreamableHttp, InitializeOpensAnUninitializedSession) {
@@ -210,14 +231,38 @@ TEST_F(StreamableHttp, IdleStreamSendsKeepAlive) {
   EXPECT_EQ(stream.read_chunk(), ": keep-alive\n\n");  // after 20 s of silence
 }
 
-TEST_F(StreamableHttp, FullTableRefusesNewSessions) {
-  for (std::size_t i = 0; i < StreamableSessions::kMaxSessions; ++i) {
+TEST_F(StreamableHttp, FullTableEndsTheLeastRecentlyUsedSession) {
+  RawConn c = conn();
+  std::string oldest = open_session(c);
+  for (std::size_t i = 0; sessions_.size() < StreamableSessions::kMaxSessions; ++i) {
     sessions_.insert("filler" + std::to_string(i), "");
+  }
+  // Using the oldest session makes it the most recent, so filler0 is now the least.
+  EXPECT_EQ(c.roundtrip("POST", "/mcp", {{"mcp-session-id", oldest}}, tools_call(1)).status, 200);
+
+  auto r = c.roundtrip("POST", "/mcp", {}, kInitialize);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.has("mcp-session-id"));
+  EXPECT_EQ(sessions_.size(), StreamableSessions::kMaxSessions);
+  EXPECT_EQ(c.roundtrip("POST", "/mcp", {{"mcp-session-id", "filler0"}}, tools_call(2)).status,
+            404);  // ended: its id is now unknown
+  EXPECT_TRUE(sessions_.find("filler1", ""));
+  EXPECT_EQ(c.roundtrip("POST", "/mcp", {{"mcp-session-id", oldest}}, tools_call(3)).status, 200);
+}
+
+TEST_F(StreamableHttp, FullTableOfOpenStreamsRefusesNewSessions) {
+  for (std::size_t i = 0; i < StreamableSessions::kMaxSessions; ++i) {
+    std::string id = "filler" + std::to_string(i);
+    sessions_.insert(id, "");
+    ASSERT_TRUE(sessions_.find(id, "")->hub->try_open_get());
   }
   RawConn c = conn();
   auto r = c.roundtrip("POST", "/mcp", {}, kInitialize);
   EXPECT_EQ(r.status, 503);
   EXPECT_EQ(r.body, "");
+  sessions_.find("filler7", "")->hub->close_get();  // that client went away
+  EXPECT_EQ(c.roundtrip("POST", "/mcp", {}, kInitialize).status, 200);
+  EXPECT_FALSE(sessions_.find("filler7", ""));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "fenk_mcp/auth.h"
 #include "fenk_mcp/error.h"
+#include "fenk_mcp/http_timeouts.h"
 #include "fenk_mcp/server.h"
 
 namespace fenk_mcp::transport::http_sse {
@@ -16,13 +17,14 @@ namespace fenk_mcp::transport::http_sse {
 /// Binds `address` and serves `server` there, one session at a time, until binding or
 /// accepting fails. Completes only with that failure (`ServerError::Transport` with
 /// "bind {address}: {os text}" or "accept: {os text}").
+/// Connections that stay silent or send too slowly are closed after `timeouts`.
 boost::asio::awaitable<ServerError> serve_http_sse_authenticated(
     boost::asio::ip::tcp::endpoint address, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator);
+    std::shared_ptr<const Authenticator> authenticator, HttpTimeouts timeouts = {});
 
 /// As above on a listener that is already bound.
 boost::asio::awaitable<ServerError> serve_with_listener(
     boost::asio::ip::tcp::acceptor listener, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator);
+    std::shared_ptr<const Authenticator> authenticator, HttpTimeouts timeouts = {});
 
 }  // namespace fenk_mcp::transport::http_sse

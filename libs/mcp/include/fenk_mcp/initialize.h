@@ -11,10 +11,12 @@
 
 namespace fenk_mcp {
 
-/// The one protocol version this library speaks.
+/// The newest protocol version this library speaks, and its answer to a client that asks
+/// for a version it does not know.
 inline constexpr std::string_view kProtocolVersion = "2025-11-25";
 
-/// True only for a supported version, byte for byte ("2025-11-25").
+/// True only for a supported version, byte for byte: "2024-11-05", "2025-03-26",
+/// "2025-06-18" or "2025-11-25".
 bool is_supported_protocol_version(std::string_view version);
 
 /// The supported versions joined with ", ".

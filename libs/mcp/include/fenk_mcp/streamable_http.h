@@ -9,6 +9,7 @@
 
 #include "fenk_mcp/auth.h"
 #include "fenk_mcp/error.h"
+#include "fenk_mcp/http_timeouts.h"
 #include "fenk_mcp/server.h"
 #include "fenk_mcp/streamable_sessions.h"
 
@@ -18,14 +19,17 @@ namespace fenk_mcp::transport::streamable_http {
 /// only with that failure: a `Transport` wire error "bind {addr}: {os text}" or
 /// "accept: {os text}". Notifications pushed through `sessions` reach the sessions'
 /// event streams. Must run on a multi-threaded-safe executor (each connection gets a
-/// strand of its own).
+/// strand of its own). Connections that stay silent or send too slowly are closed after
+/// `timeouts`.
 boost::asio::awaitable<McpWireError> serve_streamable_http_authenticated_with_sessions(
     boost::asio::ip::tcp::endpoint addr, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions);
+    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions,
+    HttpTimeouts timeouts = {});
 
 /// As above on a listener that is already bound (a test binds port 0 and reads the port).
 boost::asio::awaitable<McpWireError> serve_with_listener(
     boost::asio::ip::tcp::acceptor listener, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions);
+    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions,
+    HttpTimeouts timeouts = {});
 
 }  // namespace fenk_mcp::transport::streamable_http

@@ -19,7 +19,8 @@ class PushHub;
 /// operations and never suspends.
 class StreamableSessions {
  public:
-  /// The most sessions the table holds at once; `insert` refuses more.
+  /// The most sessions the table holds at once. At the cap `insert` ends the least
+  /// recently used session without an open event stream to make room.
   static constexpr std::size_t kMaxSessions = 10'000;
 
   /// A handle to a new, empty table.
@@ -42,11 +43,13 @@ class StreamableSessions {
   };
 
   /// Adds a session owned by `owner`, not yet initialized, with an empty push buffer.
-  /// False (and nothing added) when the table is full.
+  /// A full table first ends its least recently used session without an open stream;
+  /// false (and nothing added) when every session holds an open stream.
   bool insert(const std::string& session_id, const std::string& owner) const;
-  /// The session, when it exists and `owner` owns it.
+  /// The session, when it exists and `owner` owns it; counts as a use of it.
   std::optional<View> find(const std::string& session_id, const std::string& owner) const;
-  /// Marks the session initialized; false when it does not exist or `owner` does not own it.
+  /// Marks the session initialized (a use of it); false when it does not exist or `owner`
+  /// does not own it.
   bool mark_initialized(const std::string& session_id, const std::string& owner) const;
   /// Removes the session; false when it does not exist or `owner` does not own it.
   bool remove(const std::string& session_id, const std::string& owner) const;

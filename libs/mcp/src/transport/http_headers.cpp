@@ -84,6 +84,27 @@ bool origin_allowed(std::optional<std::string_view> origin, const boost::asio::i
   return !bound.is_unspecified() && addr == bound;
 }
 
+bool host_allowed(std::optional<std::string_view> host, const boost::asio::ip::address& bound) {
+  bool loopback = (bound.is_v4() && (bound.to_v4().to_uint() >> 24) == 127) ||
+                  (bound.is_v6() && bound.to_v6().is_loopback());
+  if (!loopback) return true;
+  if (!host) return false;
+  std::string v(trim(*host));
+  std::transform(v.begin(), v.end(), v.begin(), lower);
+  std::string_view name = v;
+  std::string_view port;
+  auto colon = v.rfind(':');
+  if (colon != std::string::npos && (v.front() != '[' || colon > v.find(']'))) {
+    name = std::string_view(v).substr(0, colon);
+    port = std::string_view(v).substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+  }
+  return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
+}
+
 std::optional<std::string> new_session_id() {
   std::array<unsigned char, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;

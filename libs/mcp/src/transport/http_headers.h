@@ -29,6 +29,13 @@ std::optional<std::uint64_t> last_event_id_of(std::optional<std::string_view> va
 /// page reaching a local server through the browser and must be refused.
 bool origin_allowed(std::optional<std::string_view> origin, const boost::asio::ip::address& bound);
 
+/// True when a request may proceed by its "host" header. On a listener bound to a
+/// loopback address the host must be "localhost", "127.0.0.1" or "[::1]" (letters in any
+/// case), with or without a port: a page whose own name resolves to 127.0.0.1 (DNS
+/// rebinding) sends that name, and no Origin on a same-origin request. A missing header
+/// is refused there too. On any other listener the header is not checked.
+bool host_allowed(std::optional<std::string_view> host, const boost::asio::ip::address& bound);
+
 /// A fresh session id: 128 bits from the operating system's random source as 32
 /// lower-case hex digits; none when the random source fails.
 std::optional<std::string> new_session_id();

@@ -11,6 +11,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -142,9 +143,37 @@ asio::awaitable<bool> write_response(tcp::socket& sock, boost::beast::flat_buffe
   co_return keep_alive;
 }
 
-asio::awaitable<void> serve_conn(tcp::socket sock, std::shared_ptr<const Handler> handler) {
+// Closes the connection when `deadline` passes. The request loop moves the deadline as
+// it goes and sets it to never while nothing is owed by the client; closing the socket
+// ends whatever read is pending.
+asio::awaitable<void> watchdog(tcp::socket& sock, asio::steady_timer& deadline) {
+  for (;;) {
+    co_await deadline.async_wait(kNoThrow);
+    auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+    if (cancelled != asio::cancellation_type::none) co_return;
+    // A wait also ends when the deadline moves; only a deadline that has passed counts.
+    if (deadline.expiry() <= asio::steady_timer::clock_type::now()) {
+      error_code ignored;
+      sock.shutdown(tcp::socket::shutdown_both, ignored);
+      sock.close(ignored);
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<void> serve_requests(tcp::socket& sock, std::shared_ptr<const Handler> handler,
+                                     asio::steady_timer& deadline, HttpTimeouts timeouts) {
   boost::beast::flat_buffer buf;
   for (;;) {
+    if (buf.size() == 0) {
+      // No request under way: the client gets the idle time to begin one.
+      deadline.expires_after(timeouts.idle);
+      auto [ec, n] = co_await sock.async_read_some(buf.prepare(4096), kNoThrow);
+      if (ec) break;
+      buf.commit(n);
+    }
+    // From its first byte, the request has a fixed time to arrive whole.
+    deadline.expires_after(timeouts.request);
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(kHeaderLimit);
     // No limit while the header is read, so that a declared length past ours still gives
@@ -191,6 +220,8 @@ asio::awaitable<void> serve_conn(tcp::socket sock, std::shared_ptr<const Handler
     unsigned version = msg.version();
     bool body_consumed = state == BodyState::complete;
     bool keep_alive = msg.keep_alive() && body_consumed;
+    // The client owes nothing while we answer; a streamed answer may last for hours.
+    deadline.expires_at(asio::steady_timer::time_point::max());
 
     Response res;
     try {
@@ -205,14 +236,23 @@ asio::awaitable<void> serve_conn(tcp::socket sock, std::shared_ptr<const Handler
       break;
     }
   }
+}
+
+asio::awaitable<void> serve_conn(tcp::socket sock, std::shared_ptr<const Handler> handler,
+                                 HttpTimeouts timeouts) {
+  asio::steady_timer deadline(sock.get_executor());
+  deadline.expires_at(asio::steady_timer::time_point::max());
+  co_await (serve_requests(sock, std::move(handler), deadline, timeouts) ||
+            watchdog(sock, deadline));
   error_code ignored;
   sock.shutdown(tcp::socket::shutdown_both, ignored);
   sock.close(ignored);
 }
 
-asio::awaitable<void> serve_conn_quietly(tcp::socket sock, std::shared_ptr<const Handler> handler) {
+asio::awaitable<void> serve_conn_quietly(tcp::socket sock, std::shared_ptr<const Handler> handler,
+                                         HttpTimeouts timeouts) {
   try {
-    co_await serve_conn(std::move(sock), std::move(handler));
+    co_await serve_conn(std::move(sock), std::move(handler), timeouts);
   } catch (...) {
     // Failures of one connection are reported nowhere and touch no other connection.
   }
@@ -252,7 +292,8 @@ std::expected<tcp::acceptor, std::string> bind_listener(const asio::any_io_execu
 }
 
 asio::awaitable<std::string> serve_listener(tcp::acceptor acceptor,
-                                            std::shared_ptr<const Handler> handler) {
+                                            std::shared_ptr<const Handler> handler,
+                                            HttpTimeouts timeouts) {
   asio::steady_timer pause(acceptor.get_executor());
   for (;;) {
     auto [ec, sock] =
@@ -266,7 +307,7 @@ asio::awaitable<std::string> serve_listener(tcp::acceptor acceptor,
     error_code ignored;
     sock.set_option(tcp::no_delay(true), ignored);
     auto ex = sock.get_executor();
-    asio::co_spawn(ex, serve_conn_quietly(std::move(sock), handler), asio::detached);
+    asio::co_spawn(ex, serve_conn_quietly(std::move(sock), handler, timeouts), asio::detached);
   }
 }
 

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "fenk_mcp/http_timeouts.h"
+
 namespace fenk_mcp::transport::http {
 
 /// The largest request body that is read; a larger one reaches the handler as
@@ -70,7 +72,11 @@ std::expected<boost::asio::ip::tcp::acceptor, std::string> bind_listener(
 /// Accepts connections and serves each on a strand of its own until accepting fails
 /// for good; completes with "accept: {os text}". Transient accept failures (a client
 /// that gave up, descriptors or memory running out) are retried after a short pause.
+/// A connection is closed when a request does not arrive whole within
+/// `timeouts.request` of its first byte, or no request starts within `timeouts.idle`;
+/// never while the handler works or a streamed body is being sent.
 boost::asio::awaitable<std::string> serve_listener(boost::asio::ip::tcp::acceptor acceptor,
-                                                   std::shared_ptr<const Handler> handler);
+                                                   std::shared_ptr<const Handler> handler,
+                                                   HttpTimeouts timeouts = {});
 
 }  // namespace fenk_mcp::transport::http

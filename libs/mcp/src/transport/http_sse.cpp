@@ -137,7 +137,10 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
 
 asio::awaitable<Response> handle_http_request(std::shared_ptr<const Shared> s, Request req) {
   // Checked before anything else: a browser page must not reach a local server at all.
-  if (!http::origin_allowed(req.header("origin"), s->bound)) co_return status_only(403);
+  if (!http::origin_allowed(req.header("origin"), s->bound) ||
+      !http::host_allowed(req.header("host"), s->bound)) {
+    co_return status_only(403);
+  }
   bool get = req.method == "GET";
   if (get && req.path == http::kMetadataPath) co_return http::metadata_response(*s->authenticator);
   bool open = get && req.path == "/sse";
@@ -154,9 +157,10 @@ asio::awaitable<Response> handle_http_request(std::shared_ptr<const Shared> s, R
 
 }  // namespace
 
-asio::awaitable<ServerError> serve_with_listener(
-    asio::ip::tcp::acceptor listener, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator) {
+asio::awaitable<ServerError> serve_with_listener(asio::ip::tcp::acceptor listener,
+                                                 std::shared_ptr<McpServer> server, ServerInfo info,
+                                                 std::shared_ptr<const Authenticator> authenticator,
+                                                 HttpTimeouts timeouts) {
   boost::system::error_code ec;
   auto local = listener.local_endpoint(ec);
   auto shared = std::make_shared<const Shared>(Shared{std::move(server), std::move(info),
@@ -164,18 +168,18 @@ asio::awaitable<ServerError> serve_with_listener(
                                                       listener.get_executor(), local.address()});
   auto handler = std::make_shared<const http::Handler>(
       [shared](Request req) { return handle_http_request(shared, std::move(req)); });
-  auto failure = co_await http::serve_listener(std::move(listener), handler);
+  auto failure = co_await http::serve_listener(std::move(listener), handler, timeouts);
   co_return ServerError::transport(McpWireError::transport(std::move(failure)));
 }
 
 asio::awaitable<ServerError> serve_http_sse_authenticated(
     asio::ip::tcp::endpoint address, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator) {
+    std::shared_ptr<const Authenticator> authenticator, HttpTimeouts timeouts) {
   auto listener = http::bind_listener(co_await asio::this_coro::executor, address);
   if (!listener)
     co_return ServerError::transport(McpWireError::transport(std::move(listener.error())));
   co_return co_await serve_with_listener(std::move(*listener), std::move(server), std::move(info),
-                                         std::move(authenticator));
+                                         std::move(authenticator), timeouts);
 }
 
 }  // namespace fenk_mcp::transport::http_sse

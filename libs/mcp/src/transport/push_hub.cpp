@@ -18,17 +18,9 @@ std::uint64_t PushHub::push(std::string data) {
   return id;
 }
 
-bool PushHub::try_open_get() {
-  std::lock_guard lock(mu_);
-  bool was_open = get_open_;
-  get_open_ = true;
-  return !was_open;
-}
+bool PushHub::try_open_get() { return !get_open_.exchange(true); }
 
-void PushHub::close_get() {
-  std::lock_guard lock(mu_);
-  get_open_ = false;
-}
+void PushHub::close_get() { get_open_.store(false); }
 
 std::vector<PushEvent> PushHub::since(std::uint64_t last_id) const {
   std::lock_guard lock(mu_);

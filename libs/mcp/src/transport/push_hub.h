@@ -1,6 +1,7 @@
 #pragma once
 // The push buffer of one Streamable HTTP session and the event stream that drains it.
 
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,9 @@ class PushHub {
   bool try_open_get();
   /// Frees the stream slot.
   void close_get();
+  /// Whether a stream holds the slot now. Takes no lock, so the session table may ask
+  /// while it holds its own.
+  bool stream_open() const { return get_open_.load(); }
   /// Copies of the buffered events whose id is above `last_id`, oldest first.
   std::vector<PushEvent> since(std::uint64_t last_id) const;
   /// The signal that `push` fires.
@@ -44,7 +48,7 @@ class PushHub {
   mutable std::mutex mu_;
   std::deque<PushEvent> events_;
   std::uint64_t next_id_ = 1;
-  bool get_open_ = false;
+  std::atomic<bool> get_open_ = false;
   WakeSignal signal_;
 };
 

@@ -80,7 +80,9 @@ asio::awaitable<std::optional<std::string>> SsePipe::next_events(
       changed();
       std::string chunk;
       for (const auto& f : frames) {
-        chunk += "data: ";
+        // Named, although "message" is the type an unnamed event has: some clients only
+        // listen for named events.
+        chunk += "event: message\ndata: ";
         chunk += Frame::serialise(f);
         chunk += "\n\n";
       }

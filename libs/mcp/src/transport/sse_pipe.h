@@ -33,7 +33,8 @@ class SsePipe {
   /// Queues a frame for the event stream, waiting for room; false once the stream has gone.
   boost::asio::awaitable<bool> send(Frame frame);
 
-  /// The next piece of the event stream: the queued frames as "data: ...\n\n" events,
+  /// The next piece of the event stream: the queued frames as
+  /// "event: message\ndata: ...\n\n" events,
   /// ": keep-alive\n\n" after `keep_alive` without any, none once the session has ended
   /// and everything queued was taken, or when the waiting task is cancelled.
   boost::asio::awaitable<std::optional<std::string>> next_events(

@@ -141,7 +141,10 @@ Response handle_delete(const Shared& s, const Principal& principal,
 
 asio::awaitable<Response> handle_request(std::shared_ptr<const Shared> s, Request req) {
   // Checked before anything else: a browser page must not reach a local server at all.
-  if (!http::origin_allowed(req.header("origin"), s->bound)) co_return status_only(403);
+  if (!http::origin_allowed(req.header("origin"), s->bound) ||
+      !http::host_allowed(req.header("host"), s->bound)) {
+    co_return status_only(403);
+  }
   if (req.path == http::kMetadataPath && req.method == "GET") {
     co_return http::metadata_response(*s->authenticator);
   }
@@ -167,7 +170,8 @@ asio::awaitable<Response> handle_request(std::shared_ptr<const Shared> s, Reques
 
 asio::awaitable<McpWireError> serve_with_listener(
     asio::ip::tcp::acceptor listener, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions) {
+    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions,
+    HttpTimeouts timeouts) {
   boost::system::error_code ec;
   auto local = listener.local_endpoint(ec);
   auto shared = std::make_shared<const Shared>(Shared{std::move(server), std::move(info),
@@ -175,16 +179,18 @@ asio::awaitable<McpWireError> serve_with_listener(
                                                       local.address()});
   auto handler = std::make_shared<const http::Handler>(
       [shared](Request req) { return handle_request(shared, std::move(req)); });
-  co_return McpWireError::transport(co_await http::serve_listener(std::move(listener), handler));
+  co_return McpWireError::transport(
+      co_await http::serve_listener(std::move(listener), handler, timeouts));
 }
 
 asio::awaitable<McpWireError> serve_streamable_http_authenticated_with_sessions(
     asio::ip::tcp::endpoint addr, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions) {
+    std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions,
+    HttpTimeouts timeouts) {
   auto listener = http::bind_listener(co_await asio::this_coro::executor, addr);
   if (!listener) co_return McpWireError::transport(std::move(listener.error()));
   co_return co_await serve_with_listener(std::move(*listener), std::move(server), std::move(info),
-                                         std::move(authenticator), std::move(sessions));
+                                         std::move(authenticator), std::move(sessions), timeouts);
 }
 
 }  // namespace fenk_mcp::transport::streamable_http

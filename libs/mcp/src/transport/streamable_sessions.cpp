@@ -1,5 +1,6 @@
 #include "fenk_mcp/streamable_sessions.h"
 
+#include <list>
 #include <mutex>
 #include <unordered_map>
 
@@ -13,17 +14,39 @@ struct SessionEntry {
   std::string owner;
   std::shared_ptr<PushHub> hub;
   bool initialized = false;
+  std::list<std::string>::iterator recency;  ///< its place in `State::by_use`
 };
 }  // namespace
 
 struct StreamableSessions::State {
   mutable std::mutex mu;
   std::unordered_map<std::string, SessionEntry> table;
+  /// Session ids from the least to the most recently used.
+  std::list<std::string> by_use;
 
   SessionEntry* owned(const std::string& id, const std::string& owner) {
     auto it = table.find(id);
     if (it == table.end() || it->second.owner != owner) return nullptr;
+    by_use.splice(by_use.end(), by_use, it->second.recency);
     return &it->second;
+  }
+
+  void erase(std::unordered_map<std::string, SessionEntry>::iterator it) {
+    by_use.erase(it->second.recency);
+    table.erase(it);
+  }
+
+  // Clients that go away without a DELETE leave their sessions behind; at the cap the one
+  // unused the longest makes room, unless an open stream shows that its client is still
+  // there. Its id then gets 404, and its client initialises again.
+  bool evict_one() {
+    for (const std::string& id : by_use) {
+      auto it = table.find(id);
+      if (it->second.hub->stream_open()) continue;
+      erase(it);
+      return true;
+    }
+    return false;
   }
 };
 
@@ -51,9 +74,13 @@ bool StreamableSessions::push_frame_text(const std::string& session_id,
 
 bool StreamableSessions::insert(const std::string& session_id, const std::string& owner) const {
   std::lock_guard lock(state_->mu);
-  if (!state_->table.contains(session_id) && state_->table.size() >= kMaxSessions) return false;
-  state_->table.insert_or_assign(session_id,
-                                 SessionEntry{owner, std::make_shared<PushHub>(), false});
+  if (auto old = state_->table.find(session_id); old != state_->table.end()) {
+    state_->erase(old);
+  }
+  if (state_->table.size() >= kMaxSessions && !state_->evict_one()) return false;
+  auto recency = state_->by_use.insert(state_->by_use.end(), session_id);
+  state_->table.emplace(session_id,
+                        SessionEntry{owner, std::make_shared<PushHub>(), false, recency});
   return true;
 }
 
@@ -77,7 +104,7 @@ bool StreamableSessions::mark_initialized(const std::string& session_id,
 bool StreamableSessions::remove(const std::string& session_id, const std::string& owner) const {
   std::lock_guard lock(state_->mu);
   if (!state_->owned(session_id, owner)) return false;
-  state_->table.erase(session_id);
+  state_->erase(state_->table.find(session_id));
   return true;
 }
 

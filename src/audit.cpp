@@ -4,9 +4,12 @@
 #include <fmt/core.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -318,6 +321,8 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
   } else {
     audit::restrict_modes(path);
   }
+  const char* file = sqlite3_db_filename(conn->handle(), "main");
+  std::string file_name = file != nullptr ? file : "";
   if (auto r = audit::apply_key_policy(*conn, key); !r) return std::unexpected(r.error());
 
   AuditLog log(std::move(key), std::move(*conn));
@@ -334,6 +339,7 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
         },
         log.wal_pages_.get());
   }
+  log.file_ = std::move(file_name);
   auto last = audit::lift("preparing statements", log.conn_.prepare(audit::kLastHash, true));
   if (!last) return std::unexpected(last.error());
   auto insert = audit::lift("preparing statements", log.conn_.prepare(audit::kInsert, true));
@@ -391,22 +397,9 @@ static sqlite::Result<void> run_once(sqlite::Statement& st) {
 }
 
 Result<audit::Record> AuditLog::append(audit::Entry entry) {
-  entry = audit::without_separators(std::move(entry));
-  // The newest hash and the insert share one write transaction, so no other process can
-  // append between them and fork the chain. The transaction statements are prepared once.
-  if (auto r = run_once(begin_stmt_); !r)
-    return std::unexpected(audit::db_error("appending", r.error()));
-  auto result = append_in_transaction(std::move(entry));
-  if (result) {
-    if (auto r = run_once(commit_stmt_); !r) {
-      (void)run_once(rollback_stmt_);
-      return std::unexpected(audit::db_error("appending", r.error()));
-    }
-    if (wal_pages_ && *wal_pages_ >= audit::kKeptWalPages) merge_kept_wal();
-  } else {
-    (void)run_once(rollback_stmt_);
-  }
-  return result;
+  std::vector<audit::Entry> one;
+  one.push_back(std::move(entry));
+  return std::move(append_batch(std::move(one)).front());
 }
 
 // A log kept between processes is indexed afresh by the first connection of each one,
@@ -422,14 +415,53 @@ void AuditLog::merge_kept_wal() {
   conn_.busy_wait_fine(5000);
 }
 
-Result<audit::Record> AuditLog::append_in_transaction(audit::Entry entry) {
+std::vector<Result<audit::Record>> AuditLog::append_batch(std::vector<audit::Entry> entries) {
+  std::vector<Result<audit::Record>> out;
+  out.reserve(entries.size());
+  auto fail_all = [&](const Error& e) {
+    out.assign(entries.size(), std::unexpected(e));
+    return std::move(out);
+  };
+  // The newest hash and the inserts share one write transaction, so no other process can
+  // append between them and fork the chain. The transaction statements are prepared once.
+  if (auto r = run_once(begin_stmt_); !r) return fail_all(audit::db_error("appending", r.error()));
   auto prev = last_hash_locked();
-  if (!prev) return std::unexpected(prev.error());
-  std::string hash = chain_hash(entry, *prev);
+  if (!prev) {
+    (void)run_once(rollback_stmt_);
+    return fail_all(prev.error());
+  }
+  bool any = false;
+  for (auto& entry : entries) {
+    auto record = insert_chained(audit::without_separators(std::move(entry)), *prev);
+    if (record) {
+      *prev = record->hash;
+      any = true;
+    } else if (sqlite3_get_autocommit(conn_.handle()) != 0) {
+      // SQLite gave up the whole transaction (a full disk, an I/O error): nothing of it
+      // is kept.
+      return fail_all(record.error());
+    }
+    // Otherwise only this statement was undone; the chain goes on from the record before.
+    out.push_back(std::move(record));
+  }
+  if (!any) {
+    (void)run_once(rollback_stmt_);
+    return out;
+  }
+  if (auto r = run_once(commit_stmt_); !r) {
+    (void)run_once(rollback_stmt_);
+    return fail_all(audit::db_error("appending", r.error()));
+  }
+  if (wal_pages_ && *wal_pages_ >= audit::kKeptWalPages) merge_kept_wal();
+  return out;
+}
+
+Result<audit::Record> AuditLog::insert_chained(audit::Entry entry, std::string prev) {
+  std::string hash = chain_hash(entry, prev);
 
   auto& st = insert_stmt_;
   auto bind = [&]() -> sqlite::Result<void> {
-    if (auto r = st.bind_text(1, *prev); !r) return r;
+    if (auto r = st.bind_text(1, prev); !r) return r;
     if (auto r = st.bind_int64(2, entry.at_ms); !r) return r;
     if (auto r = st.bind_text(3, entry.tool); !r) return r;
     if (auto r = st.bind_text(4, entry.decision); !r) return r;
@@ -445,13 +477,38 @@ Result<audit::Record> AuditLog::append_in_transaction(audit::Entry entry) {
   st.reset();
   if (!inserted) return std::unexpected(audit::db_error("appending", inserted.error()));
   std::int64_t id = conn_.last_insert_rowid();
-  return audit::Record{id, std::move(*prev), std::move(entry), std::move(hash)};
+  return audit::Record{id, std::move(prev), std::move(entry), std::move(hash)};
 }
 
 Result<void> AuditLog::check_writable() {
   auto tx = audit::Transaction::begin(conn_, "BEGIN IMMEDIATE", "taking the write lock");
   if (!tx) return std::unexpected(tx.error());
   return {};  // the transaction rolls back unused
+}
+
+Result<void> AuditLog::check_space() const {
+  if (file_.empty()) return {};
+  struct statvfs fs {};
+  if (::statvfs(file_.c_str(), &fs) != 0) {
+    return std::unexpected(Error{fmt::format("audit database: checking the free space of {}: {}",
+                                             file_, std::system_category().message(errno)),
+                                 ""});
+  }
+  if ((fs.f_flag & ST_RDONLY) != 0) {
+    return std::unexpected(
+        Error{fmt::format("audit database: {} is on a read-only file system", file_), ""});
+  }
+  // Space an unprivileged writer may use: a disk whose last blocks are kept for root is
+  // treated as full, which errs on the side of running nothing unrecorded.
+  std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (free < kMinFreeBytes) {
+    return std::unexpected(Error{
+        fmt::format("audit database: the file system of {} has {} bytes free, less than the {} "
+                    "needed to record a call",
+                    file_, free, kMinFreeBytes),
+        ""});
+  }
+  return {};
 }
 
 Result<std::vector<audit::Record>> AuditLog::records() {

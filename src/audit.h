@@ -68,6 +68,11 @@ class AuditLog {
   /// Chains and inserts one entry (its separator characters replaced first) and returns the
   /// stored record. On failure nothing is inserted.
   audit::Result<audit::Record> append(audit::Entry entry);
+  /// Appends the entries in their order in one write transaction, so that they share one
+  /// durable commit; each answer is that of `append` for its entry. An entry whose insert
+  /// fails is left out and the chain goes on from the record before it; a failed commit
+  /// fails every entry.
+  std::vector<audit::Result<audit::Record>> append_batch(std::vector<audit::Entry> entries);
   /// Walks the whole chain; the number of records checked, or an error naming the first break.
   audit::Result<std::int64_t> verify();
   /// Every row in ascending id order.
@@ -78,6 +83,11 @@ class AuditLog {
   audit::Result<std::string> last_hash();
   /// Takes the database's write lock and lets it go again: whether an append could start now.
   audit::Result<void> check_writable();
+  /// Whether the file system that holds the log can take a record now: writable, with at
+  /// least `kMinFreeBytes` available. Takes no lock and touches no database page.
+  audit::Result<void> check_space() const;
+  /// The least free space that `check_space` accepts.
+  static constexpr std::uint64_t kMinFreeBytes = 1024 * 1024;
   /// The chain hash of `entry` after `prev` under this log's key.
   std::string chain_hash(const audit::Entry& entry, std::string_view prev) const;
 
@@ -90,11 +100,12 @@ class AuditLog {
   AuditLog(std::optional<Bytes> key, sqlite::Connection conn)
       : key_(std::move(key)), conn_(std::move(conn)) {}
   audit::Result<std::string> last_hash_locked();
-  audit::Result<audit::Record> append_in_transaction(audit::Entry entry);
+  audit::Result<audit::Record> insert_chained(audit::Entry entry, std::string prev);
   void merge_kept_wal();
 
   std::optional<Bytes> key_;
   sqlite::Connection conn_;
+  std::string file_;  ///< the database file; empty for a database in memory
   // Prepared once and reused: an append must not pay for parsing SQL.
   sqlite::Statement last_hash_stmt_;
   sqlite::Statement insert_stmt_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -48,12 +49,17 @@ std::expected<std::string, FsError> read_text(const Workspace& ws, std::string_v
   auto size = static_cast<std::uint64_t>(st->st_size);
   if (size > kMaxReadBytes) return std::unexpected(FsError::too_large(size, kMaxReadBytes));
 
-  // Read at most one byte past the limit: a file that grew since fstat is still caught
-  // without pulling all of it into memory.
+  // The buffer is sized from fstat, with one byte to spare so that a file that grew since
+  // is noticed; it grows only then, and never past one byte beyond the limit, so a file
+  // that keeps growing is caught without pulling all of it into memory.
   std::string content;
-  content.resize(kMaxReadBytes + 1);
+  content.resize(static_cast<size_t>(size) + 1);
   size_t got = 0;
-  while (got < content.size()) {
+  for (;;) {
+    if (got == content.size()) {
+      if (content.size() > kMaxReadBytes) break;
+      content.resize(std::min<size_t>(content.size() * 2, kMaxReadBytes + 1));
+    }
     ssize_t n = ::read(fd->get(), content.data() + got, content.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(io_error(errno));

@@ -5,7 +5,10 @@
 #include <fenk_mcp/stdio_transport.h>
 #include <fmt/core.h>
 
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "commands.h"
 #include "process.h"
 #include "serve_settings.h"
+#include "shell_runner.h"
 
 namespace tarv {
 namespace {
@@ -25,6 +29,9 @@ constexpr const char* kInstructions =
     "recorded.";
 
 void note(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+// How long a command may take to end on SIGTERM before it is killed.
+constexpr std::chrono::seconds kCommandGrace{2};
 
 const Profile& default_profile() {
   const Profile& reviewer = profile::reviewer();
@@ -40,6 +47,20 @@ std::unique_ptr<Approver> approver_from_env() {
   auto commands = preapproved_commands();
   if (!commands.empty()) return std::make_unique<Preapproved>(std::move(commands));
   return std::make_unique<DenyByDefault>();
+}
+
+// Commands run in process groups of their own, so they would outlive a server that just
+// ended. On the signals that end a server, their groups are ended first (SIGTERM, then
+// SIGKILL two seconds later) and then the server itself, by the same signal.
+void end_commands_on_signals(const boost::asio::any_io_executor& executor) {
+  auto signals = std::make_shared<boost::asio::signal_set>(executor, SIGINT, SIGTERM, SIGHUP);
+  signals->async_wait([signals](const boost::system::error_code& ec, int sig) {
+    if (ec) return;
+    shell::end_running(kCommandGrace);
+    std::fflush(nullptr);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  });
 }
 
 }  // namespace
@@ -134,12 +155,15 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
 
 CmdTask serve_from_env() {
   fenk_mcp::ServerInfo info = server_info();
+  auto executor = co_await boost::asio::this_coro::executor;
+  end_commands_on_signals(executor);
   if (auto addr = trimmed_setting("TARV_HTTP_ADDR")) {
-    co_return co_await serve_http(*addr, std::move(info));
+    CmdResult served = co_await serve_http(*addr, std::move(info));
+    shell::end_running(kCommandGrace);
+    co_return served;
   }
   auto server = build_server();
   if (!server) co_return std::unexpected(server.error());
-  auto executor = co_await boost::asio::this_coro::executor;
   auto served = co_await fenk_mcp::server::run(
       *server, fenk_mcp::StdioTransport::from_process(executor), std::move(info));
   if (!served)

@@ -5,10 +5,12 @@
 #include <fenk_mcp/http_sse.h>
 #include <fenk_mcp/streamable_http.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <boost/asio/this_coro.hpp>
 #include <cstdio>
 
+#include "blocking_pool.h"
 #include "process.h"
 #include "serve.h"
 #include "serve_settings.h"
@@ -110,6 +112,15 @@ void warn_if_exposed(const tcp::endpoint& ep) {
       "can reach it can call the tools\n");
 }
 
+// Every client holds a descriptor for as long as it is connected, and the usual soft
+// limit (1024) is soon reached by a few hundred clients with their event streams.
+void raise_descriptor_limit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;
+  lim.rlim_cur = lim.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &lim);
+}
+
 CmdError serving_failed(const fenk_mcp::ServerError& e) {
   return CmdError::with_diagnostic(e.display(), e.diagnostic());
 }
@@ -125,6 +136,7 @@ CmdTask serve_http(std::string addr, fenk_mcp::ServerInfo info) {
                     env_text("TARV_HTTP_ADDR").value_or(addr))));
   }
   auto authenticator = build_authenticator();
+  raise_descriptor_limit();
 
   std::string mode = trimmed_setting("TARV_HTTP_MODE").value_or("sse");
   for (char& c : mode) {
@@ -138,6 +150,7 @@ CmdTask serve_http(std::string addr, fenk_mcp::ServerInfo info) {
     }
     auto server = build_server();
     if (!server) co_return std::unexpected(server.error());
+    (*server)->with_blocking_pool(std::make_shared<BlockingPool>());
     warn_if_exposed(*endpoint);
     note(fmt::format("tarv: serving MCP over HTTP+SSE on {}\n", address_text(*endpoint)));
     auto failure = co_await fenk_mcp::transport::http_sse::serve_http_sse_authenticated(
@@ -150,6 +163,7 @@ CmdTask serve_http(std::string addr, fenk_mcp::ServerInfo info) {
     auto server = build_server();
     if (!server) co_return std::unexpected(server.error());
     (*server)->with_push(std::make_shared<SessionsPush>(sessions));
+    (*server)->with_blocking_pool(std::make_shared<BlockingPool>());
     tls_unavailable_check();
     warn_if_exposed(*endpoint);
     note(fmt::format("tarv: serving MCP over Streamable HTTP on {} (/mcp)\n",

@@ -70,13 +70,31 @@ TarvServer& TarvServer::with_ceiling(const Profile& ceiling) {
   return *this;
 }
 
+TarvServer& TarvServer::with_blocking_pool(std::shared_ptr<BlockingPool> pool) {
+  pool_ = std::move(pool);
+  return *this;
+}
+
 boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request(fenk_mcp::McpMethod method,
                                                                         json params) {
-  co_return dispatch(fenk_mcp::RequestContext{}, method, params);
+  // A named context: GCC 12 destroys a temporary passed to a coroutine's by-value
+  // parameter twice.
+  fenk_mcp::RequestContext context;
+  co_return co_await handle_request_in_context(std::move(context), method, std::move(params));
 }
 
 boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request_in_context(
     fenk_mcp::RequestContext context, fenk_mcp::McpMethod method, json params) {
+  if (pool_ && method == fenk_mcp::McpMethod::ToolsCall) {
+    // A call may wait for a shell command or an operator; it does so on a thread that
+    // serves no connection.
+    // A named job: GCC 12 destroys a temporary passed to a coroutine's by-value
+    // parameter twice.
+    auto job = [this, context = std::move(context), method, params = std::move(params)] {
+      return dispatch(context, method, params);
+    };
+    co_return co_await run_blocking(*pool_, std::move(job));
+  }
   co_return dispatch(context, method, params);
 }
 
@@ -133,8 +151,12 @@ fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& conte
       return std::unexpected(McpWireError::internal_error(
           fmt::format("audit write failed: {}", probe.error().message)));
     }
-    std::lock_guard budget_lock(budgets_mu_);
-    if (auto charged = budgets_.charge(subject, tool, now_secs()); !charged) {
+    std::expected<void, std::string> charged;
+    {
+      std::lock_guard budget_lock(budgets_mu_);
+      charged = budgets_.charge(subject, tool, now_secs());
+    }
+    if (!charged) {
       const std::string& limit = charged.error();
       verdict = {CallToolResult::error(fmt::format(fmt::runtime(kBudgetText), limit)), "allow",
                  "contained", "budget_exceeded:" + limit};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "approval.h"
+#include "blocking_pool.h"
 #include "budget.h"
 #include "catalog.h"
 #include "egress.h"
@@ -38,8 +39,9 @@ struct Executed {
 
 /// The one tool server of a process. Built and configured before serving, then shared by
 /// every request task; its mutable parts (taint ledger, budgets, workflow, audit log) each
-/// sit behind their own mutex. Lock order: budgets, then workflow or taint; the audit
-/// mutex is taken alone.
+/// sit behind their own mutex, held for one step: the charge of a budget, a workflow step,
+/// a taint scan or record, an audit write. No lock is held while an executor or an
+/// approver works, so one slow call never holds up another.
 class TarvServer final : public fenk_mcp::McpServer {
  public:
   /// A server over the five parts, with an empty taint ledger, unlimited budgets (60 s
@@ -57,6 +59,9 @@ class TarvServer final : public fenk_mcp::McpServer {
   TarvServer& with_push(std::shared_ptr<SessionPush> push);
   /// Caps every authenticated caller at this profile. Use before serving.
   TarvServer& with_ceiling(const Profile& ceiling);
+  /// Decides "tools/call" on the pool's threads instead of the caller's, for transports
+  /// that serve many callers at once. Use before serving.
+  TarvServer& with_blocking_pool(std::shared_ptr<BlockingPool> pool);
 
   boost::asio::awaitable<fenk_mcp::McpOutcome> handle_request(fenk_mcp::McpMethod method,
                                                               nlohmann::json params) override;
@@ -99,6 +104,7 @@ class TarvServer final : public fenk_mcp::McpServer {
   std::optional<PolicyConfig> policy_config_;
   const Profile* ceiling_ = nullptr;
   std::shared_ptr<SessionPush> push_;
+  std::shared_ptr<BlockingPool> pool_;
 };
 
 }  // namespace tarv::server

@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 extern char** environ;
@@ -75,7 +78,34 @@ void drain(int out_fd, int err_fd, Captured& out, Captured& err) {
   }
 }
 
+/// The process groups of the commands being waited for. A group's leader is reaped only
+/// after it has left this set (see `run`), so a group id here can never belong to an
+/// unrelated process that reused it.
+struct Running {
+  std::mutex mu;
+  std::condition_variable changed;
+  std::set<pid_t> groups;
+};
+
+Running& running() {
+  static Running r;
+  return r;
+}
+
 }  // namespace
+
+std::size_t running_count() {
+  std::lock_guard lock(running().mu);
+  return running().groups.size();
+}
+
+void end_running(std::chrono::milliseconds grace) {
+  Running& r = running();
+  std::unique_lock lock(r.mu);
+  for (pid_t g : r.groups) ::kill(-g, SIGTERM);
+  if (r.changed.wait_for(lock, grace, [&] { return r.groups.empty(); })) return;
+  for (pid_t g : r.groups) ::kill(-g, SIGKILL);
+}
 
 bool is_key_variable(std::string_view name) {
   return name.starts_with("TARV_") && name.find("KEY") != std::string_view::npos;
@@ -122,7 +152,11 @@ std::expected<Finished, std::string> run(const std::string& command, const std::
   sigemptyset(&mask);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A group of its own: the server can then end the command with everything it started,
+  // and the operator's terminal signals reach the server, which decides what ends.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> env = child_environment();
   std::vector<char*> envp;
@@ -134,7 +168,14 @@ std::expected<Finished, std::string> run(const std::string& command, const std::
   std::array<char*, 4> argv{sh.data(), dash_c.data(), cmd.data(), nullptr};
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, "sh", &actions, &attr, argv.data(), envp.data());
+  int rc;
+  {
+    // Registered before anyone can look: a shutdown that comes while the shell starts
+    // still finds its group.
+    std::lock_guard lock(running().mu);
+    rc = ::posix_spawnp(&pid, "sh", &actions, &attr, argv.data(), envp.data());
+    if (rc == 0) running().groups.insert(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(os_text(rc));
@@ -144,9 +185,22 @@ std::expected<Finished, std::string> run(const std::string& command, const std::
   Finished done;
   drain(out_r.fd, err_r.fd, done.out, done.err);
 
+  // Wait for the exit without reaping, so the group id stays ours until it has left the
+  // set of running groups.
+  siginfo_t info{};
+  int waited;
+  while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) < 0 &&
+         errno == EINTR) {
+  }
+  int wait_error = waited < 0 ? errno : 0;
+  {
+    std::lock_guard lock(running().mu);
+    running().groups.erase(pid);
+  }
+  running().changed.notify_all();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(os_text(errno));
+    if (errno != EINTR) return std::unexpected(os_text(wait_error != 0 ? wait_error : errno));
   }
   done.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return done;

@@ -2,6 +2,8 @@
 // Running one approved shell command: `sh -c` in a given folder, no standard input,
 // both output streams captured, and the environment stripped of audit and anchor keys.
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -38,7 +40,17 @@ bool is_key_variable(std::string_view name);
 
 /// Runs `sh -c command` in `cwd` with standard input at end of file and the environment of
 /// `child_environment`, drains both output streams together until they close and waits for
-/// the shell to exit. Errors: the system's text when the shell could not be started.
+/// the shell to exit. The shell leads a process group of its own, so that the command and
+/// whatever it starts can be ended together (see `end_running`). Errors: the system's text
+/// when the shell could not be started.
 std::expected<Finished, std::string> run(const std::string& command, const std::string& cwd);
+
+/// Ends the process group of every command that `run` is waiting for: SIGTERM at once,
+/// SIGKILL to the groups still there after `grace`. Returns when every group has been
+/// signalled; the waiting `run` calls then return as for any other ending by a signal.
+void end_running(std::chrono::milliseconds grace);
+
+/// The number of commands that `run` is waiting for.
+std::size_t running_count();
 
 }  // namespace tarv::shell

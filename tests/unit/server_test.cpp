@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <thread>
 
 #include "audit.h"
 #include "catalog.h"
@@ -523,6 +525,50 @@ TEST_F(ServerTest, AFailedRecordAfterExecutionFailsTheRequest) {
   EXPECT_TRUE(push->pushed.empty());
   Answer d = call("nope", json::object(), ctx);  // a refusal that cannot be recorded fails too
   EXPECT_FALSE(d.outcome.has_value());
+}
+
+/// Approves every command, but holds "wait" until released: an operator who has not
+/// answered yet.
+class HeldApprover final : public Approver {
+ public:
+  std::expected<void, std::string> review(const ApprovalRequest& request) override {
+    if (request.command == "wait") {
+      reached.count_down();
+      release.wait();
+    }
+    return {};
+  }
+  std::string_view id() const override { return "held"; }
+  std::latch reached{1};
+  std::latch release{1};
+};
+
+TEST_F(ServerTest, AWaitingCallHoldsUpNoOther) {
+  auto approver = std::make_unique<HeldApprover>();
+  HeldApprover& held = *approver;
+  Options o;
+  o.default_profile = &profile::ops();
+  o.approver = std::move(approver);
+  o.limits.session_cap = 100;  // budgets are charged, and the charge is not held
+  start(std::move(o));
+  write("notes.txt", "hello");
+  std::optional<fenk_mcp::McpOutcome> waiting;
+  std::thread caller([&] {
+    json params{{"name", "run_command"}, {"arguments", {{"command", "wait"}}}};
+    waiting = server_->dispatch(RequestContext{}, McpMethod::ToolsCall, params);
+  });
+  held.reached.wait();
+  // Meanwhile every other kind of call is answered.
+  EXPECT_EQ(call("read_file", {{"path", "notes.txt"}}).text(), "hello");
+  EXPECT_FALSE(call("write_file", {{"path", "out.txt"}, {"content", "x"}}).is_error());
+  EXPECT_FALSE(call("http_fetch", {{"url", "https://api.example.com/x"}}).is_error());
+  EXPECT_FALSE(call("run_command", {{"command", "true"}}).is_error());
+  EXPECT_EQ(rows().size(), 4u);
+  held.release.count_down();
+  caller.join();
+  ASSERT_TRUE(waiting && waiting->has_value());
+  EXPECT_EQ(rows().size(), 5u);
+  EXPECT_EQ(rows().back().entry.reason, "approved_by:held");
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include "shell_runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -83,3 +89,73 @@ TEST(ShellRunner, KeysNeverReachTheCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Reads the whole small file at `path`; empty when it is not there yet.
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// Runs `command` on a thread of its own, waits until its group is running and has
+/// written its group id to `pid_file`, and returns the thread with the id.
+std::pair<std::thread, pid_t> start_in_background(const std::string& command,
+                                                  const std::string& pid_file,
+                                                  std::optional<int>& exit_code) {
+  std::thread t([command, &exit_code] {
+    auto r = tarv::shell::run(command, "/");
+    if (r) exit_code = r->exit_code;
+  });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (slurp(pid_file).empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {std::move(t), static_cast<pid_t>(std::atoi(slurp(pid_file).c_str()))};
+}
+
+bool group_gone(pid_t group) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ShellRunner, EndRunningEndsEachCommandWithWhatItStarted) {
+  std::string dir = tmp_dir();
+  struct Case {
+    const char* what;
+    std::string command;
+  } cases[] = {
+      // A child in the background keeps the output pipe open: it must go too.
+      {"ends on SIGTERM", "echo $$ > " + dir + "/a; sleep 1000 & sleep 1000"},
+      // Ignores SIGTERM (and so do the commands it starts): SIGKILL after the grace.
+      {"killed after the grace", "trap '' TERM; echo $$ > " + dir + "/b; sleep 1000"},
+  };
+  for (const auto& c : cases) {
+    std::string file = dir + (std::string(c.what) == "ends on SIGTERM" ? "/a" : "/b");
+    std::optional<int> exit_code;
+    auto [thread, group] = start_in_background(c.command, file, exit_code);
+    ASSERT_GT(group, 0) << c.what;
+    EXPECT_EQ(::getpgid(group), group) << c.what;  // the shell leads a group of its own
+    EXPECT_EQ(tarv::shell::running_count(), 1u) << c.what;
+    auto start = std::chrono::steady_clock::now();
+    tarv::shell::end_running(std::chrono::milliseconds(300));
+    thread.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+    EXPECT_EQ(exit_code, -1) << c.what;
+    EXPECT_TRUE(group_gone(group)) << c.what;
+    EXPECT_EQ(tarv::shell::running_count(), 0u) << c.what;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ShellRunner, EndRunningWithNothingRunningReturnsAtOnce) {
+  auto start = std::chrono::steady_clock::now();
+  tarv::shell::end_running(std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}

@@ -146,23 +146,98 @@ Value value_from_json(const nlohmann::json& json) {
   }
 }
 
-std::expected<Value, std::string> value_from_json_text(std::string_view text) {
-  bool too_deep = false;
-  nlohmann::json::parser_callback_t guard = [&too_deep](int depth, nlohmann::json::parse_event_t,
-                                                        nlohmann::json&) {
-    if (depth > kMaxJsonDepth) too_deep = true;
-    return !too_deep;
-  };
-  try {
-    nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), guard);
-    if (too_deep) {
+namespace {
+
+// Builds the value straight from the reader's events. Charts try many texts that are not
+// JSON (expressions, plain content) as JSON first; a reader that reports a fault through
+// a return value rather than an exception makes those attempts cheap, and no generic JSON
+// tree is built on the way.
+class ValueBuilder {
+ public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  bool null() { return put(Value::null()); }
+  bool boolean(bool b) { return put(Value::boolean(b)); }
+  bool number_integer(number_integer_t n) { return put(Value::number(static_cast<double>(n))); }
+  bool number_unsigned(number_unsigned_t n) { return put(Value::number(static_cast<double>(n))); }
+  bool number_float(number_float_t d, const string_t&) { return put(Value::number(d)); }
+  bool string(string_t& text) { return put(Value::string(std::move(text))); }
+  bool binary(binary_t&) { return false; }  // JSON text has no binary values
+
+  bool start_object(std::size_t) { return open(true); }
+  bool key(string_t& k) {
+    open_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(Value::object(std::move(open_.back().members))); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() { return close(Value::array(std::move(open_.back().items))); }
+
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    message_ = e.what();
+    return false;
+  }
+
+  /// The value read, or the reader's message.
+  std::expected<Value, std::string> result(bool parsed) {
+    if (too_deep_) {
       return std::unexpected(
           fmt::format("JSON nesting exceeds the {}-level depth limit", kMaxJsonDepth));
     }
-    return value_from_json(json);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    if (!parsed) return std::unexpected(std::move(message_));
+    return std::move(root_);
   }
+
+ private:
+  struct Open {
+    bool is_object = false;
+    Value::Array items;
+    Value::Object members;
+    std::string key;
+  };
+
+  bool open(bool is_object) {
+    // The value at the top is at depth 0: 513 nested arrays reach depth 512.
+    if (open_.size() > static_cast<std::size_t>(kMaxJsonDepth)) {
+      too_deep_ = true;
+      return false;
+    }
+    open_.push_back(Open{is_object, {}, {}, {}});
+    return true;
+  }
+  bool close(Value v) {
+    open_.pop_back();
+    return put(std::move(v));
+  }
+  bool put(Value v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+    } else if (open_.back().is_object) {
+      // A repeated key: the later member wins.
+      open_.back().members.insert_or_assign(std::move(open_.back().key), std::move(v));
+    } else {
+      open_.back().items.push_back(std::move(v));
+    }
+    return true;
+  }
+
+  std::vector<Open> open_;
+  Value root_;
+  std::string message_;
+  bool too_deep_ = false;
+};
+
+}  // namespace
+
+std::expected<Value, std::string> value_from_json_text(std::string_view text) {
+  ValueBuilder builder;
+  bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+  return builder.result(parsed);
 }
 
 std::string value_to_json_text(const Value& value) {

@@ -58,6 +58,24 @@ TEST(ValueJson, RefusesExcessiveNesting) {
   std::string fine(100, '[');
   fine += std::string(100, ']');
   EXPECT_TRUE(value_from_json_text(fine).has_value());
+  // The limit exactly: the outermost value is at depth 0, so 513 arrays reach depth 512.
+  EXPECT_TRUE(value_from_json_text(std::string(513, '[') + std::string(513, ']')).has_value());
+  EXPECT_FALSE(value_from_json_text(std::string(514, '[') + std::string(514, ']')).has_value());
+}
+
+TEST(ValueJson, NumbersBeyondTheDoubleRangeAreRefusedNotInfinite) {
+  const std::string big_integer = "1" + std::string(400, '0');
+  for (const std::string& text :
+       {std::string("1e400"), std::string("-1e400"), std::string("1.8e308"),
+        std::string("[1, 1e999]"), std::string("{\"a\": -1E+309}"), big_integer}) {
+    auto v = value_from_json_text(text);
+    ASSERT_FALSE(v.has_value()) << text << " read as " << debug_text(*v);
+    EXPECT_NE(v.error().find("number overflow parsing"), std::string::npos) << v.error();
+  }
+  // The largest double and the smallest denormal still read, and tiny values go to 0.
+  EXPECT_EQ(*value_from_json_text("1.7976931348623157e308"), Value::number(1.7976931348623157e308));
+  EXPECT_EQ(*value_from_json_text("5e-324"), Value::number(5e-324));
+  EXPECT_EQ(*value_from_json_text("1e-400"), Value::number(0));
 }
 
 TEST(ValueJson, WritesCompactSortedText) {

@@ -2,12 +2,14 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,73 @@ CmdTask run_mission() {
 }
 
 CmdResult sync(CmdResult (*fn)()) { return fn(); }
+
+/// What a subcommand accepts after its word: its options, those of them that take the
+/// next argument as their value, and the usage shown for anything else.
+struct Accepts {
+  std::string_view word;
+  std::vector<std::string_view> flags;
+  std::vector<std::string_view> with_value;
+  std::string_view usage;
+};
+
+const std::vector<Accepts> kAccepts = {
+    {"serve", {}, {}, "tarv [serve]"},
+    {"hook",
+     {"--post"},
+     {"--mode", "--harness"},
+     "tarv hook [--harness <h>] [--mode <m>] [--post]"},
+    {"hookd", {}, {}, "tarv hookd"},
+    {"init",
+     {"--global", "--force", "--dry-run", "--print"},
+     {"--mode"},
+     "tarv init <claude-code|opencode|pi> [--global] [--mode <m>] [--force] [--dry-run]"},
+    {"verify", {}, {}, "tarv verify"},
+    {"audit", {"--json"}, {}, "tarv audit [--json]"},
+    {"report", {}, {}, "tarv report [<file.html>]"},
+    {"export", {}, {}, "tarv export [<file.jsonl>]"},
+    {"profiles", {}, {}, "tarv profiles"},
+    {"anchor", {}, {}, "tarv anchor"},
+    {"anchor-keygen", {}, {}, "tarv anchor-keygen [<key file>]"},
+    {"tamper-test", {}, {}, "tarv tamper-test"},
+    {"demo", {}, {}, "tarv demo"},
+    {"demo-workflow", {}, {}, "tarv demo-workflow"},
+    {"mission", {"--json"}, {"--example"}, "tarv mission --json [--example <name>]"},
+};
+
+bool among(const std::vector<std::string_view>& list, std::string_view arg) {
+  return std::find(list.begin(), list.end(), arg) != list.end();
+}
+
+// Runs before any subcommand touches anything: `tarv report --help` must not write a
+// report named "--help", nor `tarv serve --help` start a server.
+void check_subcommand_arguments() {
+  const auto& args = process_args();
+  if (args.size() < 2) return;
+  const Accepts* accepts = nullptr;
+  for (const auto& a : kAccepts) {
+    if (a.word == args[1]) accepts = &a;
+  }
+  if (accepts == nullptr) return;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      std::cout << help_text();
+      std::cout.flush();
+      exit_process(0);
+    }
+    if (among(accepts->with_value, arg)) {
+      ++i;  // the value is taken as it stands, even when it begins with "-"
+      continue;
+    }
+    if (!arg.starts_with("-") || among(accepts->flags, arg)) continue;
+    std::fputs(
+        fmt::format("tarv {}: unknown option '{}' (use: {})\n", accepts->word, arg, accepts->usage)
+            .c_str(),
+        stderr);
+    exit_process(2);
+  }
+}
 
 }  // namespace
 
@@ -120,6 +189,7 @@ int main(int argc, char** argv) {
     }
   }
   set_process_args(argc, argv);
+  check_subcommand_arguments();
   // A harness runs the hook before every tool call; it is synchronous and needs no
   // runtime, so it does not pay for starting the worker threads.
   if (process_args().size() >= 2 && process_args()[1] == "hook") cmd_hook();

@@ -72,7 +72,9 @@ test('unknown mode or harness ends with status 2 before reading input', () => {
   const box = sandbox();
   const cases = [
     [['--mode', 'sideways'], {}, "tarv hook: unknown mode 'sideways' (use ride-along|guardrails|containment) — failing closed\n"],
-    [['--mode=guardrails'], { TARV_HOOK_MODE: '' }, "tarv hook: unknown mode '' (use ride-along|guardrails|containment) — failing closed\n"],
+    [[], { TARV_HOOK_MODE: '' }, "tarv hook: unknown mode '' (use ride-along|guardrails|containment) — failing closed\n"],
+    // The mode joined by an equals sign is no option of the hook: refused as such, still closed.
+    [['--mode=guardrails'], { TARV_HOOK_MODE: '' }, "tarv hook: unknown option '--mode=guardrails' (use: tarv hook [--harness <h>] [--mode <m>] [--post])\n"],
     [[], { TARV_HOOK_MODE: 'ride along' }, "tarv hook: unknown mode 'ride along' (use ride-along|guardrails|containment) — failing closed\n"],
     [['--harness', 'xyz'], {}, "tarv hook: unsupported --harness 'xyz' (claude-code | cursor | windsurf | opencode | pi | openclaw | hermes) — failing closed\n"],
     [['--harness', 'open_code', '--mode', 'ride-along'], {}, "tarv hook: unsupported --harness 'open_code' (claude-code | cursor | windsurf | opencode | pi | openclaw | hermes) — failing closed\n"],

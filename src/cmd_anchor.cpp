@@ -92,7 +92,7 @@ CmdResult cmd_anchor_keygen() {
 
   std::string pub_path = path + ".pub";
   std::string pub_bytes(reinterpret_cast<const char*>(pub.data()), pub.size());
-  if (auto w = replace_file(pub_path, pub_bytes); !w) {
+  if (auto w = write_output_file(pub_path, pub_bytes); !w) {
     return std::unexpected(
         CmdError::with_cause(fmt::format("cannot write {}", pub_path), w.error()));
   }

@@ -1,6 +1,8 @@
 // The audit commands that read the trail: verify, audit, report, export and tamper-test.
 #include <fmt/core.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -50,6 +52,21 @@ std::string printable(std::string_view s) {
 std::string output_path(const char* fallback) {
   const auto& args = process_args();
   return args.size() > 2 ? args[2] : std::string(fallback);
+}
+
+// The summary line of report and export, on standard output, unless the output path is
+// standard output itself (`tarv export /dev/stdout | jq`): then it would be read as part of
+// the data, and goes to standard error instead.
+void summary(const std::string& target, const std::string& line) {
+  struct stat written {
+  }, stdout_st{};
+  bool same = ::stat(target.c_str(), &written) == 0 && ::fstat(STDOUT_FILENO, &stdout_st) == 0 &&
+              written.st_dev == stdout_st.st_dev && written.st_ino == stdout_st.st_ino;
+  if (same) {
+    err(line);
+  } else {
+    out(line);
+  }
 }
 
 // Pads to `width` characters (not bytes); longer values stay whole.
@@ -147,11 +164,11 @@ CmdResult cmd_report() {
   auto n = log->verify();
   report::Verdict verdict = n ? report::Verdict(*n) : report::Verdict(n.error().message);
   std::string page = report::render_html(path, *records, verdict, log->key().has_value());
-  if (auto w = replace_file(target, page); !w) {
+  if (auto w = write_output_file(target, page); !w) {
     return std::unexpected(CmdError::with_cause("cannot write the report", w.error()));
   }
-  out(fmt::format("tarv report: wrote {} record(s) to {} (verify: {})\n", records->size(), target,
-                  n ? "OK" : "FAILED"));
+  summary(target, fmt::format("tarv report: wrote {} record(s) to {} (verify: {})\n",
+                              records->size(), target, n ? "OK" : "FAILED"));
   return {};
 }
 
@@ -161,10 +178,11 @@ CmdResult cmd_export() {
   if (!log) return std::unexpected(to_cmd_error(log.error()));
   auto records = log->records();
   if (!records) return std::unexpected(to_cmd_error(records.error()));
-  if (auto w = replace_file(target, report::render_jsonl(*records)); !w) {
+  if (auto w = write_output_file(target, report::render_jsonl(*records)); !w) {
     return std::unexpected(CmdError::with_cause("cannot write the export", w.error()));
   }
-  out(fmt::format("tarv export: wrote {} record(s) to {} (JSONL)\n", records->size(), target));
+  summary(target,
+          fmt::format("tarv export: wrote {} record(s) to {} (JSONL)\n", records->size(), target));
   return {};
 }
 

@@ -2,45 +2,80 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "digest.h"
+#include "unique_fd.h"
 
 namespace tarv {
+namespace {
+
+std::unexpected<std::string> failed(const std::string& path, int err) {
+  return std::unexpected(fmt::format("{}: {}", path, std::strerror(err)));
+}
+
+// errno of the first failed write, 0 when every byte went out.
+int write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
 
 std::expected<void, std::string> replace_file(const std::string& path, std::string_view content) {
   auto rnd = os_random_bytes(6);
   std::string tmp =
       fmt::format("{}.tmp-{}-{}", path, ::getpid(), rnd ? hex_lower(*rnd) : std::string("x"));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(fmt::format("{}: {}", path, std::strerror(errno)));
-  auto fail = [&](int err) {
-    ::close(fd);
+  if (fd < 0) return failed(path, errno);
+  int err = write_all(fd, content);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("{}: {}", path, std::strerror(err)));
-  };
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("{}: {}", path, std::strerror(err)));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("{}: {}", path, std::strerror(err)));
+    return failed(path, err);
   }
   return {};
+}
+
+namespace {
+
+std::expected<void, std::string> write_through(const std::string& path, std::string_view content) {
+  // O_NOCTTY: writing to a terminal device must not make it our controlling terminal.
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd) return failed(path, errno);
+  if (int err = write_all(fd.get(), content); err != 0) return failed(path, err);
+  // A regular file behind a link is made durable like a replaced one; a pipe or a device
+  // has nothing to sync.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd.get()) != 0) {
+    return failed(path, errno);
+  }
+  if (::close(fd.release()) != 0) return failed(path, errno);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_output_file(const std::string& path,
+                                                   std::string_view content) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return failed(path, errno);
+    return replace_file(path, content);
+  }
+  if (S_ISREG(st.st_mode)) return replace_file(path, content);
+  return write_through(path, content);
 }
 
 }  // namespace tarv

@@ -1,11 +1,12 @@
 // What leaves the database: the audit listing, the HTML report (opened in headless
-// Chromium), the JSONL export, and tamper-test.
+// Chromium), the JSONL export to files, pipes and links, and tamper-test.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync, lstatSync, readFileSync, readlinkSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { scratch, tarv, appendN, appendEntries, sql } from './lib/audit_env.mjs';
+import { scratch, tarv, appendN, appendEntries, sql, bin, cleanEnv } from './lib/audit_env.mjs';
 
 const entries = [
   { at_ms: 0, tool: 'read_file', decision: 'allow', outcome: 'executed', reason: '', principal: '' },
@@ -175,4 +176,67 @@ test('tamper-test edits the newest record and shows that verify catches it', (t)
   appendEntries(u.env, entries.slice(0, 1));
   r = tarv(['tamper-test'], u.env);
   assert.equal(r.stdout, '{"count":1,"edited_id":1,"message":"verify unexpectedly passed — tampering NOT detected","ok":true,"tampered":true}\n');
+});
+
+test('output paths that are not regular files are written through, not replaced', async (t) => {
+  const s = scratch(t);
+  appendEntries(s.env, entries);
+  const expected = tarv(['export', join(s.dir, 'plain.jsonl')], s.env);
+  assert.equal(expected.status, 0);
+  const jsonl = readFileSync(join(s.dir, 'plain.jsonl'), 'utf8');
+
+  // A FIFO: its reader gets the export, and the FIFO stays a FIFO.
+  const fifo = join(s.dir, 'pipe');
+  assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+  const reader = spawn('cat', [fifo], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const readerDone = once(reader, 'exit');
+  let got = '';
+  reader.stdout.on('data', (d) => (got += d));
+  const r = await new Promise((resolve) => {
+    const p = spawn(bin, ['export', fifo], { env: cleanEnv(s.env), stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    p.stdout.on('data', (d) => (out += d));
+    p.on('exit', (status) => resolve({ status, out }));
+  });
+  await readerDone;
+  assert.equal(r.status, 0);
+  assert.equal(got, jsonl);
+  assert.ok(lstatSync(fifo).isFIFO());
+
+  // A symbolic link: its target gets the new content and the link still points to it.
+  const target = join(s.dir, 'target.jsonl');
+  writeFileSync(target, 'stale\n');
+  const link = join(s.dir, 'link.jsonl');
+  symlinkSync(target, link);
+  assert.equal(tarv(['export', link], s.env).status, 0);
+  assert.ok(lstatSync(link).isSymbolicLink());
+  assert.equal(readlinkSync(link), target);
+  assert.equal(readFileSync(target, 'utf8'), jsonl);
+  // The report through a link likewise; a dangling link gets its target created.
+  const page = join(s.dir, 'report-target.html');
+  symlinkSync(page, join(s.dir, 'report.html'));
+  assert.equal(tarv(['report', join(s.dir, 'report.html')], s.env).status, 0);
+  assert.ok(lstatSync(join(s.dir, 'report.html')).isSymbolicLink());
+  assert.ok(readFileSync(page, 'utf8').startsWith('<!DOCTYPE html>\n'));
+
+  // Piped to jq through a standard-output link (what /dev/stdout is): every line arrives.
+  const stdoutLink = join(s.dir, 'stdout');
+  symlinkSync('/proc/self/fd/1', stdoutLink);
+  const piped = spawnSync('sh', ['-c', `"$TARV" export "$OUT" | jq -c .tool`], {
+    env: cleanEnv({ ...s.env, TARV: bin, OUT: stdoutLink }),
+    encoding: 'utf8',
+  });
+  assert.equal(piped.status, 0, piped.stderr);
+  assert.equal(piped.stdout, entries.map((e) => JSON.stringify(e.tool)).join('\n') + '\n');
+  // The summary would be read as data there: it goes to standard error.
+  assert.equal(piped.stderr, `tarv export: wrote 3 record(s) to ${stdoutLink} (JSONL)\n`);
+  assert.ok(lstatSync(stdoutLink).isSymbolicLink());
+
+  // The public key of anchor-keygen through a link.
+  const pubTarget = join(s.dir, 'keys.pub');
+  writeFileSync(pubTarget, '');
+  symlinkSync(pubTarget, join(s.dir, 'anchor.key.pub'));
+  assert.equal(tarv(['anchor-keygen', join(s.dir, 'anchor.key')], s.env).status, 0);
+  assert.ok(lstatSync(join(s.dir, 'anchor.key.pub')).isSymbolicLink());
+  assert.equal(readFileSync(pubTarget).length, 32);
 });

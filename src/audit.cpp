@@ -49,6 +49,14 @@ constexpr std::string_view kInsert =
 constexpr std::string_view kRecords =
     "SELECT id, prev_hash, at_ms, tool, decision, outcome, reason, principal, hash\n"
     "         FROM audit ORDER BY id ASC";
+// A log of the first schema, read without migrating it, has no principal column.
+constexpr std::string_view kRecordsWithoutPrincipal =
+    "SELECT id, prev_hash, at_ms, tool, decision, outcome, reason, '' AS principal, hash\n"
+    "         FROM audit ORDER BY id ASC";
+constexpr std::string_view kHasAuditTable =
+    "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'audit')";
+constexpr std::string_view kHasMetaTable =
+    "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta')";
 constexpr std::string_view kLastHash = "SELECT hash FROM audit ORDER BY id DESC LIMIT 1";
 constexpr std::string_view kCount = "SELECT COUNT(*) FROM audit";
 constexpr std::string_view kExists = "SELECT EXISTS(SELECT 1 FROM audit)";
@@ -277,8 +285,114 @@ Result<void> meta_set(sqlite::Connection& conn, std::string_view k, std::string_
 using audit::Error;
 using audit::Result;
 
+namespace audit {
+namespace {
+
+// The text of a path inside an SQLite URI: the characters that would end the path or
+// start an escape are percent-encoded.
+std::string uri_path(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool is_file_with_data(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+}  // namespace audit
+
+Result<AuditLog> AuditLog::open_read_only(const std::string& path, std::optional<Bytes> key) {
+  int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  std::string target = path;
+  if (!path.starts_with("file:")) {
+    if (!audit::is_plain_file(path) || !audit::exists(path)) {
+      return std::unexpected(Error{fmt::format("audit database not found: {}", path), ""});
+    }
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
+      // Nothing can change a log on a read-only file system, and SQLite cannot make the
+      // shared-memory index it needs beside it. Without records in a write-ahead journal
+      // the file alone is the log and is read as immutable; a journal with records is
+      // read through its index, which must then be there.
+      if (!audit::is_file_with_data(path + "-wal")) {
+        target = "file:" + audit::uri_path(path) + "?immutable=1";
+      } else if (!audit::exists(path + "-shm")) {
+        return std::unexpected(
+            Error{fmt::format("cannot read audit database {} on a read-only file system: its "
+                              "write-ahead journal holds records, but its index {}-shm is missing",
+                              path, path),
+                  ""});
+      }
+    }
+  }
+  auto conn = sqlite::Connection::open(target, flags);
+  if (!conn) {
+    return std::unexpected(
+        Error{fmt::format("cannot open audit database {}: {}", path, conn.error().message), ""});
+  }
+  conn->busy_wait_fine(5000);
+  if (auto r = audit::lift("applying the settings", conn->exec("PRAGMA query_only=1")); !r) {
+    return std::unexpected(r.error());
+  }
+  auto has_audit = audit::single_int(*conn, audit::kHasAuditTable, "reading the schema");
+  if (!has_audit) return std::unexpected(has_audit.error());
+  auto has_meta = audit::single_int(*conn, audit::kHasMetaTable, "reading the schema");
+  if (!has_meta) return std::unexpected(has_meta.error());
+
+  // The key policy without attaching anything: a key offered to an empty unkeyed log is
+  // used as attaching it would, but nothing is written.
+  audit::KeyState state;
+  if (*has_meta) {
+    auto mode = audit::meta_get(*conn, "chain_mode");
+    if (!mode) return std::unexpected(mode.error());
+    auto fpr = audit::meta_get(*conn, "key_fpr");
+    if (!fpr) return std::unexpected(fpr.error());
+    state.mode = std::move(*mode);
+    state.fpr = std::move(*fpr);
+  }
+  std::string records_sql(audit::kRecords);
+  if (*has_audit) {
+    auto rows = audit::single_int(*conn, audit::kExists, "checking for records");
+    if (!rows) return std::unexpected(rows.error());
+    state.has_rows = *rows != 0;
+    auto principal = audit::has_principal_column(*conn);
+    if (!principal) return std::unexpected(principal.error());
+    if (!*principal) records_sql = audit::kRecordsWithoutPrincipal;
+  }
+  audit::KeyVerdict v = audit::key_policy(key, state.mode, state.fpr, state.has_rows);
+  if (auto* e = std::get_if<Error>(&v)) return std::unexpected(std::move(*e));
+
+  const char* file = sqlite3_db_filename(conn->handle(), "main");
+  AuditLog log(std::move(key), std::move(*conn));
+  log.file_ = file != nullptr ? file : "";
+  log.read_only_ = true;
+  log.has_table_ = *has_audit != 0;
+  log.records_sql_ = std::move(records_sql);
+  if (log.has_table_) {
+    auto last = audit::lift("preparing statements", log.conn_.prepare(audit::kLastHash, true));
+    if (!last) return std::unexpected(last.error());
+    log.last_hash_stmt_ = std::move(*last);
+  }
+  return log;
+}
+
 Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Bytes> key,
                                       audit::OpenOptions options) {
+  if (options.read_only) return open_read_only(path, std::move(key));
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (options.create) {
     flags |= SQLITE_OPEN_CREATE;
@@ -340,6 +454,7 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
         log.wal_pages_.get());
   }
   log.file_ = std::move(file_name);
+  log.records_sql_ = audit::kRecords;
   auto last = audit::lift("preparing statements", log.conn_.prepare(audit::kLastHash, true));
   if (!last) return std::unexpected(last.error());
   auto insert = audit::lift("preparing statements", log.conn_.prepare(audit::kInsert, true));
@@ -368,6 +483,7 @@ std::string AuditLog::chain_hash(const audit::Entry& entry, std::string_view pre
 std::string AuditLog::key_label() const { return key_ ? audit::key_fpr(*key_) : "unkeyed"; }
 
 Result<std::string> AuditLog::last_hash_locked() {
+  if (!has_table_) return std::string();
   auto& st = last_hash_stmt_;
   auto row = audit::lift("reading the newest hash", st.step());
   if (!row) {
@@ -422,6 +538,7 @@ std::vector<Result<audit::Record>> AuditLog::append_batch(std::vector<audit::Ent
     out.assign(entries.size(), std::unexpected(e));
     return std::move(out);
   };
+  if (read_only_) return fail_all(Error{"audit database: opened for reading only", ""});
   // The newest hash and the inserts share one write transaction, so no other process can
   // append between them and fork the chain. The transaction statements are prepared once.
   if (auto r = run_once(begin_stmt_); !r) return fail_all(audit::db_error("appending", r.error()));
@@ -481,6 +598,7 @@ Result<audit::Record> AuditLog::insert_chained(audit::Entry entry, std::string p
 }
 
 Result<void> AuditLog::check_writable() {
+  if (read_only_) return std::unexpected(Error{"audit database: opened for reading only", ""});
   auto tx = audit::Transaction::begin(conn_, "BEGIN IMMEDIATE", "taking the write lock");
   if (!tx) return std::unexpected(tx.error());
   return {};  // the transaction rolls back unused
@@ -512,7 +630,8 @@ Result<void> AuditLog::check_space() const {
 }
 
 Result<std::vector<audit::Record>> AuditLog::records() {
-  auto st = audit::lift("listing records", conn_.prepare(audit::kRecords));
+  if (!has_table_) return std::vector<audit::Record>{};
+  auto st = audit::lift("listing records", conn_.prepare(records_sql_));
   if (!st) return std::unexpected(st.error());
   std::vector<audit::Record> out;
   while (true) {
@@ -538,9 +657,10 @@ Result<std::vector<audit::Record>> AuditLog::records() {
 // Walks the rows as they are read instead of listing them first: the check needs only the
 // previous row's hash, and a large log then verifies in constant memory.
 Result<std::int64_t> AuditLog::verify() {
+  if (!has_table_) return 0;
   auto tx = audit::Transaction::begin(conn_, "BEGIN", "verifying");
   if (!tx) return std::unexpected(tx.error());
-  auto st = audit::lift("listing records", conn_.prepare(audit::kRecords));
+  auto st = audit::lift("listing records", conn_.prepare(records_sql_));
   if (!st) return std::unexpected(st.error());
   std::string expected_prev;
   std::string message;
@@ -577,6 +697,7 @@ Result<std::int64_t> AuditLog::verify() {
 }
 
 Result<audit::Head> AuditLog::head() {
+  if (!has_table_) return audit::Head{};
   // One read transaction: a concurrent append must not fall between the count and the hash,
   // or an anchor would pair a count with another row's hash.
   auto tx = audit::Transaction::begin(conn_, "BEGIN", "reading the head");

@@ -35,6 +35,10 @@ struct OpenOptions {
   /// its folder) nor merges it into the database on every run; it is merged and
   /// emptied once it holds `kKeptWalPages` pages, and every reader sees its records.
   bool keep_wal = false;
+  /// Open an existing log only to read it: nothing is ever written to it (no settings,
+  /// schema, migration or key), and a log on a read-only file system can be read. Implies
+  /// `create` false.
+  bool read_only = false;
 };
 
 /// The size in pages (about two per record) at which a kept write-ahead log is merged.
@@ -99,6 +103,7 @@ class AuditLog {
  private:
   AuditLog(std::optional<Bytes> key, sqlite::Connection conn)
       : key_(std::move(key)), conn_(std::move(conn)) {}
+  static audit::Result<AuditLog> open_read_only(const std::string& path, std::optional<Bytes> key);
   audit::Result<std::string> last_hash_locked();
   audit::Result<audit::Record> insert_chained(audit::Entry entry, std::string prev);
   void merge_kept_wal();
@@ -106,6 +111,9 @@ class AuditLog {
   std::optional<Bytes> key_;
   sqlite::Connection conn_;
   std::string file_;  ///< the database file; empty for a database in memory
+  bool read_only_ = false;
+  bool has_table_ = true;  ///< false for a read-only database without the audit table
+  std::string records_sql_;
   // Prepared once and reused: an append must not pay for parsing SQL.
   sqlite::Statement last_hash_stmt_;
   sqlite::Statement insert_stmt_;

@@ -80,7 +80,7 @@ audit::Result<AuditLog> open_audit_log() {
 }
 
 audit::Result<AuditLog> open_existing_audit_log() {
-  return AuditLog::open_inner(audit_db_path(), audit_key(), {.create = false});
+  return AuditLog::open_inner(audit_db_path(), audit_key(), {.create = false, .read_only = true});
 }
 
 std::string anchor_path() {

@@ -25,8 +25,8 @@ std::optional<Bytes> audit_key();
 /// Opens (creating when missing) the log at `audit_db_path()` with `audit_key()`.
 audit::Result<AuditLog> open_audit_log();
 
-/// Opens the existing log at `audit_db_path()` with `audit_key()`; a missing database is an
-/// error, never created.
+/// Opens the existing log at `audit_db_path()` with `audit_key()` for reading only: a
+/// missing database is an error, never created, and nothing is written to the log.
 audit::Result<AuditLog> open_existing_audit_log();
 
 /// `TARV_AUDIT_ANCHORS` as set, else the database path followed by ".anchors".

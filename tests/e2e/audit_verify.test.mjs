@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { once } from 'node:events';
 import { join } from 'node:path';
 import { scratch, tarv, appendN, appendEntries, sql, appender, cleanEnv } from './lib/audit_env.mjs';
 
@@ -188,4 +189,107 @@ test('the database and its journal files are 0600 while a writer runs', async (t
     assert.ok(names.includes(`${f} 600`), `${f} never seen: ${names}`);
   }
   assert.deepEqual(names.filter((n) => !n.endsWith(' 600')), []);
+});
+
+/** The unshare arguments that give a private mount namespace here, or null. */
+function mountNamespace(dir) {
+  for (const args of [['-m'], ['-r', '-m']]) {
+    const r = spawnSync('unshare', [...args, 'sh', '-c', `mount --bind '${dir}' '${dir}'`]);
+    if (r.status === 0) return args;
+  }
+  return null;
+}
+
+/** Runs `tarv args` with the log folder `src` bind-mounted read-only at `mnt`. */
+function onReadOnlyMount(unshare, src, mnt, args, settings = {}) {
+  const script = 'mount --bind "$SRC" "$MNT" && mount -o remount,bind,ro "$MNT" && exec "$TARV" "$@"';
+  return spawnSync('unshare', [...unshare, 'sh', '-c', script, 'sh', ...args], {
+    env: cleanEnv({ ...settings, SRC: src, MNT: mnt, TARV: process.env.TARV_TEST_BIN, TARV_AUDIT_DB: join(mnt, 'audit.db') }),
+    encoding: 'utf8',
+  });
+}
+
+test('verify, audit, report and export read a log on a read-only mount', async (t) => {
+  const s = scratch(t);
+  const unshare = mountNamespace(s.dir);
+  if (!unshare) {
+    t.skip('cannot bind-mount in a private mount namespace here (needs root or user namespaces)');
+    return;
+  }
+  const out = join(s.dir, 'out');
+  const mnt = join(s.dir, 'mnt');
+  mkdirSync(out);
+  mkdirSync(mnt);
+  const mounted = join(mnt, 'audit.db');
+  const expectRead = (src, n) => {
+    let r = onReadOnlyMount(unshare, src, mnt, ['verify']);
+    assert.equal(r.stdout, ok(n, mounted), r.stderr);
+    assert.equal(r.status, 0);
+    r = onReadOnlyMount(unshare, src, mnt, ['audit', '--json']);
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(JSON.parse(r.stdout).count, n);
+    assert.equal(JSON.parse(r.stdout).verified, true);
+    r = onReadOnlyMount(unshare, src, mnt, ['export', join(out, 'e.jsonl')]);
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(readFileSync(join(out, 'e.jsonl'), 'utf8').split('\n').length, n + 1);
+    r = onReadOnlyMount(unshare, src, mnt, ['report', join(out, 'r.html')]);
+    assert.equal(r.stdout, `tarv report: wrote ${n} record(s) to ${join(out, 'r.html')} (verify: OK)\n`, r.stderr);
+  };
+
+  // A log whose last writer has closed it: the database file alone.
+  const closed = join(s.dir, 'closed');
+  mkdirSync(closed);
+  appendN({ TARV_AUDIT_DB: join(closed, 'audit.db') }, 5);
+  expectRead(closed, 5);
+
+  // A log a server is writing: its newest records are in the write-ahead journal.
+  const live = join(s.dir, 'live');
+  mkdirSync(live);
+  const ws = join(s.dir, 'ws');
+  mkdirSync(ws);
+  const server = spawn(process.env.TARV_TEST_BIN, ['serve'], {
+    env: cleanEnv({ TARV_AUDIT_DB: join(live, 'audit.db'), TARV_WORKSPACE: ws }),
+    stdio: ['pipe', 'pipe', 'ignore'],
+  });
+  const answers = [];
+  server.stdout.on('data', (d) => answers.push(...String(d).split('\n').filter(Boolean)));
+  const frames = [
+    { jsonrpc: '2.0', id: 1, method: 'initialize', params: { protocolVersion: '2025-11-25', capabilities: {}, clientInfo: { name: 't', version: '1' } } },
+    { jsonrpc: '2.0', method: 'notifications/initialized' },
+    ...[2, 3, 4].map((id) => ({ jsonrpc: '2.0', id, method: 'tools/call', params: { name: 'nope', arguments: {} } })),
+  ];
+  for (const f of frames) server.stdin.write(JSON.stringify(f) + '\n');
+  while (answers.length < 4) await new Promise((r) => setTimeout(r, 20));
+  try {
+    assert.ok(statSync(join(live, 'audit.db-wal')).size > 0);
+    expectRead(live, 3);
+    // Without the journal's index the journal cannot be read there: a clear refusal
+    // rather than a log that silently lacks its newest records.
+    const copy = join(s.dir, 'copy');
+    mkdirSync(copy);
+    for (const f of ['audit.db', 'audit.db-wal']) copyFileSync(join(live, f), join(copy, f));
+    const r = onReadOnlyMount(unshare, copy, mnt, ['verify']);
+    assert.equal(r.status, 1);
+    assert.equal(r.stderr, `Error: cannot read audit database ${mounted} on a read-only file system: its write-ahead journal holds records, but its index ${mounted}-shm is missing\n`);
+  } finally {
+    server.stdin.end();
+    await once(server, 'exit');
+  }
+});
+
+test('the reading commands write nothing to the log', (t) => {
+  const s = scratch(t);
+  appendN(s.env, 4);
+  const before = readFileSync(s.db);
+  const mtime = statSync(s.db).mtimeMs;
+  for (const args of [['verify'], ['audit'], ['audit', '--json'], ['report', join(s.dir, 'r.html')], ['export', join(s.dir, 'e.jsonl')]]) {
+    assert.equal(tarv(args, s.env).status, 0, args.join(' '));
+  }
+  assert.deepEqual(readFileSync(s.db), before);
+  assert.equal(statSync(s.db).mtimeMs, mtime);
+  // An empty file is not made into a log: it reads as one with no records.
+  writeFileSync(join(s.dir, 'empty.db'), '');
+  const r = tarv(['verify'], { TARV_AUDIT_DB: join(s.dir, 'empty.db') });
+  assert.equal(r.stdout, ok(0, join(s.dir, 'empty.db')));
+  assert.equal(statSync(join(s.dir, 'empty.db')).size, 0);
 });

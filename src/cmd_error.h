@@ -20,6 +20,10 @@ class CmdError {
   static CmdError with_cause(std::string message, std::string cause);
   /// An error whose diagnostic form is given explicitly (library, OS, JSON errors).
   static CmdError with_diagnostic(std::string display, std::string diagnostic);
+  /// An operating-system error with the error number `code`: `message` is the whole text
+  /// (what was attempted and the system's reason), and the diagnostic names the error's
+  /// kind: `Os { code: 13, kind: PermissionDenied, message: "..." }`.
+  static CmdError os(std::string message, int code);
 
   const std::string& display() const { return display_; }
   const std::string& diagnostic() const { return diagnostic_; }

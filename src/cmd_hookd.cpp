@@ -16,10 +16,12 @@ namespace tarv {
 CmdResult cmd_hookd() {
   auto built = build_hook_gate(std::nullopt);
   if (!built) {
-    std::string text = built.error().broken_config.empty()
-                           ? fmt::format("building the gate: {}", built.error().workspace.message())
-                           : built.error().broken_config;
-    return std::unexpected(CmdError::with_diagnostic(text, text));
+    if (!built.error().broken_config.empty()) {
+      return std::unexpected(CmdError::text(built.error().broken_config));
+    }
+    const std::error_code& cause = built.error().workspace;
+    return std::unexpected(
+        CmdError::os(fmt::format("building the gate: {}", cause.message()), cause.value()));
   }
   auto log = open_audit_log();
   if (!log) return std::unexpected(CmdError::with_cause(log.error().message, log.error().cause));
@@ -44,11 +46,12 @@ CmdResult cmd_hookd() {
   std::string path = hookd::socket_path();
   std::error_code failed = daemon.serve(path);
   if (!failed) return {};  // stopped by SIGTERM or SIGINT
-  std::string text =
-      failed == std::errc::address_in_use
-          ? fmt::format("another tarv hookd is listening on {}", path)
-          : fmt::format("tarv hookd: cannot listen on {}: {}", path, failed.message());
-  return std::unexpected(CmdError::with_diagnostic(text, text));
+  if (failed == std::errc::address_in_use) {
+    return std::unexpected(
+        CmdError::text(fmt::format("another tarv hookd is listening on {}", path)));
+  }
+  return std::unexpected(CmdError::os(
+      fmt::format("tarv hookd: cannot listen on {}: {}", path, failed.message()), failed.value()));
 }
 
 }  // namespace tarv

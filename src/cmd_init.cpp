@@ -91,12 +91,22 @@ std::optional<std::string> non_empty_env(const char* name) {
   return value;
 }
 
-CmdError init_error(const std::string& text) { return CmdError::with_diagnostic(text, text); }
+CmdError init_error(const std::string& text) { return CmdError::text(text); }
+
+// A text error quoted like every other; a refused file operation names its kind.
+CmdError init_error(const InitError& e) {
+  return e.os_error != 0 ? CmdError::os(e.text, e.os_error) : CmdError::text(e.text);
+}
+
+std::unexpected<InitError> with_prefix(InitError e) {
+  e.text = "tarv init: " + e.text;
+  return std::unexpected(std::move(e));
+}
 
 const char* kNoHome = "tarv init: $HOME is not set — cannot resolve the --global path";
 
 std::expected<void, CmdError> wire_harness(Target target, const InitOptions& o, InitIo& io) {
-  auto check = [](std::expected<void, std::string> r) -> std::expected<void, CmdError> {
+  auto check = [](std::expected<void, InitError> r) -> std::expected<void, CmdError> {
     if (!r) return std::unexpected(init_error(r.error()));
     return {};
   };
@@ -123,7 +133,7 @@ std::expected<void, CmdError> wire_harness(Target target, const InitOptions& o, 
       }
       for (const char* folder : {"plugin", "plugins"}) {
         auto written = io.write_file(base / folder / "tarv.ts", kOpencodePlugin, o.force);
-        if (!written) return check(std::unexpected(fmt::format("tarv init: {}", written.error())));
+        if (!written) return check(with_prefix(std::move(written.error())));
       }
       return {};
     }
@@ -134,7 +144,7 @@ std::expected<void, CmdError> wire_harness(Target target, const InitOptions& o, 
         file = fs::path(*home) / ".pi" / "agent" / "extensions" / "tarv.ts";
       }
       auto written = io.write_file(file, kPiExtension, o.force);
-      if (!written) return check(std::unexpected(fmt::format("tarv init: {}", written.error())));
+      if (!written) return check(with_prefix(std::move(written.error())));
       return {};
     }
   }
@@ -154,7 +164,7 @@ std::expected<void, CmdError> write_gate_config(const InitOptions& o, InitIo& io
     config_path = ".tarv.json";
   }
   auto existing = read_existing(config_path);
-  if (!existing) return std::unexpected(init_error(fmt::format("tarv init: {}", existing.error())));
+  if (!existing) return std::unexpected(init_error(with_prefix(existing.error()).error()));
   if (*existing) {
     io.report("exists", config_path, "(left as-is)");
     return {};
@@ -162,7 +172,7 @@ std::expected<void, CmdError> write_gate_config(const InitOptions& o, InitIo& io
   nlohmann::json config = {{"mode", o.mode}, {"profile", "builder"}};
   std::string text = config.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   auto written = io.put(config_path, text, "created");
-  if (!written) return std::unexpected(init_error(fmt::format("tarv init: {}", written.error())));
+  if (!written) return std::unexpected(init_error(with_prefix(written.error()).error()));
   return {};
 }
 

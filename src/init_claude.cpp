@@ -124,11 +124,16 @@ std::string hook_command_line(std::string_view args) {
   return fmt::format("{} {}", program, args);
 }
 
-std::expected<void, std::string> merge_claude_settings(InitIo& io,
-                                                       const std::filesystem::path& path) {
+std::expected<void, InitError> merge_claude_settings(InitIo& io,
+                                                     const std::filesystem::path& path) {
   std::string shown = path.string();
+  auto refused = [](std::string text) { return std::unexpected(InitError{std::move(text)}); };
+  auto prefixed = [](InitError e) {
+    e.text = "tarv init: " + e.text;
+    return std::unexpected(std::move(e));
+  };
   auto existing = read_existing(path);
-  if (!existing) return std::unexpected(fmt::format("tarv init: {}", existing.error()));
+  if (!existing) return prefixed(std::move(existing.error()));
   const bool existed = existing->has_value();
 
   json settings = json::object();
@@ -136,26 +141,25 @@ std::expected<void, std::string> merge_claude_settings(InitIo& io,
     try {
       settings = json::parse(**existing);
     } catch (const json::exception& e) {
-      return std::unexpected(
+      return refused(
           fmt::format("tarv init: {} is not valid JSON ({}); fix or remove it, then re-run", shown,
                       json_error_text(e)));
     }
   }
   if (!settings.is_object()) {
-    return std::unexpected(
-        fmt::format("tarv init: {} is not a JSON object — won't modify it", shown));
+    return refused(fmt::format("tarv init: {} is not a JSON object — won't modify it", shown));
   }
   if (!settings.contains("hooks")) settings["hooks"] = json::object();
   json& hooks = settings["hooks"];
   if (!hooks.is_object()) {
-    return std::unexpected(
+    return refused(
         fmt::format("tarv init: {}: \"hooks\" is not an object — won't modify it", shown));
   }
   for (const char* phase : {"PreToolUse", "PostToolUse"}) {
     if (!hooks.contains(phase)) hooks[phase] = json::array();
     if (!hooks[phase].is_array()) {
-      return std::unexpected(fmt::format(
-          "tarv init: {}: \"hooks.{}\" is not an array — won't modify it", shown, phase));
+      return refused(fmt::format("tarv init: {}: \"hooks.{}\" is not an array — won't modify it",
+                                 shown, phase));
     }
   }
 
@@ -178,7 +182,7 @@ std::expected<void, std::string> merge_claude_settings(InitIo& io,
 
   std::string text = settings.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   auto written = io.put(path, text, existed ? "updated" : "created", note);
-  if (!written) return std::unexpected(fmt::format("tarv init: {}", written.error()));
+  if (!written) return prefixed(std::move(written.error()));
   return {};
 }
 

@@ -23,7 +23,6 @@ std::string shell_quoted(std::string_view text);
 /// Merges the hook entries into the settings file at `path`, keeping every other member
 /// and entry. A file that is not a JSON object, or whose "hooks", "hooks.PreToolUse" or
 /// "hooks.PostToolUse" has the wrong type, is never modified; the error says why.
-std::expected<void, std::string> merge_claude_settings(InitIo& io,
-                                                       const std::filesystem::path& path);
+std::expected<void, InitError> merge_claude_settings(InitIo& io, const std::filesystem::path& path);
 
 }  // namespace tarv

@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sys_error() { return std::strerror(errno); }
+// The failure of a file operation: what was attempted, the system's reason and its number.
+std::unexpected<InitError> os_failure(const std::string& what, int err) {
+  return std::unexpected(InitError{fmt::format("{}: {}", what, std::strerror(err)), err});
+}
 
 // Follows a symbolic link at the path (settings kept in a dotfiles repository are often
 // linked), so the replacement lands in the real file instead of replacing the link.
@@ -32,14 +35,15 @@ fs::path write_target(const fs::path& path) {
 
 // Writes the content to a fresh file beside the target and renames it over the target,
 // so a reader sees the old file or the new one, never a part.
-std::expected<void, std::string> replace_file(const fs::path& path, std::string_view content) {
+std::expected<void, InitError> replace_file(const fs::path& path, std::string_view content) {
   fs::path target = write_target(path);
   if (target.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
-      return std::unexpected(
-          fmt::format("cannot create {}: {}", target.parent_path().string(), ec.message()));
+      return std::unexpected(InitError{
+          fmt::format("cannot create {}: {}", target.parent_path().string(), ec.message()),
+          ec.value()});
     }
   }
   mode_t mode = 0644;
@@ -49,33 +53,33 @@ std::expected<void, std::string> replace_file(const fs::path& path, std::string_
   fs::path temp = target;
   temp += fmt::format(".tarv-{}.tmp", ::getpid());
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(fmt::format("cannot write {}: {}", path.string(), sys_error()));
-  auto fail = [&](std::string why) {
+  if (!fd) return os_failure(fmt::format("cannot write {}", path.string()), errno);
+  auto fail = [&](int err) {
     ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("cannot write {}: {}", path.string(), why));
+    return os_failure(fmt::format("cannot write {}", path.string()), err);
   };
   std::string_view rest = content;
   while (!rest.empty()) {
     ssize_t n = ::write(fd.get(), rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(sys_error());
+      return fail(errno);
     }
     rest.remove_prefix(static_cast<size_t>(n));
   }
-  if (::fchmod(fd.get(), mode) < 0 || ::fsync(fd.get()) < 0) return fail(sys_error());
-  if (::close(fd.release()) < 0) return fail(sys_error());
-  if (::rename(temp.c_str(), target.c_str()) < 0) return fail(sys_error());
+  if (::fchmod(fd.get(), mode) < 0 || ::fsync(fd.get()) < 0) return fail(errno);
+  if (::close(fd.release()) < 0) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) < 0) return fail(errno);
   return {};
 }
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> read_existing(const fs::path& path) {
+std::expected<std::optional<std::string>, InitError> read_existing(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return std::unexpected(fmt::format("cannot read {}: {}", path.string(), sys_error()));
+    return os_failure(fmt::format("cannot read {}", path.string()), errno);
   }
   std::string text;
   char buf[65536];
@@ -84,7 +88,7 @@ std::expected<std::optional<std::string>, std::string> read_existing(const fs::p
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(fmt::format("cannot read {}: {}", path.string(), sys_error()));
+      return os_failure(fmt::format("cannot read {}", path.string()), errno);
     }
     text.append(buf, static_cast<size_t>(n));
   }
@@ -98,8 +102,8 @@ void InitIo::report(std::string_view action, const fs::path& path, std::string_v
   std::fputs(line.c_str(), stdout);
 }
 
-std::expected<void, std::string> InitIo::put(const fs::path& path, std::string_view content,
-                                             std::string_view action, std::string_view note) {
+std::expected<void, InitError> InitIo::put(const fs::path& path, std::string_view content,
+                                           std::string_view action, std::string_view note) {
   if (dry_run) {
     report(action == "created" ? "would create" : "would update", path, note);
     return {};
@@ -110,8 +114,8 @@ std::expected<void, std::string> InitIo::put(const fs::path& path, std::string_v
   return {};
 }
 
-std::expected<void, std::string> InitIo::write_file(const fs::path& path, std::string_view content,
-                                                    bool force) {
+std::expected<void, InitError> InitIo::write_file(const fs::path& path, std::string_view content,
+                                                  bool force) {
   auto existing = read_existing(path);
   if (!existing) return std::unexpected(existing.error());
   if (!*existing) return put(path, content, "created");

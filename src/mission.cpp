@@ -170,18 +170,20 @@ CmdTask run_scenarios(server::TarvServer& server, std::vector<demo::Scenario> sc
 }
 
 CmdTask run_json() {
-  auto tmp = demo::temp_dir();
-  if (!tmp) co_return std::unexpected(tmp.error());
-  const fs::path workspace = *tmp / "tarv-mission-workspace";
-  auto files = demo::standard_files();
-  if (auto ok = demo::build_workspace(workspace, files); !ok) co_return std::unexpected(ok.error());
-
+  // The database is checked first: a refusal must leave everything as it was, the
+  // workspace included.
   auto db = mission_db_path();
   if (!db) co_return std::unexpected(db.error());
   if (!db_from_env()) {
     if (auto ok = demo::check_own_db_names(*db); !ok) co_return std::unexpected(ok.error());
   }
   if (auto ok = check_mission_db(*db); !ok) co_return std::unexpected(ok.error());
+
+  auto tmp = demo::temp_dir();
+  if (!tmp) co_return std::unexpected(tmp.error());
+  const fs::path workspace = *tmp / "tarv-mission-workspace";
+  auto files = demo::standard_files();
+  if (auto ok = demo::build_workspace(workspace, files); !ok) co_return std::unexpected(ok.error());
   demo::reset_db(*db);
 
   const std::array<Capability, 5> grants = {Capability::FsRead, Capability::FsWrite,

@@ -72,9 +72,10 @@ std::expected<ExampleServer, CmdError> example_server(std::string_view name,
       {"notes.md", "# Project notes\nTidy this folder.\n"},
       {"draft.md", "# Draft\nA local document to summarize.\n"},
       {"config.env", config}};
-  if (auto ok = demo::build_workspace(folder, files); !ok) return std::unexpected(ok.error());
+  // The database first: a refusal must leave everything as it was, the workspace included.
   auto db = fresh_example_db(name);
   if (!db) return std::unexpected(db.error());
+  if (auto ok = demo::build_workspace(folder, files); !ok) return std::unexpected(ok.error());
   auto server =
       demo::build_server(*db, folder,
                          demo::ServerParts{demo::catalog_policy(grants), tools::p0_catalog(),

@@ -13,9 +13,10 @@ CmdTask run_approve_payment() {
   auto tmp = demo::temp_dir();
   if (!tmp) co_return std::unexpected(tmp.error());
   const auto workspace = *tmp / "tarv-example-approve-payment-ws";
-  if (auto ok = demo::build_workspace(workspace, {}); !ok) co_return std::unexpected(ok.error());
+  // The database first: a refusal must leave everything as it was, the workspace included.
   auto db = fresh_example_db("approve-payment");
   if (!db) co_return std::unexpected(db.error());
+  if (auto ok = demo::build_workspace(workspace, {}); !ok) co_return std::unexpected(ok.error());
   auto server = demo::payment_server(*db, workspace);
   if (!server) co_return std::unexpected(server.error());
 

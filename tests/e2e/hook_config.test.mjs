@@ -126,7 +126,7 @@ test('a user file, a dangling link or a folder in place of a file is broken too;
       encoding: 'utf8', timeout: 10000,
     });
     assert.equal(d.status, 1, d.stderr);
-    assert.ok(d.stderr.startsWith(`Error: gate-config-broken: ${file}: `), d.stderr);
+    assert.ok(d.stderr.startsWith(`Error: "gate-config-broken: ${file}: `), d.stderr);
     assert.equal(fs.existsSync(path.join(box.dir, 'd.sock')), false);
   }
   // A missing file is no layer at all, not a broken one.

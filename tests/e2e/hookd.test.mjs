@@ -280,7 +280,7 @@ test('a second daemon is refused while the first answers; a stale socket is repl
   const first = await startDaemon(box);
   const second = spawnSync(bin, ['hookd'], { env: box.env(), cwd: box.ws, encoding: 'utf8', timeout: 10000 });
   assert.equal(second.status, 1, second.stderr);
-  assert.ok(second.stderr.endsWith(`Error: another tarv hookd is listening on ${box.sock}\n`), second.stderr);
+  assert.ok(second.stderr.endsWith(`Error: "another tarv hookd is listening on ${box.sock}"\n`), second.stderr);
   assert.equal(hook(box, bash('ls')).status, 0);  // the first still answers
   assert.equal(rows(box).length, 1);
 
@@ -308,6 +308,6 @@ test('a second daemon is refused while the first answers; a stale socket is repl
   fs.writeFileSync(box.sock, 'mine');
   const refused = spawnSync(bin, ['hookd'], { env: box.env(), cwd: box.ws, encoding: 'utf8', timeout: 10000 });
   assert.equal(refused.status, 1);
-  assert.match(refused.stderr, /Error: tarv hookd: cannot listen on .*: File exists\n$/);
+  assert.match(refused.stderr, /Error: Os \{ code: 17, kind: AlreadyExists, message: "tarv hookd: cannot listen on .*: File exists" \}\n$/);
   assert.equal(fs.readFileSync(box.sock, 'utf8'), 'mine');
 });

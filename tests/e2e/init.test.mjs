@@ -129,7 +129,10 @@ test('settings that are not a JSON object, or hooks of the wrong type, are left 
     fs.writeFileSync(path.join(b.proj, '.claude', 'settings.json'), text);
     const r = init(b, ['claude-code']);
     assert.equal(r.status, 1, text);
-    assert.ok(r.stderr.includes(`tarv init: .claude/settings.json${message}`) || r.stderr.includes(`tarv init: .claude/settings.json ${message}`), r.stderr);
+    // A text error: "Error: " and the text in double quotes.
+    assert.match(r.stderr, /^Error: ".*"\n$/s, r.stderr);
+    const shown = JSON.parse(r.stderr.slice('Error: '.length));
+    assert.ok(shown.startsWith(`tarv init: .claude/settings.json${message}`) || shown.startsWith(`tarv init: .claude/settings.json ${message}`), shown);
     assert.equal(fs.readFileSync(path.join(b.proj, '.claude', 'settings.json'), 'utf8'), text);
     assert.equal(fs.existsSync(path.join(b.proj, '.tarv.json')), false);
   }
@@ -172,7 +175,14 @@ test('shims: --global paths, identical reruns, differing files skipped unless --
   const noHome = init(b, ['pi', '--global'], { HOME: undefined });
   assert.equal(noHome.status, 1);
   assert.equal(noHome.stdout, 'Setting up Tarv for Pi — every project (user-level):\n\n');
-  assert.match(noHome.stderr, /tarv init: \$HOME is not set — cannot resolve the --global path/);
+  assert.equal(noHome.stderr, 'Error: "tarv init: $HOME is not set — cannot resolve the --global path"\n');
+
+  // A refused file operation names the kind of the system's error.
+  const blocked = box();
+  fs.writeFileSync(path.join(blocked.proj, '.claude'), 'a file where a folder belongs');
+  const os = init(blocked, ['claude-code']);
+  assert.equal(os.status, 1);
+  assert.equal(os.stderr, 'Error: Os { code: 20, kind: NotADirectory, message: "tarv init: cannot read .claude/settings.json: Not a directory" }\n');
 });
 
 test('usage errors end with status 2 before anything is printed', () => {

@@ -84,6 +84,8 @@ test('an operator audit log named by TARV_AUDIT_DB is never reset', (t) => {
   assert.deepEqual(readFileSync(db), before);
   assert.equal(sql(db, 'SELECT COUNT(*) FROM audit').trim(), '3');
   assert.equal(sql(`${db}.tidy-folder`, 'SELECT COUNT(*) FROM audit').trim(), '2');
+  // Refusal changes nothing: no workspace was made either.
+  assert.deepEqual(readdirSync(tmp).filter((f) => f.endsWith('-ws') || f.endsWith('-workspace')), []);
 });
 
 test('a database of another program, or a file that is no database, is not reset either', (t) => {

@@ -1,0 +1,11 @@
+// result: after
+let r = "start";
+outer: {
+  inner: {
+    r = "inner";
+    break outer;
+  }
+  r = "not reached";
+}
+r = r === "inner" ? "after" : r;
+r;

@@ -1,0 +1,2 @@
+// result: true|undefined
+`${this === globalThis}|${typeof new.target}`;

@@ -127,20 +127,29 @@ JsResult<JsValue> bigint_not(Interpreter& in, const JsValue& a) {
   return wrap(BigInt::neg(*sum, &in.meter));
 }
 
-int bigint_compare(const JsValue& a, const JsValue& b) {
+JsResult<int> bigint_compare(Interpreter& in, const JsValue& a, const JsValue& b) {
+  TRY(charge_limbs(in, BigInt::cmp_cost(a.as_bigint(), b.as_bigint())));
   return order_of(BigInt::cmp(a.as_bigint(), b.as_bigint()));
 }
 
-std::optional<int> bigint_compare_number(const JsValue& a, double d) {
+JsResult<std::optional<int>> bigint_compare_number(Interpreter& in, const JsValue& a, double d) {
+  TRY(charge_limbs(in, BigInt::cmp_f64_cost(a.as_bigint())));
   auto o = BigInt::cmp_f64(a.as_bigint(), d);
-  if (!o) return std::nullopt;
-  return order_of(*o);
+  if (!o) return std::optional<int>();
+  return std::optional<int>(order_of(*o));
 }
 
-std::optional<JsValue> string_to_bigint(Interpreter& in, std::string_view text) {
+JsResult<std::optional<JsValue>> string_to_bigint(Interpreter& in, std::string_view text) {
+  TRY(charge_limbs(in, BigInt::parse_cost(text)));
   auto b = BigInt::parse(text, &in.meter);
-  if (!b) return std::nullopt;
-  return wrap(std::move(*b));
+  if (!b) return std::optional<JsValue>();
+  return std::optional<JsValue>(wrap(std::move(*b)));
+}
+
+JsResult<JsValue> bigint_to_string(Interpreter& in, const JsValue& a) {
+  TRY(charge_limbs(in, BigInt::to_string_radix_cost(a.as_bigint(), 10)));
+  std::pmr::string text = a.as_bigint().to_string_radix(10, &in.meter);
+  return in.make_string(text);
 }
 
 bool bigint_equals(const JsValue& a, const JsValue& b) { return a.as_bigint() == b.as_bigint(); }
@@ -165,10 +174,10 @@ JsResult<JsValue> Interpreter::coerce_to_bigint(const JsValue* v) {
     case JsType::BigInt:
       return prim;
     case JsType::Str: {
-      TRY(charge(BigInt::parse_cost(prim.as_string()) / 256));
-      auto b = string_to_bigint(*this, prim.as_string());
-      if (!b)
+      std::optional<JsValue> b = TRY(string_to_bigint(*this, prim.as_string()));
+      if (!b) {
         return std::unexpected(JsError::syntax_error("Cannot convert the string to a BigInt"));
+      }
       return std::move(*b);
     }
     case JsType::Number:

@@ -27,11 +27,13 @@ JsResult<JsValue> bigint_step(Interpreter& in, const JsValue& a, bool increment)
 /// ~a.
 JsResult<JsValue> bigint_not(Interpreter& in, const JsValue& a);
 /// Ordering of two BigInts (-1, 0, 1).
-int bigint_compare(const JsValue& a, const JsValue& b);
+JsResult<int> bigint_compare(Interpreter& in, const JsValue& a, const JsValue& b);
 /// Exact ordering of a BigInt and a double (-1, 0, 1); none for NaN.
-std::optional<int> bigint_compare_number(const JsValue& a, double d);
+JsResult<std::optional<int>> bigint_compare_number(Interpreter& in, const JsValue& a, double d);
 /// StringToBigInt; none for a text that is no BigInt.
-std::optional<JsValue> string_to_bigint(Interpreter& in, std::string_view text);
+JsResult<std::optional<JsValue>> string_to_bigint(Interpreter& in, std::string_view text);
+/// The decimal text of a BigInt (ToString), charged like the other BigInt work.
+JsResult<JsValue> bigint_to_string(Interpreter& in, const JsValue& a);
 /// Same sign and same limbs.
 bool bigint_equals(const JsValue& a, const JsValue& b);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/bigint_ops.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -106,6 +107,8 @@ JsResult<JsValue> Interpreter::coerce_to_string(const JsValue& v) {
     }
     case JsType::Function:
       return make_string(kFunctionText);
+    case JsType::BigInt:
+      return bigint_to_string(*this, v);
     default:
       return make_string(v.to_js_string());
   }

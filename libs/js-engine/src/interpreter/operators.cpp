@@ -182,16 +182,18 @@ JsResult<JsValue> Interpreter::relational(JsValue left, JsValue right, uint8_t c
   // At least one BigInt: compared exactly; other operand types give false.
   std::optional<int> order;
   if (lp.is_bigint() && rp.is_bigint()) {
-    order = bigint_compare(lp, rp);
+    order = TRY(bigint_compare(*this, lp, rp));
   } else if (lp.is_bigint() && rp.is_number()) {
-    order = bigint_compare_number(lp, rp.as_number());
+    order = TRY(bigint_compare_number(*this, lp, rp.as_number()));
   } else if (lp.is_number() && rp.is_bigint()) {
-    auto o = bigint_compare_number(rp, lp.as_number());
+    std::optional<int> o = TRY(bigint_compare_number(*this, rp, lp.as_number()));
     if (o) order = -*o;
   } else if (lp.is_bigint() && rp.is_string()) {
-    if (auto b = string_to_bigint(*this, rp.as_string())) order = bigint_compare(lp, *b);
+    std::optional<JsValue> b = TRY(string_to_bigint(*this, rp.as_string()));
+    if (b) order = TRY(bigint_compare(*this, lp, *b));
   } else if (lp.is_string() && rp.is_bigint()) {
-    if (auto a = string_to_bigint(*this, lp.as_string())) order = bigint_compare(*a, rp);
+    std::optional<JsValue> a = TRY(string_to_bigint(*this, lp.as_string()));
+    if (a) order = TRY(bigint_compare(*this, *a, rp));
   }
   return JsValue::boolean(order && by_order(*order, code));
 }
@@ -242,11 +244,11 @@ JsResult<bool> Interpreter::abstract_equals(const JsValue& left, const JsValue& 
     if (a.is_string() && b.is_number())
       return value::string_to_number(a.as_string()) == b.as_number();
     if (a.is_bigint() && b.is_string()) {
-      auto n = string_to_bigint(*this, b.as_string());
+      std::optional<JsValue> n = TRY(string_to_bigint(*this, b.as_string()));
       return n && bigint_equals(a, *n);
     }
     if (a.is_string() && b.is_bigint()) {
-      auto n = string_to_bigint(*this, a.as_string());
+      std::optional<JsValue> n = TRY(string_to_bigint(*this, a.as_string()));
       return n && bigint_equals(*n, b);
     }
     if (a.is_bool()) {
@@ -269,11 +271,11 @@ JsResult<bool> Interpreter::abstract_equals(const JsValue& left, const JsValue& 
       continue;
     }
     if (a.is_bigint() && b.is_number()) {
-      auto o = bigint_compare_number(a, b.as_number());
+      std::optional<int> o = TRY(bigint_compare_number(*this, a, b.as_number()));
       return o && *o == 0;
     }
     if (a.is_number() && b.is_bigint()) {
-      auto o = bigint_compare_number(b, a.as_number());
+      std::optional<int> o = TRY(bigint_compare_number(*this, b, a.as_number()));
       return o && *o == 0;
     }
     return false;

@@ -9,9 +9,20 @@ Arena::~Arena() {
   Block* b = head_;
   while (b) {
     Block* next = b->next;
-    std::free(b);
+    if (upstream_) {
+      upstream_->deallocate(b, b->size, alignof(std::max_align_t));
+    } else {
+      std::free(b);
+    }
     b = next;
   }
+}
+
+void* Arena::take_block(size_t size) {
+  if (upstream_) return upstream_->allocate(size, alignof(std::max_align_t));
+  void* b = std::malloc(size);
+  if (!b) throw std::bad_alloc();
+  return b;
 }
 
 void* Arena::allocate(size_t bytes, size_t align) {
@@ -21,8 +32,7 @@ void* Arena::allocate(size_t bytes, size_t align) {
     size_t need = bytes + align + sizeof(Block);
     bool dedicated = need > next_block_ / 4;
     size_t size = dedicated ? need : next_block_;
-    auto* b = static_cast<Block*>(std::malloc(size));
-    if (!b) throw std::bad_alloc();
+    auto* b = static_cast<Block*>(take_block(size));
     reserved_ += size;
     b->size = size;
     char* start = reinterpret_cast<char*>(b) + sizeof(Block);

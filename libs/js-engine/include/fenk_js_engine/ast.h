@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -24,10 +25,13 @@ namespace fenk_js_engine::ast {
 inline constexpr uint32_t kMaxTreeHeight = 8192;
 
 /// A bump allocator for syntax-tree nodes, lists and texts. Only trivially destructible
-/// objects go in; memory is released when the arena is dropped.
+/// objects go in; memory is released when the arena is dropped. Blocks come from the
+/// system allocator, or from `upstream` when one is given (an interpreter hands in its
+/// counting resource, so that nodes built during a run count against its memory limit).
 class Arena {
  public:
   Arena() = default;
+  explicit Arena(std::pmr::memory_resource* upstream) : upstream_(upstream) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena();
@@ -51,6 +55,9 @@ class Arena {
     Block* next;
     size_t size;
   };
+  void* take_block(size_t size);
+
+  std::pmr::memory_resource* upstream_ = nullptr;
   Block* head_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;

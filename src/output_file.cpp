@@ -50,17 +50,36 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
 
 namespace {
 
+// Whether `path` names what standard output already is (/dev/stdout, /proc/self/fd/1 or
+// a link to either).
+bool is_standard_output(const std::string& path) {
+  struct stat named {
+  }, out{};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+// A regular file behind a link is made durable like a replaced one; a pipe or a device
+// has nothing to sync.
+int sync_if_regular(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) != 0) return errno;
+  return 0;
+}
+
 std::expected<void, std::string> write_through(const std::string& path, std::string_view content) {
+  if (is_standard_output(path)) {
+    // Written through the descriptor the shell gave us, not opened again: opening would
+    // truncate a file that `>>` meant to append to.
+    if (int err = write_all(STDOUT_FILENO, content); err != 0) return failed(path, err);
+    if (int err = sync_if_regular(STDOUT_FILENO); err != 0) return failed(path, err);
+    return {};
+  }
   // O_NOCTTY: writing to a terminal device must not make it our controlling terminal.
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd) return failed(path, errno);
   if (int err = write_all(fd.get(), content); err != 0) return failed(path, err);
-  // A regular file behind a link is made durable like a replaced one; a pipe or a device
-  // has nothing to sync.
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd.get()) != 0) {
-    return failed(path, errno);
-  }
+  if (int err = sync_if_regular(fd.get()); err != 0) return failed(path, err);
   if (::close(fd.release()) != 0) return failed(path, errno);
   return {};
 }

@@ -231,6 +231,17 @@ test('output paths that are not regular files are written through, not replaced'
   // The summary would be read as data there: it goes to standard error.
   assert.equal(piped.stderr, `tarv export: wrote 3 record(s) to ${stdoutLink} (JSONL)\n`);
   assert.ok(lstatSync(stdoutLink).isSymbolicLink());
+  // Appended to a file through the same link: what the file held stays, and the export
+  // follows it.
+  const appended = join(s.dir, 'appended.jsonl');
+  writeFileSync(appended, 'earlier\n');
+  const more = spawnSync('sh', ['-c', `"$TARV" export "$OUT" >> "$FILE"`], {
+    env: cleanEnv({ ...s.env, TARV: bin, OUT: stdoutLink, FILE: appended }),
+    encoding: 'utf8',
+  });
+  assert.equal(more.status, 0, more.stderr);
+  assert.equal(readFileSync(appended, 'utf8'), 'earlier\n' + jsonl);
+  assert.equal(more.stderr, `tarv export: wrote 3 record(s) to ${stdoutLink} (JSONL)\n`);
 
   // The public key of anchor-keygen through a link.
   const pubTarget = join(s.dir, 'keys.pub');

@@ -1,13 +1,15 @@
 // Round trips of tools/call (read_file of a small file) over standard input and output,
 // driven by the SDK client: `tarv serve` (every call audited, full synchronous writes)
 // against a minimal SDK server with the same tool. Both run in the same process tree, in
-// alternating rounds, and the ratio of their call rates is printed.
+// alternating rounds, and the ratio of their call rates is printed, with the fsync and
+// fdatasync calls tarv makes per call (counted with `perf stat` where it is available).
 //
 //   node bench/stdio_tools_call.mjs [path/to/tarv] [calls per round] [rounds]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { countSyncs } from './fsync_counter.mjs';
 import { load } from './sdk_modules.mjs';
 
 const { Client } = await load('@modelcontextprotocol/sdk/client/index.js');
@@ -28,6 +30,7 @@ async function connect(command, args, env) {
   const transport = new StdioClientTransport({ command, args, env, stderr: 'ignore' });
   const client = new Client({ name: 'bench', version: '1.0.0' });
   await client.connect(transport);
+  client.pid = transport.pid;
   return client;
 }
 
@@ -65,8 +68,18 @@ async function calls(client, n) {
 
 for (const c of Object.values(servers)) await calls(c, 100);  // warm-up
 const secs = Object.fromEntries(Object.keys(servers).map((k) => [k, 0]));
+let syncs = 0;
+let counted = true;
 for (let r = 0; r < rounds; r++) {
-  for (const [name, c] of Object.entries(servers)) secs[name] += await calls(c, perRound);
+  for (const [name, c] of Object.entries(servers)) {
+    const counter = name === 'tarv' ? await countSyncs(c.pid) : null;
+    secs[name] += await calls(c, perRound);
+    if (counter) {
+      const n = await counter.stop();
+      if (n === null) counted = false;
+      syncs += n ?? 0;
+    }
+  }
 }
 for (const c of Object.values(servers)) await c.close();
 
@@ -74,7 +87,8 @@ const total = perRound * rounds;
 const rate = (name) => total / secs[name];
 console.log(`tools/call read_file over stdio, ${total} calls each, ${rounds} alternating rounds`);
 console.log(`  tarv serve (audited, synchronous=FULL): ${rate('tarv').toFixed(0)} calls/s, ` +
-  `${((secs.tarv / total) * 1e6).toFixed(0)} µs/call`);
+  `${((secs.tarv / total) * 1e6).toFixed(0)} µs/call, ` +
+  (counted ? `${(syncs / total).toFixed(2)} fsyncs per call` : 'fsyncs not counted (perf unavailable)'));
 console.log(`  SDK McpServer (no audit):               ${rate('sdk').toFixed(0)} calls/s, ` +
   `${((secs.sdk / total) * 1e6).toFixed(0)} µs/call`);
 console.log(`  ratio tarv/sdk: ${(rate('tarv') / rate('sdk')).toFixed(2)}x`);

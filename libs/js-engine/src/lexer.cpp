@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -472,7 +473,8 @@ JsResult<Token> Lexer::read_number(Token& t, uint32_t start_idx, uint32_t start_
       }
       if (octal) {
         bool bad = false;
-        if (pos_ < n && (src_[pos_] == '.' || src_[pos_] == 'e' || src_[pos_] == 'E')) bad = true;
+        // `01.a` reads a property of 1; `01.5` then fails as two numbers in a row.
+        if (pos_ < n && (src_[pos_] == 'e' || src_[pos_] == 'E')) bad = true;
         if (ident_start_here()) bad = true;
         unsigned __int128 v = 0;
         for (uint32_t i = digits_start; i < pos_ && !bad; ++i) {
@@ -541,6 +543,8 @@ JsResult<Token> Lexer::read_number(Token& t, uint32_t start_idx, uint32_t start_
           long exp = 0;
           size_t epos = buf.find('e');
           if (epos != std::string::npos) exp = std::strtol(buf.c_str() + epos + 1, nullptr, 10);
+          // A huge exponent saturates; clamped, the magnitude below cannot wrap around.
+          exp = std::clamp(exp, -1000000000L, 1000000000L);
           std::string mant = buf.substr(0, epos);
           size_t dot = mant.find('.');
           std::string ip = mant.substr(0, dot);
@@ -626,6 +630,8 @@ JsResult<Token> Lexer::read_number(Token& t, uint32_t start_idx, uint32_t start_
       long exp = 0;
       size_t epos = buf.find('e');
       if (epos != std::string::npos) exp = std::strtol(buf.c_str() + epos + 1, nullptr, 10);
+      // A huge exponent saturates; clamped, the magnitude below cannot wrap around.
+      exp = std::clamp(exp, -1000000000L, 1000000000L);
       std::string mant = buf.substr(0, epos);
       size_t dot = mant.find('.');
       std::string ip = mant.substr(0, dot);
@@ -953,6 +959,11 @@ JsResult<bool> Lexer::read_template_chars(Token& t, uint32_t piece_idx, uint32_t
       }
       auto r = read_escape(cooked, piece_idx);
       if (!r) return std::unexpected(std::move(r).error());
+      // Templates have no legacy octal escapes, `\8`, `\9` or `\0` before a digit.
+      if (legacy_octal_) {
+        return std::unexpected(
+            error("legacy octal escape sequences are not allowed in templates", piece_idx, idx_));
+      }
       continue;
     }
     if (c == '\r') {

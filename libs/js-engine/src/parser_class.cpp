@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "bigint/bigint.h"
 #include "parser_internal.h"
 
 namespace fenk_js_engine::parser {
@@ -41,9 +42,7 @@ JsResult<const ast::Expr*> Parser::parse_class_expr() {
   {
     Restore<bool> strict(strict_, true);
     if (current_.is(TokenKind::Identifier)) {
-      TRY(reject_escaped_reserved_ident(current_.text, current_.span));
-      name = current_.text;
-      TRY(advance());
+      name = TRY(expect_ident("a class name", true));
     } else if (current_.is(TokenKind::Keyword) &&
                (is_contextual_keyword(current_.keyword) ||
                 (current_.keyword == Keyword::Await && !in_async_))) {
@@ -63,6 +62,7 @@ JsResult<const ast::Expr*> Parser::parse_class_expr() {
 
 JsResult<ast::Class> Parser::parse_class_tail_inner(std::optional<std::string_view> name,
                                                     Span start) {
+  Restore<bool> in(no_in_, false);
   ast::Class cls;
   cls.name = name;
   if (TRY(eat(Keyword::Extends))) cls.superclass = TRY(parse_call_member());
@@ -74,8 +74,10 @@ JsResult<ast::Class> Parser::parse_class_tail_inner(std::optional<std::string_vi
     Span el_start = current_.span;
     ast::ClassElement el;
     if (current_.is(Keyword::Static)) {
+      // `static` followed by `(`, `=`, `;` or `}` names a method or field.
       const Token* next = TRY(peek());
-      if (!next->is(TokenKind::LParen)) {
+      if (!next->is(TokenKind::LParen) && !next->is(TokenKind::Eq) &&
+          !next->is(TokenKind::Semicolon) && !next->is(TokenKind::RBrace)) {
         TRY(advance());
         el.is_static = true;
         if (current_.is(TokenKind::LBrace)) {
@@ -97,7 +99,13 @@ JsResult<ast::Class> Parser::parse_class_tail_inner(std::optional<std::string_vi
       bool is_get = current_.is(Keyword::Get);
       TRY(advance());
       el.key = TRY(parse_class_method_key());
-      auto pb = TRY(parse_params_and_body_in_context(false, false));
+      if (!el.is_static &&
+          (el.key.kind == ast::PropKeyKind::Ident || el.key.kind == ast::PropKeyKind::String) &&
+          el.key.text == "constructor") {
+        return fail_here("a class constructor may not be a getter or setter");
+      }
+      auto pb = TRY(parse_params_and_body_in_context(
+          false, false, is_get ? ParamRule::Getter : ParamRule::Setter));
       el.kind = ast::ClassElementKind::Accessor;
       el.is_setter = !is_get;
       el.span = join(el_start, current_.span);
@@ -117,7 +125,8 @@ JsResult<ast::Class> Parser::parse_class_tail_inner(std::optional<std::string_vi
           el.key.text == "constructor") {
         return fail_here("a class constructor may not be a generator or async");
       }
-      auto pb = TRY(parse_params_and_body_in_context(el.is_generator, el.is_async));
+      auto pb =
+          TRY(parse_params_and_body_in_context(el.is_generator, el.is_async, ParamRule::Method));
       el.kind = ast::ClassElementKind::Method;
       el.params = pb.params;
       el.body = pb.body;
@@ -190,6 +199,7 @@ JsResult<ast::ClassElement> Parser::parse_static_block(Span start) {
 
 JsResult<ast::PropKey> Parser::parse_class_method_key() {
   ast::PropKey key;
+  TRY(check_key_literal());
   switch (current_.kind) {
     case TokenKind::LBracket: {
       TRY(advance());
@@ -214,6 +224,10 @@ JsResult<ast::PropKey> Parser::parse_class_method_key() {
       key.kind = ast::PropKeyKind::Number;
       key.number = current_.number;
       break;
+    case TokenKind::BigInt:
+      key.kind = ast::PropKeyKind::String;
+      key.text = TRY(bigint_key_text(current_));
+      break;
     case TokenKind::PrivateName:
       key.kind = ast::PropKeyKind::Private;
       key.text = current_.text;
@@ -225,6 +239,19 @@ JsResult<ast::PropKey> Parser::parse_class_method_key() {
   return key;
 }
 
+JsResult<std::string_view> Parser::bigint_key_text(const Token& t) {
+  // Decimal digits are already the key; a prefixed literal is converted. Conversion time
+  // grows faster than the digits, so a prefixed key holds at most 8,192 digits (so a parse
+  // stays linear in the source).
+  std::string_view digits = t.text;
+  if (digits.size() < 2 || digits[0] != '0' || digits[1] < 'a') return digits;
+  if (digits.size() > 2 + 8192) return fail(t.span, "a BigInt property key is too long");
+  auto value = bigint::BigInt::parse(digits);
+  if (!value) return fail(t.span, "a BigInt property key is too long");
+  auto text = value->to_string_radix(10);
+  return arena_.copy_text(std::string_view(text.data(), text.size()));
+}
+
 bool Parser::is_accessor_def(bool allow_private) {
   if (!current_.is(Keyword::Get) && !current_.is(Keyword::Set)) return false;
   auto next = peek();
@@ -234,6 +261,7 @@ bool Parser::is_accessor_def(bool allow_private) {
     case TokenKind::Keyword:
     case TokenKind::String:
     case TokenKind::Number:
+    case TokenKind::BigInt:
     case TokenKind::LBracket:
       return true;
     case TokenKind::PrivateName:
@@ -251,6 +279,7 @@ JsResult<bool> Parser::method_modifier_follows(bool allow_private) {
     case TokenKind::Keyword:
     case TokenKind::String:
     case TokenKind::Number:
+    case TokenKind::BigInt:
     case TokenKind::LBracket:
     case TokenKind::Star:
       return true;

@@ -111,6 +111,7 @@ JsResult<ast::Program> Parser::parse_program_body() {
   program.strict = strict_;
   program.arena = arena_owner_;
 
+  TRY(check_top_level_decls(program.body, nullptr));
   TRY(check_body_flow(program.body, false));
   TRY(validate_stmts_privates(program.body));
   if (!deferred_errors_.empty()) {
@@ -140,9 +141,20 @@ JsResult<void> Parser::advance() {
   return {};
 }
 
+JsResult<void> Parser::advance_dividing() {
+  if (peeked_ && peeked_->is(TokenKind::RegExp)) peeked_.reset();
+  if (!peeked_) lexer_.set_regex_allowed(false);
+  return advance();
+}
+
 JsResult<const Token*> Parser::peek() {
   if (!peeked_) {
     peek_lexer_ = lexer_;
+    // A word that can only be a name here (`of`, `let` or `yield` in sloppy code) is
+    // followed by division, as an identifier is.
+    if (current_.is(TokenKind::Keyword) && ident_usable(current_, in_async_)) {
+      peek_lexer_.set_regex_allowed(false);
+    }
     peeked_ = TRY(peek_lexer_.next());
   }
   return &*peeked_;
@@ -182,10 +194,12 @@ JsResult<void> Parser::reject_escaped_reserved_ident(std::string_view name, Span
   auto kw = keyword_from_word(name);
   if (!kw || is_contextual_keyword(*kw)) return {};
   bool refuse;
-  if (is_strict_reserved_keyword(*kw)) {
+  if (is_strict_reserved_keyword(*kw) || *kw == Keyword::Let) {
     refuse = strict_code();
   } else if (*kw == Keyword::Await) {
     refuse = in_async_;
+  } else if (*kw == Keyword::Yield) {
+    refuse = in_generator_ || strict_code();
   } else {
     refuse = true;
   }
@@ -220,8 +234,54 @@ JsResult<std::string_view> Parser::expect_ident(std::string_view phrase, bool bi
       TRY(advance());
       return keyword_as_str(k);
     }
+    // Outside strict code `let` is a name, and so is `yield` outside generators (a lexical
+    // declaration refuses the name `let` itself).
+    if (k == Keyword::Let || (k == Keyword::Yield && !in_generator_)) {
+      if (strict_code()) {
+        return fail_here(fmt::format("'{}' is a reserved word in strict mode", keyword_as_str(k)));
+      }
+      TRY(advance());
+      return keyword_as_str(k);
+    }
   }
   return fail_here(fmt::format("expected {}", phrase));
+}
+
+JsResult<void> Parser::check_key_literal() {
+  if (!current_.legacy_octal || !strict_code()) return {};
+  if (current_.is(TokenKind::Number)) {
+    return fail_here("legacy octal literals are not allowed in strict mode");
+  }
+  if (current_.is(TokenKind::String)) {
+    return fail_here("legacy octal escape sequences are not allowed in strict mode");
+  }
+  return {};
+}
+
+bool Parser::ident_usable(const Token& t, bool await_reserved) const {
+  if (t.is(TokenKind::Identifier)) return true;
+  if (!t.is(TokenKind::Keyword)) return false;
+  Keyword k = t.keyword;
+  if (is_contextual_keyword(k)) return true;
+  if (k == Keyword::Await) return !await_reserved;
+  if (strict_code()) return false;
+  return is_strict_reserved_keyword(k) || k == Keyword::Let ||
+         (k == Keyword::Yield && !in_generator_);
+}
+
+JsResult<void> Parser::check_strict_param_names(const ast::List<ast::Param>& params) {
+  std::vector<std::string_view> names;
+  for (auto& p : params) pattern_names(p.pattern, names);
+  for (auto name : names) {
+    if (name == "eval" || name == "arguments") {
+      return fail_here(fmt::format("'{}' may not be used as a binding name in strict mode", name));
+    }
+    auto kw = keyword_from_word(name);
+    if (kw && (is_strict_reserved_keyword(*kw) || *kw == Keyword::Let || *kw == Keyword::Yield)) {
+      return fail_here(fmt::format("'{}' is a reserved word in strict mode", name));
+    }
+  }
+  return {};
 }
 
 int Parser::directive_at_cursor() const {

@@ -158,7 +158,7 @@ JsResult<const ast::Expr*> Parser::parse_assignment() {
   if (left->is<Expr::Ident>() || left->is<Expr::Member>()) {
     // accepted for every operator
   } else if ((left->is<Expr::Object>() || left->is<Expr::Array>()) &&
-             *op == ast::AssignOp::Assign) {
+             *op == ast::AssignOp::Assign && !paren_literals_.count(left)) {
     withdraw_deferred(left->span);
     TRY(validate_assignment_pattern(left));
   } else {
@@ -182,7 +182,11 @@ JsResult<const ast::Expr*> Parser::parse_conditional() {
   const Expr* test = TRY(parse_binary(0));
   if (!current_.is(TokenKind::Question)) return test;
   TRY(advance());
-  const Expr* cons = TRY(parse_assignment());
+  const Expr* cons;
+  {
+    Restore<bool> in(no_in_, false);
+    cons = TRY(parse_assignment());
+  }
   TRY(expect(TokenKind::Colon, "':' in conditional expression"));
   const Expr* alt = TRY(parse_assignment());
   auto* n = TRY(node<Expr::Conditional>(join(test->span, alt->span),
@@ -197,7 +201,7 @@ JsResult<const ast::Expr*> Parser::parse_binary(uint8_t min_power) {
   const Expr* left;
   bool left_paren = false;
   bool left_unary = false;
-  if (min_power <= 15 && current_.is(TokenKind::PrivateName)) {
+  if (min_power <= 15 && current_.is(TokenKind::PrivateName) && !no_in_) {
     left = TRY(parse_private_in());
   } else {
     TRY(enter_depth("maximum expression nesting depth exceeded"));
@@ -211,6 +215,7 @@ JsResult<const ast::Expr*> Parser::parse_binary(uint8_t min_power) {
   while (true) {
     auto info = binary_info(current_);
     if (!info || info->left < min_power) return left;
+    if (no_in_ && current_.is(Keyword::In)) return left;
     Span op_span = current_.span;
     if (current_.is(TokenKind::StarStar) && left_unary) {
       return fail(op_span, "a unary operator before '**' needs parentheses");
@@ -271,7 +276,7 @@ JsResult<const ast::Expr*> Parser::parse_private_in() {
 
 JsResult<const ast::Expr*> Parser::parse_yield() {
   Span start = current_.span;
-  TRY(advance());
+  TRY(advance());  // the lexer reads a `/` after the keyword as a regular expression
   bool delegate = false;
   const Expr* arg = nullptr;
   if (current_.newline_before) {
@@ -380,6 +385,9 @@ JsResult<const ast::Expr*> Parser::parse_unary_inner() {
     if (strict_code() && is_eval_or_arguments(target)) {
       return fail_here("'eval' and 'arguments' may not be updated in strict mode");
     }
+    if (!target->is<Expr::Ident>() && !target->is<Expr::Member>()) {
+      return fail_here("invalid update target");
+    }
     auto* n = TRY(node<Expr::Update>(join(start, target->span), hgt(target)));
     n->op = op;
     n->prefix = true;
@@ -394,6 +402,7 @@ JsResult<const ast::Expr*> Parser::parse_unary_inner() {
     if (strict_code() && is_eval_or_arguments(e)) {
       return fail_here("'eval' and 'arguments' may not be updated in strict mode");
     }
+    if (!e->is<Expr::Ident>() && !e->is<Expr::Member>()) return fail_here("invalid update target");
     auto op = current_.is(TokenKind::PlusPlus) ? ast::UpdateOp::Inc : ast::UpdateOp::Dec;
     Span op_span = current_.span;
     TRY(advance());
@@ -414,7 +423,7 @@ JsResult<std::string_view> Parser::property_name() {
   }
   if (current_.is(TokenKind::Keyword)) {
     std::string_view name = keyword_as_str(current_.keyword);
-    TRY(advance());
+    TRY(advance_dividing());
     return name;
   }
   return fail_here("expected a property name");
@@ -431,11 +440,13 @@ JsResult<const ast::Expr*> Parser::parse_call_member() {
   }
   bool after_bare_new = new_without_args_;
   new_without_args_ = false;
+  bool optional_chain = false;
   Span start = e->span;
   while (true) {
     switch (current_.kind) {
       case TokenKind::NoSubstitutionTemplate:
       case TokenKind::TemplateHead: {
+        if (optional_chain) return fail_here("a tagged template may not follow an optional chain");
         auto parts = TRY(parse_template_parts());
         auto* n = TRY(
             node<Expr::TaggedTemplate>(join(e->span, parts.span), std::max(hgt(e), parts.height)));
@@ -457,7 +468,11 @@ JsResult<const ast::Expr*> Parser::parse_call_member() {
       }
       case TokenKind::LBracket: {
         TRY(advance());
-        const Expr* key = TRY(parse_expression());
+        const Expr* key;
+        {
+          Restore<bool> in(no_in_, false);
+          key = TRY(parse_expression());
+        }
         TRY(expect(TokenKind::RBracket, "']'"));
         auto* n = TRY(node<Expr::Member>(join(start, current_.span), std::max(hgt(e), hgt(key))));
         n->object = e;
@@ -486,6 +501,7 @@ JsResult<const ast::Expr*> Parser::parse_call_member() {
         if (after_bare_new) {
           return fail_here("an optional chain may not follow a 'new' expression");
         }
+        optional_chain = true;
         TRY(advance());
         if (current_.is(TokenKind::LParen)) {
           auto args = TRY(parse_arguments());
@@ -496,6 +512,7 @@ JsResult<const ast::Expr*> Parser::parse_call_member() {
           e = n;
         } else if (current_.is(TokenKind::LBracket)) {
           TRY(advance());
+          Restore<bool> in(no_in_, false);
           const Expr* key = TRY(parse_expression());
           TRY(expect(TokenKind::RBracket, "']'"));
           auto* n = TRY(node<Expr::Member>(join(start, current_.span), std::max(hgt(e), hgt(key))));
@@ -534,7 +551,7 @@ JsResult<const ast::Expr*> Parser::parse_new() {
     TRY(advance());
     if (!current_.is(Keyword::Target)) return fail_here("expected 'target' after 'new.'");
     Span end = current_.span;
-    TRY(advance());
+    TRY(advance_dividing());
     return node<Expr::NewTarget>(join(start, end), 0);
   }
   const Expr* callee;
@@ -546,7 +563,11 @@ JsResult<const ast::Expr*> Parser::parse_new() {
   while (true) {
     if (current_.is(TokenKind::LBracket)) {
       TRY(advance());
-      const Expr* key = TRY(parse_expression());
+      const Expr* key;
+      {
+        Restore<bool> in(no_in_, false);
+        key = TRY(parse_expression());
+      }
       TRY(expect(TokenKind::RBracket, "']'"));
       auto* n = TRY(
           node<Expr::Member>(join(callee->span, current_.span), std::max(hgt(callee), hgt(key))));
@@ -561,6 +582,18 @@ JsResult<const ast::Expr*> Parser::parse_new() {
       n->object = callee;
       n->property = ast::MemberProp{ast::MemberPropKind::Name, name, nullptr};
       n->optional = false;
+      callee = n;
+    } else if (current_.is(TokenKind::NoSubstitutionTemplate) ||
+               current_.is(TokenKind::TemplateHead)) {
+      // A tagged template belongs to the constructor expression: `new a`x`` is
+      // `new (a`x`)`.
+      auto parts = TRY(parse_template_parts());
+      auto* n = TRY(node<Expr::TaggedTemplate>(join(callee->span, parts.span),
+                                               std::max(hgt(callee), parts.height)));
+      n->tag = callee;
+      n->cooked = parts.cooked;
+      n->raw = parts.raw;
+      n->exprs = parts.exprs;
       callee = n;
     } else {
       break;
@@ -577,6 +610,7 @@ JsResult<const ast::Expr*> Parser::parse_new() {
 }
 
 JsResult<ast::List<const ast::Expr*>> Parser::parse_arguments() {
+  Restore<bool> in(no_in_, false);
   TRY(expect(TokenKind::LParen, "'(' before arguments"));
   size_t mark = expr_scratch_.mark();
   while (!current_.is(TokenKind::RParen)) {

@@ -43,17 +43,24 @@ JsResult<const ast::Expr*> Parser::parse_function_expr(bool is_async, Span start
   start = current_.span;
   TRY(advance());
   bool is_generator = TRY(eat(TokenKind::Star));
+  // The name is judged as a binding of the function's own kind (a generator may not be
+  // named `yield`, an async function `await`) under the surrounding strictness.
   std::optional<std::string_view> name;
   if (current_.is(TokenKind::Identifier)) {
-    name = current_.text;
-    TRY(advance());
+    Restore<bool> gen(in_generator_, is_generator);
+    Restore<bool> async(in_async_, is_async);
+    name = TRY(expect_ident("a function name", true));
   } else if (current_.is(TokenKind::Keyword)) {
     Keyword k = current_.keyword;
     bool ok = is_contextual_keyword(k) || (k == Keyword::Await && !is_async) ||
-              (k == Keyword::Yield && !strict_code() && !is_generator);
+              (!strict_code() && (is_strict_reserved_keyword(k) || k == Keyword::Let ||
+                                  (k == Keyword::Yield && !is_generator)));
     if (ok) {
       name = keyword_as_str(k);
       TRY(advance());
+    } else if (strict_code() && (is_strict_reserved_keyword(k) || k == Keyword::Let ||
+                                 (k == Keyword::Yield && !is_generator))) {
+      return fail_here(fmt::format("'{}' is a reserved word in strict mode", keyword_as_str(k)));
     }
   }
   auto pb = TRY(parse_params_and_body_in_context(is_generator, is_async));
@@ -69,6 +76,7 @@ JsResult<const ast::Expr*> Parser::parse_function_expr(bool is_async, Span start
 }
 
 JsResult<ast::List<ast::Param>> Parser::parse_params() {
+  Restore<bool> in(no_in_, false);
   TRY(expect(TokenKind::LParen, "'(' before parameters"));
   size_t mark = param_scratch_.mark();
   if (!current_.is(TokenKind::RParen)) {
@@ -95,7 +103,8 @@ JsResult<ast::List<ast::Param>> Parser::parse_params() {
 }
 
 JsResult<Parser::ParamsAndBody> Parser::parse_params_and_body_in_context(bool is_generator,
-                                                                         bool is_async) {
+                                                                         bool is_async,
+                                                                         ParamRule rule) {
   Restore<bool> gen(in_generator_, is_generator);
   Restore<bool> async(in_async_, is_async);
   Restore<bool> strict(strict_, strict_ || class_strict_);
@@ -103,6 +112,12 @@ JsResult<Parser::ParamsAndBody> Parser::parse_params_and_body_in_context(bool is
   UsingScope using_scope(using_depth_);
   ParamsAndBody out;
   out.params = TRY(parse_params());
+  if (rule == ParamRule::Getter && !out.params.empty()) {
+    return fail_here("a getter may not have parameters");
+  }
+  if (rule == ParamRule::Setter && (out.params.size() != 1 || out.params[0].rest)) {
+    return fail_here("a setter must have exactly one parameter, and no rest parameter");
+  }
   for (auto& p : out.params) {
     const char* found = pattern_contains_await_or_yield(p.pattern);
     if (!found && p.default_value) found = expr_contains_await_or_yield(p.default_value);
@@ -111,7 +126,9 @@ JsResult<Parser::ParamsAndBody> Parser::parse_params_and_body_in_context(bool is
   }
   Body body = TRY(parse_function_body());
   bool simple = simple_params(out.params);
-  if (!simple || strict_) {
+  // Methods never repeat a parameter name, like functions with non-simple lists or strict
+  // code.
+  if (!simple || strict_ || rule != ParamRule::Function) {
     std::vector<std::string_view> names;
     for (auto& p : out.params) pattern_names(p.pattern, names);
     if (first_duplicate(names)) return fail_here("duplicate parameter name is not allowed here");
@@ -119,6 +136,9 @@ JsResult<Parser::ParamsAndBody> Parser::parse_params_and_body_in_context(bool is
   if (body.has_use_strict && !simple) {
     return fail_here("'use strict' is not allowed in a function with a non-simple parameter list");
   }
+  // The function's own directive makes its parameter list strict code too.
+  if (body.has_use_strict) TRY(check_strict_param_names(out.params));
+  TRY(check_top_level_decls(body.stmts, &out.params));
   TRY(check_body_flow(body.stmts, false));
   out.body = body.stmts;
   out.strict = strict_;
@@ -127,6 +147,7 @@ JsResult<Parser::ParamsAndBody> Parser::parse_params_and_body_in_context(bool is
 }
 
 JsResult<Parser::Body> Parser::parse_function_body() {
+  Restore<bool> in(no_in_, false);
   TRY(expect(TokenKind::LBrace, "'{' before function body"));
   Body out;
   size_t mark = stmt_scratch_.mark();
@@ -153,6 +174,22 @@ JsResult<Parser::Body> Parser::parse_function_body() {
   out.stmts = stmt_scratch_.take(arena_, mark);
   TRY(expect(TokenKind::RBrace, "'}' after function body"));
   return out;
+}
+
+JsResult<void> Parser::check_top_level_decls(const ast::List<const Stmt*>& body,
+                                             const ast::List<ast::Param>* params) {
+  bool any = false;
+  for (const Stmt* s : body) {
+    auto* d = s->get_if<Stmt::VarDecl>();
+    any = any || (d && d->decl.kind != ast::VarKind::Var) || s->is<Stmt::ClassDecl>();
+  }
+  if (!any) return {};
+  std::vector<std::string_view> names;
+  if (params) {
+    for (auto& p : *params) pattern_names(p.pattern, names);
+  }
+  if (auto msg = parser::check_top_level_decls(body, names)) return fail_here(*msg);
+  return {};
 }
 
 JsResult<void> Parser::check_body_flow(const ast::List<const Stmt*>& body, bool static_block) {
@@ -194,16 +231,16 @@ JsResult<bool> Parser::paren_arrow_follows(const Lexer& after_paren, uint32_t pa
 
 JsResult<std::optional<const ast::Expr*>> Parser::try_parse_arrow() {
   using R = std::optional<const Expr*>;
-  if (current_.is(TokenKind::Identifier)) {
+  if (ident_usable(current_, in_async_)) {
     const Token* next = TRY(peek());
-    if (!next->is(TokenKind::Arrow)) return R();
-    return R(TRY(parse_ident_arrow(current_.span, false)));
+    if (next->is(TokenKind::Arrow)) return R(TRY(parse_ident_arrow(current_.span, false)));
+    if (!current_.is(Keyword::Async)) return R();
   }
   if (current_.is(Keyword::Async)) {
     Span start = current_.span;
     const Token* t1 = TRY(peek());
     if (t1->newline_before) return R();
-    if (t1->is(TokenKind::Identifier)) {
+    if (ident_usable(*t1, true)) {
       Lexer copy = peek_lexer_;
       Token t2 = TRY(copy.next());
       if (!t2.is(TokenKind::Arrow)) return R();
@@ -225,14 +262,20 @@ JsResult<std::optional<const ast::Expr*>> Parser::try_parse_arrow() {
 
 JsResult<const ast::Expr*> Parser::parse_ident_arrow(Span start, bool is_async) {
   Span name_span = current_.span;
-  auto name = TRY(expect_ident("an arrow parameter", true));
+  std::string_view name;
+  {
+    // An async arrow's parameter is judged as async code (`async await => 0` is refused).
+    Restore<bool> async(in_async_, in_async_ || is_async);
+    name = TRY(expect_ident("an arrow parameter", true));
+  }
   TRY(expect(TokenKind::Arrow, "'=>'"));
   auto* pattern = TRY(node<BindingPattern::Ident>(name_span, 0));
   pattern->name = name;
-  auto pb = TRY(parse_arrow_body(is_async));
   ast::Param param{pattern, nullptr, false};
+  auto params = ast::make_list<ast::Param>(arena_, std::span<const ast::Param>(&param, 1));
+  auto pb = TRY(parse_arrow_body(is_async, params));
   auto* f = TRY(node<Expr::Function>(join(start, current_.span), std::max(1u, pb.height)));
-  f->params = ast::make_list<ast::Param>(arena_, std::span<const ast::Param>(&param, 1));
+  f->params = params;
   f->body = pb.body;
   f->kind = ast::FunctionKind::Arrow;
   f->is_async = is_async;
@@ -255,10 +298,7 @@ JsResult<const ast::Expr*> Parser::parse_paren_arrow(Span start, bool is_async) 
     params = TRY(parse_params());
   }
   TRY(expect(TokenKind::Arrow, "'=>' after arrow parameters"));
-  auto pb = TRY(parse_arrow_body(is_async));
-  if (pb.has_use_strict && !simple_params(params)) {
-    return fail_here("'use strict' is not allowed in a function with a non-simple parameter list");
-  }
+  auto pb = TRY(parse_arrow_body(is_async, params));
   auto* f = TRY(node<Expr::Function>(join(start, current_.span), std::max(hgt(params), pb.height)));
   f->params = params;
   f->body = pb.body;
@@ -268,7 +308,8 @@ JsResult<const ast::Expr*> Parser::parse_paren_arrow(Span start, bool is_async) 
   return f;
 }
 
-JsResult<Parser::ParamsAndBody> Parser::parse_arrow_body(bool is_async) {
+JsResult<Parser::ParamsAndBody> Parser::parse_arrow_body(bool is_async,
+                                                         const ast::List<ast::Param>& params) {
   Restore<bool> gen(in_generator_, false);
   Restore<bool> async(in_async_, is_async);
   Restore<bool> strict(strict_, strict_ || class_strict_);
@@ -277,6 +318,14 @@ JsResult<Parser::ParamsAndBody> Parser::parse_arrow_body(bool is_async) {
   ParamsAndBody out;
   if (current_.is(TokenKind::LBrace)) {
     Body body = TRY(parse_function_body());
+    if (body.has_use_strict) {
+      if (!simple_params(params)) {
+        return fail_here(
+            "'use strict' is not allowed in a function with a non-simple parameter list");
+      }
+      TRY(check_strict_param_names(params));
+    }
+    TRY(check_top_level_decls(body.stmts, &params));
     TRY(check_body_flow(body.stmts, false));
     out.body = body.stmts;
     out.has_use_strict = body.has_use_strict;

@@ -97,6 +97,8 @@ class Skimmer {
 void pattern_names(const ast::BindingPattern* p, std::vector<std::string_view>& out);
 /// VarDeclaredNames of a statement (never entering functions or classes).
 void var_names(const ast::Stmt* s, std::vector<std::string_view>& out);
+/// The names that `for (var … of …)` heads of a statement bind (never entering functions).
+void for_of_var_names(const ast::Stmt* s, std::vector<std::string_view>& out);
 /// The first name that occurs twice, in order of the later occurrence.
 std::optional<std::string_view> first_duplicate(const std::vector<std::string_view>& names);
 /// The redeclaration check of a statement list; the message, if any.
@@ -104,10 +106,19 @@ std::optional<std::string> check_statement_list_decls(
     std::initializer_list<const ast::List<const ast::Stmt*>*> lists, bool strict);
 std::optional<std::string> check_statement_list_decls(
     const std::vector<const ast::List<const ast::Stmt*>*>& lists, bool strict);
-/// The head check of a let/const for-in/for-of: duplicates, or names also var-declared in
-/// the body.
-std::optional<std::string> check_for_declaration_decls(const ast::BindingPattern* p,
+/// The head check of a lexical for declaration (let, const, using): duplicates, or names
+/// also var-declared in the body.
+std::optional<std::string> check_for_declaration_decls(const ast::VarDecl& decl,
                                                        const ast::Stmt* body);
+/// The redeclaration check of a script or function body: lexical names (let, const, using,
+/// class; functions are var-scoped there) against each other, the parameters' names and the
+/// var-declared names. Two `let` declarations of one name pass.
+std::optional<std::string> check_top_level_decls(const ast::List<const ast::Stmt*>& body,
+                                                 const std::vector<std::string_view>& params);
+/// The first name of `names` that the block's own statements declare lexically (function
+/// declarations included).
+std::optional<std::string_view> lexical_conflict(const ast::List<const ast::Stmt*>& block,
+                                                 const std::vector<std::string_view>& names);
 
 bool is_eval_or_arguments(const ast::Expr* e);
 

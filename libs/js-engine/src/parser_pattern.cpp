@@ -12,6 +12,8 @@ JsResult<const ast::BindingPattern*> Parser::parse_binding_target() {
   // Nested patterns count on the shared depth, like nested expressions.
   TRY(enter_depth("maximum expression nesting depth exceeded"));
   DepthScope scope{depth_};
+  // Defaults and computed keys inside a pattern may use `in`, also in a for head.
+  Restore<bool> in(no_in_, false);
   if (current_.is(TokenKind::LBrace)) return parse_object_pattern();
   if (current_.is(TokenKind::LBracket)) return parse_array_pattern();
   Span span = current_.span;
@@ -69,6 +71,7 @@ JsResult<const ast::BindingPattern*> Parser::parse_object_pattern() {
       ast::ObjectPatternProperty prop;
       Span key_span = current_.span;
       bool ident_key = false;
+      TRY(check_key_literal());
       switch (current_.kind) {
         case TokenKind::LBracket: {
           TRY(advance());
@@ -97,6 +100,11 @@ JsResult<const ast::BindingPattern*> Parser::parse_object_pattern() {
         case TokenKind::Number:
           prop.key.kind = ast::PropKeyKind::Number;
           prop.key.number = current_.number;
+          TRY(advance());
+          break;
+        case TokenKind::BigInt:
+          prop.key.kind = ast::PropKeyKind::String;
+          prop.key.text = TRY(bigint_key_text(current_));
           TRY(advance());
           break;
         default:
@@ -137,13 +145,18 @@ JsResult<const ast::BindingPattern*> Parser::parse_object_pattern() {
 JsResult<void> Parser::validate_assignment_pattern(const Expr* e) {
   TRY(check_native_depth());
   if (auto* obj = e->get_if<Expr::Object>()) {
+    if (std::find(spread_comma_objects_.begin(), spread_comma_objects_.end(), obj->span) !=
+        spread_comma_objects_.end()) {
+      return fail_here("a comma may not follow a rest property in an assignment pattern");
+    }
     for (uint32_t i = 0; i < obj->members.size(); ++i) {
       const auto& m = obj->members[i];
       bool last = i + 1 == obj->members.size();
       switch (m.kind) {
         case ast::ObjectMemberKind::Property: {
           const Expr* leaf = m.value;
-          if (auto* a = leaf->get_if<Expr::Assign>(); a && a->op == ast::AssignOp::Assign) {
+          if (auto* a = leaf->get_if<Expr::Assign>();
+              a && a->op == ast::AssignOp::Assign && !paren_literals_.count(leaf)) {
             leaf = a->target;
           }
           TRY(validate_assignment_target(leaf));
@@ -177,7 +190,8 @@ JsResult<void> Parser::validate_assignment_pattern(const Expr* e) {
         TRY(validate_assignment_target(sp->argument));
         continue;
       }
-      if (auto* a = el->get_if<Expr::Assign>(); a && a->op == ast::AssignOp::Assign) {
+      if (auto* a = el->get_if<Expr::Assign>();
+          a && a->op == ast::AssignOp::Assign && !paren_literals_.count(el)) {
         TRY(validate_assignment_target(a->target));
         continue;
       }
@@ -189,7 +203,13 @@ JsResult<void> Parser::validate_assignment_pattern(const Expr* e) {
 }
 
 JsResult<void> Parser::validate_assignment_target(const Expr* e) {
-  if (e->is<Expr::Object>() || e->is<Expr::Array>()) return validate_assignment_pattern(e);
+  if (e->is<Expr::Object>() || e->is<Expr::Array>()) {
+    // A literal in parentheses is an expression, not a nested pattern.
+    if (paren_literals_.count(e)) {
+      return fail_here("invalid assignment target in a destructuring pattern");
+    }
+    return validate_assignment_pattern(e);
+  }
   if (e->is<Expr::Ident>()) {
     if (strict_code() && is_eval_or_arguments(e)) {
       return fail_here("'eval' and 'arguments' may not be assigned in strict mode");

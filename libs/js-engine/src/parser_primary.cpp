@@ -12,7 +12,7 @@ JsResult<const ast::Expr*> Parser::parse_primary() {
   const Token& t = current_;
   Span span = t.span;
   auto ident = [&](std::string_view name) -> JsResult<const Expr*> {
-    TRY(advance());
+    TRY(advance_dividing());
     auto* n = TRY(node<Expr::Ident>(span, 0));
     n->name = name;
     return n;
@@ -133,10 +133,17 @@ JsResult<const ast::Expr*> Parser::parse_primary() {
     }
     case TokenKind::LParen: {
       TRY(advance());
-      const Expr* inner = TRY(parse_expression());
+      const Expr* inner;
+      {
+        Restore<bool> in(no_in_, false);
+        inner = TRY(parse_expression());
+      }
       TRY(expect(TokenKind::RParen, "')'"));
       parenthesized_ = true;
       last_paren_expr_ = inner;
+      if (inner->is<Expr::Object>() || inner->is<Expr::Array>() || inner->is<Expr::Assign>()) {
+        paren_literals_.insert(inner);
+      }
       return inner;
     }
     case TokenKind::LBracket:
@@ -149,6 +156,7 @@ JsResult<const ast::Expr*> Parser::parse_primary() {
 }
 
 JsResult<const ast::Expr*> Parser::parse_array_literal() {
+  Restore<bool> in(no_in_, false);
   Span start = current_.span;
   TRY(expect(TokenKind::LBracket, "'['"));
   size_t mark = expr_scratch_.mark();
@@ -176,6 +184,7 @@ JsResult<const ast::Expr*> Parser::parse_array_literal() {
 }
 
 JsResult<Parser::TemplateParts> Parser::parse_template_parts() {
+  Restore<bool> in(no_in_, false);
   Span start = current_.span;
   TemplateParts parts;
   size_t tmark = text_scratch_.mark();
@@ -224,10 +233,12 @@ JsResult<void> Parser::validate_regexp(const Token& t) {
 // Object literals.
 
 JsResult<const ast::Expr*> Parser::parse_object_literal() {
+  Restore<bool> in(no_in_, false);
   Span start = current_.span;
   TRY(expect(TokenKind::LBrace, "'{'"));
   size_t mark = member_scratch_.mark();
   bool proto_seen = false;
+  bool spread_comma = false;
   uint32_t h = 0;
   while (!current_.is(TokenKind::RBrace) && !current_.is(TokenKind::Eof)) {
     ast::ObjectMember m;
@@ -243,11 +254,13 @@ JsResult<const ast::Expr*> Parser::parse_object_literal() {
     h = std::max({h, hgt(m.value), hgt(m.key)});
     member_scratch_.items.push_back(m);
     if (!TRY(eat(TokenKind::Comma))) break;
+    spread_comma = m.kind == ast::ObjectMemberKind::Spread && current_.is(TokenKind::RBrace);
   }
   auto members = member_scratch_.take(arena_, mark);
   TRY(expect(TokenKind::RBrace, "'}' to close object literal"));
   auto* n = TRY(node<Expr::Object>(join(start, current_.span), h));
   n->members = members;
+  if (spread_comma) spread_comma_objects_.push_back(n->span);
   return n;
 }
 
@@ -261,7 +274,8 @@ JsResult<ast::ObjectMember> Parser::parse_property_definition(bool* proto_seen, 
     m.kind = ast::ObjectMemberKind::Accessor;
     m.key = TRY(parse_class_method_key());
     Span fstart = current_.span;
-    auto pb = TRY(parse_params_and_body_in_context(false, false));
+    auto pb = TRY(parse_params_and_body_in_context(false, false,
+                                                   is_get ? ParamRule::Getter : ParamRule::Setter));
     auto* f = TRY(node<Expr::Function>(join(fstart, current_.span), pb.height));
     f->params = pb.params;
     f->body = pb.body;
@@ -285,6 +299,7 @@ JsResult<ast::ObjectMember> Parser::parse_property_definition(bool* proto_seen, 
   bool shorthand = false;
   std::string_view short_name;
   Span key_span = current_.span;
+  TRY(check_key_literal());
   switch (current_.kind) {
     case TokenKind::LBracket: {
       TRY(advance());
@@ -305,11 +320,16 @@ JsResult<ast::ObjectMember> Parser::parse_property_definition(bool* proto_seen, 
       Keyword k = current_.keyword;
       m.key.kind = ast::PropKeyKind::Ident;
       m.key.text = keyword_as_str(k);
-      shorthand = is_contextual_keyword(k) || (k == Keyword::Await && !in_async_);
+      shorthand = ident_usable(current_, in_async_);
       short_name = m.key.text;
       TRY(advance());
       break;
     }
+    case TokenKind::BigInt:
+      m.key.kind = ast::PropKeyKind::String;
+      m.key.text = TRY(bigint_key_text(current_));
+      TRY(advance());
+      break;
     case TokenKind::String:
       m.key.kind = ast::PropKeyKind::String;
       m.key.text = current_.text;
@@ -325,7 +345,7 @@ JsResult<ast::ObjectMember> Parser::parse_property_definition(bool* proto_seen, 
   }
   if (current_.is(TokenKind::LParen)) {
     Span fstart = current_.span;
-    auto pb = TRY(parse_params_and_body_in_context(is_generator, is_async));
+    auto pb = TRY(parse_params_and_body_in_context(is_generator, is_async, ParamRule::Method));
     auto* f = TRY(node<Expr::Function>(join(fstart, current_.span), pb.height));
     f->params = pb.params;
     f->body = pb.body;

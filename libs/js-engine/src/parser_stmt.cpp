@@ -14,10 +14,11 @@ JsResult<const ast::Stmt*> Parser::parse_statement() {
 }
 
 JsResult<bool> Parser::labelled_statement_starts() {
-  bool candidate = current_.is(TokenKind::Identifier) ||
-                   (current_.is(TokenKind::Keyword) &&
-                    is_strict_reserved_keyword(current_.keyword) && !strict_code());
-  if (!candidate) return false;
+  // `let` (which starts a declaration), `yield` and `of` never label a statement.
+  if (current_.is(Keyword::Let) || current_.is(Keyword::Yield) || current_.is(Keyword::Of)) {
+    return false;
+  }
+  if (!ident_usable(current_, in_async_)) return false;
   auto next = peek();
   if (!next) return false;
   return (*next)->is(TokenKind::Colon);
@@ -63,6 +64,7 @@ JsResult<const ast::Stmt*> Parser::parse_statement_inner() {
           s->decl = decl;
           return s;
         }
+        if (TRY(labelled_statement_starts())) break;
         return parse_expression_statement();
       case Keyword::Await:
         if (in_async_ && await_using_declaration_follows()) {
@@ -74,12 +76,14 @@ JsResult<const ast::Stmt*> Parser::parse_statement_inner() {
           s->decl = decl;
           return s;
         }
+        if (TRY(labelled_statement_starts())) break;
         return parse_expression_statement();
       case Keyword::Async:
         if (async_function_follows()) {
           TRY(advance());
           return parse_function_decl(true, current_.span);
         }
+        if (TRY(labelled_statement_starts())) break;
         return parse_expression_statement();
       case Keyword::Function:
         return parse_function_decl(false, current_.span);
@@ -114,6 +118,9 @@ JsResult<const ast::Stmt*> Parser::parse_statement_inner() {
   }
   // Labelled statement.
   Span start = current_.span;
+  if (current_.is(TokenKind::Identifier) && current_.text == "yield") {
+    return fail_here("'yield' is a reserved word and may not be used as an identifier here");
+  }
   auto label = TRY(expect_ident("a label name", false));
   TRY(expect(TokenKind::Colon, "':' after a label"));
   bool sloppy = !strict_;
@@ -179,6 +186,8 @@ JsResult<ast::List<const ast::Stmt*>> Parser::parse_braced_stmts(std::string_vie
   }
   auto list = stmt_scratch_.take(arena_, mark);
   TRY(expect(TokenKind::RBrace, "'}'"));
+  // The blocks of `try` are blocks: the same redeclaration check.
+  if (auto msg = check_statement_list_decls({&list}, strict_)) return fail_here(*msg);
   return list;
 }
 
@@ -313,6 +322,7 @@ JsResult<const ast::Stmt*> Parser::parse_switch() {
   std::optional<UsingScope> using_scope(std::in_place, using_depth_);
   size_t mark = case_scratch_.mark();
   uint32_t h = hgt(disc);
+  bool seen_default = false;
   while (!current_.is(TokenKind::RBrace) && !current_.is(TokenKind::Eof)) {
     Span clause_start = current_.span;
     const Expr* test = nullptr;
@@ -321,6 +331,8 @@ JsResult<const ast::Stmt*> Parser::parse_switch() {
       test = TRY(parse_expression());
       TRY(expect(TokenKind::Colon, "':' after a case label"));
     } else if (current_.is(Keyword::Default)) {
+      if (seen_default) return fail_here("a switch statement may have only one 'default' clause");
+      seen_default = true;
       TRY(advance());
       TRY(expect(TokenKind::Colon, "':' after 'default'"));
     } else {
@@ -329,7 +341,13 @@ JsResult<const ast::Stmt*> Parser::parse_switch() {
     size_t smark = stmt_scratch_.mark();
     while (!current_.is(Keyword::Case) && !current_.is(Keyword::Default) &&
            !current_.is(TokenKind::RBrace) && !current_.is(TokenKind::Eof)) {
-      stmt_scratch_.items.push_back(TRY(parse_statement()));
+      const Stmt* st = TRY(parse_statement());
+      if (auto* d = st->get_if<Stmt::VarDecl>();
+          d && (d->decl.kind == ast::VarKind::Using || d->decl.kind == ast::VarKind::AwaitUsing)) {
+        return fail(d->decl.span,
+                    "'using' declarations may not appear directly in a switch clause");
+      }
+      stmt_scratch_.items.push_back(st);
     }
     auto body = stmt_scratch_.take(arena_, smark);
     h = std::max({h, hgt(test), hgt(body)});
@@ -355,16 +373,41 @@ JsResult<const ast::Stmt*> Parser::parse_try() {
   std::optional<ast::List<const Stmt*>> handler;
   std::optional<ast::List<const Stmt*>> finalizer;
   if (TRY(eat(Keyword::Catch))) {
+    std::vector<std::string_view> names;
     if (TRY(eat(TokenKind::LParen))) {
       param = TRY(parse_binding_target());
       TRY(expect(TokenKind::RParen, "')' after the catch parameter"));
-      std::vector<std::string_view> names;
       pattern_names(param, names);
       if (first_duplicate(names)) {
         return fail_here("duplicate binding in a catch parameter is not allowed");
       }
     }
     handler = TRY(parse_braced_stmts("'{' to open the catch block"));
+    // The catch block may not declare a parameter's name lexically, nor by `var` when the
+    // parameter is a pattern (a `var` may redeclare a plain parameter, as web code expects,
+    // except in a `for (var … of …)` head).
+    if (!names.empty()) {
+      std::optional<std::string_view> dup = lexical_conflict(*handler, names);
+      if (!dup) {
+        std::vector<std::string_view> vars;
+        bool plain = param->is<BindingPattern::Ident>();
+        for (const Stmt* st : *handler) {
+          if (plain) {
+            for_of_var_names(st, vars);
+          } else {
+            var_names(st, vars);
+          }
+        }
+        std::unordered_set<std::string_view> var_set(vars.begin(), vars.end());
+        for (auto n : names) {
+          if (var_set.count(n)) {
+            dup = n;
+            break;
+          }
+        }
+      }
+      if (dup) return fail_here(fmt::format("Identifier '{}' has already been declared", *dup));
+    }
   }
   if (TRY(eat(Keyword::Finally)))
     finalizer = TRY(parse_braced_stmts("'{' to open the finally block"));
@@ -382,7 +425,17 @@ JsResult<const ast::Stmt*> Parser::parse_try() {
 
 // Declarations.
 
-JsResult<ast::VarDecl> Parser::parse_var_decl() {
+JsResult<void> Parser::check_lexical_let(const ast::VarDecl& decl) {
+  if (decl.kind == ast::VarKind::Var) return {};
+  std::vector<std::string_view> names;
+  for (auto& d : decl.declarations) pattern_names(d.pattern, names);
+  for (auto n : names) {
+    if (n == "let") return fail(decl.span, "'let' may not be a lexically bound name");
+  }
+  return {};
+}
+
+JsResult<ast::VarDecl> Parser::parse_var_decl(bool for_head) {
   Span start = current_.span;
   ast::VarKind kind;
   if (current_.is(Keyword::Var)) {
@@ -414,6 +467,11 @@ JsResult<ast::VarDecl> Parser::parse_var_decl() {
     const Expr* init = nullptr;
     if (TRY(eat(TokenKind::Eq))) {
       init = TRY(parse_assignment());
+    } else if (for_head && decl_scratch_.items.size() == mark &&
+               (current_.is(Keyword::In) || current_.is(Keyword::Of))) {
+      // The binding of a for-in or for-of head.
+      decl_scratch_.items.push_back(ast::Declarator{pattern, nullptr, join(dstart, current_.span)});
+      break;
     } else if (!((kind == ast::VarKind::Var || kind == ast::VarKind::Let) &&
                  pattern->is<BindingPattern::Ident>())) {
       return fail_here("missing initializer in declaration");
@@ -432,6 +490,7 @@ JsResult<ast::VarDecl> Parser::parse_var_decl() {
       if (!seen.insert(name).second) return fail_here("duplicate binding in a 'using' declaration");
     }
   }
+  TRY(check_lexical_let(decl));
   return decl;
 }
 

@@ -1,6 +1,7 @@
 // Read-only walks over finished pieces of the tree; each returns a finding or nothing.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -37,50 +38,54 @@ void pattern_names(const BindingPattern* p, std::vector<std::string_view>& out) 
   }
 }
 
-void var_names(const Stmt* s, std::vector<std::string_view>& out) {
+namespace {
+
+// With `for_of_only`, only the names bound by `for (var … of …)` heads.
+void var_names_in(const Stmt* s, std::vector<std::string_view>& out, bool for_of_only) {
   if (!s) return;
   switch (s->type) {
     case StmtKind::VarDecl: {
       auto& d = s->as<Stmt::VarDecl>().decl;
-      if (d.kind == ast::VarKind::Var) {
+      if (d.kind == ast::VarKind::Var && !for_of_only) {
         for (auto& decl : d.declarations) pattern_names(decl.pattern, out);
       }
       return;
     }
     case StmtKind::Block:
-      for (const Stmt* x : s->as<Stmt::Block>().body) var_names(x, out);
+      for (const Stmt* x : s->as<Stmt::Block>().body) var_names_in(x, out, for_of_only);
       return;
     case StmtKind::If:
-      var_names(s->as<Stmt::If>().consequent, out);
-      var_names(s->as<Stmt::If>().alternate, out);
+      var_names_in(s->as<Stmt::If>().consequent, out, for_of_only);
+      var_names_in(s->as<Stmt::If>().alternate, out, for_of_only);
       return;
     case StmtKind::While:
-      var_names(s->as<Stmt::While>().body, out);
+      var_names_in(s->as<Stmt::While>().body, out, for_of_only);
       return;
     case StmtKind::DoWhile:
-      var_names(s->as<Stmt::DoWhile>().body, out);
+      var_names_in(s->as<Stmt::DoWhile>().body, out, for_of_only);
       return;
     case StmtKind::With:
-      var_names(s->as<Stmt::With>().body, out);
+      var_names_in(s->as<Stmt::With>().body, out, for_of_only);
       return;
     case StmtKind::Labeled:
-      var_names(s->as<Stmt::Labeled>().body, out);
+      var_names_in(s->as<Stmt::Labeled>().body, out, for_of_only);
       return;
     case StmtKind::For: {
       auto& f = s->as<Stmt::For>();
-      if (f.init && f.init->kind == ast::ForInitKind::VarDecl &&
+      if (!for_of_only && f.init && f.init->kind == ast::ForInitKind::VarDecl &&
           f.init->decl.kind == ast::VarKind::Var) {
         for (auto& decl : f.init->decl.declarations) pattern_names(decl.pattern, out);
       }
-      var_names(f.body, out);
+      var_names_in(f.body, out, for_of_only);
       return;
     }
     case StmtKind::ForIn: {
       auto& f = s->as<Stmt::ForIn>();
-      if (f.kind == ast::VarKind::Var && f.target.kind == ast::ForTargetKind::Pattern) {
+      if (!for_of_only && f.kind == ast::VarKind::Var &&
+          f.target.kind == ast::ForTargetKind::Pattern) {
         pattern_names(f.target.pattern, out);
       }
-      var_names(f.body, out);
+      var_names_in(f.body, out, for_of_only);
       return;
     }
     case StmtKind::ForOf: {
@@ -88,28 +93,36 @@ void var_names(const Stmt* s, std::vector<std::string_view>& out) {
       if (f.kind == ast::VarKind::Var && f.target.kind == ast::ForTargetKind::Pattern) {
         pattern_names(f.target.pattern, out);
       }
-      var_names(f.body, out);
+      var_names_in(f.body, out, for_of_only);
       return;
     }
     case StmtKind::Try: {
       auto& t = s->as<Stmt::Try>();
-      for (const Stmt* x : t.block) var_names(x, out);
+      for (const Stmt* x : t.block) var_names_in(x, out, for_of_only);
       if (t.handler) {
-        for (const Stmt* x : *t.handler) var_names(x, out);
+        for (const Stmt* x : *t.handler) var_names_in(x, out, for_of_only);
       }
       if (t.finalizer) {
-        for (const Stmt* x : *t.finalizer) var_names(x, out);
+        for (const Stmt* x : *t.finalizer) var_names_in(x, out, for_of_only);
       }
       return;
     }
     case StmtKind::Switch:
       for (auto& c : s->as<Stmt::Switch>().cases) {
-        for (const Stmt* x : c.body) var_names(x, out);
+        for (const Stmt* x : c.body) var_names_in(x, out, for_of_only);
       }
       return;
     default:
       return;
   }
+}
+
+}  // namespace
+
+void var_names(const Stmt* s, std::vector<std::string_view>& out) { var_names_in(s, out, false); }
+
+void for_of_var_names(const Stmt* s, std::vector<std::string_view>& out) {
+  var_names_in(s, out, true);
 }
 
 std::optional<std::string_view> first_duplicate(const std::vector<std::string_view>& names) {
@@ -183,9 +196,9 @@ std::optional<std::string> check_statement_list_decls(
   return check_statement_list_decls(std::vector<const ast::List<const Stmt*>*>(lists), strict);
 }
 
-std::optional<std::string> check_for_declaration_decls(const BindingPattern* p, const Stmt* body) {
+std::optional<std::string> check_for_declaration_decls(const ast::VarDecl& decl, const Stmt* body) {
   std::vector<std::string_view> names;
-  pattern_names(p, names);
+  for (auto& d : decl.declarations) pattern_names(d.pattern, names);
   if (auto d = first_duplicate(names)) {
     return fmt::format("Identifier '{}' has already been declared", *d);
   }
@@ -195,6 +208,97 @@ std::optional<std::string> check_for_declaration_decls(const BindingPattern* p, 
   std::unordered_set<std::string_view> var_set(vars.begin(), vars.end());
   for (auto n : names) {
     if (var_set.count(n)) return fmt::format("Identifier '{}' has already been declared", n);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The names a top-level statement declares var-scoped: its VarDeclaredNames, and a function
+// declaration's name (also behind labels).
+void top_level_var_names(const Stmt* s, std::vector<std::string_view>& out) {
+  const Stmt* inner = s;
+  while (auto* l = inner->get_if<Stmt::Labeled>()) inner = l->body;
+  if (auto* f = inner->get_if<Stmt::FunctionDecl>()) {
+    out.push_back(f->name);
+    return;
+  }
+  var_names(s, out);
+}
+
+}  // namespace
+
+std::optional<std::string> check_top_level_decls(const ast::List<const Stmt*>& body,
+                                                 const std::vector<std::string_view>& params) {
+  auto message = [](std::string_view n) {
+    return fmt::format("Identifier '{}' has already been declared", n);
+  };
+  // Most bodies declare nothing lexically at their top level: no table is built then.
+  bool any = false;
+  for (const Stmt* s : body) {
+    auto* d = s->get_if<Stmt::VarDecl>();
+    if ((d && d->decl.kind != ast::VarKind::Var) || s->is<Stmt::ClassDecl>()) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return std::nullopt;
+  // name -> every declaration of it so far is a `let`
+  std::unordered_map<std::string_view, bool> lexical;
+  std::vector<std::string_view> order;
+  std::optional<std::string_view> dup;
+  auto add = [&](std::string_view n, bool is_let) {
+    auto [it, inserted] = lexical.try_emplace(n, is_let);
+    if (inserted) {
+      order.push_back(n);
+      return;
+    }
+    if (!(it->second && is_let) && !dup) dup = n;
+    it->second = it->second && is_let;
+  };
+  std::vector<std::string_view> names;
+  for (const Stmt* s : body) {
+    if (auto* d = s->get_if<Stmt::VarDecl>(); d && d->decl.kind != ast::VarKind::Var) {
+      names.clear();
+      for (auto& decl : d->decl.declarations) pattern_names(decl.pattern, names);
+      for (auto n : names) add(n, d->decl.kind == ast::VarKind::Let);
+    } else if (auto* c = s->get_if<Stmt::ClassDecl>(); c && c->cls.name) {
+      add(*c->cls.name, false);
+    }
+  }
+  if (dup) return message(*dup);
+  for (auto n : params) {
+    if (lexical.count(n)) return message(n);
+  }
+  std::vector<std::string_view> vars;
+  for (const Stmt* s : body) top_level_var_names(s, vars);
+  for (auto n : vars) {
+    if (lexical.count(n)) return message(n);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> lexical_conflict(const ast::List<const Stmt*>& block,
+                                                 const std::vector<std::string_view>& names) {
+  std::unordered_set<std::string_view> set;
+  if (names.size() > 8) set.insert(names.begin(), names.end());
+  auto in_names = [&](std::string_view n) {
+    if (!set.empty()) return set.count(n) > 0;
+    return std::find(names.begin(), names.end(), n) != names.end();
+  };
+  std::vector<std::string_view> declared;
+  for (const Stmt* s : block) {
+    declared.clear();
+    if (auto* d = s->get_if<Stmt::VarDecl>(); d && d->decl.kind != ast::VarKind::Var) {
+      for (auto& decl : d->decl.declarations) pattern_names(decl.pattern, declared);
+    } else if (auto* f = s->get_if<Stmt::FunctionDecl>()) {
+      declared.push_back(f->name);
+    } else if (auto* c = s->get_if<Stmt::ClassDecl>(); c && c->cls.name) {
+      declared.push_back(*c->cls.name);
+    }
+    for (auto n : declared) {
+      if (in_names(n)) return n;
+    }
   }
   return std::nullopt;
 }
@@ -808,8 +912,11 @@ std::optional<std::string> static_block_stmt_walk(const Stmt* s, bool bl) {
       }
       return std::nullopt;
     }
-    case StmtKind::Labeled:
-      return static_block_stmt_walk(s->as<Stmt::Labeled>().body, bl);
+    case StmtKind::Labeled: {
+      auto& n = s->as<Stmt::Labeled>();
+      if (bl && await_or_yield(n.label)) return fmt::format("the identifier '{}'", n.label);
+      return static_block_stmt_walk(n.body, bl);
+    }
     case StmtKind::ClassDecl:
       return sb_class(s->as<Stmt::ClassDecl>().cls, bl);
     default:

@@ -48,6 +48,12 @@ TEST(AstDump, Golden) {
       {"label: for (var i = 0; i < n; i++) { if (i) continue label; else break; }",
        "(Program (Label label (For (VarDecl var i=(Number 0)) (Binary < i n) (Update x++ i) (Block "
        "[(If i (Continue label) (Break))]))))"},
+      {"new a`x`; ({0x10n: 1, 2n: 2});",
+       "(Program (Expr (New (TaggedTemplate a \"x\"/\"x\"))) (Expr (Object (Prop \"16\" (Number "
+       "1)) (Prop \"2\" (Number 2)))))"},
+      {"for (f().x in o) ; for (let in o) ; for (a ? b in c : d;;) ;",
+       "(Program (ForIn assign (Member (Call f) x) o (Empty)) (ForIn assign let o (Empty)) (For "
+       "(Cond a (Binary in b c) d) <none> <none> (Empty)))"},
       {"for (const [k, v] of m) ; for (x.y in o) ; for (;;) ;",
        "(Program (ForOf const (ArrayPattern k v) m (Empty)) (ForIn assign (Member x y) o (Empty)) "
        "(For <none> <none> <none> (Empty)))"},

@@ -141,7 +141,13 @@ TEST(Lexer, Tokens) {
       {"`\\n`", "tpl:\n|\\n EOF"},
       {"`a\r\nb`", "tpl:a\nb|a\nb EOF"},
       {"`$ $x`", "tpl:$ $x|$ $x EOF"},
-      {"`\\01`", "tpl:\x01|\\01* EOF"},
+      {"`\\01`", "ERR legacy octal escape sequences are not allowed in templates @1..4"},
+      {"`\\8`", "ERR legacy octal escape sequences are not allowed in templates @1..3"},
+      {"07.5", "num:7* num:0.5 EOF"},
+      {"01.a", "num:1* . id:a EOF"},
+      {"1e100000000000000000000000", "num:inf EOF"},
+      {"1e-100000000000000000000000", "num:0 EOF"},
+      {"0.0001e100000000000000000000000", "num:inf EOF"},
       {"\xce\xbb", "id:\xce\xbb EOF"},
   };
   for (const auto& c : cases) {
@@ -187,7 +193,7 @@ TEST(Lexer, Errors) {
       {"1_", "identifier directly after number @0..2"},
       {"08n", "identifier directly after number @0..3"},
       {"019n", "identifier directly after number @0..4"},
-      {"07.5", "invalid octal literal @0..2"},
+      {"07e1", "invalid octal literal @0..2"},
       {"017n", "invalid octal literal @0..3"},
       {"0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "invalid numeric literal @0..35"},
   };

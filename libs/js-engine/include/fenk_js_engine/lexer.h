@@ -30,6 +30,10 @@ class Lexer {
     return JsError::syntax(std::move(message), Span{start, end});
   }
 
+  /// Overrides the division rule for the next token: the parser knows whether the word
+  /// just read served as an identifier (after which `/` divides) or as an operator.
+  void set_regex_allowed(bool allowed) { regex_allowed_ = allowed; }
+
   /// Scalar index and byte offset of the next character.
   uint32_t position() const { return idx_; }
   uint32_t byte_position() const { return pos_; }

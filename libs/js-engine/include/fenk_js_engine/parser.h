@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,10 @@ class Parser {
 
   // Core (token operations).
   JsResult<void> advance();
+  /// Advances past a word that served as an identifier or property name: a `/` after it
+  /// divides (the lexer's rule by token kind reads one after a keyword as a regular
+  /// expression).
+  JsResult<void> advance_dividing();
   JsResult<bool> eat(TokenKind k);
   JsResult<bool> eat(Keyword k);
   JsResult<void> expect(TokenKind k, std::string_view phrase);
@@ -72,6 +77,14 @@ class Parser {
   JsResult<const Token*> peek();
   JsResult<void> consume_semicolon();
   JsResult<std::string_view> expect_ident(std::string_view phrase, bool binding);
+  /// Whether the token may stand as an identifier reference or binding name here (escaped
+  /// reserved words are judged when they are read). `await_reserved` judges `await` as in
+  /// async code.
+  bool ident_usable(const Token& t, bool await_reserved) const;
+  /// Refuses names that a function's own "use strict" makes invalid for its parameters.
+  JsResult<void> check_strict_param_names(const ast::List<ast::Param>& params);
+  /// Refuses a legacy octal number or escape used as a property key in strict code.
+  JsResult<void> check_key_literal();
   int directive_at_cursor() const;
   bool strict_code() const { return strict_ || class_strict_; }
   JsResult<void> enter_depth(const char* message);
@@ -103,16 +116,23 @@ class Parser {
   JsResult<bool> labelled_statement_starts();
 
   // Declarations.
-  JsResult<ast::VarDecl> parse_var_decl();
+  /// With `for_head` set, the declaration may end after its first binding when `in` or
+  /// `of` follows (a for-in or for-of head); the caller checks initializers then.
+  JsResult<ast::VarDecl> parse_var_decl(bool for_head = false);
+  JsResult<void> check_lexical_let(const ast::VarDecl& decl);
   bool using_declaration_follows();
   bool await_using_declaration_follows();
 
   // For statements.
-  enum class ForHead { In, Of, Neither };
   JsResult<const Stmt*> parse_for();
-  JsResult<ForHead> classify_for_head();
-  JsResult<const Stmt*> parse_for_in(Span for_span);
-  JsResult<ast::ForTarget> for_binding(std::optional<ast::VarKind> kind);
+  bool for_let_declaration_follows();
+  bool for_using_declaration_follows();
+  /// Finishes a for-in or for-of loop from its keyword; `decl` is the head's declaration,
+  /// if any.
+  JsResult<const Stmt*> parse_for_in_of(Span for_span, bool is_of, bool is_await,
+                                        ast::ForTarget target, const ast::VarDecl* decl);
+  JsResult<ast::ForTarget> for_expression_target(const Expr* e, bool is_of, bool is_await,
+                                                 const Token& first);
 
   // Expressions.
   JsResult<const Expr*> parse_expression();
@@ -157,12 +177,15 @@ class Parser {
   JsResult<const Expr*> parse_function_expr(bool is_async, Span start);
   bool async_function_follows();
   JsResult<ast::List<ast::Param>> parse_params();
-  JsResult<ParamsAndBody> parse_params_and_body_in_context(bool is_generator, bool is_async);
+  /// What a method's parameter list must satisfy beyond a function's.
+  enum class ParamRule : uint8_t { Function, Method, Getter, Setter };
+  JsResult<ParamsAndBody> parse_params_and_body_in_context(bool is_generator, bool is_async,
+                                                           ParamRule rule = ParamRule::Function);
   JsResult<Body> parse_function_body();
   JsResult<std::optional<const Expr*>> try_parse_arrow();
   JsResult<const Expr*> parse_ident_arrow(Span start, bool is_async);
   JsResult<const Expr*> parse_paren_arrow(Span start, bool is_async);
-  JsResult<ParamsAndBody> parse_arrow_body(bool is_async);
+  JsResult<ParamsAndBody> parse_arrow_body(bool is_async, const ast::List<ast::Param>& params);
   JsResult<bool> paren_arrow_follows(const Lexer& after_paren, uint32_t paren_byte);
 
   // Classes.
@@ -170,6 +193,8 @@ class Parser {
   JsResult<const Expr*> parse_class_expr();
   JsResult<ast::Class> parse_class_tail_inner(std::optional<std::string_view> name, Span start);
   JsResult<ast::PropKey> parse_class_method_key();
+  /// The property key of a BigInt literal: its decimal text.
+  JsResult<std::string_view> bigint_key_text(const Token& t);
   bool is_accessor_def(bool allow_private);
   JsResult<bool> method_modifier_follows(bool allow_private);
   JsResult<void> check_class_private_declarations(const ast::List<ast::ClassElement>& elements);
@@ -194,6 +219,9 @@ class Parser {
 
   // Flow checks over a function, arrow or method body or the script.
   JsResult<void> check_body_flow(const ast::List<const Stmt*>& body, bool static_block);
+  /// The redeclaration check of a script or function body (and the parameters).
+  JsResult<void> check_top_level_decls(const ast::List<const Stmt*>& body,
+                                       const ast::List<ast::Param>* params);
 
   std::shared_ptr<ast::Arena> arena_owner_;
   ast::Arena& arena_;
@@ -205,6 +233,11 @@ class Parser {
 
   std::vector<DeferredError> deferred_errors_;
   std::vector<Span> spread_comma_arrays_;
+  /// Object literals whose rest member is followed by a comma (refused as patterns).
+  std::vector<Span> spread_comma_objects_;
+  /// Object and array literals and assignments written in parentheses: never destructuring
+  /// targets (`[(a = 0)] = x` has no default, and `(a = 0)` is no target).
+  std::unordered_set<const Expr*> paren_literals_;
   uint32_t using_depth_ = 0;
   uint32_t depth_ = 0;
   bool in_generator_ = false;
@@ -212,6 +245,8 @@ class Parser {
   bool class_strict_ = false;
   bool strict_ = false;
   bool parenthesized_ = false;
+  /// `in` is no operator here (the head of a classic `for`, outside brackets).
+  bool no_in_ = false;
   /// Inside a function, arrow or method body (or a class static block, which refuses
   /// `return` with its own message).
   bool return_allowed_ = false;

@@ -115,7 +115,11 @@ class Printer {
         out += k.text;
         break;
       case PropKeyKind::String:
-        quote(k.text);
+        if (o_.normalize) {
+          out += k.text;  // `{"a": 1}` is `{a: 1}`
+        } else {
+          quote(k.text);
+        }
         break;
       case PropKeyKind::Number:
         number(k.number);
@@ -519,7 +523,8 @@ class Printer {
         open("Assign", e->span);
         out += ' ';
         out += assign_op(a.op);
-        flags({{"named", a.ident_target}});
+        // Parentheses around the target are grouping, which normalize mode leaves out.
+        flags({{"named", a.ident_target && !o_.normalize}});
         out += ' ';
         expr(a.target);
         out += ' ';

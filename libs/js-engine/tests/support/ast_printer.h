@@ -10,7 +10,8 @@ namespace fenk_js_engine::testing {
 struct PrintOptions {
   bool spans = false;
   /// For comparing trees that differ only in grouping and spelling: prints `(a, b), c` like
-  /// `a, b, c` and a string property key like an identifier one.
+  /// `a, b, c`, a string property key like an identifier one, and an assignment to `(a)`
+  /// like one to `a`.
   bool normalize = false;
 };
 

@@ -128,7 +128,7 @@ TEST(AsyncDispose, Statements) {
       {"for await (await using x of xs) ;", true},
       {"for (const x of xs) { await using y = x; }", true},
       {"for (k in o) { await using y = r; }", true},
-      {"switch (a) { case 1: await using x = r; }", true},
+      {"switch (a) { case 1: { await using x = r; } }", true},
       {"l: { await using x = r; }", true},
       {"{ { await using x = r; } }", true},
       {"x = async () => { await using y = r; };", false},

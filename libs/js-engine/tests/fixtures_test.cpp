@@ -72,6 +72,7 @@ Outcome run_fixture(const Fixture& f, std::string& report) {
       got_error = program.error().display();
     } else {
       Interpreter in;
+      in.verify_resolution = true;
       if (f.max_steps) in.max_steps = *f.max_steps;
       if (f.max_allocations) in.max_allocations = *f.max_allocations;
       if (f.max_heap_bytes) in.max_heap_bytes = *f.max_heap_bytes;

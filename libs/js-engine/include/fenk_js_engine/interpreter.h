@@ -85,6 +85,25 @@ struct Ref {
   std::optional<MemberKey> key;  ///< Computed, once converted
 };
 
+/// The fields of a property descriptor, each optional. Accessor-like with get or set,
+/// data-like with value or writable, generic otherwise.
+struct DescFields {
+  std::optional<JsValue> value;
+  std::optional<JsValue> get;
+  std::optional<JsValue> set;
+  std::optional<bool> enumerable;
+  std::optional<bool> configurable;
+  std::optional<bool> writable;
+  bool is_accessor() const { return get.has_value() || set.has_value(); }
+  bool is_data() const { return value.has_value() || writable.has_value(); }
+};
+
+/// The property that applying `desc` to `current` (none: a new property) gives.
+Property build_property(const std::optional<Property>& current, const DescFields& desc);
+/// ValidateAndApplyPropertyDescriptor without the write: none when refused.
+std::optional<Property> validate_and_build_property(const std::optional<Property>& current,
+                                                    bool extensible, const DescFields& desc);
+
 /// The labels that directly enclose a loop or switch.
 using LabelSet = std::span<const std::string_view>;
 
@@ -157,6 +176,10 @@ class Interpreter {
   uint64_t max_allocations = 10'000'000;
   uint64_t max_array_buffer_bytes = 8'589'934'592ull;
   uint64_t max_heap_bytes = 1ull << 30;
+  /// When set, every identifier access that the resolver placed is also looked up by name,
+  /// and a difference ends the run with the Fatal "resolver mismatch: {name}" (the test
+  /// runners turn it on).
+  bool verify_resolution = false;
   /// One line per console call, in order.
   std::pmr::vector<std::pmr::string> console_lines{&meter};
 
@@ -360,6 +383,9 @@ class Interpreter {
   JsResult<void> write_binding(std::string_view name, const ast::Resolution& r, JsValue value,
                                EnvId env);
   JsResult<void> write_binding_with(std::string_view name, JsValue value, EnvId env);
+  /// The Fatal "resolver mismatch: {name}" unless (hops, slot) names the binding that lookup
+  /// by name finds from `env`.
+  JsResult<void> check_resolution(std::string_view name, const ast::Resolution& r, EnvId env);
   /// Stores the value of a `var` declaration; errors of with-object and global-object
   /// writes are passed on.
   JsResult<void> set_var_binding(std::string_view name, JsValue value, EnvId env);
@@ -422,8 +448,43 @@ class Interpreter {
                                             const JsValue& receiver);
   FENK_SERVICE JsResult<bool> proxy_has(ObjId proxy, const MemberKey& key);
   FENK_SERVICE JsResult<bool> proxy_delete(ObjId proxy, const MemberKey& key);
-  FENK_SERVICE bool is_valid_integer_index(ObjId typed_array, double index);
+  /// IsValidIntegerIndex: an integral, non-negative, non-negative-zero index below the
+  /// current length of a typed array over an attached buffer that still covers it.
+  bool is_valid_integer_index(ObjId typed_array, double index);
   FENK_SERVICE uint32_t alloc_resolver(uint32_t promise, uint32_t flag, bool is_reject);
+
+  // ---- property descriptors ----
+  /// ToPropertyDescriptor of a descriptor object (fields read with [[Get]], getters run).
+  JsResult<DescFields> read_property_descriptor(ObjId descriptor);
+  /// The object whose properties form a descriptor (a function's own-properties object);
+  /// TypeError "Property description must be an object" for a primitive.
+  JsResult<ObjId> descriptor_props(const JsValue& v);
+  /// The target of Object.defineProperty(ies); TypeError for a missing or primitive one.
+  JsResult<ObjId> define_property_target(const JsValue* v);
+  /// FromPropertyDescriptor: a new plain object with the property's fields.
+  JsResult<JsValue> descriptor_to_object(const Property& prop);
+  /// A fresh plain copy of a descriptor object's present fields (for proxy traps).
+  JsResult<JsValue> normalized_descriptor(ObjId descriptor);
+  /// OrdinaryDefineOwnProperty on the stored record; whether the definition was accepted
+  /// (a store failure is its engine error).
+  JsResult<bool> define_with_fields(ObjId id, const MemberKey& key, const DescFields& desc);
+
+  // ---- ArrayBuffers (byte totals checked against max_array_buffer_bytes) ----
+  /// A fixed-length buffer with %ArrayBuffer.prototype%; its length is charged to the
+  /// buffer total before any byte is allocated (the Fatal when the total would pass the
+  /// ceiling; RangeError "Invalid ArrayBuffer length" above 1 GiB).
+  JsResult<ObjId> alloc_array_buffer_metered(uint64_t byte_length);
+  /// The same for a resizable buffer; the length is charged, not the maximum.
+  JsResult<ObjId> alloc_resizable_array_buffer_metered(uint64_t byte_length, uint64_t max);
+  /// Resizes a buffer, charging any growth first. The caller checks the maximum.
+  JsResult<void> resize_array_buffer_metered(ObjId buffer, uint64_t new_size);
+  /// The "maxByteLength" option of `new ArrayBuffer` (read only from an object or function
+  /// argument); none when absent or undefined.
+  JsResult<std::optional<uint64_t>> array_buffer_max_byte_length_option(const JsValue* options);
+  /// The common body of `transfer` (preserve_resizability) and `transferToFixedLength`:
+  /// copies the bytes into a new buffer, then detaches `this_value`'s buffer.
+  JsResult<ObjId> array_buffer_copy_and_detach(const JsValue& this_value, const JsValue* new_length,
+                                               bool preserve_resizability, std::string_view method);
 
   // ---- realm ----
   /// Builds the global object, the intrinsics and every built-in binding (last step of
@@ -466,6 +527,7 @@ class Interpreter {
                                const JsValue& value);
   JsResult<JsValue> add_assign_binding(const ast::Expr::Assign& e, EnvId env);
   ListFacts list_facts(ast::List<const ast::Stmt*> list);
+  JsResult<void> charge_buffer_bytes(uint64_t bytes);
   std::unordered_map<const ast::Expr*, JsValue> bigint_literals_;
   std::unordered_map<const void*, ListFacts> list_facts_;
   JsResult<JsValue> ordinary_to_primitive(const JsValue& v, Hint hint);

@@ -8,8 +8,10 @@
 #include <expected>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fenk_js_engine/interner.h"
@@ -34,11 +36,42 @@ enum class HeapError : uint8_t {
 };
 using HeapResult = std::expected<void, HeapError>;
 
+/// The largest ArrayBuffer, at creation and as a maximum byte length (1 GiB).
+inline constexpr uint64_t kMaxArrayBufferBytes = 1'073'741'824;
+
+/// What typed_array_info reports: kind 12 means "not a typed array" (the other fields then
+/// mean nothing).
+struct TypedArrayInfo {
+  uint64_t byte_offset = 0;
+  uint64_t length = 0;
+  ObjId buffer = 0;
+  uint8_t kind = 12;
+};
+
+/// One class private element of an object: a field's value, a method's function record,
+/// or an accessor's getter and setter records (each optional).
+struct PrivateElement {
+  enum class Kind : uint8_t { Field, Method, Accessor };
+  Kind kind = Kind::Field;
+  JsValue value;                   ///< Field
+  uint32_t method = 0;             ///< Method
+  std::optional<uint32_t> getter;  ///< Accessor
+  std::optional<uint32_t> setter;  ///< Accessor
+
+  static PrivateElement field(JsValue v) { return {Kind::Field, std::move(v), 0, {}, {}}; }
+  static PrivateElement method_of(uint32_t f) { return {Kind::Method, JsValue(), f, {}, {}}; }
+  static PrivateElement accessor(std::optional<uint32_t> get, std::optional<uint32_t> set) {
+    return {Kind::Accessor, JsValue(), 0, get, set};
+  }
+};
+
 /// Storage that only some objects need: array elements (Empty marks a hole), element
 /// overrides and private elements.
 struct ObjectSide {
-  explicit ObjectSide(std::pmr::memory_resource* res) : elements(res) {}
+  explicit ObjectSide(std::pmr::memory_resource* res) : elements(res), private_elements(res) {}
   std::pmr::vector<JsValue> elements;
+  /// (private name id, element) in the order they were added; at most one per id.
+  std::pmr::vector<std::pair<uint32_t, PrivateElement>> private_elements;
   bool is_array = false;
 };
 
@@ -150,6 +183,51 @@ class ObjectHeap {
   /// Reorders a key list into property order.
   static std::vector<std::string> order_own_string_keys(std::vector<std::string> keys);
 
+  // Class private elements (never removed; a field's value may change).
+  /// Adds the element unless the object already holds one under `name_id`; whether added.
+  bool private_add(ObjId id, uint32_t name_id, PrivateElement element);
+  /// A copy of the element under `name_id`, if any.
+  std::optional<PrivateElement> private_get(ObjId id, uint32_t name_id) const;
+  /// Replaces a private field's value; false (nothing changed) when `name_id` is absent or
+  /// names a method or an accessor.
+  bool private_field_set(ObjId id, uint32_t name_id, JsValue value);
+
+  // Integrity levels (they only ever tighten).
+  /// SetIntegrityLevel sealed: not extensible, every own property non-configurable.
+  void seal(ObjId id);
+  /// SetIntegrityLevel frozen: sealed, and every data property read-only.
+  void freeze(ObjId id);
+  /// TestIntegrityLevel on the stored record (private elements and slots do not count).
+  bool is_sealed(ObjId id) const;
+  bool is_frozen(ObjId id) const;
+
+  // ArrayBuffers and the views over them.
+  /// A fixed-length buffer of `size` zero bytes; InvalidArrayBufferLength above 1 GiB (no
+  /// object is made).
+  std::expected<ObjId, HeapError> alloc_array_buffer(std::optional<ObjId> proto, uint64_t size);
+  /// A resizable buffer of `size` zero bytes with maximum `max`; InvalidArrayBufferLength
+  /// when max < size or max > 1 GiB.
+  std::expected<ObjId, HeapError> alloc_resizable_array_buffer(std::optional<ObjId> proto,
+                                                               uint64_t size, uint64_t max);
+  /// Grows (with zero bytes) or truncates a resizable, attached buffer; false, changing
+  /// nothing, for anything else. The caller checks the maximum.
+  bool resize_array_buffer(ObjId id, uint64_t new_size);
+  /// None for a non-buffer, 0 for a detached buffer, else the byte length.
+  std::optional<uint64_t> array_buffer_len(ObjId id) const;
+  /// The bytes of an attached buffer; none for a non-buffer or a detached one.
+  std::optional<std::span<const uint8_t>> array_buffer_bytes(ObjId id) const;
+  std::optional<std::span<uint8_t>> array_buffer_bytes_mut(ObjId id);
+  /// The maximum byte length of a resizable buffer; none otherwise.
+  std::optional<uint64_t> array_buffer_max_byte_len(ObjId id) const;
+  /// A typed array over `buffer` (arguments unchecked: the constructors validate them).
+  ObjId alloc_typed_array(std::optional<ObjId> proto, ObjId buffer, uint64_t byte_offset,
+                          std::optional<uint64_t> fixed_length, uint8_t kind);
+  /// A DataView over `buffer` (arguments unchecked).
+  ObjId alloc_data_view(std::optional<ObjId> proto, ObjId buffer, uint64_t byte_offset,
+                        std::optional<uint64_t> byte_length);
+  /// Offset, current length, buffer and kind of a typed array (kind 12 for other objects).
+  TypedArrayInfo typed_array_info(ObjId id) const;
+
   interner::StringInterner& interner() { return interner_; }
   const interner::StringInterner& interner() const { return interner_; }
   std::pmr::memory_resource* res() const { return meter_; }
@@ -171,6 +249,7 @@ class ObjectHeap {
     if (steps_ != nullptr) *steps_ += links / 16;
   }
   std::vector<uint32_t> ordered_atoms(ObjId id, bool enumerable_only) const;
+  ObjectSide& side_of(ObjId id);
 
   memory::MemoryMeter* meter_;
   interner::StringInterner interner_;

@@ -4,6 +4,8 @@
 // part of the engine, which derives its payload type from Internal.
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 #include "fenk_js_engine/value.h"
 
@@ -72,6 +74,42 @@ struct IndexSlot final : Internal {
 struct DateSlot final : Internal {
   explicit DateSlot(double t) : Internal(InternalKind::Date), time(t) {}
   double time;
+};
+
+/// An ArrayBuffer's record. The bytes are allocated zeroed in one piece outside the run's
+/// memory meter (the buffer ceiling counts them) and released with the record; a detached
+/// buffer holds no bytes.
+struct ArrayBufferSlot final : Internal {
+  ArrayBufferSlot() : Internal(InternalKind::ArrayBuffer) {}
+  ~ArrayBufferSlot() override { std::free(bytes); }
+  std::optional<uint64_t> max_byte_length;  ///< present exactly on a resizable buffer
+  uint8_t* bytes = nullptr;
+  uint64_t length = 0;
+  uint8_t detached = 0;
+};
+
+/// A typed array's record: its buffer, where it starts and, unless it tracks the buffer's
+/// length, how many elements it has.
+struct TypedArraySlot final : Internal {
+  TypedArraySlot(ObjId b, uint64_t offset, std::optional<uint64_t> fixed, uint8_t k)
+      : Internal(InternalKind::TypedArray),
+        fixed_length(fixed),
+        byte_offset(offset),
+        buffer(b),
+        kind(k) {}
+  std::optional<uint64_t> fixed_length;
+  uint64_t byte_offset;
+  ObjId buffer;
+  uint8_t kind;
+};
+
+/// A DataView's record; no byte length means the view tracks its buffer's length.
+struct DataViewSlot final : Internal {
+  DataViewSlot(ObjId b, uint64_t offset, std::optional<uint64_t> length)
+      : Internal(InternalKind::DataView), byte_length(length), byte_offset(offset), buffer(b) {}
+  std::optional<uint64_t> byte_length;
+  uint64_t byte_offset;
+  ObjId buffer;
 };
 
 }  // namespace fenk_js_engine::object

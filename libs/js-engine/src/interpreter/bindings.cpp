@@ -85,8 +85,28 @@ JsResult<void> Interpreter::mirror_global(EnvId holder, std::string_view name, u
   return {};
 }
 
+JsResult<void> Interpreter::check_resolution(std::string_view name, const ast::Resolution& r,
+                                             EnvId env) {
+  // The position must name the very binding that lookup by name finds.
+  bool same = !envs.rec(env).in_with;
+  EnvId holder = env;
+  for (uint32_t i = 0; same && i < r.hops; ++i) {
+    holder = envs.rec(holder).parent;
+    same = holder != env::kNoEnv;
+  }
+  if (same) {
+    auto found = envs.find(env, name, envs.hash(name));
+    const env::Environment& e = envs.rec(holder);
+    same = found && found->env == holder && r.slot < e.cap && found->slot == &e.bindings[r.slot];
+  }
+  if (same) return {};
+  return std::unexpected(JsError::fatal("resolver mismatch: " + std::string(name)));
+}
+
 JsResult<JsValue> Interpreter::eval_ident(std::string_view name, const ast::Resolution& r,
                                           EnvId env) {
+  if (verify_resolution && r.resolved != 0) [[unlikely]]
+    TRY(check_resolution(name, r, env));
   if (envs.rec(env).in_with) return read_binding_with(name, env);
   if (r.resolved != 0) {
     auto v = envs.get_slot(env, r.hops, r.slot);
@@ -131,6 +151,8 @@ JsResult<JsValue> Interpreter::read_binding_with(std::string_view name, EnvId en
 
 JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Resolution& r,
                                           JsValue value, EnvId env) {
+  if (verify_resolution && r.resolved != 0) [[unlikely]]
+    TRY(check_resolution(name, r, env));
   if (envs.rec(env).in_with) return write_binding_with(name, std::move(value), env);
   if (r.resolved != 0) {
     auto done = envs.set_slot(env, r.hops, r.slot, value);

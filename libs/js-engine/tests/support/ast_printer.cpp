@@ -376,10 +376,17 @@ class Printer {
         out += "null";
         span(e->span);
         return;
-      case ExprKind::Ident:
-        out += e->as<Expr::Ident>().name;
+      case ExprKind::Ident: {
+        const auto& id = e->as<Expr::Ident>();
+        out += id.name;
+        if (o_.resolutions) {
+          out += id.resolved.resolved != 0 ? "@" + std::to_string(id.resolved.hops) + ":" +
+                                                 std::to_string(id.resolved.slot)
+                                           : std::string("@-");
+        }
         span(e->span);
         return;
+      }
       case ExprKind::This:
         out += "this";
         span(e->span);

@@ -13,6 +13,9 @@ struct PrintOptions {
   /// `a, b, c`, a string property key like an identifier one, and an assignment to `(a)`
   /// like one to `a`.
   bool normalize = false;
+  /// Writes each identifier reference with the resolver's annotation: `name@hops:slot`, or
+  /// `name@-` when unresolved.
+  bool resolutions = false;
 };
 
 std::string print_program(const ast::Program& program, PrintOptions options = {});

@@ -1,0 +1,166 @@
+// Property descriptors: reading descriptor objects, validating a definition against the
+// current property (ValidateAndApplyPropertyDescriptor, ECMA-262 10.1.6.3) and defining
+// it on an ordinary object's stored record.
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+bool flag(const std::optional<bool>& d, const std::optional<Property>& cur,
+          bool (Property::*get)() const) {
+  if (d) return *d;
+  return cur ? ((*cur).*get)() : false;
+}
+
+JsValue function_or_undefined(const JsValue& v) { return v.is_function() ? v : JsValue(); }
+
+}  // namespace
+
+Property build_property(const std::optional<Property>& current, const DescFields& desc) {
+  bool enumerable = flag(desc.enumerable, current, &Property::enumerable);
+  bool configurable = flag(desc.configurable, current, &Property::configurable);
+  if (desc.is_accessor()) {
+    bool cur_accessor = current && current->is_accessor();
+    JsValue get =
+        desc.get ? function_or_undefined(*desc.get) : (cur_accessor ? current->getter : JsValue());
+    JsValue set =
+        desc.set ? function_or_undefined(*desc.set) : (cur_accessor ? current->setter : JsValue());
+    return Property::accessor(std::move(get), std::move(set), enumerable, configurable);
+  }
+  if (desc.is_data()) {
+    bool cur_data = current && !current->is_accessor();
+    JsValue value = desc.value ? *desc.value : (cur_data ? current->value : JsValue());
+    bool writable = desc.writable ? *desc.writable : (cur_data && current->writable());
+    return Property::data(std::move(value), writable, enumerable, configurable);
+  }
+  if (current) {
+    Property p = *current;
+    p.attrs = static_cast<uint8_t>((p.attrs & ~(object::kEnumerable | object::kConfigurable)) |
+                                   (enumerable ? object::kEnumerable : 0) |
+                                   (configurable ? object::kConfigurable : 0));
+    return p;
+  }
+  return Property::data(JsValue(), false, enumerable, configurable);
+}
+
+std::optional<Property> validate_and_build_property(const std::optional<Property>& current,
+                                                    bool extensible, const DescFields& desc) {
+  if (!current) {
+    if (!extensible) return std::nullopt;
+    return build_property(current, desc);
+  }
+  const Property& cur = *current;
+  if (cur.configurable()) return build_property(current, desc);
+  if (desc.configurable == true) return std::nullopt;
+  if (desc.enumerable && *desc.enumerable != cur.enumerable()) return std::nullopt;
+  if (desc.get) {
+    if (!cur.is_accessor() || !same_value(cur.getter, *desc.get)) return std::nullopt;
+  } else if ((cur.is_accessor() && desc.is_data()) || (!cur.is_accessor() && desc.set)) {
+    return std::nullopt;
+  }
+  if (!cur.is_accessor() && !cur.writable()) {
+    if (desc.writable == true) return std::nullopt;
+    if (desc.value && !same_value(cur.value, *desc.value)) return std::nullopt;
+  }
+  if (cur.is_accessor() && desc.set && !same_value(cur.setter, *desc.set)) return std::nullopt;
+  return build_property(current, desc);
+}
+
+JsResult<DescFields> Interpreter::read_property_descriptor(ObjId descriptor) {
+  DescFields d;
+  JsValue obj = JsValue::object(descriptor);
+  // Presence is decided on the stored records (no proxy trap); the read is a full [[Get]].
+  auto read = [&](std::string_view key) -> JsResult<std::optional<JsValue>> {
+    if (!heap.has(descriptor, key)) return std::optional<JsValue>();
+    JsValue v = TRY(get_property(obj, key));
+    return std::optional<JsValue>(std::move(v));
+  };
+  if (auto v = TRY(read("enumerable"))) d.enumerable = v->to_boolean();
+  if (auto v = TRY(read("configurable"))) d.configurable = v->to_boolean();
+  if (auto v = TRY(read("value"))) d.value = std::move(*v);
+  if (auto v = TRY(read("writable"))) d.writable = v->to_boolean();
+  if (auto v = TRY(read("get"))) {
+    if (!v->is_undefined() && !v->is_function()) {
+      return std::unexpected(JsError::type_error("getter must be a function or undefined"));
+    }
+    d.get = std::move(*v);
+  }
+  if (auto v = TRY(read("set"))) {
+    if (!v->is_undefined() && !v->is_function()) {
+      return std::unexpected(JsError::type_error("setter must be a function or undefined"));
+    }
+    d.set = std::move(*v);
+  }
+  if (d.is_accessor() && d.is_data()) {
+    return std::unexpected(JsError::type_error(
+        "property descriptor cannot specify both an accessor and a value or writable attribute"));
+  }
+  return d;
+}
+
+JsResult<ObjId> Interpreter::descriptor_props(const JsValue& v) {
+  if (auto id = object_props_of(v)) return *id;
+  return std::unexpected(JsError::type_error("Property description must be an object"));
+}
+
+JsResult<ObjId> Interpreter::define_property_target(const JsValue* v) {
+  if (v != nullptr) {
+    if (auto id = object_props_of(*v)) return *id;
+  }
+  return std::unexpected(JsError::type_error("Object.defineProperty called on non-object"));
+}
+
+JsResult<JsValue> Interpreter::descriptor_to_object(const Property& prop) {
+  ObjId o = heap.alloc(*intrinsic_object(Intrinsic::ObjectPrototype));
+  auto put = [&](std::string_view key, JsValue v) -> JsResult<void> {
+    auto r = heap.set(o, key, std::move(v));
+    if (!r) return std::unexpected(heap_error(r.error()));
+    return {};
+  };
+  if (prop.is_accessor()) {
+    TRY(put("get", prop.getter));
+    TRY(put("set", prop.setter));
+  } else {
+    TRY(put("value", prop.value));
+    TRY(put("writable", JsValue::boolean(prop.writable())));
+  }
+  TRY(put("enumerable", JsValue::boolean(prop.enumerable())));
+  TRY(put("configurable", JsValue::boolean(prop.configurable())));
+  return JsValue::object(o);
+}
+
+JsResult<JsValue> Interpreter::normalized_descriptor(ObjId descriptor) {
+  ObjId o = heap.alloc(*intrinsic_object(Intrinsic::ObjectPrototype));
+  JsValue src = JsValue::object(descriptor);
+  for (std::string_view key : {"value", "writable", "get", "set", "enumerable", "configurable"}) {
+    if (!heap.has(descriptor, key)) continue;
+    JsValue v = TRY(get_property(src, key));
+    bool boolean_field = key == "writable" || key == "enumerable" || key == "configurable";
+    if (boolean_field) v = JsValue::boolean(v.to_boolean());
+    auto r = heap.set(o, key, std::move(v));
+    if (!r) return std::unexpected(heap_error(r.error()));
+  }
+  return JsValue::object(o);
+}
+
+JsResult<bool> Interpreter::define_with_fields(ObjId id, const MemberKey& key,
+                                               const DescFields& desc) {
+  bool extensible = heap.obj(id).non_extensible == 0;
+  if (key.is_symbol) {
+    auto next =
+        validate_and_build_property(heap.get_own_property_sym(id, key.symbol), extensible, desc);
+    if (!next) return false;
+    heap.define_sym(id, key.symbol, std::move(*next));
+    return true;
+  }
+  std::string_view text = key.text.as_string();
+  auto next = validate_and_build_property(heap.get_own_property(id, text), extensible, desc);
+  if (!next) return false;
+  auto r = heap.define(id, text, std::move(*next));
+  if (!r) return std::unexpected(heap_error(r.error()));
+  return true;
+}
+
+}  // namespace fenk_js_engine::interpreter

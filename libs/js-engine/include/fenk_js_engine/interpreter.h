@@ -150,6 +150,8 @@ struct TextHash {
 /// ToPrimitive hints.
 enum class Hint : uint8_t { Number, String, Default };
 
+struct RegExpTables;
+
 class Interpreter {
  public:
   /// Makes one instance with the default ceilings and builds the realm. Cannot fail.
@@ -196,6 +198,8 @@ class Interpreter {
   std::vector<TypedArrayCtor> typed_array_ctors;
   std::pmr::deque<Job> jobs{&meter};
   std::pmr::vector<uint8_t> resolver_flags{&meter};  ///< already-resolved flags of promise pairs
+  /// Compiled patterns (`regexps`) and matchAll iterator states, made on first use.
+  RegExpTables* regexp_tables = nullptr;
 
   Intrinsics intrinsics;
   uint64_t call_depth = 0;
@@ -430,6 +434,11 @@ class Interpreter {
                                                  JsValue value);
   FENK_SERVICE JsResult<JsValue> regexp_create(std::string_view pattern, std::string_view flags,
                                                std::optional<Span> literal);
+  FENK_SERVICE JsResult<JsValue> construct_with_target(uint32_t constructor,
+                                                       std::span<const JsValue> args,
+                                                       uint32_t new_target);
+  FENK_SERVICE JsResult<uint32_t> species_constructor(const JsValue& object,
+                                                      uint32_t default_constructor);
   FENK_SERVICE JsResult<JsValue> get_property(const JsValue& base, std::string_view key);
   FENK_SERVICE JsResult<JsValue> get_property_sym(const JsValue& base, uint32_t symbol);
   FENK_SERVICE JsResult<JsValue> get_with_receiver(ObjId object, std::string_view key,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "interpreter/regexp_tables.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -32,7 +33,7 @@ Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
   init_builtins();
 }
 
-Interpreter::~Interpreter() = default;
+Interpreter::~Interpreter() { destroy_regexp_tables(*this); }
 
 JsResult<void> Interpreter::ceiling_slow() {
   if (pending_fatal_) return std::unexpected(JsError::fatal(*pending_fatal_));

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "interpreter/builtins.h"
 #include "interpreter/realm/realm.h"
 #include "interpreter/unbuilt.h"
 
@@ -56,7 +57,13 @@ struct CtorSpec {
 class Bootstrap {
  public:
   explicit Bootstrap(Interpreter& in) : in_(in) {
-    for (const UnbuiltNative& n : unbuilt_natives()) natives_.emplace(n.path, n.fn);
+    for (const UnbuiltNative& n : unbuilt_natives()) natives_.emplace(n.path, Native{n.fn});
+    for (auto table : {string_builtins(), regexp_builtins()}) {
+      for (const BuiltinNative& n : table) {
+        natives_.emplace(n.path, Native{n.fn, n.length, true});
+        built_.push_back(&n);
+      }
+    }
   }
 
   void run();
@@ -80,7 +87,33 @@ class Bootstrap {
     auto it = natives_.find(path);
     if (it == natives_.end()) return std::nullopt;
     made_.insert(path);
-    return in_.alloc_native_direct(it->second);
+    return make(path, it->second);
+  }
+  // A built native carries its "length" and "name"; an unbuilt one neither.
+  struct Native {
+    NativeFn fn;
+    uint32_t length = 0;
+    bool built = false;
+  };
+  uint32_t make(std::string_view path, const Native& n) {
+    if (!n.built) return in_.alloc_native_direct(n.fn);
+    return in_.alloc_native_meta(n.fn, function_name(path), n.length);
+  }
+  static std::string function_name(std::string_view path) {
+    realm::NativePath p = realm::parse_path(path);
+    std::string name;
+    if (p.kind == realm::NativePath::Kind::Getter) name = "get ";
+    if (p.kind == realm::NativePath::Kind::Setter) name = "set ";
+    if (p.is_symbol) {
+      name += "[Symbol.";
+      name += p.key;
+      name += "]";
+    } else if (p.base.empty()) {
+      name += path.substr(path.rfind('.') == std::string_view::npos ? 0 : path.rfind('.') + 1);
+    } else {
+      name += p.key;
+    }
+    return name;
   }
   void bind(std::string_view name, JsValue v) {
     in_.envs.declare(in_.global_env, name, true, true, std::move(v));
@@ -92,11 +125,12 @@ class Bootstrap {
   void temporal();
   void function_kinds();
   void members();
-  void install(std::string_view path, NativeFn fn);
+  void install(std::string_view path, const Native& fn);
   void finish();
 
   Interpreter& in_;
-  std::unordered_map<std::string_view, NativeFn> natives_;
+  std::unordered_map<std::string_view, Native> natives_;
+  std::vector<const BuiltinNative*> built_;
   std::unordered_map<std::string_view, uint32_t> ctors_;
   std::unordered_set<std::string_view> made_;
 };
@@ -260,7 +294,7 @@ void Bootstrap::temporal() {
     auto it = natives_.find(full);
     if (it == natives_.end()) continue;
     made_.insert(it->first);
-    uint32_t f = in_.alloc_native_direct(it->second);
+    uint32_t f = make(it->first, it->second);
     in_.intrinsics.set(ctor_slot, f);
     data(in_.func_props(f), "prototype", JsValue::object(p), C);
     data(p, "constructor", JsValue::function(f), W | C);
@@ -305,11 +339,11 @@ void Bootstrap::function_kinds() {
   }
 }
 
-void Bootstrap::install(std::string_view path, NativeFn fn) {
+void Bootstrap::install(std::string_view path, const Native& fn) {
   realm::NativePath p = realm::parse_path(path);
   if (p.base.empty()) {
     if (path == "%ThrowTypeError%") {
-      uint32_t f = in_.alloc_native_direct(fn);
+      uint32_t f = make(path, fn);
       ObjId fp = *in_.intrinsics.get(Intrinsic::FunctionPrototype);
       for (std::string_view key : {"caller", "arguments"}) {
         (void)in_.heap.define(
@@ -320,7 +354,7 @@ void Bootstrap::install(std::string_view path, NativeFn fn) {
     // Global functions that are not constructors (parseInt, queueMicrotask and the like).
     if (!path.starts_with("%") && !ctors_.contains(path) &&
         !in_.envs.has_own(in_.global_env, path)) {
-      bind(path, JsValue::function(in_.alloc_native_direct(fn)));
+      bind(path, JsValue::function(make(path, fn)));
     }
     return;
   }
@@ -332,7 +366,7 @@ void Bootstrap::install(std::string_view path, NativeFn fn) {
     bind(p.base, JsValue::object(ns));
     holder = ns;
   }
-  uint32_t f = in_.alloc_native_direct(fn);
+  uint32_t f = make(path, fn);
   JsValue fv = JsValue::function(f);
   std::optional<uint32_t> symbol;
   if (p.is_symbol) {
@@ -361,9 +395,13 @@ void Bootstrap::install(std::string_view path, NativeFn fn) {
 }
 
 void Bootstrap::members() {
-  for (const UnbuiltNative& n : unbuilt_natives()) {
-    if (!made_.contains(n.path)) install(n.path, n.fn);
+  for (const BuiltinNative* n : built_) {
+    if (!made_.contains(n->path)) install(n->path, natives_.at(n->path));
   }
+  for (const UnbuiltNative& n : unbuilt_natives()) {
+    if (!made_.contains(n.path)) install(n.path, natives_.at(n.path));
+  }
+  string_realm_links(in_);
 }
 
 void Bootstrap::finish() {

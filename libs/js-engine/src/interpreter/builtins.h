@@ -1,0 +1,28 @@
+#pragma once
+// Built natives: the registered path, the native and its "length". The realm installs
+// every row of these tables where the unbuilt list would otherwise put its Fatal native;
+// a path is in one place or the other, never both.
+
+#include <cstdint>
+#include <span>
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+struct BuiltinNative {
+  const char* path;
+  NativeFn fn;
+  uint32_t length;
+};
+
+/// String, String.prototype, the String Iterator and the HTML methods.
+std::span<const BuiltinNative> string_builtins();
+/// RegExp, RegExp.prototype and the RegExp String Iterator.
+std::span<const BuiltinNative> regexp_builtins();
+
+/// Links the realm makes after installing the tables: function objects shared between
+/// two names (String.prototype.trimLeft and trimStart, and the like).
+void string_realm_links(Interpreter& in);
+
+}  // namespace fenk_js_engine::interpreter

@@ -1,0 +1,720 @@
+// RegExp objects: creation from literals and the constructor, exec and the match result,
+// the accessors, toString, RegExp.escape, and the match, matchAll, search, replace and
+// split protocols with the RegExp String Iterator. Positions count code points.
+
+#include <cmath>
+#include <limits>
+
+#include "interpreter/builtins.h"
+#include "interpreter/regexp_tables.h"
+#include "interpreter/text.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+using object::IndexSlot;
+using object::InternalKind;
+using regexp::CompiledRegExp;
+
+constexpr double kMaxLength = 9007199254740991.0;
+
+JsValue num(double d) { return JsValue::number(d); }
+
+std::optional<uint32_t> regexp_index(Interpreter& in, const JsValue& v) {
+  if (!v.is_object()) return std::nullopt;
+  auto* slot = in.heap.internal_as<IndexSlot>(v.as_object(), InternalKind::RegExp);
+  if (slot == nullptr) return std::nullopt;
+  return static_cast<uint32_t>(slot->index);
+}
+
+CompiledRegExp& compiled(Interpreter& in, uint32_t index) {
+  return regexp_tables_of(in).regexps[index];
+}
+
+ObjId regexp_proto(Interpreter& in) { return *in.intrinsics.get(Intrinsic::RegExpPrototype); }
+
+JsResult<JsValue> type_error(std::string text) {
+  return std::unexpected(JsError::type_error(std::move(text)));
+}
+
+// ToLength of a number.
+double to_length(double d) {
+  if (std::isnan(d) || d <= 0) return 0;
+  return std::min(std::floor(d), kMaxLength);
+}
+
+// "lastIndex" of a RegExp is an own data property that cannot be deleted or turned into an
+// accessor, so for an object that holds it the store answers Get and Set exactly; any other
+// object goes through the ordinary property operations.
+JsResult<JsValue> get_last_index(Interpreter& in, const JsValue& r) {
+  if (r.is_object() && in.heap.internal(r.as_object()) != nullptr &&
+      in.heap.internal(r.as_object())->kind == InternalKind::RegExp) {
+    if (auto v = in.heap.get_own(r.as_object(), "lastIndex")) return *v;
+  }
+  return in.get_property(r, "lastIndex");
+}
+
+JsResult<void> set_last_index(Interpreter& in, const JsValue& r, JsValue v) {
+  if (r.is_object() && in.heap.internal(r.as_object()) != nullptr &&
+      in.heap.internal(r.as_object())->kind == InternalKind::RegExp) {
+    auto p = in.heap.get_own_property(r.as_object(), "lastIndex");
+    if (p && !p->is_accessor()) {
+      if (!p->writable())
+        return std::unexpected(
+            JsError::type_error("Cannot assign to read-only property 'lastIndex'"));
+      (void)in.heap.define(r.as_object(), "lastIndex", Property::data_attrs(v, p->attrs));
+      return {};
+    }
+  }
+  return in.set_property_or_throw(r, "lastIndex", std::move(v));
+}
+
+JsValue make_regexp_object(Interpreter& in, uint32_t index, ObjId proto) {
+  ObjId o = in.heap.alloc(proto);
+  in.heap.set_internal(o, in.heap.make_internal<IndexSlot>(InternalKind::RegExp, index));
+  (void)in.heap.define(o, "lastIndex", Property::data_attrs(num(0), object::kWritable));
+  return JsValue::object(o);
+}
+
+JsResult<CompiledRegExp> compile_text(Interpreter& in, std::string_view pattern,
+                                      std::string_view flags, std::optional<Span> literal) {
+  TRY(in.charge_text(pattern.size()));
+  auto re = CompiledRegExp::compile(pattern, flags, &in.meter);
+  if (!re) {
+    if (literal) return std::unexpected(JsError::syntax(re.error(), *literal));
+    return std::unexpected(JsError::syntax_error(re.error()));
+  }
+  return std::move(*re);
+}
+
+// ---- exec ----
+
+regexp::Subject subject_of(Interpreter& in, const JsValue& s) {
+  const value::StrBuf& b = *s.str_buf();
+  if (b.ascii) return regexp::Subject::ascii(b.view());
+  return regexp::Subject::code_points(decoded_subject(in, s));
+}
+
+JsValue capture_text(Interpreter& in, const JsValue& s, size_t start, size_t end) {
+  return in.make_string(
+      value::scalar_slice(*s.str_buf(), static_cast<uint32_t>(start), static_cast<uint32_t>(end)));
+}
+
+// The groups object of a match: one property per distinct name, the first set capture.
+template <class Value>
+JsValue groups_object(Interpreter& in, const CompiledRegExp& re, Value&& value_of) {
+  if (re.group_names.empty()) return JsValue();
+  ObjId g = in.heap.alloc(object::kNoProto);
+  for (size_t i = 0; i < re.group_names.size(); ++i) {
+    std::string_view name = re.group_names[i].name;
+    bool seen = false;
+    for (size_t j = 0; j < i; ++j) seen = seen || re.group_names[j].name == name;
+    if (seen) continue;
+    JsValue v;
+    for (size_t j = i; j < re.group_names.size(); ++j) {
+      if (re.group_names[j].name != name) continue;
+      JsValue c = value_of(re.group_names[j].index);
+      if (!c.is_undefined()) {
+        v = std::move(c);
+        break;
+      }
+    }
+    (void)in.heap.define(g, name, Property::data_attrs(std::move(v), object::kWEC));
+  }
+  return JsValue::object(g);
+}
+
+JsResult<JsValue> regexp_builtin_exec(Interpreter& in, const JsValue& r, const JsValue& s) {
+  auto index = regexp_index(in, r);
+  if (!index) return type_error("RegExpBuiltinExec called on a non-RegExp object");
+  double li = to_length(TRY(in.coerce_to_number(TRY(get_last_index(in, r)))));
+  regexp::ReFlags flags = compiled(in, *index).flags;
+  bool keep = flags.global || flags.sticky;
+  if (!keep) li = 0;
+  uint32_t length = value::str_length(s);
+  if (li > length) {
+    if (keep) TRY(set_last_index(in, r, num(0)));
+    return JsValue::null();
+  }
+  RegExpTables& t = regexp_tables_of(in);
+  const CompiledRegExp& re = t.regexps[*index];
+  regexp::Subject subject = subject_of(in, s);
+  regexp::StepMeter meter{0, in.max_steps > in.steps ? in.max_steps - in.steps : 0};
+  auto start = static_cast<size_t>(li);
+  auto found = flags.sticky ? t.matcher.exec_at(re, subject, start, meter)
+                            : t.matcher.search(re, subject, start, meter);
+  if (!found)
+    return std::unexpected(JsError::fatal(std::string(regexp::limit_message(found.error()))));
+  in.steps = in.steps + meter.used < in.steps ? ~uint64_t{0} : in.steps + meter.used;
+  if (!*found) {
+    if (keep) TRY(set_last_index(in, r, num(0)));
+    return JsValue::null();
+  }
+  size_t p = t.matcher.match_start();
+  size_t e = t.matcher.match_end();
+  uint32_t captures = re.capture_count;
+  std::vector<std::optional<regexp::CaptureSpan>> spans(captures + 1);
+  for (uint32_t k = 0; k <= captures; ++k) spans[k] = t.matcher.capture(k);
+  spans[0] = regexp::CaptureSpan{p, e};
+  bool has_indices = flags.has_indices;
+  if (keep) TRY(set_last_index(in, r, num(static_cast<double>(e))));
+  // The pattern table may have grown while lastIndex was written; fetch again.
+  const CompiledRegExp& re2 = compiled(in, *index);
+  std::vector<JsValue> elements;
+  elements.reserve(captures + 1);
+  for (uint32_t k = 0; k <= captures; ++k) {
+    elements.push_back(spans[k] ? capture_text(in, s, spans[k]->start, spans[k]->end) : JsValue());
+  }
+  ObjId array_proto = *in.intrinsics.get(Intrinsic::ArrayPrototype);
+  std::vector<JsValue> texts = elements;
+  ObjId a = in.heap.alloc_array(array_proto, std::move(elements));
+  (void)in.heap.define(a, "index", Property::data_attrs(num(static_cast<double>(p)), object::kWEC));
+  (void)in.heap.define(a, "input", Property::data_attrs(s, object::kWEC));
+  JsValue groups = groups_object(in, re2, [&](uint32_t k) { return texts[k]; });
+  (void)in.heap.define(a, "groups", Property::data_attrs(groups, object::kWEC));
+  if (has_indices) {
+    std::vector<JsValue> pairs;
+    pairs.reserve(captures + 1);
+    for (uint32_t k = 0; k <= captures; ++k) {
+      if (!spans[k]) {
+        pairs.emplace_back();
+        continue;
+      }
+      std::vector<JsValue> pair{num(static_cast<double>(spans[k]->start)),
+                                num(static_cast<double>(spans[k]->end))};
+      pairs.push_back(JsValue::object(in.heap.alloc_array(array_proto, std::move(pair))));
+    }
+    std::vector<JsValue> pair_values = pairs;
+    ObjId indices = in.heap.alloc_array(array_proto, std::move(pairs));
+    JsValue index_groups = groups_object(in, re2, [&](uint32_t k) { return pair_values[k]; });
+    (void)in.heap.define(indices, "groups", Property::data_attrs(index_groups, object::kWEC));
+    (void)in.heap.define(a, "indices",
+                         Property::data_attrs(JsValue::object(indices), object::kWEC));
+  }
+  TRY(in.check_allocation());
+  return JsValue::object(a);
+}
+
+JsResult<JsValue> regexp_exec_abstract(Interpreter& in, const JsValue& r, const JsValue& s) {
+  JsValue exec = TRY(in.get_property(r, "exec"));
+  if (exec.is_function()) {
+    JsValue result = TRY(in.call_function(exec.as_function(), r, std::span<const JsValue>(&s, 1)));
+    if (!result.is_null() && !result.is_object())
+      return type_error("RegExp exec method must return an object or null");
+    return result;
+  }
+  if (r.is_object()) return regexp_builtin_exec(in, r, s);
+  return type_error("RegExp.prototype.exec called on a non-object");
+}
+
+// ---- natives: creation ----
+
+JsResult<JsValue> native_regexp_ctor(Interpreter& in, JsValue, std::span<const JsValue> args) {
+  if (!args.empty() && regexp_index(in, args[0]) && (args.size() == 1 || args[1].is_undefined())) {
+    return args[0];
+  }
+  PatternArgs pa = TRY(regexp_ctor_args(in, args));
+  return in.regexp_create(pa.pattern.as_string(), pa.flags.as_string(), std::nullopt);
+}
+
+JsResult<JsValue> native_regexp_compile(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  auto index = regexp_index(in, t);
+  if (!index) return type_error("RegExp.prototype.compile called on a non-RegExp object");
+  if (in.heap.proto_of(t.as_object()) != std::optional<ObjId>(regexp_proto(in)))
+    return type_error("RegExp.prototype.compile is not available on a RegExp subclass instance");
+  if (!args.empty() && regexp_index(in, args[0]) && args.size() > 1 && !args[1].is_undefined())
+    return type_error(
+        "RegExp.prototype.compile: a flags argument is not allowed when the pattern is a RegExp");
+  PatternArgs pa = TRY(regexp_ctor_args(in, args));
+  CompiledRegExp re =
+      TRY(compile_text(in, pa.pattern.as_string(), pa.flags.as_string(), std::nullopt));
+  compiled(in, *index) = std::move(re);
+  TRY(set_last_index(in, t, num(0)));
+  return t;
+}
+
+// ---- natives: exec and test ----
+
+JsResult<JsValue> native_regexp_exec(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  if (!regexp_index(in, t))
+    return type_error("RegExp.prototype.exec called on a non-RegExp object");
+  JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
+  return regexp_builtin_exec(in, t, s);
+}
+
+JsResult<JsValue> native_regexp_test(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  if (!t.is_object()) return type_error("RegExp.prototype.test called on a non-object");
+  JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
+  JsValue r = TRY(regexp_exec_abstract(in, t, s));
+  return JsValue::boolean(!r.is_null());
+}
+
+// ---- natives: accessors, toString, escape ----
+
+JsResult<std::optional<regexp::ReFlags>> regexp_this_flags(Interpreter& in, const JsValue& t) {
+  if (auto index = regexp_index(in, t)) return compiled(in, *index).flags;
+  if (t.is_object() && t.as_object() == regexp_proto(in)) return std::optional<regexp::ReFlags>();
+  return std::unexpected(
+      JsError::type_error("RegExp.prototype accessor called on a non-RegExp object"));
+}
+
+template <bool regexp::ReFlags::*Field>
+JsResult<JsValue> flag_getter(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  auto f = TRY(regexp_this_flags(in, t));
+  if (!f) return JsValue();
+  return JsValue::boolean((*f).*Field);
+}
+
+JsResult<JsValue> native_regexp_source(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  if (auto index = regexp_index(in, t)) {
+    const std::pmr::string& src = compiled(in, *index).source;
+    return in.make_string(src.empty() ? std::string_view("(?:)") : std::string_view(src));
+  }
+  if (t.is_object() && t.as_object() == regexp_proto(in)) return in.make_string("(?:)");
+  return type_error("RegExp.prototype.source getter called on a non-RegExp object");
+}
+
+JsResult<JsValue> native_regexp_flags(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  if (!t.is_object_like()) return type_error("RegExp.prototype.flags called on a non-object");
+  static constexpr std::pair<std::string_view, char> kOrder[] = {
+      {"hasIndices", 'd'}, {"global", 'g'},  {"ignoreCase", 'i'},  {"multiline", 'm'},
+      {"dotAll", 's'},     {"unicode", 'u'}, {"unicodeSets", 'v'}, {"sticky", 'y'}};
+  std::string text;
+  for (auto [name, letter] : kOrder) {
+    JsValue v = TRY(in.get_property(t, name));
+    if (v.to_boolean()) text += letter;
+  }
+  return in.make_string(text);
+}
+
+JsResult<JsValue> native_regexp_to_string(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  if (!t.is_object()) return type_error("RegExp.prototype.toString called on a non-object");
+  JsValue p = TRY(in.coerce_to_string(TRY(in.get_property(t, "source"))));
+  JsValue f = TRY(in.coerce_to_string(TRY(in.get_property(t, "flags"))));
+  TextBuilder out(in);
+  TRY(out.append("/"));
+  TRY(out.append(p.as_string()));
+  TRY(out.append("/"));
+  TRY(out.append(f.as_string()));
+  return out.finish(in);
+}
+
+bool escape_as_hex(char32_t c) {
+  switch (c) {
+    case ',':
+    case '-':
+    case '=':
+    case '<':
+    case '>':
+    case '#':
+    case '&':
+    case '!':
+    case '%':
+    case ':':
+    case ';':
+    case '@':
+    case '~':
+    case '\'':
+    case '`':
+    case '"':
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+JsResult<JsValue> native_regexp_escape(Interpreter& in, JsValue, std::span<const JsValue> args) {
+  if (args.empty() || !args[0].is_string())
+    return type_error("RegExp.escape requires a string argument");
+  std::string_view s = args[0].as_string();
+  TRY(in.charge_text(s.size()));
+  TextBuilder out(in);
+  static constexpr std::string_view kSyntax = "^$\\.*+?()[]{}|/";
+  const char* p = s.data();
+  const char* end = p + s.size();
+  bool first = true;
+  while (p < end) {
+    const char* start = p;
+    char32_t c = value::decode_utf8(p);
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    char buf[16];
+    if ((first && alnum) || (!alnum && escape_as_hex(c))) {
+      if (c < 0x100) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+      } else {
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      }
+      TRY(out.append(buf));
+    } else if (c < 0x80 && kSyntax.find(static_cast<char>(c)) != std::string_view::npos) {
+      buf[0] = '\\';
+      buf[1] = static_cast<char>(c);
+      TRY(out.append(std::string_view(buf, 2)));
+    } else if (c >= 0x09 && c <= 0x0D) {
+      static constexpr char kLetters[] = "tnvfr";
+      buf[0] = '\\';
+      buf[1] = kLetters[c - 0x09];
+      TRY(out.append(std::string_view(buf, 2)));
+    } else {
+      TRY(out.append(std::string_view(start, p - start)));
+    }
+    first = false;
+  }
+  return out.finish(in);
+}
+
+// ---- natives: the protocols ----
+
+JsResult<bool> flags_contain(Interpreter& in, const JsValue& rx, char letter) {
+  JsValue f = TRY(in.coerce_to_string(TRY(in.get_property(rx, "flags"))));
+  return f.as_string().find(letter) != std::string_view::npos;
+}
+
+// The index after an empty match: ToNumber of lastIndex, truncated, plus one.
+JsResult<JsValue> advanced_index(Interpreter& in, const JsValue& rx) {
+  double n = TRY(in.coerce_to_number(TRY(get_last_index(in, rx))));
+  if (std::isnan(n)) return num(1);
+  return num(std::trunc(n) + 1);
+}
+
+JsResult<JsValue> native_regexp_symbol_match(Interpreter& in, JsValue rx,
+                                             std::span<const JsValue> args) {
+  if (!rx.is_object()) return type_error("RegExp.prototype[Symbol.match] called on a non-object");
+  JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
+  if (!TRY(flags_contain(in, rx, 'g'))) return regexp_exec_abstract(in, rx, s);
+  TRY(set_last_index(in, rx, num(0)));
+  std::vector<JsValue> found;
+  for (;;) {
+    TRY(in.tick());
+    JsValue result = TRY(regexp_exec_abstract(in, rx, s));
+    if (result.is_null()) {
+      if (found.empty()) return JsValue::null();
+      ObjId a =
+          in.heap.alloc_array(*in.intrinsics.get(Intrinsic::ArrayPrototype), std::move(found));
+      TRY(in.check_allocation());
+      return JsValue::object(a);
+    }
+    JsValue m = TRY(in.coerce_to_string(TRY(in.get_property(result, "0"))));
+    if (m.str_buf()->len == 0) TRY(set_last_index(in, rx, TRY(advanced_index(in, rx))));
+    found.push_back(std::move(m));
+  }
+}
+
+JsResult<JsValue> native_regexp_symbol_search(Interpreter& in, JsValue rx,
+                                              std::span<const JsValue> args) {
+  if (!rx.is_object()) return type_error("RegExp.prototype[Symbol.search] called on a non-object");
+  JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
+  JsValue previous = TRY(get_last_index(in, rx));
+  if (!same_value(previous, num(0))) TRY(set_last_index(in, rx, num(0)));
+  JsValue result = TRY(regexp_exec_abstract(in, rx, s));
+  JsValue current = TRY(get_last_index(in, rx));
+  if (!same_value(current, previous)) TRY(set_last_index(in, rx, previous));
+  if (result.is_null()) return num(-1);
+  return in.get_property(result, "index");
+}
+
+JsResult<JsValue> make_regexp_string_iterator(Interpreter& in, ObjId matcher, JsValue s,
+                                              bool global) {
+  RegExpTables& t = regexp_tables_of(in);
+  t.regexp_string_iterators.push_back(
+      RegExpStringIteratorState{std::move(s), matcher, global, false});
+  ObjId o = in.heap.alloc(*in.intrinsics.get(Intrinsic::RegExpStringIteratorPrototype));
+  in.heap.set_internal(o, in.heap.make_internal<IndexSlot>(InternalKind::RegExpStringIterator,
+                                                           t.regexp_string_iterators.size() - 1));
+  TRY(in.check_allocation());
+  return JsValue::object(o);
+}
+
+JsResult<JsValue> native_regexp_symbol_match_all(Interpreter& in, JsValue r,
+                                                 std::span<const JsValue> args) {
+  if (!r.is_object()) return type_error("RegExp.prototype[Symbol.matchAll] called on a non-object");
+  JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
+  uint32_t regexp_ctor = *in.intrinsics.get(Intrinsic::RegExp);
+  uint32_t c = TRY(in.species_constructor(r, regexp_ctor));
+  JsValue flags = TRY(in.coerce_to_string(TRY(in.get_property(r, "flags"))));
+  JsValue ctor_args[2] = {r, flags};
+  JsValue matcher = c == regexp_ctor ? TRY(regexp_construct(in, ctor_args, std::nullopt))
+                                     : TRY(in.construct_with_target(c, ctor_args, c));
+  if (!matcher.is_object())
+    return type_error("RegExp species constructor did not return an ordinary object");
+  double li = to_length(TRY(in.coerce_to_number(TRY(get_last_index(in, r)))));
+  TRY(set_last_index(in, matcher, num(li)));
+  bool global = flags.as_string().find('g') != std::string_view::npos;
+  return make_regexp_string_iterator(in, matcher.as_object(), std::move(s), global);
+}
+
+JsResult<JsValue> iter_result(Interpreter& in, JsValue value, bool done) {
+  ObjId o = in.heap.alloc(*in.intrinsics.get(Intrinsic::ObjectPrototype));
+  (void)in.heap.define(o, "value", Property::data_attrs(std::move(value), object::kWEC));
+  (void)in.heap.define(o, "done", Property::data_attrs(JsValue::boolean(done), object::kWEC));
+  TRY(in.check_allocation());
+  return JsValue::object(o);
+}
+
+JsResult<JsValue> native_regexp_string_iterator_next(Interpreter& in, JsValue t,
+                                                     std::span<const JsValue>) {
+  IndexSlot* slot = t.is_object() ? in.heap.internal_as<IndexSlot>(
+                                        t.as_object(), InternalKind::RegExpStringIterator)
+                                  : nullptr;
+  if (slot == nullptr)
+    return type_error("RegExp String Iterator next called on an incompatible receiver");
+  size_t index = slot->index;
+  RegExpStringIteratorState state = regexp_tables_of(in).regexp_string_iterators[index];
+  if (state.done) return iter_result(in, JsValue(), true);
+  JsValue matcher = JsValue::object(state.matcher);
+  JsValue match = TRY(regexp_exec_abstract(in, matcher, state.input));
+  if (match.is_null()) {
+    regexp_tables_of(in).regexp_string_iterators[index].done = true;
+    return iter_result(in, JsValue(), true);
+  }
+  if (!state.global) {
+    regexp_tables_of(in).regexp_string_iterators[index].done = true;
+    return iter_result(in, match, false);
+  }
+  JsValue m = TRY(in.coerce_to_string(TRY(in.get_property(match, "0"))));
+  if (m.str_buf()->len == 0) {
+    JsValue next = TRY(advanced_index(in, matcher));
+    (void)in.heap.define(state.matcher, "lastIndex", Property::data_attrs(next, object::kWritable));
+  }
+  return iter_result(in, match, false);
+}
+
+JsResult<JsValue> native_regexp_symbol_replace(Interpreter& in, JsValue rx,
+                                               std::span<const JsValue> args) {
+  if (!rx.is_object()) return type_error("RegExp.prototype[Symbol.replace] called on a non-object");
+  JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
+  uint32_t length_s = value::str_length(s);
+  const JsValue& replace_value = arg_at(args, 1);
+  bool functional = replace_value.is_function();
+  JsValue template_text;
+  if (!functional) template_text = TRY(in.coerce_to_string(replace_value));
+  bool global = TRY(flags_contain(in, rx, 'g'));
+  if (global) TRY(set_last_index(in, rx, num(0)));
+  std::vector<JsValue> results;
+  for (;;) {
+    TRY(in.tick());
+    JsValue result = TRY(regexp_exec_abstract(in, rx, s));
+    if (result.is_null()) break;
+    results.push_back(result);
+    if (!global) break;
+    JsValue m = TRY(in.coerce_to_string(TRY(in.get_property(result, "0"))));
+    if (m.str_buf()->len == 0) TRY(set_last_index(in, rx, TRY(advanced_index(in, rx))));
+  }
+  TextBuilder out(in);
+  uint32_t next_source = 0;
+  value::StrBuf& sb = *s.str_buf();
+  for (const JsValue& result : results) {
+    TRY(in.tick());
+    double result_length = TRY(in.coerce_to_number(TRY(in.get_property(result, "length"))));
+    result_length = std::isnan(result_length) || result_length < 0 ? 0 : std::trunc(result_length);
+    double n_captures = std::max(result_length - 1, 0.0);
+    JsValue matched = TRY(in.coerce_to_string(TRY(in.get_property(result, "0"))));
+    uint32_t match_length = value::str_length(matched);
+    double pos = TRY(in.coerce_to_number(TRY(in.get_property(result, "index"))));
+    pos = std::isnan(pos) ? 0 : std::min<double>(std::max(std::trunc(pos), 0.0), length_s);
+    auto position = static_cast<uint32_t>(pos);
+    // The capture list grows entry by entry: a claimed length never sizes an allocation.
+    std::vector<CaptureText> captures;
+    for (double n = 1; n <= n_captures; ++n) {
+      TRY(in.tick());
+      JsValue c = TRY(in.get_property(result, value::number_to_string(n)));
+      if (c.is_undefined()) {
+        captures.emplace_back();
+      } else {
+        captures.emplace_back(TRY(in.coerce_to_string(c)));
+      }
+    }
+    JsValue named = TRY(in.get_property(result, "groups"));
+    JsValue replacement;
+    if (functional) {
+      std::vector<JsValue> call_args;
+      call_args.push_back(matched);
+      for (const CaptureText& c : captures) call_args.push_back(c ? *c : JsValue());
+      call_args.push_back(num(position));
+      call_args.push_back(s);
+      if (!named.is_undefined()) call_args.push_back(named);
+      JsValue r = TRY(in.call_function(replace_value.as_function(), JsValue(), call_args));
+      replacement = TRY(in.coerce_to_string(r));
+    } else {
+      if (!named.is_undefined()) named = TRY(in.coerce_to_object(named));
+      replacement = TRY(get_substitution(in, matched, s, position, captures, named, template_text));
+    }
+    if (position >= next_source) {
+      TRY(out.append(value::scalar_slice(sb, next_source, position)));
+      TRY(out.append(replacement.as_string()));
+      next_source = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{position} + match_length,
+                                                             std::numeric_limits<uint32_t>::max()));
+    }
+  }
+  if (next_source < length_s) TRY(out.append(value::scalar_slice(sb, next_source, length_s)));
+  TRY(in.charge_text(out.size()));
+  return out.finish(in);
+}
+
+JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
+                                             std::span<const JsValue> args) {
+  if (!rx.is_object()) return type_error("RegExp.prototype[Symbol.split] called on a non-object");
+  JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
+  uint32_t regexp_ctor = *in.intrinsics.get(Intrinsic::RegExp);
+  uint32_t c = TRY(in.species_constructor(rx, regexp_ctor));
+  JsValue flags = TRY(in.coerce_to_string(TRY(in.get_property(rx, "flags"))));
+  JsValue new_flags = flags;
+  if (flags.as_string().find('y') == std::string_view::npos)
+    new_flags = TRY(in.concat(flags, in.make_string("y")));
+  JsValue ctor_args[2] = {rx, new_flags};
+  JsValue splitter = c == regexp_ctor ? TRY(regexp_construct(in, ctor_args, std::nullopt))
+                                      : TRY(in.construct_with_target(c, ctor_args, c));
+  if (!splitter.is_object_like())
+    return type_error("RegExp species constructor did not return an object");
+  uint32_t limit = TRY(string_split_limit(in, args.size() >= 2 ? &args[1] : nullptr));
+  ObjId array_proto = *in.intrinsics.get(Intrinsic::ArrayPrototype);
+  std::vector<JsValue> pieces;
+  auto done = [&]() -> JsResult<JsValue> {
+    ObjId a = in.heap.alloc_array(array_proto, std::move(pieces));
+    TRY(in.check_allocation());
+    return JsValue::object(a);
+  };
+  if (limit == 0) return done();
+  uint32_t size = value::str_length(s);
+  value::StrBuf& sb = *s.str_buf();
+  if (size == 0) {
+    JsValue z = TRY(regexp_exec_abstract(in, splitter, s));
+    if (z.is_null()) pieces.push_back(s);
+    return done();
+  }
+  uint32_t p = 0;
+  uint32_t q = 0;
+  while (q < size) {
+    TRY(in.tick());
+    TRY(set_last_index(in, splitter, num(q)));
+    JsValue z = TRY(regexp_exec_abstract(in, splitter, s));
+    if (z.is_null()) {
+      ++q;
+      continue;
+    }
+    double e = to_length(TRY(in.coerce_to_number(TRY(get_last_index(in, splitter)))));
+    e = std::min<double>(e, size);
+    if (e == p) {
+      ++q;
+      continue;
+    }
+    pieces.push_back(in.make_string(value::scalar_slice(sb, p, q)));
+    if (pieces.size() == limit) return done();
+    double count = to_length(TRY(in.coerce_to_number(TRY(in.get_property(z, "length")))));
+    for (double i = 1; i < count; ++i) {
+      TRY(in.tick());
+      pieces.push_back(TRY(in.get_property(z, value::number_to_string(i))));
+      if (pieces.size() == limit) return done();
+    }
+    p = static_cast<uint32_t>(e);
+    q = p;
+  }
+  pieces.push_back(in.make_string(value::scalar_slice(sb, p, size)));
+  return done();
+}
+
+}  // namespace
+
+RegExpTables& regexp_tables_of(Interpreter& in) {
+  if (in.regexp_tables == nullptr) {
+    void* mem = in.meter.allocate(sizeof(RegExpTables), alignof(RegExpTables));
+    in.regexp_tables = new (mem) RegExpTables(&in.meter);
+  }
+  return *in.regexp_tables;
+}
+
+void destroy_regexp_tables(Interpreter& in) {
+  if (in.regexp_tables == nullptr) return;
+  in.regexp_tables->~RegExpTables();
+  in.meter.deallocate(in.regexp_tables, sizeof(RegExpTables), alignof(RegExpTables));
+  in.regexp_tables = nullptr;
+}
+
+std::u32string_view decoded_subject(Interpreter& in, const JsValue& s) {
+  RegExpTables& t = regexp_tables_of(in);
+  if (!(t.decoded_of.is_string() && t.decoded_of.str_buf() == s.str_buf())) {
+    t.decoded.clear();
+    std::string_view text = s.as_string();
+    t.decoded.reserve(value::str_length(s));
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) t.decoded.push_back(value::decode_utf8(p));
+    t.decoded_of = s;
+  }
+  return t.decoded;
+}
+
+JsResult<JsValue> Interpreter::regexp_create(std::string_view pattern, std::string_view flags,
+                                             std::optional<Span> literal) {
+  CompiledRegExp re = TRY(compile_text(*this, pattern, flags, literal));
+  RegExpTables& t = regexp_tables_of(*this);
+  t.regexps.push_back(std::move(re));
+  JsValue o =
+      make_regexp_object(*this, static_cast<uint32_t>(t.regexps.size() - 1), regexp_proto(*this));
+  TRY(check_allocation());
+  return o;
+}
+
+JsResult<PatternArgs> regexp_ctor_args(Interpreter& in, std::span<const JsValue> args) {
+  const JsValue& p = arg_at(args, 0);
+  const JsValue& f = arg_at(args, 1);
+  PatternArgs out;
+  if (auto index = regexp_index(in, p)) {
+    const CompiledRegExp& re = compiled(in, *index);
+    out.pattern = in.make_string(re.source);
+    out.flags =
+        f.is_undefined() ? in.make_string(re.flags.canonical()) : TRY(in.coerce_to_string(f));
+    return out;
+  }
+  out.pattern = p.is_undefined() ? in.make_string("") : TRY(in.coerce_to_string(p));
+  out.flags = f.is_undefined() ? in.make_string("") : TRY(in.coerce_to_string(f));
+  return out;
+}
+
+JsResult<JsValue> regexp_construct(Interpreter& in, std::span<const JsValue> args,
+                                   std::optional<ObjId> proto) {
+  PatternArgs pa = TRY(regexp_ctor_args(in, args));
+  JsValue o = TRY(in.regexp_create(pa.pattern.as_string(), pa.flags.as_string(), std::nullopt));
+  if (proto && *proto != regexp_proto(in)) in.heap.set_proto(o.as_object(), *proto);
+  return o;
+}
+
+std::span<const BuiltinNative> regexp_builtins() {
+  using F = regexp::ReFlags;
+  static const BuiltinNative kTable[] = {
+      {"RegExp", native_regexp_ctor, 2},
+      {"get RegExp.prototype.global", flag_getter<&F::global>, 0},
+      {"get RegExp.prototype.ignoreCase", flag_getter<&F::ignore_case>, 0},
+      {"get RegExp.prototype.multiline", flag_getter<&F::multiline>, 0},
+      {"get RegExp.prototype.dotAll", flag_getter<&F::dot_all>, 0},
+      {"get RegExp.prototype.unicode", flag_getter<&F::unicode>, 0},
+      {"get RegExp.prototype.unicodeSets", flag_getter<&F::unicode_sets>, 0},
+      {"get RegExp.prototype.sticky", flag_getter<&F::sticky>, 0},
+      {"get RegExp.prototype.hasIndices", flag_getter<&F::has_indices>, 0},
+      {"get RegExp.prototype.source", native_regexp_source, 0},
+      {"get RegExp.prototype.flags", native_regexp_flags, 0},
+      {"RegExp.prototype.exec", native_regexp_exec, 1},
+      {"RegExp.prototype.test", native_regexp_test, 1},
+      {"RegExp.prototype.toString", native_regexp_to_string, 0},
+      {"RegExp.prototype.compile", native_regexp_compile, 2},
+      {"RegExp.prototype[Symbol.search]", native_regexp_symbol_search, 1},
+      {"RegExp.prototype[Symbol.match]", native_regexp_symbol_match, 1},
+      {"RegExp.prototype[Symbol.matchAll]", native_regexp_symbol_match_all, 1},
+      {"RegExp.prototype[Symbol.replace]", native_regexp_symbol_replace, 2},
+      {"RegExp.prototype[Symbol.split]", native_regexp_symbol_split, 2},
+      {"RegExp.escape", native_regexp_escape, 1},
+      {"%RegExpStringIteratorPrototype%.next", native_regexp_string_iterator_next, 0},
+  };
+  return kTable;
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -1,0 +1,595 @@
+// String, its statics and String.prototype: positions and searching, building and
+// transforming, the String Iterator, and the plain-string paths of the pattern methods.
+// Every index counts Unicode scalar values (code points).
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "interpreter/builtins.h"
+#include "interpreter/text.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+using value::StrBuf;
+
+constexpr uint64_t kPadLimit = 16'777'216;
+
+JsValue num(double d) { return JsValue::number(d); }
+
+// A cursor over a shared string: the String Iterator's state.
+struct StringIteratorSlot final : object::Internal {
+  explicit StringIteratorSlot(JsValue s)
+      : Internal(object::InternalKind::ListIterator), text(std::move(s)) {}
+  JsValue text;
+  uint32_t byte = 0;
+  bool done = false;
+};
+
+JsValue one_code_point(Interpreter& in, StrBuf& buf, uint32_t index) {
+  return in.make_string(value::scalar_slice(buf, index, index + 1));
+}
+
+JsValue slice_value(Interpreter& in, const JsValue& s, uint32_t from, uint32_t to) {
+  if (from == 0 && to == value::str_length(s)) return s;
+  return in.make_string(value::scalar_slice(*s.str_buf(), from, to));
+}
+
+JsResult<double> integer_of(Interpreter& in, const JsValue& v) {
+  return in.coerce_to_integer_or_infinity(&v);
+}
+
+double clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
+
+// A number from a value without calling script code (fromCharCode, fromCodePoint).
+double quiet_number(const JsValue& v) {
+  switch (v.type()) {
+    case JsType::Null:
+      return 0;
+    case JsType::Bool:
+      return v.as_bool() ? 1 : 0;
+    case JsType::Number:
+      return v.as_number();
+    case JsType::Str:
+      return value::string_to_number(v.as_string());
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+JsResult<JsValue> native_string_ctor(Interpreter& in, JsValue, std::span<const JsValue> args) {
+  if (args.empty()) return in.make_string("");
+  const JsValue& v = args[0];
+  if (v.is_symbol()) {
+    const JsValue& d = v.as_symbol() < in.symbols.size() ? in.symbols[v.as_symbol()] : JsValue();
+    std::string text = "Symbol(";
+    if (d.is_string()) text += d.as_string();
+    text += ")";
+    TRY(Interpreter::check_string_size(text.size()));
+    return in.make_string(text);
+  }
+  return in.coerce_to_string(v);
+}
+
+JsResult<JsValue> native_string_from_char_code(Interpreter& in, JsValue,
+                                               std::span<const JsValue> args) {
+  TextBuilder out(in);
+  for (const JsValue& a : args) {
+    double d = quiet_number(a);
+    uint32_t unit = 0;
+    if (!std::isnan(d)) {
+      double t = std::trunc(d);
+      int64_t i;
+      if (t >= 9223372036854775807.0) {
+        i = std::numeric_limits<int64_t>::max();
+      } else if (t <= -9223372036854775808.0) {
+        i = std::numeric_limits<int64_t>::min();
+      } else {
+        i = static_cast<int64_t>(t);
+      }
+      unit = static_cast<uint32_t>(static_cast<uint64_t>(i) & 0xFFFF);
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+    TRY(out.append_code_point(unit));
+  }
+  return out.finish(in);
+}
+
+JsResult<JsValue> native_string_from_code_point(Interpreter& in, JsValue,
+                                                std::span<const JsValue> args) {
+  TextBuilder out(in);
+  for (const JsValue& a : args) {
+    double d = a.is_undefined() ? std::numeric_limits<double>::quiet_NaN() : quiet_number(a);
+    if (!(d == std::trunc(d)) || d < 0 || d > 0x10FFFF) {
+      return std::unexpected(
+          JsError::range_error("Invalid code point " + value::number_to_string(d)));
+    }
+    auto cp = static_cast<char32_t>(d);
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    TRY(out.append_code_point(cp));
+  }
+  return out.finish(in);
+}
+
+JsResult<JsValue> native_string_raw(Interpreter& in, JsValue, std::span<const JsValue> args) {
+  JsValue raw = TRY(in.get_property(arg_at(args, 0), "raw"));
+  double count = TRY(in.coerce_to_number(TRY(in.get_property(raw, "length"))));
+  if (!(count > 0) || std::isinf(count)) return in.make_string("");
+  count = std::trunc(count);
+  if (count < 1) return in.make_string("");
+  TextBuilder out(in);
+  for (uint64_t k = 0;; ++k) {
+    TRY(in.tick());
+    JsValue part = TRY(in.coerce_to_string(TRY(in.get_property(raw, std::to_string(k)))));
+    TRY(out.append(part.as_string()));
+    if (static_cast<double>(k + 1) == count) return out.finish(in);
+    if (k + 1 < args.size()) {
+      JsValue sub = TRY(in.coerce_to_string(args[k + 1]));
+      TRY(out.append(sub.as_string()));
+    }
+  }
+}
+
+JsResult<JsValue> native_string_to_string(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  return expect_string(in, t, "toString");
+}
+
+JsResult<JsValue> native_string_value_of(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  return expect_string(in, t, "valueOf");
+}
+
+// ---- positions and searching ----
+
+JsResult<JsValue> native_string_at(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "at"));
+  double len = value::str_length(s);
+  double k = TRY(integer_of(in, arg_at(args, 0)));
+  if (k < 0) k += len;
+  if (k < 0 || k >= len) return JsValue();
+  return one_code_point(in, *s.str_buf(), static_cast<uint32_t>(k));
+}
+
+JsResult<JsValue> native_string_char_at(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "charAt"));
+  double p = TRY(integer_of(in, arg_at(args, 0)));
+  if (p < 0 || p >= value::str_length(s)) return in.make_string("");
+  return one_code_point(in, *s.str_buf(), static_cast<uint32_t>(p));
+}
+
+JsResult<JsValue> native_string_char_code_at(Interpreter& in, JsValue t,
+                                             std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "charCodeAt"));
+  double p = TRY(integer_of(in, arg_at(args, 0)));
+  if (p < 0 || p >= value::str_length(s)) return num(std::numeric_limits<double>::quiet_NaN());
+  return num(value::scalar_at(*s.str_buf(), static_cast<uint32_t>(p)));
+}
+
+JsResult<JsValue> native_string_code_point_at(Interpreter& in, JsValue t,
+                                              std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "codePointAt"));
+  double p = TRY(integer_of(in, arg_at(args, 0)));
+  if (p < 0 || p >= value::str_length(s)) return JsValue();
+  return num(value::scalar_at(*s.str_buf(), static_cast<uint32_t>(p)));
+}
+
+// A relative start or end: negative counts from the end.
+double relative(double x, double len) { return x < 0 ? std::max(len + x, 0.0) : std::min(x, len); }
+
+JsResult<JsValue> native_string_slice(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "slice"));
+  double len = value::str_length(s);
+  double from = relative(TRY(integer_of(in, arg_at(args, 0))), len);
+  double to = len;
+  if (!arg_at(args, 1).is_undefined()) to = relative(TRY(integer_of(in, args[1])), len);
+  if (from >= to) return in.make_string("");
+  return slice_value(in, s, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+}
+
+JsResult<JsValue> native_string_substring(Interpreter& in, JsValue t,
+                                          std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "substring"));
+  double len = value::str_length(s);
+  double a = clamp(TRY(integer_of(in, arg_at(args, 0))), 0, len);
+  double b = len;
+  if (!arg_at(args, 1).is_undefined()) b = clamp(TRY(integer_of(in, args[1])), 0, len);
+  return slice_value(in, s, static_cast<uint32_t>(std::min(a, b)),
+                     static_cast<uint32_t>(std::max(a, b)));
+}
+
+JsResult<JsValue> native_string_substr(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "substr"));
+  double len = value::str_length(s);
+  double from = relative(TRY(integer_of(in, arg_at(args, 0))), len);
+  double count = len - from;
+  if (!arg_at(args, 1).is_undefined())
+    count = std::min(std::max(TRY(integer_of(in, args[1])), 0.0), len - from);
+  if (count <= 0) return in.make_string("");
+  return slice_value(in, s, static_cast<uint32_t>(from), static_cast<uint32_t>(from + count));
+}
+
+JsResult<JsValue> native_string_index_of(Interpreter& in, JsValue t,
+                                         std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "indexOf"));
+  JsValue search = TRY(in.coerce_to_string(arg_at(args, 0)));
+  uint32_t len = value::str_length(s);
+  auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
+  if (search.str_buf()->len == 0) return num(start);
+  std::string_view hay = s.as_string();
+  TRY(in.charge_text(hay.size()));
+  size_t from = value::scalar_byte_offset(*s.str_buf(), start);
+  size_t at = find_text(hay, search.as_string(), from);
+  if (at == std::string_view::npos) return num(-1);
+  return num(index_of_byte(s, at));
+}
+
+JsResult<JsValue> native_string_last_index_of(Interpreter& in, JsValue t,
+                                              std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "lastIndexOf"));
+  JsValue search = TRY(in.coerce_to_string(arg_at(args, 0)));
+  double n = TRY(in.coerce_to_number(arg_at(args, 1)));
+  uint32_t len = value::str_length(s);
+  uint32_t m = value::str_length(search);
+  double start = std::isnan(n) ? len : clamp(std::trunc(n), 0, len);
+  if (m == 0) return num(start);
+  if (m > len) return num(-1);
+  std::string_view hay = s.as_string();
+  TRY(in.charge_text(hay.size()));
+  auto last = static_cast<uint32_t>(std::min<double>(start, len - m));
+  size_t from = value::scalar_byte_offset(*s.str_buf(), last);
+  size_t at = rfind_text(hay, search.as_string(), from);
+  if (at == std::string_view::npos) return num(-1);
+  return num(index_of_byte(s, at));
+}
+
+JsResult<JsValue> refuse_regexp(Interpreter& in, const JsValue& v, std::string_view name) {
+  if (TRY(is_regexp(in, v))) {
+    return std::unexpected(JsError::type_error("String.prototype." + std::string(name) +
+                                               " argument must not be a RegExp"));
+  }
+  return JsValue();
+}
+
+JsResult<JsValue> native_string_includes(Interpreter& in, JsValue t,
+                                         std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "includes"));
+  TRY(refuse_regexp(in, arg_at(args, 0), "includes"));
+  JsValue search = TRY(in.coerce_to_string(arg_at(args, 0)));
+  uint32_t len = value::str_length(s);
+  auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
+  std::string_view hay = s.as_string();
+  TRY(in.charge_text(hay.size()));
+  size_t from = value::scalar_byte_offset(*s.str_buf(), start);
+  return JsValue::boolean(find_text(hay, search.as_string(), from) != std::string_view::npos);
+}
+
+JsResult<JsValue> native_string_starts_with(Interpreter& in, JsValue t,
+                                            std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "startsWith"));
+  TRY(refuse_regexp(in, arg_at(args, 0), "startsWith"));
+  JsValue search = TRY(in.coerce_to_string(arg_at(args, 0)));
+  uint32_t len = value::str_length(s);
+  auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
+  std::string_view rest = s.as_string().substr(value::scalar_byte_offset(*s.str_buf(), start));
+  return JsValue::boolean(rest.starts_with(search.as_string()));
+}
+
+JsResult<JsValue> native_string_ends_with(Interpreter& in, JsValue t,
+                                          std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "endsWith"));
+  TRY(refuse_regexp(in, arg_at(args, 0), "endsWith"));
+  JsValue search = TRY(in.coerce_to_string(arg_at(args, 0)));
+  uint32_t len = value::str_length(s);
+  uint32_t end = len;
+  if (!arg_at(args, 1).is_undefined())
+    end = static_cast<uint32_t>(clamp(TRY(integer_of(in, args[1])), 0, len));
+  std::string_view head = s.as_string().substr(0, value::scalar_byte_offset(*s.str_buf(), end));
+  return JsValue::boolean(head.ends_with(search.as_string()));
+}
+
+// ---- building and transforming ----
+
+JsResult<JsValue> native_string_concat(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "concat"));
+  for (const JsValue& a : args) {
+    JsValue part = TRY(in.coerce_to_string(a));
+    TRY(in.charge_text(part.str_buf()->len));
+    s = TRY(in.concat(std::move(s), part));
+  }
+  return s;
+}
+
+JsResult<JsValue> native_string_repeat(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "repeat"));
+  double n = TRY(integer_of(in, arg_at(args, 0)));
+  if (n < 0 || std::isinf(n)) return std::unexpected(JsError::range_error("Invalid count value"));
+  uint64_t b = s.str_buf()->len;
+  if (n == 0 || b == 0) return in.make_string("");
+  if (n > static_cast<double>(kPadLimit) || b * static_cast<uint64_t>(n) > kPadLimit)
+    return std::unexpected(JsError::range_error(kInvalidStringLengthText));
+  auto count = static_cast<uint64_t>(n);
+  TRY(in.charge_text(b * count));
+  TextBuilder out(in);
+  out.reserve(b * count);
+  for (uint64_t i = 0; i < count; ++i) TRY(out.append(s.as_string()));
+  return out.finish(in);
+}
+
+JsResult<JsValue> string_pad(Interpreter& in, const JsValue& s, std::span<const JsValue> args,
+                             bool at_start) {
+  double m = TRY(integer_of(in, arg_at(args, 0)));
+  uint32_t len = value::str_length(s);
+  if (m <= len) return s;
+  JsValue filler = in.make_string(" ");
+  if (!arg_at(args, 1).is_undefined()) filler = TRY(in.coerce_to_string(args[1]));
+  if (filler.str_buf()->len == 0) return s;
+  if (m > static_cast<double>(kPadLimit))
+    return std::unexpected(JsError::range_error(kInvalidStringLengthText));
+  auto pad_count = static_cast<uint32_t>(m) - len;
+  StrBuf& fb = *filler.str_buf();
+  uint32_t whole = pad_count / fb.count;
+  uint32_t part = pad_count % fb.count;
+  std::string_view tail = value::scalar_slice(fb, 0, part);
+  uint64_t bytes = uint64_t{whole} * fb.len + tail.size() + s.str_buf()->len;
+  TRY(Interpreter::check_string_size(bytes));
+  TRY(in.charge_text(bytes));
+  TextBuilder out(in);
+  out.reserve(bytes);
+  if (!at_start) TRY(out.append(s.as_string()));
+  for (uint32_t i = 0; i < whole; ++i) TRY(out.append(fb.view()));
+  TRY(out.append(tail));
+  if (at_start) TRY(out.append(s.as_string()));
+  return out.finish(in);
+}
+
+JsResult<JsValue> native_string_pad_start(Interpreter& in, JsValue t,
+                                          std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "padStart"));
+  return string_pad(in, s, args, true);
+}
+
+JsResult<JsValue> native_string_pad_end(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "padEnd"));
+  return string_pad(in, s, args, false);
+}
+
+JsResult<JsValue> trim_native(Interpreter& in, const JsValue& t, std::string_view name, bool start,
+                              bool end) {
+  JsValue s = TRY(this_string(in, t, name));
+  TRY(in.charge_text(s.str_buf()->len));
+  std::string_view r = trim_text(s.as_string(), start, end);
+  if (r.size() == s.str_buf()->len) return s;
+  return in.make_string(r);
+}
+
+JsResult<JsValue> native_string_trim(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  return trim_native(in, t, "trim", true, true);
+}
+JsResult<JsValue> native_string_trim_start(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  return trim_native(in, t, "trimStart", true, false);
+}
+JsResult<JsValue> native_string_trim_end(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  return trim_native(in, t, "trimEnd", false, true);
+}
+
+JsResult<JsValue> native_string_to_upper(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  JsValue s = TRY(this_string(in, t, "toUpperCase"));
+  TRY(in.charge_text(s.str_buf()->len));
+  // Full mappings grow a code point to at most three, each at most three times longer.
+  TRY(Interpreter::check_string_size(uint64_t{s.str_buf()->len} * 3));
+  std::pmr::string r = to_upper_text(s.as_string(), &in.meter);
+  TRY(Interpreter::check_string_size(r.size()));
+  return in.make_string(r);
+}
+
+JsResult<JsValue> native_string_to_lower(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  JsValue s = TRY(this_string(in, t, "toLowerCase"));
+  TRY(in.charge_text(s.str_buf()->len));
+  TRY(Interpreter::check_string_size(uint64_t{s.str_buf()->len} * 3));
+  std::pmr::string r = to_lower_text(s.as_string(), &in.meter);
+  TRY(Interpreter::check_string_size(r.size()));
+  return in.make_string(r);
+}
+
+JsResult<JsValue> native_string_locale_compare(Interpreter& in, JsValue t,
+                                               std::span<const JsValue> args) {
+  JsValue s = TRY(this_string(in, t, "localeCompare"));
+  JsValue that = TRY(in.coerce_to_string(arg_at(args, 0)));
+  int c = s.as_string().compare(that.as_string());
+  return num(c < 0 ? -1 : c > 0 ? 1 : 0);
+}
+
+// ---- the String Iterator ----
+
+JsResult<JsValue> iter_result(Interpreter& in, JsValue value, bool done) {
+  ObjId o = in.heap.alloc(*in.intrinsics.get(Intrinsic::ObjectPrototype));
+  (void)in.heap.define(o, "value", Property::data_attrs(std::move(value), object::kWEC));
+  (void)in.heap.define(o, "done", Property::data_attrs(JsValue::boolean(done), object::kWEC));
+  TRY(in.check_allocation());
+  return JsValue::object(o);
+}
+
+JsResult<JsValue> native_string_iterator(Interpreter& in, JsValue t, std::span<const JsValue>) {
+  if (t.is_nullish()) {
+    return std::unexpected(
+        JsError::type_error("String.prototype[Symbol.iterator] called on null or undefined"));
+  }
+  JsValue s = TRY(in.coerce_to_string(t));
+  ObjId o = in.heap.alloc(*in.intrinsics.get(Intrinsic::StringIteratorPrototype));
+  in.heap.set_internal(o, in.heap.make_internal<StringIteratorSlot>(std::move(s)));
+  TRY(in.check_allocation());
+  return JsValue::object(o);
+}
+
+JsResult<JsValue> native_string_iterator_next(Interpreter& in, JsValue t,
+                                              std::span<const JsValue>) {
+  StringIteratorSlot* it = nullptr;
+  if (t.is_object()) it = dynamic_cast<StringIteratorSlot*>(in.heap.internal(t.as_object()));
+  if (it == nullptr) {
+    return std::unexpected(
+        JsError::type_error("String Iterator next called on an incompatible receiver"));
+  }
+  std::string_view text = it->text.as_string();
+  if (it->done || it->byte >= text.size()) {
+    it->done = true;
+    return iter_result(in, JsValue(), true);
+  }
+  const char* p = text.data() + it->byte;
+  const char* q = p;
+  (void)value::decode_utf8(q);
+  it->byte += static_cast<uint32_t>(q - p);
+  return iter_result(in, in.make_string(std::string_view(p, q - p)), false);
+}
+
+// ---- the HTML methods ----
+
+JsResult<JsValue> string_create_html(Interpreter& in, const JsValue& t, std::string_view name,
+                                     std::string_view tag, std::string_view attribute,
+                                     const JsValue& value) {
+  JsValue s = TRY(this_string(in, t, name));
+  TextBuilder out(in);
+  TRY(out.append("<"));
+  TRY(out.append(tag));
+  if (!attribute.empty()) {
+    JsValue v = TRY(in.coerce_to_string(value));
+    TRY(out.append(" "));
+    TRY(out.append(attribute));
+    TRY(out.append("=\""));
+    std::string_view rest = v.as_string();
+    for (size_t q; (q = rest.find('"')) != std::string_view::npos; rest.remove_prefix(q + 1)) {
+      TRY(out.append(rest.substr(0, q)));
+      TRY(out.append("&quot;"));
+    }
+    TRY(out.append(rest));
+    TRY(out.append("\""));
+  }
+  TRY(out.append(">"));
+  TRY(out.append(s.as_string()));
+  TRY(out.append("</"));
+  TRY(out.append(tag));
+  TRY(out.append(">"));
+  TRY(in.charge_text(out.size()));
+  return out.finish(in);
+}
+
+#define FENK_HTML(fn, name, tag, attr)                                              \
+  JsResult<JsValue> fn(Interpreter& in, JsValue t, std::span<const JsValue> args) { \
+    return string_create_html(in, t, name, tag, attr, arg_at(args, 0));             \
+  }
+FENK_HTML(native_string_anchor, "anchor", "a", "name")
+FENK_HTML(native_string_big, "big", "big", "")
+FENK_HTML(native_string_blink, "blink", "blink", "")
+FENK_HTML(native_string_bold, "bold", "b", "")
+FENK_HTML(native_string_fixed, "fixed", "tt", "")
+FENK_HTML(native_string_fontcolor, "fontcolor", "font", "color")
+FENK_HTML(native_string_fontsize, "fontsize", "font", "size")
+FENK_HTML(native_string_italics, "italics", "i", "")
+FENK_HTML(native_string_link, "link", "a", "href")
+FENK_HTML(native_string_small, "small", "small", "")
+FENK_HTML(native_string_strike, "strike", "strike", "")
+FENK_HTML(native_string_sub, "sub", "sub", "")
+FENK_HTML(native_string_sup, "sup", "sup", "")
+#undef FENK_HTML
+
+}  // namespace
+
+// Defined with the pattern methods.
+JsResult<JsValue> native_string_split(Interpreter&, JsValue, std::span<const JsValue>);
+JsResult<JsValue> native_string_search(Interpreter&, JsValue, std::span<const JsValue>);
+JsResult<JsValue> native_string_match(Interpreter&, JsValue, std::span<const JsValue>);
+JsResult<JsValue> native_string_match_all(Interpreter&, JsValue, std::span<const JsValue>);
+JsResult<JsValue> native_string_replace(Interpreter&, JsValue, std::span<const JsValue>);
+JsResult<JsValue> native_string_replace_all(Interpreter&, JsValue, std::span<const JsValue>);
+
+JsResult<JsValue> this_string(Interpreter& in, const JsValue& this_value, std::string_view name) {
+  if (this_value.is_string()) return this_value;
+  if (this_value.is_nullish()) {
+    return std::unexpected(JsError::type_error("String.prototype." + std::string(name) +
+                                               " called on null or undefined"));
+  }
+  return in.coerce_to_string(this_value);
+}
+
+JsResult<JsValue> expect_string(Interpreter& in, const JsValue& this_value, std::string_view name) {
+  if (this_value.is_string()) return this_value;
+  if (this_value.is_object()) {
+    auto* w = in.heap.internal_as<object::PrimitiveWrapperSlot>(
+        this_value.as_object(), object::InternalKind::PrimitiveWrapper);
+    if (w != nullptr && w->value.is_string()) return w->value;
+  }
+  return std::unexpected(JsError::type_error("String.prototype." + std::string(name) +
+                                             " called on a non-string value"));
+}
+
+uint32_t index_of_byte(const JsValue& s, size_t byte) {
+  const StrBuf& b = *s.str_buf();
+  if (b.ascii) return static_cast<uint32_t>(byte);
+  return value::count_scalars(b.view().substr(0, byte));
+}
+
+std::span<const BuiltinNative> string_builtins() {
+  static const BuiltinNative kTable[] = {
+      {"String", native_string_ctor, 1},
+      {"String.prototype.charAt", native_string_char_at, 1},
+      {"String.prototype.charCodeAt", native_string_char_code_at, 1},
+      {"String.prototype.slice", native_string_slice, 2},
+      {"String.prototype.substring", native_string_substring, 2},
+      {"String.prototype.indexOf", native_string_index_of, 1},
+      {"String.prototype.lastIndexOf", native_string_last_index_of, 1},
+      {"String.prototype.includes", native_string_includes, 1},
+      {"String.prototype.startsWith", native_string_starts_with, 1},
+      {"String.prototype.endsWith", native_string_ends_with, 1},
+      {"String.prototype.toUpperCase", native_string_to_upper, 0},
+      {"String.prototype.toLowerCase", native_string_to_lower, 0},
+      {"String.prototype.toLocaleUpperCase", native_string_to_upper, 0},
+      {"String.prototype.toLocaleLowerCase", native_string_to_lower, 0},
+      {"String.prototype.trim", native_string_trim, 0},
+      {"String.prototype.repeat", native_string_repeat, 1},
+      {"String.prototype.split", native_string_split, 2},
+      {"String.prototype.search", native_string_search, 1},
+      {"String.prototype.match", native_string_match, 1},
+      {"String.prototype.matchAll", native_string_match_all, 1},
+      {"String.prototype.concat", native_string_concat, 1},
+      {"String.prototype.padStart", native_string_pad_start, 1},
+      {"String.prototype.padEnd", native_string_pad_end, 1},
+      {"String.prototype.trimStart", native_string_trim_start, 0},
+      {"String.prototype.trimEnd", native_string_trim_end, 0},
+      {"String.prototype.at", native_string_at, 1},
+      {"String.prototype.codePointAt", native_string_code_point_at, 1},
+      {"String.prototype.replace", native_string_replace, 2},
+      {"String.prototype.replaceAll", native_string_replace_all, 2},
+      {"String.prototype.substr", native_string_substr, 2},
+      {"String.prototype.localeCompare", native_string_locale_compare, 1},
+      {"String.prototype.anchor", native_string_anchor, 1},
+      {"String.prototype.big", native_string_big, 0},
+      {"String.prototype.blink", native_string_blink, 0},
+      {"String.prototype.bold", native_string_bold, 0},
+      {"String.prototype.fixed", native_string_fixed, 0},
+      {"String.prototype.fontcolor", native_string_fontcolor, 1},
+      {"String.prototype.fontsize", native_string_fontsize, 1},
+      {"String.prototype.italics", native_string_italics, 0},
+      {"String.prototype.link", native_string_link, 1},
+      {"String.prototype.small", native_string_small, 0},
+      {"String.prototype.strike", native_string_strike, 0},
+      {"String.prototype.sub", native_string_sub, 0},
+      {"String.prototype.sup", native_string_sup, 0},
+      {"String.prototype.toString", native_string_to_string, 0},
+      {"String.prototype.valueOf", native_string_value_of, 0},
+      {"String.fromCharCode", native_string_from_char_code, 1},
+      {"String.fromCodePoint", native_string_from_code_point, 1},
+      {"String.raw", native_string_raw, 1},
+      {"String.prototype[Symbol.iterator]", native_string_iterator, 0},
+      {"%StringIteratorPrototype%.next", native_string_iterator_next, 0},
+  };
+  return kTable;
+}
+
+void string_realm_links(Interpreter& in) {
+  ObjId sp = *in.intrinsics.get(Intrinsic::StringPrototype);
+  for (auto [alias, name] : {std::pair{"trimLeft", "trimStart"}, {"trimRight", "trimEnd"}}) {
+    if (auto p = in.heap.get_own_property(sp, name)) (void)in.heap.define(sp, alias, *p);
+  }
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -326,6 +326,49 @@ TEST(StringBuiltins, RepeatAtTheLimitSucceeds) {
   EXPECT_EQ(value::str_length(*r), 16777216u);
 }
 
+TEST(StringCeilings, SplitStopsAtItsLimit) {
+  // A 16 MiB string split on the empty string with limit 1 builds one piece, under a step
+  // ceiling far below what cutting every code point would be charged.
+  Interpreter in;
+  in.max_steps = 1000;
+  in.begin_run();
+  JsValue big = in.make_string(std::string(16u << 20, 'x'));
+  auto r = call(in, "String.prototype.split", big, {in.make_string(""), JsValue::number(1)});
+  ASSERT_TRUE(r && r->is_object()) << describe(in, r);
+  EXPECT_EQ(in.heap.obj(r->as_object()).side->elements.size(), 1u);
+  auto all = call(in, "String.prototype.split", big, {in.make_string("")});
+  ASSERT_FALSE(all);
+  EXPECT_TRUE(all.error().is_fatal());
+}
+
+TEST(StringCeilings, ConcatDoublingEndsWithTheRangeError) {
+  Interpreter in;
+  in.begin_run();
+  JsValue s = in.make_string("abcdefgh");
+  JsResult<JsValue> r = s;
+  int rounds = 0;
+  while (r) {
+    s = *r;
+    r = call(in, "String.prototype.concat", s, {s});
+    ++rounds;
+  }
+  EXPECT_EQ(describe(in, r), "RangeError: Invalid string length");
+  EXPECT_EQ(rounds, 24);  // 8 bytes doubled 23 times is 64 MiB, the largest string
+  EXPECT_EQ(s.str_buf()->len, 64u << 20);
+}
+
+TEST(StringCeilings, ReplaceAllOverTenMegabytesStaysWithinTheDefaultCeilings) {
+  Interpreter in;
+  in.begin_run();
+  std::string text;
+  for (int i = 0; i < 1'000'000; ++i) text += "abcdefghi\n";
+  auto r = call(in, "String.prototype.replaceAll", in.make_string(text),
+                {in.make_string("e"), in.make_string("E")});
+  ASSERT_TRUE(r && r->is_string()) << describe(in, r);
+  EXPECT_EQ(r->as_string().substr(0, 10), "abcdEfghi\n");
+  EXPECT_LT(in.steps, in.max_steps);
+}
+
 TEST(StringBuiltins, StringIteratorWalksCodePoints) {
   Interpreter in;
   in.begin_run();

@@ -1,5 +1,5 @@
 #pragma once
-// Internal slots: the 27 kinds of hidden state an object may carry (at most one). The store
+// Internal slots: the kinds of hidden state an object may carry (at most one). The store
 // only attaches, replaces and hands out a slot; each payload is made and read by its own
 // part of the engine, which derives its payload type from Internal.
 
@@ -39,6 +39,9 @@ enum class InternalKind : uint8_t {
   IteratorConcat,
   IteratorZip,
   DisposableStack,
+  /// A String Iterator's cursor (its own kind, so no other iterator's `next` reads it as
+  /// its own payload).
+  StringIterator,
 };
 
 /// The base of every slot payload. Payloads allocate only through the run's memory

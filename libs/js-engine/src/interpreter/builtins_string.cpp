@@ -22,7 +22,7 @@ JsValue num(double d) { return JsValue::number(d); }
 // A cursor over a shared string: the String Iterator's state.
 struct StringIteratorSlot final : object::Internal {
   explicit StringIteratorSlot(JsValue s)
-      : Internal(object::InternalKind::ListIterator), text(std::move(s)) {}
+      : Internal(object::InternalKind::StringIterator), text(std::move(s)) {}
   JsValue text;
   uint32_t byte = 0;
   bool done = false;
@@ -425,7 +425,10 @@ JsResult<JsValue> native_string_iterator(Interpreter& in, JsValue t, std::span<c
 JsResult<JsValue> native_string_iterator_next(Interpreter& in, JsValue t,
                                               std::span<const JsValue>) {
   StringIteratorSlot* it = nullptr;
-  if (t.is_object()) it = dynamic_cast<StringIteratorSlot*>(in.heap.internal(t.as_object()));
+  if (t.is_object()) {
+    it = in.heap.internal_as<StringIteratorSlot>(t.as_object(),
+                                                 object::InternalKind::StringIterator);
+  }
   if (it == nullptr) {
     return std::unexpected(
         JsError::type_error("String Iterator next called on an incompatible receiver"));
@@ -520,6 +523,13 @@ JsResult<JsValue> expect_string(Interpreter& in, const JsValue& this_value, std:
   }
   return std::unexpected(JsError::type_error("String.prototype." + std::string(name) +
                                              " called on a non-string value"));
+}
+
+JsResult<JsValue> string_construct(Interpreter& in, std::span<const JsValue> args, ObjId proto) {
+  JsValue s = args.empty() ? in.make_string("") : TRY(in.coerce_to_string(args[0]));
+  JsValue o = in.make_primitive_wrapper(std::move(s), proto);
+  TRY(in.check_allocation());
+  return o;
 }
 
 uint32_t index_of_byte(const JsValue& s, size_t byte) {

@@ -92,6 +92,10 @@ JsResult<JsValue> get_substitution(Interpreter& in, const JsValue& matched, cons
 /// once while the same string value is searched again (an ASCII string needs none).
 std::u32string_view decoded_subject(Interpreter& in, const JsValue& s);
 
+/// The String row of the interpreter's construct path: ToString of the first argument
+/// (the empty string without one; a Symbol fails) wrapped with the prototype given.
+JsResult<JsValue> string_construct(Interpreter& in, std::span<const JsValue> args, ObjId proto);
+
 /// Builds a RegExp construction for the interpreter's construct path: the pattern and
 /// flags from the arguments, the prototype given (already read from new.target).
 JsResult<JsValue> regexp_construct(Interpreter& in, std::span<const JsValue> args,

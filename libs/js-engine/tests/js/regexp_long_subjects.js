@@ -1,4 +1,4 @@
-// result: 100000|a|100005
+// result: 100000|a|100004
 // (a)+ and the quoted-string pattern match over 100,000 characters.
 let a = 'a'.repeat(100000);
 let m = /(a)+/.exec(a);

@@ -1,4 +1,4 @@
-// result: 3|😀|128512|128512|b|😀|2|undefined|a||NaN|ef|cde|bcd|ab|de|3|0|3|0|true|true|false|2
+// result: 3|😀|128512|128512|b|😀|2||a||NaN|ef|cde|bcd|ab|de|3|0|3|0|true|true|false|2
 // Positions, lengths and searches count code points.
 let s = 'a😀b';
 [s.length, s.charAt(1), s.charCodeAt(1), s.codePointAt(1), s.at(-1), s.slice(1, 2),

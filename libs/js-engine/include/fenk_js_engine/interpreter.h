@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fenk_js_engine/ast.h"
@@ -103,6 +104,19 @@ Property build_property(const std::optional<Property>& current, const DescFields
 /// ValidateAndApplyPropertyDescriptor without the write: none when refused.
 std::optional<Property> validate_and_build_property(const std::optional<Property>& current,
                                                     bool extensible, const DescFields& desc);
+
+/// The keys an object pattern has read, which its rest leaves out.
+struct UsedKeySet {
+  std::unordered_set<std::string> strings;
+  std::unordered_set<uint32_t> symbols;
+  void add(const MemberKey& k) {
+    if (k.is_symbol) {
+      symbols.insert(k.symbol);
+    } else {
+      strings.emplace(k.text.as_string());
+    }
+  }
+};
 
 /// The labels that directly enclose a loop or switch.
 using LabelSet = std::span<const std::string_view>;
@@ -423,9 +437,10 @@ class Interpreter {
   FENK_SERVICE JsResult<JsValue> eval_tagged_template(const ast::Expr::TaggedTemplate& e,
                                                       EnvId env);
   FENK_SERVICE JsResult<JsValue> eval_class(const ast::Class& cls, EnvId env);
-  FENK_SERVICE JsResult<void> bind_pattern(const ast::BindingPattern& pattern, JsValue value,
-                                           ast::VarKind kind, EnvId env);
-  FENK_SERVICE JsResult<void> assign_destructure(const ast::Expr& target, JsValue value, EnvId env);
+  FENK_SERVICE JsResult<JsValue> get_iterator(const JsValue& value);
+  FENK_SERVICE JsResult<std::optional<JsValue>> iterator_step(const JsValue& iterator);
+  FENK_SERVICE JsResult<void> iterator_close_completion(const JsValue& iterator,
+                                                        JsResult<void> completion);
   FENK_SERVICE JsResult<uint32_t> resolve_private_name(std::string_view name);
   FENK_SERVICE std::optional<ObjId> private_base_obj(const JsValue& v);
   FENK_SERVICE bool private_element_present(ObjId object, uint32_t private_id);
@@ -461,6 +476,24 @@ class Interpreter {
   /// current length of a typed array over an attached buffer that still covers it.
   bool is_valid_integer_index(ObjId typed_array, double index);
   FENK_SERVICE uint32_t alloc_resolver(uint32_t promise, uint32_t flag, bool is_reject);
+
+  // ---- binding patterns and destructuring ----
+  /// Binds a declaration, parameter or catch pattern: lexical kinds initialise the names
+  /// in `env`, `var` stores them as var bindings.
+  JsResult<void> bind_pattern(const ast::BindingPattern& pattern, JsValue value, ast::VarKind kind,
+                              EnvId env);
+  /// Destructuring assignment to an object or array literal read as a pattern; any other
+  /// target is stored through its reference.
+  JsResult<void> assign_destructure(const ast::Expr& target, JsValue value, EnvId env);
+  /// One pattern element (`target` or `target = default`) with its reference evaluated
+  /// beforehand (null for a literal pattern target).
+  JsResult<void> destructuring_assign(const ast::Expr& element, Ref* ref, JsValue value, EnvId env);
+  /// A rest or for-in/of head target: its reference, then destructuring_assign.
+  JsResult<void> assign_target_expr(const ast::Expr& element, JsValue value, EnvId env);
+  /// [[Get]] by a string or symbol key.
+  JsResult<JsValue> get_member(const JsValue& base, const MemberKey& key);
+  /// A new plain object with the enumerable own properties of `source` not in `used`.
+  JsResult<JsValue> copy_rest_object(const JsValue& source, const UsedKeySet& used);
 
   // ---- property descriptors ----
   /// ToPropertyDescriptor of a descriptor object (fields read with [[Get]], getters run).
@@ -537,6 +570,13 @@ class Interpreter {
   JsResult<JsValue> add_assign_binding(const ast::Expr::Assign& e, EnvId env);
   ListFacts list_facts(ast::List<const ast::Stmt*> list);
   JsResult<void> charge_buffer_bytes(uint64_t bytes);
+  JsResult<JsValue> pattern_default(const ast::Expr& default_value,
+                                    const ast::BindingPattern& target, EnvId env);
+  JsResult<void> bind_array_pattern(const ast::BindingPattern::Array& a, JsValue value,
+                                    ast::VarKind kind, EnvId env);
+  JsResult<void> bind_element(const ast::BindingElement& el, JsValue value, ast::VarKind kind,
+                              EnvId env);
+  JsResult<void> assign_array_pattern(const ast::Expr::Array& a, const JsValue& value, EnvId env);
   std::unordered_map<const ast::Expr*, JsValue> bigint_literals_;
   std::unordered_map<const void*, ListFacts> list_facts_;
   JsResult<JsValue> ordinary_to_primitive(const JsValue& v, Hint hint);

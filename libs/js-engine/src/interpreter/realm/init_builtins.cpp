@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "interpreter/builtins.h"
+#include "interpreter/realm/core_natives.h"
+#include "interpreter/realm/function_shapes.h"
 #include "interpreter/realm/realm.h"
 #include "interpreter/unbuilt.h"
 
@@ -57,12 +59,13 @@ struct CtorSpec {
 class Bootstrap {
  public:
   explicit Bootstrap(Interpreter& in) : in_(in) {
-    for (const UnbuiltNative& n : unbuilt_natives()) natives_.emplace(n.path, Native{n.fn});
+    natives_.reserve(std::size(realm::kRealmFunctions));
+    for (const realm::FunctionShape& row : realm::kRealmFunctions)
+      natives_.emplace(row.path, Entry{nullptr, &row});
+    for (const UnbuiltNative& n : unbuilt_natives()) natives_[n.path].fn = n.fn;
+    for (const realm::CoreNative& n : realm::core_natives()) natives_[n.path].fn = n.fn;
     for (auto table : {string_builtins(), regexp_builtins()}) {
-      for (const BuiltinNative& n : table) {
-        natives_.emplace(n.path, Native{n.fn, n.length, true});
-        built_.push_back(&n);
-      }
+      for (const BuiltinNative& n : table) natives_[n.path].fn = n.fn;
     }
   }
 
@@ -85,35 +88,34 @@ class Bootstrap {
   // The function of a path the skeleton places itself; members() then skips the path.
   std::optional<uint32_t> native(std::string_view path) {
     auto it = natives_.find(path);
-    if (it == natives_.end()) return std::nullopt;
-    made_.insert(path);
-    return make(path, it->second);
+    if (it == natives_.end() || !it->second.fn) return std::nullopt;
+    made_.insert(it->first);
+    return make(it->first, it->second);
   }
-  // A built native carries its "length" and "name"; an unbuilt one neither.
-  struct Native {
-    NativeFn fn;
-    uint32_t length = 0;
-    bool built = false;
+  // A native with its row of the shape table and the function that runs it.
+  struct Entry {
+    NativeFn fn = nullptr;
+    const realm::FunctionShape* shape = nullptr;
   };
-  uint32_t make(std::string_view path, const Native& n) {
-    if (!n.built) return in_.alloc_native_direct(n.fn);
-    return in_.alloc_native_meta(n.fn, function_name(path), n.length);
+  // Every function of the realm gets its "length" then its "name" (W0 E0 C1).
+  uint32_t make(std::string_view path, const Entry& e) {
+    std::string name =
+        e.shape && !e.shape->name.empty() ? std::string(e.shape->name) : realm::function_name(path);
+    return in_.alloc_native_meta(e.fn, name, e.shape ? e.shape->length : 0);
   }
-  static std::string function_name(std::string_view path) {
-    realm::NativePath p = realm::parse_path(path);
-    std::string name;
-    if (p.kind == realm::NativePath::Kind::Getter) name = "get ";
-    if (p.kind == realm::NativePath::Kind::Setter) name = "set ";
-    if (p.is_symbol) {
-      name += "[Symbol.";
-      name += p.key;
-      name += "]";
-    } else if (p.base.empty()) {
-      name += path.substr(path.rfind('.') == std::string_view::npos ? 0 : path.rfind('.') + 1);
-    } else {
-      name += p.key;
+  // Installs a member on `holder` at once, so that it takes its place among the keys
+  // defined next.
+  void member(ObjId holder, std::string_view path) {
+    auto it = natives_.find(path);
+    if (it == natives_.end() || !it->second.fn || made_.contains(path)) return;
+    made_.insert(it->first);
+    install(it->first, it->second, holder);
+  }
+  // Every member of the table whose object path is `base`, in table order.
+  void members_of(ObjId holder, std::string_view base) {
+    for (const realm::FunctionShape& row : realm::kRealmFunctions) {
+      if (realm::parse_path(row.path).base == base) member(holder, row.path);
     }
-    return name;
   }
   void bind(std::string_view name, JsValue v) {
     in_.envs.declare(in_.global_env, name, true, true, std::move(v));
@@ -125,12 +127,11 @@ class Bootstrap {
   void temporal();
   void function_kinds();
   void members();
-  void install(std::string_view path, const Native& fn);
+  void install(std::string_view path, const Entry& fn, std::optional<ObjId> holder = {});
   void finish();
 
   Interpreter& in_;
-  std::unordered_map<std::string_view, Native> natives_;
-  std::vector<const BuiltinNative*> built_;
+  std::unordered_map<std::string_view, Entry> natives_;
   std::unordered_map<std::string_view, uint32_t> ctors_;
   std::unordered_set<std::string_view> made_;
 };
@@ -219,7 +220,7 @@ void Bootstrap::constructors() {
   const CtorSpec specs[] = {
       {"Object", Intrinsic::Object, Intrinsic::ObjectPrototype, C, true},
       {"Proxy", Intrinsic::Proxy, std::nullopt, kNone, false},
-      {"Symbol", Intrinsic::Symbol, Intrinsic::SymbolPrototype, kNone, true},
+      {"Symbol", Intrinsic::Symbol, std::nullopt, kNone, false},
       {"Error", Intrinsic::Error, Intrinsic::ErrorPrototype, kNone, true},
       {"TypeError", Intrinsic::TypeError, Intrinsic::TypeErrorPrototype, kNone, true},
       {"RangeError", Intrinsic::RangeError, Intrinsic::RangeErrorPrototype, kNone, true},
@@ -292,7 +293,7 @@ void Bootstrap::temporal() {
     std::string full = "Temporal." + std::string(kClasses[i]);
     tag(p, full);
     auto it = natives_.find(full);
-    if (it == natives_.end()) continue;
+    if (it == natives_.end() || !it->second.fn) continue;
     made_.insert(it->first);
     uint32_t f = make(it->first, it->second);
     in_.intrinsics.set(ctor_slot, f);
@@ -339,7 +340,7 @@ void Bootstrap::function_kinds() {
   }
 }
 
-void Bootstrap::install(std::string_view path, const Native& fn) {
+void Bootstrap::install(std::string_view path, const Entry& fn, std::optional<ObjId> on) {
   realm::NativePath p = realm::parse_path(path);
   if (p.base.empty()) {
     if (path == "%ThrowTypeError%") {
@@ -358,7 +359,7 @@ void Bootstrap::install(std::string_view path, const Native& fn) {
     }
     return;
   }
-  auto holder = realm::resolve_object(in_, p.base);
+  auto holder = on ? on : realm::resolve_object(in_, p.base);
   if (!holder) {
     // A namespace the skeleton did not make: a plain object bound as a global.
     if (p.base.find('.') != std::string_view::npos || p.base.starts_with("%")) return;
@@ -395,11 +396,9 @@ void Bootstrap::install(std::string_view path, const Native& fn) {
 }
 
 void Bootstrap::members() {
-  for (const BuiltinNative* n : built_) {
-    if (!made_.contains(n->path)) install(n->path, natives_.at(n->path));
-  }
-  for (const UnbuiltNative& n : unbuilt_natives()) {
-    if (!made_.contains(n.path)) install(n.path, natives_.at(n.path));
+  for (const realm::FunctionShape& row : realm::kRealmFunctions) {
+    const Entry& e = natives_.at(row.path);
+    if (e.fn && !made_.contains(row.path)) install(row.path, e);
   }
   string_realm_links(in_);
 }
@@ -459,6 +458,9 @@ void Bootstrap::finish() {
       in_.functions[v->as_function()].is_ctor = true;
     }
   }
+  // Iterator is constructible so that subclasses construct; the native itself refuses
+  // direct calls and direct construction.
+  if (auto it = in_.intrinsics.get(Intrinsic::Iterator)) in_.functions[*it].is_ctor = true;
   for (Intrinsic slot :
        {Intrinsic::TypedArray, Intrinsic::TemporalPlainDate, Intrinsic::TemporalPlainTime,
         Intrinsic::TemporalPlainDateTime, Intrinsic::TemporalDuration,
@@ -478,7 +480,13 @@ void Bootstrap::run() {
   ObjId op = in_.heap.alloc(kNoProto);
   in_.intrinsics.set(Intrinsic::ObjectPrototype, op);
   in_.global_object = in_.heap.alloc(op);
-  proto(Intrinsic::FunctionPrototype, op);
+  ObjId fp = proto(Intrinsic::FunctionPrototype, op);
+  members_of(fp, "Function.prototype");
+  if (auto it = natives_.find("%ThrowTypeError%"); it != natives_.end() && it->second.fn) {
+    made_.insert(it->first);
+    install(it->first, it->second);
+  }
+  members_of(op, "Object.prototype");
   prototypes();
   symbols();
 
@@ -503,6 +511,11 @@ void Bootstrap::run() {
     for (std::string_view k : kSymbolConstantOrder) {
       data(props, k, JsValue::symbol(*realm::well_known_by_name(k)), 0);
     }
+    members_of(props, "Symbol");
+    ObjId sp = *in_.intrinsics.get(Intrinsic::SymbolPrototype);
+    data(props, "prototype", JsValue::object(sp), 0);
+    members_of(sp, "Symbol.prototype");
+    data(sp, "constructor", JsValue::function(s->second), W | C);
   }
   bind_ctor("Symbol");
   bind("console", JsValue::object(in_.heap.alloc(kNoProto)));

@@ -1,3 +1,4 @@
+#include <string>
 #include <string_view>
 
 #include "interpreter/realm/realm.h"
@@ -72,6 +73,24 @@ NativePath parse_path(std::string_view path) {
   p.base = path.substr(0, dot);
   p.key = path.substr(dot + 1);
   return p;
+}
+
+std::string function_name(std::string_view path) {
+  if (path == "%ThrowTypeError%") return {};
+  NativePath p = parse_path(path);
+  std::string name;
+  if (p.kind == NativePath::Kind::Getter) name = "get ";
+  if (p.kind == NativePath::Kind::Setter) name = "set ";
+  if (p.is_symbol) {
+    name += "[Symbol.";
+    name += p.key;
+    name += "]";
+  } else if (p.base.empty() && p.key.size() > 2 && p.key.starts_with("%") && p.key.ends_with("%")) {
+    name += p.key.substr(1, p.key.size() - 2);
+  } else {
+    name += p.key;
+  }
+  return name;
 }
 
 std::optional<uint32_t> well_known_by_name(std::string_view name) {

@@ -3,6 +3,7 @@
 // "get Map.prototype.size", "%TypedArray%.from") resolved against a built realm.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "fenk_js_engine/interpreter.h"
@@ -19,6 +20,11 @@ struct NativePath {
 };
 
 NativePath parse_path(std::string_view path);
+
+/// The "name" a registered path gives its function: the key, "get " or "set " before an
+/// accessor's key, "[Symbol.iterator]" for a symbol key, a global's or an intrinsic's own
+/// name ("TypedArray" for "%TypedArray%"), and "" for %ThrowTypeError%.
+std::string function_name(std::string_view path);
 
 /// The well-known symbol of a short name ("iterator"), if there is one.
 std::optional<uint32_t> well_known_by_name(std::string_view name);

@@ -1,0 +1,76 @@
+// The JavaScript bench driver: runs one script file as a classic script on a fresh
+// interpreter with the default ceilings, with a global `print` that writes one console
+// line; the console lines go to standard output, a failure's text to standard error.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/interpreter.h"
+#include "fenk_js_engine/parser.h"
+
+namespace {
+
+using fenk_js_engine::JsResult;
+using fenk_js_engine::JsValue;
+using fenk_js_engine::interpreter::Interpreter;
+
+// print(...): its arguments converted by ToString and joined by one space, as one line.
+JsResult<JsValue> native_print(Interpreter& in, JsValue, std::span<const JsValue> args) {
+  std::string line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line += ' ';
+    JsValue s = TRY(in.coerce_to_string(args[i]));
+    line += s.as_string();
+  }
+  in.console_lines.emplace_back(line);
+  return JsValue();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: js_bench_driver SCRIPT\n");
+    return 2;
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "js_bench_driver: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  std::string source = buffer.str();
+  int status = 0;
+  std::string out;
+  std::string err;
+  fenk_js_engine::run_on_engine_thread([&] {
+    auto program = fenk_js_engine::parser::Parser::parse_program(source);
+    if (!program) {
+      err = program.error().display();
+      status = 1;
+      return;
+    }
+    Interpreter in;
+    uint32_t print = in.alloc_native_meta(&native_print, "print", 0);
+    in.envs.declare(in.global_env, "print", true, true, JsValue::function(print));
+    (void)in.heap.define(
+        in.global_object, "print",
+        fenk_js_engine::object::Property::data(JsValue::function(print), true, false, true));
+    auto r = in.run(*program);
+    for (const auto& line : in.console_lines) {
+      out += line;
+      out += '\n';
+    }
+    if (!r) {
+      err = r.error().display();
+      status = 1;
+    }
+  });
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+  return status;
+}

@@ -41,6 +41,7 @@ fuzz: deps fuzz-build
 bench: deps build
 	@echo "benchmarks are in $(BUILD)/bench and bench/*.sh"
 	@python3 bench/js/run.py --driver $(BUILD)/bench/js_bench_driver
+	@python3 bench/js_startup.py --driver $(BUILD)/bench/js_bench_driver
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -192,6 +192,32 @@ TEST(RealmShape, ThrowTypeErrorIsOneFunctionForBothAccessors) {
   EXPECT_EQ(length_of(in, t), 0);
 }
 
+TEST(RealmShape, KeysThatShareOneFunctionObject) {
+  Interpreter in;
+  auto own = [&](std::string_view object, std::string_view key) {
+    auto v = in.heap.get_own(*realm::resolve_object(in, object), key);
+    EXPECT_TRUE(v && v->is_function()) << object << "." << key;
+    return v && v->is_function() ? v->as_function() : 0xFFFFFFFFu;
+  };
+  auto own_sym = [&](std::string_view object, WellKnown w) {
+    auto p = in.heap.get_own_property_sym(*realm::resolve_object(in, object), sym(w));
+    EXPECT_TRUE(p && p->value.is_function() && p->writable() && !p->enumerable() &&
+                p->configurable())
+        << object;
+    return p && p->value.is_function() ? p->value.as_function() : 0xFFFFFFFEu;
+  };
+  EXPECT_EQ(own("String.prototype", "trimLeft"), own("String.prototype", "trimStart"));
+  EXPECT_EQ(own("String.prototype", "trimRight"), own("String.prototype", "trimEnd"));
+  EXPECT_EQ(name_of(in, own("String.prototype", "trimLeft")), "trimStart");
+  EXPECT_NE(own("String.prototype", "toLocaleUpperCase"), own("String.prototype", "toUpperCase"));
+  EXPECT_EQ(own_sym("%TypedArray%.prototype", WellKnown::Iterator),
+            own("%TypedArray%.prototype", "values"));
+  EXPECT_EQ(own_sym("DisposableStack.prototype", WellKnown::Dispose),
+            own("DisposableStack.prototype", "dispose"));
+  EXPECT_EQ(own_sym("AsyncDisposableStack.prototype", WellKnown::AsyncDispose),
+            own("AsyncDisposableStack.prototype", "disposeAsync"));
+}
+
 TEST(RealmShape, SeparateFunctionObjectsStaySeparate) {
   Interpreter in;
   EXPECT_NE(fn(in, "Number.parseInt"), fn(in, "parseInt"));

@@ -127,6 +127,7 @@ class Bootstrap {
   void temporal();
   void function_kinds();
   void members();
+  void links();
   void install(std::string_view path, const Entry& fn, std::optional<ObjId> holder = {});
   void finish();
 
@@ -403,6 +404,35 @@ void Bootstrap::members() {
   string_realm_links(in_);
 }
 
+void Bootstrap::links() {
+  // Keys that hold the same function object as another key of their object.
+  struct Link {
+    std::string_view object;
+    std::string_view key;  ///< a symbol's short name when `symbol`
+    bool symbol;
+    std::string_view source;
+  };
+  static constexpr Link kLinks[] = {
+      {"String.prototype", "trimLeft", false, "trimStart"},
+      {"String.prototype", "trimRight", false, "trimEnd"},
+      {"%TypedArray%.prototype", "iterator", true, "values"},
+      {"DisposableStack.prototype", "dispose", true, "dispose"},
+      {"AsyncDisposableStack.prototype", "asyncDispose", true, "disposeAsync"},
+  };
+  for (const Link& l : kLinks) {
+    auto holder = realm::resolve_object(in_, l.object);
+    if (!holder) continue;
+    auto value = in_.heap.get_own(*holder, l.source);
+    if (!value) continue;
+    Property prop = Property::data_attrs(*value, W | C);
+    if (l.symbol) {
+      if (auto s = realm::well_known_by_name(l.key)) in_.heap.define_sym(*holder, *s, prop);
+    } else {
+      (void)in_.heap.define(*holder, l.key, prop);
+    }
+  }
+}
+
 void Bootstrap::finish() {
   ObjId g = in_.global_object;
   data(g, "globalThis", JsValue::object(g), W | C);
@@ -558,6 +588,7 @@ void Bootstrap::run() {
     bind_ctor(n);
   }
   members();
+  links();
   for (auto [slot, text] : {std::pair{Intrinsic::MapPrototype, "Map"},
                             {Intrinsic::SetPrototype, "Set"},
                             {Intrinsic::WeakMapPrototype, "WeakMap"},

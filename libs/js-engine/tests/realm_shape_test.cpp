@@ -153,6 +153,38 @@ TEST(RealmShape, KeyOrderOfTheCoreObjects) {
                                       "isPrototypeOf", "propertyIsEnumerable", "__defineGetter__",
                                       "__defineSetter__", "__lookupGetter__", "__lookupSetter__",
                                       "__proto__", "constructor"}));
+  ObjId object = in.func_props(fn(in, "Object"));
+  EXPECT_EQ(in.heap.own_keys(object), (std::vector<std::string>{"length",
+                                                                "name",
+                                                                "keys",
+                                                                "values",
+                                                                "entries",
+                                                                "assign",
+                                                                "getPrototypeOf",
+                                                                "setPrototypeOf",
+                                                                "freeze",
+                                                                "seal",
+                                                                "preventExtensions",
+                                                                "isFrozen",
+                                                                "isSealed",
+                                                                "isExtensible",
+                                                                "create",
+                                                                "is",
+                                                                "getOwnPropertyNames",
+                                                                "getOwnPropertySymbols",
+                                                                "getOwnPropertyDescriptor",
+                                                                "getOwnPropertyDescriptors",
+                                                                "defineProperty",
+                                                                "defineProperties",
+                                                                "fromEntries",
+                                                                "hasOwn",
+                                                                "groupBy",
+                                                                "prototype"}));
+  auto object_proto = in.heap.get_own_property(object, "prototype");
+  ASSERT_TRUE(object_proto);
+  EXPECT_EQ(object_proto->value.as_object(), op);
+  EXPECT_FALSE(object_proto->writable() || object_proto->enumerable());
+  EXPECT_TRUE(object_proto->configurable());
   ObjId symbol = in.func_props(fn(in, "Symbol"));
   EXPECT_EQ(
       in.heap.own_keys(symbol),

@@ -219,7 +219,8 @@ void Bootstrap::symbols() {
 void Bootstrap::constructors() {
   constexpr uint8_t kNone = 0;
   const CtorSpec specs[] = {
-      {"Object", Intrinsic::Object, Intrinsic::ObjectPrototype, C, true},
+      // Object's "prototype" follows its statics (run()).
+      {"Object", Intrinsic::Object, std::nullopt, kNone, false},
       {"Proxy", Intrinsic::Proxy, std::nullopt, kNone, false},
       {"Symbol", Intrinsic::Symbol, std::nullopt, kNone, false},
       {"Error", Intrinsic::Error, Intrinsic::ErrorPrototype, kNone, true},
@@ -533,6 +534,12 @@ void Bootstrap::run() {
     auto it = ctors_.find(name);
     if (it != ctors_.end()) bind(name, JsValue::function(it->second));
   };
+  if (auto o = ctors_.find("Object"); o != ctors_.end()) {
+    ObjId props = in_.func_props(o->second);
+    members_of(props, "Object");
+    data(props, "prototype", JsValue::object(op), C);
+    data(op, "constructor", JsValue::function(o->second), W | C);
+  }
   bind_ctor("Object");
   bind("Reflect", JsValue::object(in_.heap.alloc(op)));
   bind_ctor("Proxy");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -198,6 +199,17 @@ TEST(RealmShape, KeyOrderOfTheCoreObjects) {
     ASSERT_TRUE(p);
     EXPECT_FALSE(p->writable() || p->enumerable() || p->configurable()) << k;
   }
+  // A prototype's methods come before its "constructor".
+  for (Intrinsic slot : {Intrinsic::ArrayPrototype, Intrinsic::MapPrototype,
+                         Intrinsic::PromisePrototype, Intrinsic::DatePrototype,
+                         Intrinsic::TemporalInstantPrototype, Intrinsic::TypedArrayPrototype}) {
+    std::vector<std::string> keys = in.heap.own_keys(*in.intrinsics.get(slot));
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_NE(keys[0], "constructor") << static_cast<int>(slot);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "constructor"), 1);
+  }
+  EXPECT_EQ(in.heap.own_keys(*in.intrinsics.get(Intrinsic::BooleanPrototype)),
+            (std::vector<std::string>{"valueOf", "toString", "constructor"}));
   ObjId sp = *in.intrinsics.get(Intrinsic::SymbolPrototype);
   EXPECT_EQ(in.heap.own_keys(sp),
             (std::vector<std::string>{"toString", "valueOf", "description", "constructor"}));

@@ -3,6 +3,7 @@
 // list (constructors as native constructors, namespaces as plain objects, methods
 // writable and configurable, not enumerable).
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -67,6 +68,12 @@ class Bootstrap {
     for (auto table : {string_builtins(), regexp_builtins()}) {
       for (const BuiltinNative& n : table) natives_[n.path].fn = n.fn;
     }
+    // The rows grouped by object path, each group in table order.
+    by_base_.reserve(std::size(realm::kRealmFunctions));
+    for (uint16_t i = 0; i < std::size(realm::kRealmFunctions); ++i)
+      by_base_.emplace_back(realm::parse_path(realm::kRealmFunctions[i].path).base, i);
+    std::stable_sort(by_base_.begin(), by_base_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
   void run();
@@ -113,9 +120,10 @@ class Bootstrap {
   }
   // Every member of the table whose object path is `base`, in table order.
   void members_of(ObjId holder, std::string_view base) {
-    for (const realm::FunctionShape& row : realm::kRealmFunctions) {
-      if (realm::parse_path(row.path).base == base) member(holder, row.path);
-    }
+    auto [first, last] = std::equal_range(
+        by_base_.begin(), by_base_.end(), std::pair<std::string_view, uint16_t>{base, 0},
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = first; it != last; ++it) member(holder, realm::kRealmFunctions[it->second].path);
   }
   void bind(std::string_view name, JsValue v) {
     in_.envs.declare(in_.global_env, name, true, true, std::move(v));
@@ -135,6 +143,7 @@ class Bootstrap {
   std::unordered_map<std::string_view, Entry> natives_;
   std::unordered_map<std::string_view, uint32_t> ctors_;
   std::unordered_set<std::string_view> made_;
+  std::vector<std::pair<std::string_view, uint16_t>> by_base_;
 };
 
 std::optional<uint32_t> Bootstrap::ctor(const CtorSpec& spec) {
@@ -145,6 +154,8 @@ std::optional<uint32_t> Bootstrap::ctor(const CtorSpec& spec) {
   if (spec.proto_slot) {
     ObjId p = *in_.intrinsics.get(*spec.proto_slot);
     data(in_.func_props(*f), "prototype", JsValue::object(p), spec.proto_attrs);
+    // The prototype's methods come before its "constructor".
+    members_of(p, std::string(spec.name) + ".prototype");
     if (spec.data_constructor) data(p, "constructor", JsValue::function(*f), W | C);
   }
   return f;
@@ -300,6 +311,7 @@ void Bootstrap::temporal() {
     uint32_t f = make(it->first, it->second);
     in_.intrinsics.set(ctor_slot, f);
     data(in_.func_props(f), "prototype", JsValue::object(p), C);
+    members_of(p, full + ".prototype");
     data(p, "constructor", JsValue::function(f), W | C);
     data(ns, kClasses[i], JsValue::function(f), W | C);
   }

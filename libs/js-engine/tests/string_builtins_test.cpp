@@ -421,11 +421,13 @@ TEST(StringBuiltins, RegistrationNamesLengthsAndAliases) {
   EXPECT_NE(in.heap.get_own(sp, "toLocaleUpperCase")->as_function(),
             in.heap.get_own(sp, "toUpperCase")->as_function());
   std::vector<std::string> keys = in.heap.own_keys(sp);
-  ASSERT_GE(keys.size(), 47u);
-  EXPECT_EQ(keys[0], "constructor");
-  EXPECT_EQ(keys[1], "charAt");
-  EXPECT_EQ(keys[45], "valueOf");
-  EXPECT_EQ(keys[46], "trimLeft");
+  ASSERT_GE(keys.size(), 48u);
+  // The 45 methods, the two shared keys, then "constructor" (made with String).
+  EXPECT_EQ(keys[0], "charAt");
+  EXPECT_EQ(keys[44], "valueOf");
+  EXPECT_EQ(keys[45], "trimLeft");
+  EXPECT_EQ(keys[46], "trimRight");
+  EXPECT_EQ(keys[47], "constructor");
 }
 
 TEST(TextCores, SearchesAgreeWithNaiveSearch) {

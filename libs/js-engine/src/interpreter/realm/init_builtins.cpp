@@ -135,7 +135,7 @@ class Bootstrap {
   void temporal();
   void function_kinds();
   void members();
-  void links();
+  void links(std::string_view only = {}, std::optional<ObjId> on = {});
   void install(std::string_view path, const Entry& fn, std::optional<ObjId> holder = {});
   void finish();
 
@@ -156,6 +156,7 @@ std::optional<uint32_t> Bootstrap::ctor(const CtorSpec& spec) {
     data(in_.func_props(*f), "prototype", JsValue::object(p), spec.proto_attrs);
     // The prototype's methods come before its "constructor".
     members_of(p, std::string(spec.name) + ".prototype");
+    links(std::string(spec.name) + ".prototype", p);
     if (spec.data_constructor) data(p, "constructor", JsValue::function(*f), W | C);
   }
   return f;
@@ -417,7 +418,7 @@ void Bootstrap::members() {
   string_realm_links(in_);
 }
 
-void Bootstrap::links() {
+void Bootstrap::links(std::string_view only, std::optional<ObjId> on) {
   // Keys that hold the same function object as another key of their object.
   struct Link {
     std::string_view object;
@@ -433,7 +434,8 @@ void Bootstrap::links() {
       {"AsyncDisposableStack.prototype", "asyncDispose", true, "disposeAsync"},
   };
   for (const Link& l : kLinks) {
-    auto holder = realm::resolve_object(in_, l.object);
+    if (!only.empty() && l.object != only) continue;
+    auto holder = on ? on : realm::resolve_object(in_, l.object);
     if (!holder) continue;
     auto value = in_.heap.get_own(*holder, l.source);
     if (!value) continue;

@@ -33,7 +33,6 @@ TEST_F(Conversions, ToNumberTable) {
       {str("1e3"), 1000},
       {str("abc"), kNaN},
       {str(""), 0},
-      {JsValue::function(0), kNaN},  // its primitive is the fixed function text
   };
   for (const Row& r : rows) {
     auto got = in.coerce_to_number(r.v);
@@ -61,7 +60,6 @@ TEST_F(Conversions, ToStringTable) {
       {JsValue::number(1e-7), "1e-7"},
       {JsValue::number(123.5), "123.5"},
       {str("x"), "x"},
-      {JsValue::function(3), "function () { [native code] }"},
   };
   for (const Row& r : rows) {
     auto got = in.coerce_to_string(r.v);
@@ -81,9 +79,33 @@ TEST_F(Conversions, ToPrimitiveTable) {
       ASSERT_TRUE(got);
       EXPECT_TRUE(strict_equals(*got, v));
     }
-    auto f = in.coerce_to_primitive(JsValue::function(1), h);
+    // A function converts through the methods its backing object finds, like any object.
+    JsValue fn = JsValue::function(1);
+    ObjId props = in.func_props(1);
+    uint32_t value_of = in.alloc_native_meta(
+        [](Interpreter&, JsValue, std::span<const JsValue>) -> JsResult<JsValue> {
+          return JsValue::number(7);
+        },
+        "valueOf", 0);
+    uint32_t to_string = in.alloc_native_meta(
+        [](Interpreter& i, JsValue, std::span<const JsValue>) -> JsResult<JsValue> {
+          return i.make_string("text");
+        },
+        "toString", 0);
+    ASSERT_TRUE(in.heap.set(props, "valueOf", JsValue::function(value_of)));
+    ASSERT_TRUE(in.heap.set(props, "toString", JsValue::function(to_string)));
+    auto f = in.coerce_to_primitive(fn, h);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->as_string(), "function () { [native code] }");
+    if (h == Hint::String) {
+      EXPECT_EQ(f->as_string(), "text");
+    } else {
+      EXPECT_EQ(f->as_number(), 7);
+    }
+    auto s = in.coerce_to_string(fn);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->as_string(), "text");
+    // The display text of a function stays the fixed text.
+    EXPECT_EQ(fn.to_js_string(), "function () { [native code] }");
   }
   // An object without toPrimitive, valueOf or toString: TypeError.
   JsValue bare = JsValue::object(in.heap.alloc(object::kNoProto));

@@ -34,7 +34,16 @@ TEST_F(Operators, Addition) {
   EXPECT_EQ(in.add(str("a"), JsValue::null())->as_string(), "anull");
   EXPECT_EQ(in.add(JsValue::boolean(true), num(1))->as_number(), 2);
   EXPECT_TRUE(std::isnan(in.add(JsValue(), num(1))->as_number()));
-  EXPECT_EQ(in.add(JsValue::function(0), str("!"))->as_string(), "function () { [native code] }!");
+  // A function operand converts through its own methods, like any object.
+  uint32_t value_of = in.alloc_native_meta(
+      [](Interpreter& i, JsValue, std::span<const JsValue>) -> JsResult<JsValue> {
+        return i.make_string("f");
+      },
+      "valueOf", 0);
+  ASSERT_TRUE(in.heap.set(in.func_props(0), "valueOf", JsValue::function(value_of)));
+  auto fn = in.add(JsValue::function(0), str("!"));
+  ASSERT_TRUE(fn);
+  EXPECT_EQ(fn->as_string(), "f!");
   auto sym = in.add(JsValue::symbol(0), str(""));
   ASSERT_FALSE(sym);
   EXPECT_EQ(sym.error().message(), "Cannot convert a Symbol value to a string");
@@ -97,8 +106,15 @@ TEST_F(Operators, EqualityTable) {
   EXPECT_FALSE(strict_equals(str("1"), num(1)));
   EXPECT_TRUE(strict_equals(JsValue::symbol(3), JsValue::symbol(3)));
   EXPECT_FALSE(strict_equals(JsValue::symbol(3), JsValue::symbol(4)));
-  // A function compared with a primitive goes through its fixed text.
-  EXPECT_TRUE(loose(JsValue::function(0), str("function () { [native code] }")));
+  // A function compared with a primitive converts through its own methods.
+  uint32_t value_of = in.alloc_native_meta(
+      [](Interpreter& i, JsValue, std::span<const JsValue>) -> JsResult<JsValue> {
+        return i.make_string("f");
+      },
+      "valueOf", 0);
+  ASSERT_TRUE(in.heap.set(in.func_props(0), "valueOf", JsValue::function(value_of)));
+  EXPECT_TRUE(loose(JsValue::function(0), str("f")));
+  EXPECT_FALSE(loose(JsValue::function(0), str("function () { [native code] }")));
 }
 
 TEST_F(Operators, TypeOfByVariant) {

@@ -90,6 +90,9 @@ class Environments {
   EnvId new_function_env(EnvId parent, std::optional<JsValue> this_value,
                          std::optional<ObjId> home_object, std::optional<JsValue> new_target,
                          const void* scope = nullptr);
+  /// A new record of the same scope, parent and flags as `env`, holding copies of its
+  /// bindings (values and states); slots stay the same. Extras are not copied.
+  EnvId copy_record(EnvId env);
   /// The record of a `with` statement over `object`.
   EnvId new_with_object_env(EnvId parent, JsValue object);
 

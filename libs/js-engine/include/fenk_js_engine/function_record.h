@@ -3,8 +3,12 @@
 // live in its backing object (`props`); the record says how to run it.
 
 #include <cstdint>
+#include <memory_resource>
+#include <optional>
 #include <span>
+#include <vector>
 
+#include "fenk_js_engine/ast.h"
 #include "fenk_js_engine/error.h"
 #include "fenk_js_engine/value.h"
 
@@ -43,6 +47,42 @@ struct FuncRecord {
   ObjId props = 0;       ///< the backing object
   NativeFn native = nullptr;
   void* data = nullptr;
+};
+
+/// The state of a script closure (FuncKind::Closure). The parameter and body lists are
+/// views into the program's syntax tree, which outlives the run: closures share them.
+struct ClosureData {
+  ast::List<ast::Param> params;
+  ast::List<const ast::Stmt*> body;
+  uint32_t env = 0;  ///< the environment the function closes over
+  ast::FunctionKind kind = ast::FunctionKind::Normal;
+  bool is_generator = false;
+  bool is_async = false;
+  bool strict = false;
+  bool default_ctor = false;
+  /// Whether the body (or an arrow inside it) can see `arguments`: 0 not known yet,
+  /// 1 yes, 2 no.
+  uint8_t sees_arguments = 0;
+  std::optional<ObjId> home_object;
+  std::optional<uint32_t> parent_ctor;
+  std::optional<uint32_t> private_env;
+  /// Instance elements of a class constructor (field initialisers, private methods), owned
+  /// by class evaluation; null for every other function.
+  void* class_elements = nullptr;
+};
+
+/// The state of a bound function (FuncKind::Bound).
+struct BoundData {
+  explicit BoundData(std::pmr::memory_resource* res) : args(res) {}
+  std::pmr::vector<JsValue> args;
+  JsValue this_value;
+  uint32_t target = 0;
+};
+
+/// The state of a value thunk (FuncKind::ValueThunk): returns or throws its value.
+struct ValueThunkData {
+  JsValue value;
+  bool thrower = false;
 };
 
 }  // namespace fenk_js_engine::interpreter

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "fenk_js_engine/ast.h"
@@ -159,6 +160,12 @@ struct TypedArrayCtor {
 struct TextHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+/// One running derived-class constructor body.
+struct ConstructorFrame {
+  std::optional<ObjId> this_object;
+  bool super_called = false;
 };
 
 /// ToPrimitive hints.
@@ -409,6 +416,113 @@ class Interpreter {
   JsResult<void> set_var_binding(std::string_view name, JsValue value, EnvId env);
   JsResult<void> bind_name(std::string_view name, JsValue value, bool lexical, EnvId env);
 
+  // ---- property reads on values ----
+  /// [[Get]] by member key (string or symbol).
+  JsResult<JsValue> get_by_key(const JsValue& base, const MemberKey& key);
+  JsResult<JsValue> get_with_receiver_sym(ObjId object, uint32_t symbol, const JsValue& receiver);
+  /// GetMethod: none for undefined and null, the function's index, or a TypeError.
+  JsResult<std::optional<uint32_t>> get_method(const JsValue& v, std::string_view name);
+  JsResult<std::optional<uint32_t>> get_method_sym(const JsValue& v, uint32_t symbol);
+  /// [[GetOwnProperty]] of a stored object (typed-array elements included; cannot fail).
+  std::optional<Property> own_property(ObjId object, std::string_view key);
+  JsResult<std::optional<Property>> own_property_by_key(const JsValue& v, const MemberKey& key);
+  /// A prototype link as script code sees it: a backing object reads as its function.
+  JsValue proto_value_from_id(std::optional<ObjId> id) const;
+  JsResult<bool> is_extensible_value(const JsValue& v);
+  /// IsArray: dense-element objects, and proxies of them.
+  JsResult<bool> is_array(const JsValue& v);
+
+  // ---- property writes on values ----
+  JsResult<bool> set_on_object_sym(ObjId object, uint32_t symbol, JsValue value,
+                                   const JsValue& receiver);
+  /// [[Set]] by member key in the lenient or the strict form.
+  JsResult<void> set_by_key(const JsValue& base, const MemberKey& key, JsValue value, bool strict);
+  JsResult<bool> delete_property(const JsValue& v, std::string_view key);
+  JsResult<void> delete_property_or_throw(const JsValue& v, std::string_view key);
+  /// CreateDataProperty with a writable, enumerable, configurable data property.
+  JsResult<bool> create_data_property(const JsValue& v, std::string_view key, JsValue value);
+
+  // ---- own keys, enumeration and display ----
+  std::vector<MemberKey> ordinary_own_keys(ObjId object);
+  JsResult<std::vector<std::pair<JsValue, JsValue>>> own_enumerable_pairs(const JsValue& v);
+  JsResult<std::vector<std::string>> enumerable_own_string_keys(const JsValue& v);
+  /// The keys a for-in loop visits: enumerable string keys of the object and its chain,
+  /// each once, shadowed keys left out; the walk stops after 100,000 objects and charges
+  /// one step per key.
+  JsResult<std::vector<std::string>> enumerable_keys_chain(ObjId object);
+  /// The console text of a value; runs no script code. Charges one step per rendered
+  /// value and counts the text against the console limit (`console_budget`).
+  JsResult<std::string> display_value(const JsValue& v, bool top_level, uint32_t depth);
+  /// Bytes the console may still take in this run (the line being rendered included).
+  uint64_t console_budget = 16'777'216;
+
+  // ---- function records, calls and construction ----
+  /// A bound function of `target` with a bound `this` and leading arguments.
+  uint32_t alloc_bound(uint32_t target, JsValue this_value, std::vector<JsValue> args);
+  /// A value thunk: returns `value`, or throws it when `thrower` is set.
+  uint32_t alloc_value_thunk(JsValue value, bool thrower);
+  ClosureData* closure_of(uint32_t f) const {
+    return functions[f].kind == FuncKind::Closure ? static_cast<ClosureData*>(functions[f].data)
+                                                  : nullptr;
+  }
+  /// Builds a script function's activation; the environment id.
+  JsResult<EnvId> build_function_activation(uint32_t f, JsValue this_value,
+                                            std::span<const JsValue> args,
+                                            std::optional<JsValue> new_target);
+  /// Hoists a body into `env` and runs it; the returned value or undefined.
+  JsResult<JsValue> run_function_body(ast::List<const ast::Stmt*> body, EnvId env);
+  /// [[Construct]] of function `f` with new.target `new_target`.
+  JsResult<JsValue> construct_with_target(uint32_t f, std::span<const JsValue> args,
+                                          uint32_t new_target);
+  /// Runs constructor `f` on an existing object (also the super call's base case).
+  JsResult<JsValue> run_constructor(uint32_t f, ObjId this_object, std::span<const JsValue> args,
+                                    JsValue new_target);
+  bool parent_delegates_construct(uint32_t f) const;
+  /// IsConstructor (bound and proxy chains walked in a loop).
+  bool is_constructor(const JsValue& v);
+  JsResult<std::optional<ObjId>> get_prototype_from_constructor(uint32_t new_target,
+                                                                std::optional<ObjId> fallback);
+  JsResult<uint32_t> species_constructor(const JsValue& o, uint32_t fallback);
+  /// Invoke: calls the method `name` of `receiver`.
+  JsResult<JsValue> invoke(const JsValue& receiver, std::string_view name,
+                           std::span<const JsValue> args);
+  /// Appends the elements of a spread value.
+  JsResult<void> spread_into(const JsValue& value, std::vector<JsValue>& out);
+  /// The arguments `Function.prototype.apply` takes from an array: the values at 0 to
+  /// length-1 read without getters; no key strings are made.
+  std::vector<JsValue> array_like_arguments(ObjId array);
+  /// The text that names a callee in "is not a function" errors.
+  static std::string describe_callee(const ast::Expr& callee);
+  /// Whether a break or continue with `label` belongs to a loop with `labels`.
+  static bool targets(std::string_view label, LabelSet labels);
+  /// Whether for-of and spread may iterate an array (when `array` is set) or a string
+  /// directly: the iteration intrinsics are unchanged and the array has no own
+  /// Symbol.iterator.
+  bool direct_iteration_allowed(std::optional<ObjId> array);
+
+  std::vector<ConstructorFrame> constructor_frames;
+  /// The object the generic construction path has just allocated for the native it calls
+  /// (natives that require `new` accept only this `this`).
+  std::optional<ObjId> construction_marker;
+
+  // ---- loops, switch, member chains and literals ----
+  /// A fresh record of the same scope holding copies of `env`'s bindings (the per-iteration
+  /// copy of `for (let ...)`).
+  EnvId copy_iteration_env(EnvId env);
+  JsResult<void> run_for_init(const ast::ForInit& init, EnvId loop_env);
+  JsResult<EnvId> for_head_tdz_env(std::optional<ast::VarKind> kind, const ast::ForTarget& target,
+                                   EnvId env);
+  JsResult<Completion> for_of_iteration(std::optional<ast::VarKind> kind,
+                                        const ast::ForTarget& target, JsValue value,
+                                        const ast::Stmt& body, EnvId env);
+  JsResult<void> bind_for_each(std::optional<ast::VarKind> kind, const ast::ForTarget& target,
+                               JsValue value, EnvId env);
+  JsResult<Completion> run_switch_cases(ast::List<ast::SwitchCase> cases, uint32_t first,
+                                        LabelSet labels, EnvId case_env);
+  /// Argument lists with spread.
+  JsResult<std::vector<JsValue>> eval_value_list(ast::List<const ast::Expr*> exprs, EnvId env);
+  JsResult<JsValue> super_get(const MemberKey& key, EnvId env);
+
   // ---- services of other parts of the engine (see the unbuilt list) ----
   FENK_SERVICE JsResult<Completion> exec_while(const ast::Stmt::While& s, LabelSet labels,
                                                EnvId env);
@@ -476,6 +590,36 @@ class Interpreter {
   /// current length of a typed array over an attached buffer that still covers it.
   bool is_valid_integer_index(ObjId typed_array, double index);
   FENK_SERVICE uint32_t alloc_resolver(uint32_t promise, uint32_t flag, bool is_reject);
+  FENK_SERVICE JsResult<JsValue> proxy_get(ObjId proxy, const MemberKey& key,
+                                           const JsValue& receiver);
+  FENK_SERVICE JsResult<bool> proxy_set(ObjId proxy, const MemberKey& key, JsValue value,
+                                        const JsValue& receiver);
+  FENK_SERVICE JsResult<std::optional<Property>> proxy_get_own_property(ObjId proxy,
+                                                                        const MemberKey& key);
+  FENK_SERVICE JsResult<JsValue> proxy_get_prototype_of(ObjId proxy);
+  FENK_SERVICE JsResult<bool> proxy_is_extensible(ObjId proxy);
+  FENK_SERVICE JsResult<bool> proxy_define_data_property(ObjId proxy, const MemberKey& key,
+                                                         JsValue value);
+  FENK_SERVICE JsResult<std::vector<std::string>> proxy_enumerable_own_keys(ObjId proxy);
+  FENK_SERVICE JsResult<std::vector<std::string>> proxy_enumerable_keys_chain(ObjId proxy);
+  /// A proxy's target and handler; undefined target and handler once revoked.
+  FENK_SERVICE JsResult<std::pair<JsValue, JsValue>> proxy_parts(ObjId proxy);
+  FENK_SERVICE JsResult<JsValue> typed_array_get(ObjId typed_array, double index);
+  FENK_SERVICE JsResult<void> typed_array_set(ObjId typed_array, double index,
+                                              const JsValue& value);
+  FENK_SERVICE std::string regexp_display(ObjId regexp);
+  FENK_SERVICE JsResult<JsValue> construct_builtin(uint32_t f, std::span<const JsValue> args,
+                                                   uint32_t new_target);
+  FENK_SERVICE JsResult<JsValue> make_generator(uint32_t f, JsValue this_value,
+                                                std::span<const JsValue> args);
+  FENK_SERVICE JsResult<JsValue> make_async_call(uint32_t f, JsValue this_value,
+                                                 std::span<const JsValue> args);
+  FENK_SERVICE JsResult<JsValue> make_async_generator(uint32_t f, JsValue this_value,
+                                                      std::span<const JsValue> args);
+  FENK_SERVICE JsResult<JsValue> call_machinery_closure(uint32_t f, JsValue this_value,
+                                                        std::span<const JsValue> args);
+  FENK_SERVICE JsResult<void> revoke_proxy(ObjId proxy);
+  FENK_SERVICE JsResult<void> run_instance_fields(uint32_t f, ObjId object);
 
   // ---- binding patterns and destructuring ----
   /// Binds a declaration, parameter or catch pattern: lexical kinds initialise the names
@@ -580,6 +724,31 @@ class Interpreter {
   std::unordered_map<const ast::Expr*, JsValue> bigint_literals_;
   std::unordered_map<const void*, ListFacts> list_facts_;
   JsResult<JsValue> ordinary_to_primitive(const JsValue& v, Hint hint);
+
+  /// Records the iteration intrinsics that direct for-of and spread compare against, and
+  /// %Array.prototype.values% for the arguments object (end of construction).
+  void capture_iteration_intrinsics();
+  JsValue array_iterator_fn_, string_iterator_fn_, array_iterator_next_fn_, array_values_fn_;
+  /// Names of global bindings made by `var` and function declarations: the only global
+  /// bindings that writes to the global object update.
+  std::unordered_set<std::string, TextHash, std::equal_to<>> global_var_names_;
+  JsResult<JsValue> call_closure(uint32_t f, JsValue this_value, std::span<const JsValue> args,
+                                 std::optional<JsValue> new_target);
+  JsResult<JsValue> call_callable_proxy(uint32_t f, JsValue this_value,
+                                        std::span<const JsValue> args);
+  JsResult<JsValue> make_arguments_object(std::span<const JsValue> args);
+  JsResult<JsValue> read_string_key(const JsValue& s, std::string_view key, bool& handled);
+  JsResult<void> set_global_property(std::string_view key, JsValue value);
+  JsResult<JsValue> eval_call(const ast::Expr::Call& e, EnvId env, bool& short_circuit);
+  JsResult<JsValue> eval_member(const ast::Expr::Member& e, EnvId env, bool& short_circuit,
+                                JsValue* base_out);
+  JsResult<JsValue> eval_super_call(const ast::Expr::Call& e, EnvId env);
+  JsResult<JsValue> member_key_of_super(const ast::MemberProp& prop, EnvId env);
+  JsResult<Completion> exec_for_in_of(const ast::ForTarget& target,
+                                      std::optional<ast::VarKind> kind, const ast::Expr& head,
+                                      const ast::Stmt& body, LabelSet labels, EnvId env,
+                                      bool is_of);
+  JsResult<void> display_into(const JsValue& v, bool top_level, uint32_t depth, std::string& out);
 
   uint64_t alloc_trip_ = ~uint64_t{0};
   std::optional<std::string> pending_fatal_;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,11 +66,19 @@ struct PrivateElement {
   }
 };
 
+/// Array lengths and element indices stay below this bound (lengths may equal it).
+inline constexpr uint32_t kMaxArrayLength = 1'048'576;
+/// An array holds at most this many element overrides.
+inline constexpr uint32_t kMaxElementOverrides = 1'048'576;
+
 /// Storage that only some objects need: array elements (Empty marks a hole), element
-/// overrides and private elements.
+/// overrides (accessor elements and elements whose attributes differ from the array's
+/// state; their element slot is always a hole) and private elements.
 struct ObjectSide {
-  explicit ObjectSide(std::pmr::memory_resource* res) : elements(res), private_elements(res) {}
+  explicit ObjectSide(std::pmr::memory_resource* res)
+      : elements(res), overrides(res), private_elements(res) {}
   std::pmr::vector<JsValue> elements;
+  std::pmr::unordered_map<uint32_t, Property> overrides;
   /// (private name id, element) in the order they were added; at most one per id.
   std::pmr::vector<std::pair<uint32_t, PrivateElement>> private_elements;
   bool is_array = false;
@@ -104,6 +113,33 @@ class ObjectHeap {
   ObjId alloc(ObjId proto);
   /// Appends an array whose elements are all present.
   ObjId alloc_array(ObjId proto, std::vector<JsValue> values);
+  /// Appends an array from slots; Empty values are holes.
+  ObjId alloc_array_holes(ObjId proto, std::vector<JsValue> slots);
+  /// Appends an array of `length` holes; the length is converted without calling script
+  /// code and must be an exact integer of at most kMaxArrayLength.
+  std::expected<ObjId, HeapError> alloc_array_with_length(ObjId proto, const JsValue& length);
+
+  // Array elements (objects made by the alloc_array family). On other objects the element
+  // operations change nothing and report success.
+  /// The dense length; 0 for a non-array.
+  uint32_t array_len(ObjId id) const {
+    const JsObject& o = obj(id);
+    return o.is_array() ? static_cast<uint32_t>(o.side->elements.size()) : 0;
+  }
+  /// Sets the length, stopping above the first element that may not be removed; the length
+  /// reached, or InvalidArrayLength above kMaxArrayLength.
+  std::expected<uint32_t, HeapError> array_resize_length(ObjId id, uint32_t n);
+  /// Stores a present element (the index must have no override), growing with holes.
+  HeapResult array_define_element(ObjId id, uint32_t index, JsValue value);
+  /// Stores an element override, making the element slot a hole.
+  HeapResult array_define_override(ObjId id, uint32_t index, Property prop);
+  void array_clear_override(ObjId id, uint32_t index);
+  /// The element's own property: its override, or a present element with the attributes
+  /// of the array's state; none for a hole without override.
+  std::optional<Property> array_index_descriptor(ObjId id, uint32_t index) const;
+  /// The length conversion of array "length" writes: no script code runs; InvalidArrayLength
+  /// for anything but an exact integer of at most kMaxArrayLength.
+  static std::expected<uint32_t, HeapError> to_array_length(const JsValue& v);
   /// Number of objects appended so far.
   uint32_t size() const { return size_; }
   JsObject& obj(ObjId id) {
@@ -240,6 +276,26 @@ class ObjectHeap {
   static constexpr uint32_t kChunkShift = 10;
   static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
   [[noreturn]] static void bad_id(ObjId id);
+  /// A string key as the walks see it: its atom (kNotIndex when it was never interned),
+  /// its array index (kNotIndex when none) and whether it is "length".
+  struct KeyInfo {
+    uint32_t atom;
+    uint32_t index;
+    bool is_length;
+  };
+  KeyInfo key_info(std::string_view key) const;
+  KeyInfo atom_info(uint32_t atom) const {
+    return {atom, interner_.array_index_of(atom), interner_.text(atom) == "length"};
+  }
+  /// The element layer of an array: the own property a key names there, or none when the
+  /// ordinary table decides (non-arrays, other keys, holes without override).
+  std::optional<Property> element_property(const JsObject& o, const KeyInfo& k) const;
+  PropLookup walk_key(ObjId id, const KeyInfo& k);
+  bool walk_has_key(ObjId id, const KeyInfo& k);
+  HeapResult array_set(ObjId id, const KeyInfo& k, JsValue value);
+  bool array_delete(ObjId id, const KeyInfo& k, bool& handled);
+  HeapResult array_define(ObjId id, const KeyInfo& k, Property prop, bool& handled);
+  ObjectSide* make_side(ObjId id);
   std::optional<uint32_t> find_atom(std::string_view key) const { return interner_.find(key); }
   const PropSlot* own_slot(ObjId id, PropKey key) const;
   PropLookup walk(ObjId id, PropKey key);

@@ -119,6 +119,18 @@ EnvId Environments::new_function_env(EnvId parent, std::optional<JsValue> this_v
   return id;
 }
 
+EnvId Environments::copy_record(EnvId env) {
+  const Environment src = rec(env);
+  EnvId id = append(src.parent, src.shape, src.strict, src.in_with);
+  Environment& dst = rec(id);
+  uint32_t n = std::min(src.cap, dst.cap);
+  for (uint32_t i = 0; i < n; ++i) {
+    dst.bindings[i] = src.bindings[i];
+    dst.bindings[i].set_aux(src.bindings[i].aux());
+  }
+  return id;
+}
+
 EnvId Environments::new_with_object_env(EnvId parent, JsValue object) {
   const Environment& p = rec(parent);
   EnvId id = append(parent, shape_for(nullptr), p.strict, true);

@@ -12,8 +12,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-constexpr std::string_view kFunctionText = "function () { [native code] }";
-
 std::string_view hint_text(Hint h) {
   switch (h) {
     case Hint::Number:
@@ -29,8 +27,8 @@ std::string_view hint_text(Hint h) {
 }  // namespace
 
 JsResult<JsValue> Interpreter::coerce_to_primitive(const JsValue& v, Hint hint) {
-  if (v.is_function()) return make_string(kFunctionText);
-  if (!v.is_object()) return v;
+  // A function converts through its backing object's methods, like any object.
+  if (!v.is_object_like()) return v;
   JsValue exotic = TRY(get_property_sym(v, sym(WellKnown::ToPrimitive)));
   if (exotic.is_nullish()) return ordinary_to_primitive(v, hint);
   if (!exotic.is_function())
@@ -101,12 +99,11 @@ JsResult<JsValue> Interpreter::coerce_to_string(const JsValue& v) {
     }
     case JsType::Symbol:
       return std::unexpected(JsError::type_error("Cannot convert a Symbol value to a string"));
-    case JsType::Object: {
+    case JsType::Object:
+    case JsType::Function: {
       JsValue prim = TRY(coerce_to_primitive(v, Hint::String));
       return coerce_to_string(prim);
     }
-    case JsType::Function:
-      return make_string(kFunctionText);
     case JsType::BigInt:
       return bigint_to_string(*this, v);
     default:

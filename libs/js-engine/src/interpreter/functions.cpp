@@ -1,11 +1,24 @@
-// Function records: native registration, backing objects and [[Call]].
+// Function records: script closures, bound functions, natives and value thunks, their
+// backing objects, NamedEvaluation's naming step, and [[Call]] of every record kind.
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 
 #include "fenk_js_engine/interpreter.h"
 
 namespace fenk_js_engine::interpreter {
+
+namespace {
+
+constexpr uint8_t kLengthAttrs = object::kConfigurable;
+
+ObjId pick_proto(const Intrinsics& in, std::optional<Intrinsic> wanted) {
+  if (wanted) {
+    if (auto id = in.get(*wanted)) return *id;
+  }
+  return in.get(Intrinsic::FunctionPrototype).value_or(object::kNoProto);
+}
+
+}  // namespace
 
 uint32_t Interpreter::add_function(FuncRecord rec) {
   auto index = static_cast<uint32_t>(functions.size());
@@ -26,6 +39,96 @@ uint32_t Interpreter::alloc_native_meta(NativeFn fn, std::string_view name, uint
   (void)heap.define(props, "length", Property::data(JsValue::number(length), false, false, true));
   (void)heap.define(props, "name", Property::data(make_string(name), false, false, true));
   return f;
+}
+
+JsResult<uint32_t> Interpreter::alloc_function(ast::List<ast::Param> params,
+                                               ast::List<const ast::Stmt*> body,
+                                               ast::FunctionKind kind, EnvId env,
+                                               std::string_view name, bool is_generator,
+                                               bool is_async, bool strict) {
+  std::optional<Intrinsic> proto_slot;
+  if (is_generator && is_async) {
+    proto_slot = Intrinsic::AsyncGeneratorFunctionPrototype;
+  } else if (is_async) {
+    proto_slot = Intrinsic::AsyncFunctionPrototype;
+  } else if (is_generator) {
+    proto_slot = Intrinsic::GeneratorFunctionPrototype;
+  }
+  ObjId props = heap.alloc(pick_proto(intrinsics, proto_slot));
+  uint32_t length = 0;
+  for (const ast::Param& p : params) {
+    if (p.rest || p.default_value != nullptr) break;
+    ++length;
+  }
+  void* mem = meter.allocate(sizeof(ClosureData), alignof(ClosureData));
+  auto* cd = new (mem) ClosureData();
+  cd->params = params;
+  cd->body = body;
+  cd->env = env;
+  cd->kind = kind;
+  cd->is_generator = is_generator;
+  cd->is_async = is_async;
+  cd->strict = strict;
+  cd->private_env = current_private_env;
+  uint32_t f = add_function(FuncRecord{FuncKind::Closure, false, props, nullptr, cd});
+  (void)heap.define(props, "length", Property::data_attrs(JsValue::number(length), kLengthAttrs));
+  (void)heap.define(props, "name", Property::data_attrs(make_string(name), kLengthAttrs));
+  if (kind == ast::FunctionKind::Normal) {
+    if (is_generator) {
+      std::optional<ObjId> gp = intrinsics.get(is_async ? Intrinsic::AsyncGeneratorPrototype
+                                                        : Intrinsic::GeneratorPrototype);
+      if (!gp) gp = intrinsics.get(Intrinsic::ObjectPrototype);
+      ObjId p = heap.alloc(gp.value_or(object::kNoProto));
+      (void)heap.define(props, "prototype", Property::data(JsValue::object(p), true, false, true));
+    } else if (!is_async) {
+      ObjId p = heap.alloc(intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
+      (void)heap.define(p, "constructor", Property::data(JsValue::function(f), true, false, true));
+      (void)heap.define(props, "prototype", Property::data(JsValue::object(p), true, false, true));
+    }
+    if (!strict && !is_generator && !is_async) {
+      (void)heap.define(props, "caller", Property::data(JsValue::null(), true, false, true));
+      (void)heap.define(props, "arguments", Property::data(JsValue::null(), true, false, true));
+    }
+  }
+  TRY(check_allocation());
+  return f;
+}
+
+uint32_t Interpreter::alloc_bound(uint32_t target, JsValue this_value, std::vector<JsValue> args) {
+  ObjId props = heap.alloc(intrinsics.get(Intrinsic::FunctionPrototype).value_or(object::kNoProto));
+  ObjId target_props = func_props(target);
+  JsValue len = heap.get(target_props, "length");
+  JsValue name = heap.get(target_props, "name");
+  double l = len.is_number() ? len.as_number() : 0.0;
+  void* mem = meter.allocate(sizeof(BoundData), alignof(BoundData));
+  auto* bd = new (mem) BoundData(&meter);
+  for (JsValue& a : args) bd->args.push_back(std::move(a));
+  bd->this_value = std::move(this_value);
+  bd->target = target;
+  double bound_len = l - static_cast<double>(bd->args.size());
+  if (std::isnan(bound_len) || bound_len < 0) bound_len = 0;
+  uint32_t f = add_function(FuncRecord{FuncKind::Bound, false, props, nullptr, bd});
+  (void)heap.define(props, "length",
+                    Property::data_attrs(JsValue::number(bound_len), kLengthAttrs));
+  std::string text = "bound ";
+  if (name.is_string()) text += name.as_string();
+  (void)heap.define(props, "name", Property::data_attrs(make_string(text), kLengthAttrs));
+  return f;
+}
+
+uint32_t Interpreter::alloc_value_thunk(JsValue value, bool thrower) {
+  ObjId props = heap.alloc(intrinsics.get(Intrinsic::FunctionPrototype).value_or(object::kNoProto));
+  void* mem = meter.allocate(sizeof(ValueThunkData), alignof(ValueThunkData));
+  auto* td = new (mem) ValueThunkData{std::move(value), thrower};
+  return add_function(FuncRecord{FuncKind::ValueThunk, false, props, nullptr, td});
+}
+
+void Interpreter::set_function_name(const JsValue& function, std::string_view name) {
+  if (!function.is_function()) return;
+  ObjId props = func_props(function.as_function());
+  std::optional<Property> p = heap.get_own_property(props, "name");
+  if (!p || p->is_accessor() || !p->value.is_string() || !p->value.as_string().empty()) return;
+  (void)heap.define(props, "name", Property::data_attrs(make_string(name), kLengthAttrs));
 }
 
 std::optional<ObjId> Interpreter::object_props_of(const JsValue& v) const {
@@ -57,22 +160,136 @@ std::optional<ObjId> Interpreter::as_proxy(const JsValue& v) const {
 JsResult<JsValue> Interpreter::call_function_with_new_target(uint32_t f, JsValue this_value,
                                                              std::span<const JsValue> args,
                                                              std::optional<JsValue> new_target) {
-  (void)new_target;
   TRY(enter_depth());
-  const FuncRecord& rec = functions[f];
+  // A copy: the table may grow while the callee runs.
+  FuncRecord rec = functions[f];
   JsResult<JsValue> result;
   switch (rec.kind) {
+    case FuncKind::Closure: {
+      const auto* cd = static_cast<const ClosureData*>(rec.data);
+      if (cd->is_generator && cd->is_async) {
+        result = make_async_generator(f, std::move(this_value), args);
+      } else if (cd->is_async) {
+        result = make_async_call(f, std::move(this_value), args);
+      } else if (cd->is_generator) {
+        result = make_generator(f, std::move(this_value), args);
+      } else {
+        result = call_closure(f, std::move(this_value), args, std::move(new_target));
+      }
+      break;
+    }
     case FuncKind::Native:
       result = rec.native(*this, std::move(this_value), args);
       break;
+    case FuncKind::Bound: {
+      const auto* bd = static_cast<const BoundData*>(rec.data);
+      std::vector<JsValue> all(bd->args.begin(), bd->args.end());
+      all.insert(all.end(), args.begin(), args.end());
+      result = call_function(bd->target, bd->this_value, all);
+      break;
+    }
+    case FuncKind::ValueThunk: {
+      const auto* td = static_cast<const ValueThunkData*>(rec.data);
+      if (td->thrower) {
+        result = std::unexpected(JsError::thrown(td->value));
+      } else {
+        result = td->value;
+      }
+      break;
+    }
+    case FuncKind::CallableProxy:
+      result = call_callable_proxy(f, std::move(this_value), args);
+      break;
+    case FuncKind::Revoker: {
+      auto r = revoke_proxy(static_cast<ObjId>(reinterpret_cast<uintptr_t>(rec.data)));
+      if (r) {
+        result = JsValue();
+      } else {
+        result = std::unexpected(std::move(r).error());
+      }
+      break;
+    }
     default:
-      // The other kinds are made by later parts of the engine, which add their branches.
-      std::fprintf(stderr, "fenk_js_engine: call of a function kind %d without a call path\n",
-                   static_cast<int>(rec.kind));
-      std::abort();
+      result = call_machinery_closure(f, std::move(this_value), args);
+      break;
   }
   leave_depth();
   return result;
+}
+
+JsResult<JsValue> Interpreter::call_closure(uint32_t f, JsValue this_value,
+                                            std::span<const JsValue> args,
+                                            std::optional<JsValue> new_target) {
+  std::optional<uint32_t> saved = current_private_env;
+  current_private_env = closure_of(f)->private_env;
+  JsResult<JsValue> result;
+  auto env = build_function_activation(f, std::move(this_value), args, std::move(new_target));
+  if (env) {
+    result = run_function_body(closure_of(f)->body, *env);
+  } else {
+    result = std::unexpected(std::move(env).error());
+  }
+  current_private_env = saved;
+  return result;
+}
+
+JsResult<JsValue> Interpreter::call_callable_proxy(uint32_t f, JsValue this_value,
+                                                   std::span<const JsValue> args) {
+  auto proxy = static_cast<ObjId>(reinterpret_cast<uintptr_t>(functions[f].data));
+  auto [target, handler] = TRY(proxy_parts(proxy));
+  if (handler.is_undefined() && target.is_undefined()) {
+    return std::unexpected(
+        JsError::type_error("Cannot perform 'apply' on a proxy that has been revoked"));
+  }
+  std::optional<uint32_t> trap = TRY(get_method(handler, "apply"));
+  if (!trap) {
+    if (!target.is_function())
+      return std::unexpected(JsError::type_error("proxy target is not callable"));
+    return call_function(target.as_function(), std::move(this_value), args);
+  }
+  ObjId array =
+      heap.alloc_array(intrinsics.get(Intrinsic::ArrayPrototype).value_or(object::kNoProto),
+                       std::vector<JsValue>(args.begin(), args.end()));
+  JsValue trap_args[3] = {target, std::move(this_value), JsValue::object(array)};
+  return call_function(*trap, handler, trap_args);
+}
+
+JsResult<JsValue> Interpreter::invoke(const JsValue& receiver, std::string_view name,
+                                      std::span<const JsValue> args) {
+  JsValue m = TRY(get_property(receiver, name));
+  if (!m.is_function()) {
+    return std::unexpected(JsError::type_error(std::string(name) + " is not a function"));
+  }
+  return call_function(m.as_function(), receiver, args);
+}
+
+std::vector<JsValue> Interpreter::array_like_arguments(ObjId array) {
+  std::vector<JsValue> out;
+  uint32_t n = heap.array_len(array);
+  out.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto& el = heap.obj(array).side->elements;
+    if (i < el.size() && !el[i].is_empty()) {
+      out.push_back(el[i]);
+      continue;
+    }
+    // A hole or an override: the element's own record, then the prototypes, read
+    // without running getters.
+    std::optional<Property> own = heap.array_index_descriptor(array, i);
+    if (own) {
+      out.push_back(own->is_accessor() ? JsValue() : own->value);
+      continue;
+    }
+    auto proto = heap.proto_of(array);
+    if (!proto) {
+      out.emplace_back();
+      continue;
+    }
+    char buf[16];
+    int len = std::snprintf(buf, sizeof buf, "%u", i);
+    out.push_back(heap.get(*proto, std::string_view(buf, static_cast<size_t>(len))));
+  }
+  return out;
 }
 
 }  // namespace fenk_js_engine::interpreter

@@ -38,6 +38,7 @@ void Interpreter::pattern_names(const ast::BindingPattern& p, std::vector<std::s
 JsResult<void> Interpreter::hoist_var_name(std::string_view name, EnvId env) {
   if (envs.has_own(env, name)) return {};
   envs.declare(env, name, true, true, JsValue());
+  if (env == global_env) global_var_names_.emplace(name);
   if (env == global_env && !heap.has_own(global_object, name)) {
     auto r = heap.define(global_object, name, Property::data_attrs(JsValue(), kMirrorAttrs));
     if (!r) return std::unexpected(heap_error(r.error()));
@@ -75,6 +76,7 @@ JsResult<void> Interpreter::hoist_function(const ast::Stmt::FunctionDecl& f, Env
                                    f.is_generator, f.is_async, f.strict));
   envs.declare(env, f.name, true, true, JsValue::function(fn));
   if (mirror && env == global_env) {
+    global_var_names_.emplace(f.name);
     auto r = heap.define(global_object, f.name,
                          Property::data_attrs(JsValue::function(fn), kMirrorAttrs));
     if (!r) return std::unexpected(heap_error(r.error()));

@@ -31,6 +31,7 @@ Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
     one_char_[c] = value::make_string_counted(&meter, std::string_view(&ch, 1), 1);
   }
   init_builtins();
+  capture_iteration_intrinsics();
 }
 
 Interpreter::~Interpreter() { destroy_regexp_tables(*this); }

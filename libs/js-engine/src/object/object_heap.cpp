@@ -69,15 +69,42 @@ ObjId ObjectHeap::alloc(ObjId proto) {
   return id;
 }
 
+ObjectSide* ObjectHeap::make_side(ObjId id) {
+  JsObject& o = obj(id);
+  if (o.side == nullptr) {
+    void* mem = meter_->allocate(sizeof(ObjectSide), alignof(ObjectSide));
+    o.side = new (mem) ObjectSide(meter_);
+  }
+  return o.side;
+}
+
 ObjId ObjectHeap::alloc_array(ObjId proto, std::vector<JsValue> values) {
   ObjId id = alloc(proto);
-  void* mem = meter_->allocate(sizeof(ObjectSide), alignof(ObjectSide));
-  auto* side = new (mem) ObjectSide(meter_);
+  ObjectSide* side = make_side(id);
   side->is_array = true;
   side->elements.reserve(values.size());
   for (JsValue& v : values) side->elements.push_back(std::move(v));
-  obj(id).side = side;
   return id;
+}
+
+ObjId ObjectHeap::alloc_array_holes(ObjId proto, std::vector<JsValue> slots) {
+  return alloc_array(proto, std::move(slots));
+}
+
+std::expected<ObjId, HeapError> ObjectHeap::alloc_array_with_length(ObjId proto,
+                                                                    const JsValue& length) {
+  auto n = to_array_length(length);
+  if (!n) return std::unexpected(n.error());
+  ObjId id = alloc_array(proto, {});
+  obj(id).side->elements.resize(*n, JsValue::empty());
+  return id;
+}
+
+ObjectHeap::KeyInfo ObjectHeap::key_info(std::string_view key) const {
+  KeyInfo k{interner::kNotIndex, interner::kNotIndex, key == "length"};
+  if (auto atom = interner_.find(key)) return {*atom, interner_.array_index_of(*atom), k.is_length};
+  if (auto idx = array_index(key)) k.index = *idx;
+  return k;
 }
 
 void ObjectHeap::set_internal(ObjId id, Internal* slot) {
@@ -117,13 +144,51 @@ void ObjectHeap::put(ObjId id, PropKey key, Property prop) {
 }
 
 PropLookup ObjectHeap::walk(ObjId id, PropKey key) {
+  if (is_symbol_key(key)) {
+    ObjId cur = id;
+    for (uint32_t visited = 1;; ++visited) {
+      const JsObject& o = obj(cur);
+      uint32_t pos = table::find(o.props, key, table_seed_);
+      if (pos != table::kNotFound) {
+        charge_links(visited - 1);
+        return slot_lookup(o.props->slots()[pos]);
+      }
+      if (visited == kMaxChainObjects || o.proto == kNoProto) {
+        charge_links(visited - 1);
+        return PropLookup{};
+      }
+      cur = o.proto;
+    }
+  }
+  return walk_key(id, atom_info(key));
+}
+
+PropLookup ObjectHeap::walk_key(ObjId id, const KeyInfo& k) {
   ObjId cur = id;
   for (uint32_t visited = 1;; ++visited) {
     const JsObject& o = obj(cur);
-    uint32_t pos = table::find(o.props, key, table_seed_);
-    if (pos != table::kNotFound) {
-      charge_links(visited - 1);
-      return slot_lookup(o.props->slots()[pos]);
+    if (o.is_array()) {
+      if (auto p = element_property(o, k)) {
+        charge_links(visited - 1);
+        PropLookup r;
+        if (p->is_accessor()) {
+          r.kind = PropLookup::Kind::Accessor;
+          r.getter = std::move(p->getter);
+          r.setter = std::move(p->setter);
+        } else {
+          r.kind = PropLookup::Kind::Data;
+          r.value = std::move(p->value);
+          r.writable = p->writable();
+        }
+        return r;
+      }
+    }
+    if (k.atom != interner::kNotIndex) {
+      uint32_t pos = table::find(o.props, atom_key(k.atom), table_seed_);
+      if (pos != table::kNotFound) {
+        charge_links(visited - 1);
+        return slot_lookup(o.props->slots()[pos]);
+      }
     }
     if (visited == kMaxChainObjects || o.proto == kNoProto) {
       charge_links(visited - 1);
@@ -134,6 +199,7 @@ PropLookup ObjectHeap::walk(ObjId id, PropKey key) {
 }
 
 bool ObjectHeap::walk_has(ObjId id, PropKey key) {
+  if (!is_symbol_key(key)) return walk_has_key(id, atom_info(key));
   ObjId cur = id;
   for (uint32_t visited = 1;; ++visited) {
     const JsObject& o = obj(cur);
@@ -149,7 +215,30 @@ bool ObjectHeap::walk_has(ObjId id, PropKey key) {
   }
 }
 
+bool ObjectHeap::walk_has_key(ObjId id, const KeyInfo& k) {
+  ObjId cur = id;
+  for (uint32_t visited = 1;; ++visited) {
+    const JsObject& o = obj(cur);
+    if ((o.is_array() && element_property(o, k)) ||
+        (k.atom != interner::kNotIndex &&
+         table::find(o.props, atom_key(k.atom), table_seed_) != table::kNotFound)) {
+      charge_links(visited - 1);
+      return true;
+    }
+    if (visited == kMaxChainObjects || o.proto == kNoProto) {
+      charge_links(visited - 1);
+      return false;
+    }
+    cur = o.proto;
+  }
+}
+
 HeapResult ObjectHeap::define(ObjId id, std::string_view key, Property prop) {
+  if (obj(id).is_array()) {
+    bool handled = false;
+    HeapResult r = array_define(id, key_info(key), prop, handled);
+    if (handled) return r;
+  }
   auto atom = interner_.intern_hashed(key, interner_.hash(key));
   if (!atom) return std::unexpected(HeapError::KeyLimit);
   put(id, atom_key(*atom), std::move(prop));
@@ -157,11 +246,20 @@ HeapResult ObjectHeap::define(ObjId id, std::string_view key, Property prop) {
 }
 
 void ObjectHeap::define_atom(ObjId id, uint32_t atom, Property prop) {
+  if (obj(id).is_array()) {
+    bool handled = false;
+    (void)array_define(id, atom_info(atom), prop, handled);
+    if (handled) return;
+  }
   put(id, atom_key(atom), std::move(prop));
 }
 
 HeapResult ObjectHeap::set_atom(ObjId id, uint32_t atom, JsValue value) {
   JsObject& o = obj(id);
+  if (o.is_array()) {
+    KeyInfo k = atom_info(atom);
+    if (k.is_length || k.index != interner::kNotIndex) return array_set(id, k, std::move(value));
+  }
   uint32_t pos = table::find(o.props, atom_key(atom), table_seed_);
   if (pos != table::kNotFound) {
     PropSlot& s = o.props->slots()[pos];
@@ -175,6 +273,10 @@ HeapResult ObjectHeap::set_atom(ObjId id, uint32_t atom, JsValue value) {
 }
 
 HeapResult ObjectHeap::set(ObjId id, std::string_view key, JsValue value) {
+  if (obj(id).is_array()) {
+    KeyInfo k = key_info(key);
+    if (k.is_length || k.index != interner::kNotIndex) return array_set(id, k, std::move(value));
+  }
   uint32_t h = interner_.hash(key);
   if (auto atom = interner_.find_hashed(key, h)) return set_atom(id, *atom, std::move(value));
   if (obj(id).non_extensible) return {};
@@ -189,25 +291,34 @@ JsValue ObjectHeap::get(ObjId id, std::string_view key) {
 }
 
 PropLookup ObjectHeap::lookup(ObjId id, std::string_view key) {
-  auto atom = find_atom(key);
-  if (!atom) return PropLookup{};
-  return walk(id, atom_key(*atom));
+  KeyInfo k = key_info(key);
+  if (k.atom == interner::kNotIndex && k.index == interner::kNotIndex) return PropLookup{};
+  return walk_key(id, k);
 }
 
 PropLookup ObjectHeap::lookup_atom(ObjId id, uint32_t atom) { return walk(id, atom_key(atom)); }
 
 bool ObjectHeap::has(ObjId id, std::string_view key) {
-  auto atom = find_atom(key);
-  if (!atom) return false;
-  return walk_has(id, atom_key(*atom));
+  KeyInfo k = key_info(key);
+  if (k.atom == interner::kNotIndex && k.index == interner::kNotIndex) return false;
+  return walk_has_key(id, k);
 }
 
 bool ObjectHeap::has_own(ObjId id, std::string_view key) const {
+  const JsObject& o = obj(id);
+  if (o.is_array() && element_property(o, key_info(key))) return true;
   auto atom = find_atom(key);
   return atom && own_slot(id, atom_key(*atom)) != nullptr;
 }
 
 std::optional<JsValue> ObjectHeap::get_own(ObjId id, std::string_view key) const {
+  const JsObject& o = obj(id);
+  if (o.is_array()) {
+    if (auto p = element_property(o, key_info(key))) {
+      if (p->is_accessor()) return std::nullopt;
+      return std::move(p->value);
+    }
+  }
   auto atom = find_atom(key);
   if (!atom) return std::nullopt;
   const PropSlot* s = own_slot(id, atom_key(*atom));
@@ -216,6 +327,10 @@ std::optional<JsValue> ObjectHeap::get_own(ObjId id, std::string_view key) const
 }
 
 std::optional<Property> ObjectHeap::get_own_property(ObjId id, std::string_view key) const {
+  const JsObject& o = obj(id);
+  if (o.is_array()) {
+    if (auto p = element_property(o, key_info(key))) return p;
+  }
   auto atom = find_atom(key);
   if (!atom) return std::nullopt;
   const PropSlot* s = own_slot(id, atom_key(*atom));
@@ -224,9 +339,14 @@ std::optional<Property> ObjectHeap::get_own_property(ObjId id, std::string_view 
 }
 
 bool ObjectHeap::delete_key(ObjId id, std::string_view key) {
+  JsObject& o = obj(id);
+  if (o.is_array()) {
+    bool handled = false;
+    bool r = array_delete(id, key_info(key), handled);
+    if (handled) return r;
+  }
   auto atom = find_atom(key);
   if (!atom) return true;
-  JsObject& o = obj(id);
   uint32_t pos = table::find(o.props, atom_key(*atom), table_seed_);
   if (pos == table::kNotFound) return true;
   if ((o.props->slots()[pos].attrs & kConfigurable) == 0) return false;
@@ -293,14 +413,43 @@ std::vector<uint32_t> ObjectHeap::ordered_atoms(ObjId id, bool enumerable_only) 
   return atoms;
 }
 
+namespace {
+
+/// The indices of an array's own elements (present ones and overrides), ascending.
+void element_keys(const ObjectSide& side, bool enumerable_only, std::vector<std::string>& out) {
+  std::vector<uint32_t> over;
+  for (const auto& [i, p] : side.overrides) {
+    if (!enumerable_only || p.enumerable()) over.push_back(i);
+  }
+  std::sort(over.begin(), over.end());
+  size_t oi = 0;
+  char buf[16];
+  for (uint32_t i = 0; i < side.elements.size(); ++i) {
+    bool own = !side.elements[i].is_empty();
+    if (!own && oi < over.size() && over[oi] == i) {
+      own = true;
+      ++oi;
+    }
+    if (!own) continue;
+    int n = std::snprintf(buf, sizeof buf, "%u", i);
+    out.emplace_back(buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> ObjectHeap::own_keys(ObjId id) const {
   std::vector<std::string> keys;
+  const JsObject& o = obj(id);
+  if (o.is_array()) element_keys(*o.side, false, keys);
   for (uint32_t a : ordered_atoms(id, false)) keys.emplace_back(interner_.text(a));
   return keys;
 }
 
 std::vector<std::string> ObjectHeap::own_enumerable_keys(ObjId id) const {
   std::vector<std::string> keys;
+  const JsObject& o = obj(id);
+  if (o.is_array()) element_keys(*o.side, true, keys);
   for (uint32_t a : ordered_atoms(id, true)) keys.emplace_back(interner_.text(a));
   return keys;
 }

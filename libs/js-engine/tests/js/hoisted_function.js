@@ -1,5 +1,6 @@
 // result: 1
-f();
+var r = f();
 function f() {
   return 1;
 }
+r;

@@ -1,0 +1,242 @@
+// Function activation: the call's environment, `this`, new.target, parameters with their
+// defaults and rest, the arguments object, and running a body to its return value.
+
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+#include "parser_internal.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+bool anonymous_function(const ast::Expr* e) {
+  if (e == nullptr) return false;
+  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
+  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
+  return false;
+}
+
+bool pattern_sees_arguments(const ast::BindingPattern* p);
+
+bool expr_sees_arguments(const ast::Expr* e) {
+  return e != nullptr && parser::expr_region_walk(e, true) != nullptr;
+}
+
+bool pattern_sees_arguments(const ast::BindingPattern* p) {
+  if (p == nullptr) return false;
+  switch (p->type) {
+    case ast::PatternKind::Ident:
+      return false;
+    case ast::PatternKind::Array: {
+      const auto& a = p->as<ast::BindingPattern::Array>();
+      for (const auto& el : a.elements) {
+        if (el && (expr_sees_arguments(el->default_value) || pattern_sees_arguments(el->pattern)))
+          return true;
+      }
+      return pattern_sees_arguments(a.rest);
+    }
+    case ast::PatternKind::Object: {
+      const auto& o = p->as<ast::BindingPattern::Object>();
+      for (const auto& prop : o.properties) {
+        if ((prop.key.kind == ast::PropKeyKind::Computed &&
+             expr_sees_arguments(prop.key.computed)) ||
+            expr_sees_arguments(prop.default_value) || pattern_sees_arguments(prop.target))
+          return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+/// Statements whose heads hold patterns or targets that the shared region walk does not
+/// look into; they are checked here, the rest goes to the region walk.
+bool stmt_sees_arguments(const ast::Stmt* s);
+
+bool list_sees_arguments(ast::List<const ast::Stmt*> list) {
+  for (const ast::Stmt* s : list) {
+    if (stmt_sees_arguments(s)) return true;
+  }
+  return false;
+}
+
+bool decl_sees_arguments(const ast::VarDecl& d) {
+  for (const ast::Declarator& x : d.declarations) {
+    if (pattern_sees_arguments(x.pattern)) return true;
+  }
+  return false;
+}
+
+bool target_sees_arguments(const ast::ForTarget& t) {
+  return t.kind == ast::ForTargetKind::Pattern ? pattern_sees_arguments(t.pattern)
+                                               : expr_sees_arguments(t.expr);
+}
+
+bool stmt_sees_arguments(const ast::Stmt* s) {
+  if (s == nullptr) return false;
+  if (parser::stmt_region_walk(s, true) != nullptr) return true;
+  switch (s->type) {
+    case ast::StmtKind::VarDecl:
+      return decl_sees_arguments(s->as<ast::Stmt::VarDecl>().decl);
+    case ast::StmtKind::Block:
+      return list_sees_arguments(s->as<ast::Stmt::Block>().body);
+    case ast::StmtKind::If: {
+      const auto& i = s->as<ast::Stmt::If>();
+      return stmt_sees_arguments(i.consequent) || stmt_sees_arguments(i.alternate);
+    }
+    case ast::StmtKind::While:
+      return stmt_sees_arguments(s->as<ast::Stmt::While>().body);
+    case ast::StmtKind::DoWhile:
+      return stmt_sees_arguments(s->as<ast::Stmt::DoWhile>().body);
+    case ast::StmtKind::With:
+      return stmt_sees_arguments(s->as<ast::Stmt::With>().body);
+    case ast::StmtKind::Labeled:
+      return stmt_sees_arguments(s->as<ast::Stmt::Labeled>().body);
+    case ast::StmtKind::For: {
+      const auto& f = s->as<ast::Stmt::For>();
+      if (f.init && f.init->kind == ast::ForInitKind::VarDecl && decl_sees_arguments(f.init->decl))
+        return true;
+      return stmt_sees_arguments(f.body);
+    }
+    case ast::StmtKind::ForIn: {
+      const auto& f = s->as<ast::Stmt::ForIn>();
+      return target_sees_arguments(f.target) || stmt_sees_arguments(f.body);
+    }
+    case ast::StmtKind::ForOf: {
+      const auto& f = s->as<ast::Stmt::ForOf>();
+      return target_sees_arguments(f.target) || stmt_sees_arguments(f.body);
+    }
+    case ast::StmtKind::Try: {
+      const auto& t = s->as<ast::Stmt::Try>();
+      return pattern_sees_arguments(t.param) || list_sees_arguments(t.block) ||
+             (t.handler && list_sees_arguments(*t.handler)) ||
+             (t.finalizer && list_sees_arguments(*t.finalizer));
+    }
+    case ast::StmtKind::Switch:
+      for (const ast::SwitchCase& c : s->as<ast::Stmt::Switch>().cases) {
+        if (list_sees_arguments(c.body)) return true;
+      }
+      return false;
+    case ast::StmtKind::ClassDecl:
+      // Class bodies are not walked; a class may name `arguments` in a computed key or
+      // its heritage, so the object is made.
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool function_sees_arguments(const ClosureData& cd) {
+  for (const ast::Param& p : cd.params) {
+    if (expr_sees_arguments(p.default_value) || pattern_sees_arguments(p.pattern)) return true;
+  }
+  return list_sees_arguments(cd.body);
+}
+
+bool params_bind_arguments(const ClosureData& cd) {
+  std::vector<std::string_view> names;
+  for (const ast::Param& p : cd.params) Interpreter::pattern_names(*p.pattern, names);
+  for (std::string_view n : names) {
+    if (n == "arguments") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+JsResult<JsValue> Interpreter::make_arguments_object(std::span<const JsValue> args) {
+  ObjId o = heap.alloc(intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
+  char buf[16];
+  for (size_t i = 0; i < args.size(); ++i) {
+    int n = std::snprintf(buf, sizeof buf, "%zu", i);
+    auto r = heap.set(o, std::string_view(buf, static_cast<size_t>(n)), args[i]);
+    if (!r) return std::unexpected(heap_error(r.error()));
+  }
+  (void)heap.define(
+      o, "length",
+      Property::data(JsValue::number(static_cast<double>(args.size())), true, false, true));
+  if (array_values_fn_.is_function()) {
+    heap.define_sym(o, sym(WellKnown::Iterator),
+                    Property::data(array_values_fn_, true, false, true));
+  }
+  heap.set_internal(o, heap.make_internal<object::BrandSlot>(object::InternalKind::Arguments));
+  return JsValue::object(o);
+}
+
+JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_value,
+                                                       std::span<const JsValue> args,
+                                                       std::optional<JsValue> new_target) {
+  ClosureData* cd = closure_of(f);
+  bool arrow = cd->kind == ast::FunctionKind::Arrow;
+  if (!cd->strict && !arrow) {
+    if (this_value.is_nullish()) {
+      this_value = JsValue::object(global_object);
+    } else if (!this_value.is_object_like()) {
+      this_value = TRY(coerce_to_object(this_value));
+    }
+  }
+  const void* scope = cd->body.data() != nullptr ? static_cast<const void*>(cd->body.data())
+                                                 : static_cast<const void*>(cd->params.data());
+  EnvId env;
+  if (arrow) {
+    env = envs.new_child(cd->env, scope);
+  } else {
+    env = envs.new_function_env(cd->env, std::move(this_value), cd->home_object,
+                                new_target ? std::optional<JsValue>(std::move(*new_target))
+                                           : std::optional<JsValue>(JsValue()),
+                                scope);
+  }
+  envs.set_strict(env, cd->strict);
+  if (!arrow) {
+    if (cd->sees_arguments == 0) {
+      cd->sees_arguments = function_sees_arguments(*cd) && !params_bind_arguments(*cd) ? 1 : 2;
+    }
+    // Made before the parameters, so that their defaults can read it.
+    if (cd->sees_arguments == 1) {
+      JsValue a = TRY(make_arguments_object(args));
+      envs.declare(env, "arguments", true, true, std::move(a));
+    }
+  }
+  ast::List<ast::Param> params = cd->params;
+  std::vector<std::string_view> names;
+  for (uint32_t i = 0; i < params.size(); ++i) {
+    const ast::Param& p = params[i];
+    names.clear();
+    pattern_names(*p.pattern, names);
+    for (std::string_view n : names) envs.declare(env, n, true, false, JsValue());
+    JsValue value;
+    if (p.rest) {
+      std::vector<JsValue> rest;
+      if (i < args.size()) rest.assign(args.begin() + i, args.end());
+      value = JsValue::object(heap.alloc_array(
+          intrinsics.get(Intrinsic::ArrayPrototype).value_or(object::kNoProto), std::move(rest)));
+      TRY(check_allocation());
+    } else {
+      if (i < args.size() && !args[i].is_undefined()) {
+        value = args[i];
+      } else if (p.default_value != nullptr) {
+        value = TRY(eval(*p.default_value, env));
+        if (p.pattern->type == ast::PatternKind::Ident && anonymous_function(p.default_value)) {
+          set_function_name(value, p.pattern->as<ast::BindingPattern::Ident>().name);
+        }
+      }
+    }
+    if (const auto* id = p.pattern->get_if<ast::BindingPattern::Ident>()) {
+      envs.initialize(env, id->name, std::move(value));
+    } else {
+      TRY(bind_pattern(*p.pattern, std::move(value), ast::VarKind::Let, env));
+    }
+    if (p.rest) break;
+  }
+  return env;
+}
+
+JsResult<JsValue> Interpreter::run_function_body(ast::List<const ast::Stmt*> body, EnvId env) {
+  TRY(hoist(body, env));
+  Completion c = TRY(run_list(body, env));
+  if (c.kind == Completion::Kind::Return) return std::move(c.value);
+  return JsValue();
+}
+
+}  // namespace fenk_js_engine::interpreter

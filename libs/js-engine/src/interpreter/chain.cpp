@@ -1,0 +1,314 @@
+// Member chains: property access, calls, optional chains, `new`, `super` property reads
+// and calls, argument lists with spread, and private-member reads.
+
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+#include "value/js_string.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+bool is_chain(const ast::Expr& e) {
+  return e.type == ast::ExprKind::Member || e.type == ast::ExprKind::Call;
+}
+
+/// The record holding the `this` binding that `env` sees, if any.
+std::optional<EnvId> this_holder(const env::Environments& envs, EnvId env) {
+  for (EnvId id = env; id != env::kNoEnv;) {
+    const env::Environment& e = envs.rec(id);
+    if (e.extras != nullptr && e.extras->has_this) return id;
+    id = e.parent;
+  }
+  return std::nullopt;
+}
+
+JsError super_unexpected() { return JsError::syntax_error("'super' keyword unexpected here"); }
+
+}  // namespace
+
+std::string Interpreter::describe_callee(const ast::Expr& callee) {
+  if (const auto* id = callee.get_if<ast::Expr::Ident>()) return std::string(id->name);
+  if (const auto* m = callee.get_if<ast::Expr::Member>()) {
+    if (m->property.kind == ast::MemberPropKind::Name) return std::string(m->property.name);
+  }
+  return "expression";
+}
+
+JsResult<JsValue> Interpreter::member_key_of_super(const ast::MemberProp& prop, EnvId env) {
+  switch (prop.kind) {
+    case ast::MemberPropKind::Name:
+      return make_string(prop.name);
+    case ast::MemberPropKind::Computed: {
+      JsValue k = TRY(eval(*prop.computed, env));
+      return coerce_to_string(k);
+    }
+    case ast::MemberPropKind::Private:
+      break;
+  }
+  return std::unexpected(JsError::syntax_error("private class elements are not yet supported"));
+}
+
+JsResult<JsValue> Interpreter::super_get(const MemberKey& key, EnvId env) {
+  std::optional<EnvId> holder = this_holder(envs, env);
+  if (!holder) return std::unexpected(super_unexpected());
+  std::optional<ObjId> home = envs.home_object(*holder);
+  if (!home) return std::unexpected(super_unexpected());
+  std::optional<ObjId> proto = heap.proto_of(*home);
+  if (!proto) return JsValue();
+  JsValue receiver = envs.this_value(env).value_or(JsValue());
+  if (key.is_symbol) return get_with_receiver_sym(*proto, key.symbol, receiver);
+  return get_with_receiver(*proto, key.text.as_string(), receiver);
+}
+
+JsResult<JsValue> Interpreter::eval_chain(const ast::Expr& e, EnvId env) {
+  bool short_circuit = false;
+  JsValue v;
+  if (const auto* m = e.get_if<ast::Expr::Member>()) {
+    v = TRY(eval_member(*m, env, short_circuit, nullptr));
+  } else if (const auto* c = e.get_if<ast::Expr::Call>()) {
+    v = TRY(eval_call(*c, env, short_circuit));
+  } else {
+    return eval(e, env);
+  }
+  if (short_circuit) return JsValue();
+  return v;
+}
+
+JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env,
+                                           bool& short_circuit, JsValue* base_out) {
+  if (m.object->type == ast::ExprKind::Super) {
+    JsValue key = TRY(member_key_of_super(m.property, env));
+    if (base_out != nullptr) *base_out = envs.this_value(env).value_or(JsValue());
+    return super_get(MemberKey::str(std::move(key)), env);
+  }
+  JsValue base;
+  if (const auto* inner = m.object->get_if<ast::Expr::Member>()) {
+    TRY(tick());
+    base = TRY(eval_member(*inner, env, short_circuit, nullptr));
+  } else if (const auto* call = m.object->get_if<ast::Expr::Call>()) {
+    TRY(tick());
+    base = TRY(eval_call(*call, env, short_circuit));
+  } else {
+    base = TRY(eval(*m.object, env));
+  }
+  if (short_circuit) return JsValue();
+  if (m.optional && base.is_nullish()) {
+    short_circuit = true;
+    return JsValue();
+  }
+  if (base_out != nullptr) *base_out = base;
+  switch (m.property.kind) {
+    case ast::MemberPropKind::Name:
+      return get_property(base, m.property.name);
+    case ast::MemberPropKind::Private:
+      return private_member_get(m.property.name, base);
+    case ast::MemberPropKind::Computed:
+      break;
+  }
+  JsValue k = TRY(eval(*m.property.computed, env));
+  switch (k.type()) {
+    case JsType::Str:
+      return get_property(base, k.as_string());
+    case JsType::Number: {
+      char buf[40];
+      size_t n = value::number_to_chars(k.as_number(), buf);
+      return get_property(base, std::string_view(buf, n));
+    }
+    case JsType::Symbol:
+      return get_property_sym(base, k.as_symbol());
+    default: {
+      MemberKey key = TRY(to_property_key(k));
+      return get_by_key(base, key);
+    }
+  }
+}
+
+JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bool& short_circuit) {
+  const ast::Expr& callee = *c.callee;
+  if (callee.type == ast::ExprKind::Super) return eval_super_call(c, env);
+  JsValue fn;
+  JsValue this_value;
+  if (const auto* m = callee.get_if<ast::Expr::Member>()) {
+    if (m->object->type == ast::ExprKind::Super) {
+      JsValue key = TRY(member_key_of_super(m->property, env));
+      fn = TRY(super_get(MemberKey::str(key), env));
+      this_value = envs.this_value(env).value_or(JsValue());
+      if (!fn.is_function()) {
+        return std::unexpected(
+            JsError::type_error("super." + std::string(key.as_string()) + " is not a function"));
+      }
+    } else {
+      TRY(tick());
+      fn = TRY(eval_member(*m, env, short_circuit, &this_value));
+      if (short_circuit) return JsValue();
+    }
+  } else if (const auto* inner = callee.get_if<ast::Expr::Call>()) {
+    TRY(tick());
+    fn = TRY(eval_call(*inner, env, short_circuit));
+    if (short_circuit) return JsValue();
+  } else {
+    fn = TRY(eval(callee, env));
+  }
+  if (c.optional && fn.is_nullish()) {
+    short_circuit = true;
+    return JsValue();
+  }
+  if (!fn.is_function()) {
+    return std::unexpected(JsError::type_error(
+        describe_callee(callee) + " is not a function (got " + std::string(fn.type_of()) + ")"));
+  }
+  std::vector<JsValue> args = TRY(eval_value_list(c.args, env));
+  return call_function(fn.as_function(), std::move(this_value), args);
+}
+
+JsResult<JsValue> Interpreter::eval_super_call(const ast::Expr::Call& c, EnvId env) {
+  std::vector<JsValue> args = TRY(eval_value_list(c.args, env));
+  std::optional<EnvId> holder = this_holder(envs, env);
+  if (!holder) return std::unexpected(super_unexpected());
+  std::optional<ObjId> home = envs.home_object(*holder);
+  if (!home) return std::unexpected(super_unexpected());
+  JsValue this_value = envs.this_value(env).value_or(JsValue());
+  if (!this_value.is_object()) {
+    return std::unexpected(JsError::type_error("'super' call with no object 'this'"));
+  }
+  if (!constructor_frames.empty() && constructor_frames.back().super_called) {
+    return std::unexpected(
+        JsError::reference_error("Super constructor may only be called once per derived class"));
+  }
+  JsValue ctor = heap.get(*home, "constructor");
+  if (!ctor.is_function()) {
+    return std::unexpected(JsError::type_error("'super' outside a class constructor"));
+  }
+  ClosureData* cd = closure_of(ctor.as_function());
+  if (cd == nullptr || !cd->parent_ctor) return std::unexpected(super_unexpected());
+  uint32_t parent = *cd->parent_ctor;
+  JsValue new_target = envs.new_target_value(env).value_or(JsValue());
+  if (!intrinsics.is(Intrinsic::Iterator, parent)) {
+    if (parent_delegates_construct(parent)) {
+      uint32_t nt = new_target.is_function() ? new_target.as_function() : parent;
+      JsValue r = TRY(construct_with_target(parent, args, nt));
+      if (r.is_object()) this_value = r;
+    } else {
+      JsValue r = TRY(run_constructor(parent, this_value.as_object(), args, new_target));
+      if (r.is_object()) this_value = r;
+    }
+  }
+  envs.bind_this_value(*holder, this_value);
+  if (!constructor_frames.empty()) {
+    constructor_frames.back().this_object = this_value.as_object();
+    constructor_frames.back().super_called = true;
+  }
+  if (cd->class_elements != nullptr)
+    TRY(run_instance_fields(ctor.as_function(), this_value.as_object()));
+  return this_value;
+}
+
+JsResult<JsValue> Interpreter::eval_new(const ast::Expr::New& e, EnvId env) {
+  JsValue callee = TRY(eval(*e.callee, env));
+  bool refused = !callee.is_function();
+  if (!refused) {
+    if (ClosureData* cd = closure_of(callee.as_function())) {
+      refused = cd->kind != ast::FunctionKind::Normal;
+    }
+  }
+  if (refused) {
+    return std::unexpected(
+        JsError::type_error(describe_callee(*e.callee) + " is not a constructor"));
+  }
+  std::vector<JsValue> args = TRY(eval_value_list(e.args, env));
+  uint32_t f = callee.as_function();
+  return construct_with_target(f, args, f);
+}
+
+JsResult<std::vector<JsValue>> Interpreter::eval_value_list(ast::List<const ast::Expr*> exprs,
+                                                            EnvId env) {
+  std::vector<JsValue> out;
+  out.reserve(exprs.size());
+  for (const ast::Expr* x : exprs) {
+    if (const auto* s = x->get_if<ast::Expr::Spread>()) {
+      JsValue v = TRY(eval(*s->argument, env));
+      TRY(spread_into(v, out));
+      continue;
+    }
+    out.push_back(TRY(eval(*x, env)));
+  }
+  return out;
+}
+
+bool Interpreter::direct_iteration_allowed(std::optional<ObjId> array) {
+  auto own_is = [&](std::optional<ObjId> holder, uint32_t symbol, const JsValue& expected) {
+    if (!holder || !expected.is_function()) return false;
+    std::optional<Property> p = heap.get_own_property_sym(*holder, symbol);
+    return p && !p->is_accessor() && p->value.is_function() &&
+           p->value.as_function() == expected.as_function();
+  };
+  uint32_t it = sym(WellKnown::Iterator);
+  if (!own_is(intrinsics.get(Intrinsic::ArrayPrototype), it, array_iterator_fn_)) return false;
+  if (!own_is(intrinsics.get(Intrinsic::StringPrototype), it, string_iterator_fn_)) return false;
+  std::optional<ObjId> aip = intrinsics.get(Intrinsic::ArrayIteratorPrototype);
+  if (!aip || !array_iterator_next_fn_.is_function()) return false;
+  std::optional<Property> next = heap.get_own_property(*aip, "next");
+  if (!next || next->is_accessor() || !next->value.is_function() ||
+      next->value.as_function() != array_iterator_next_fn_.as_function()) {
+    return false;
+  }
+  return !array || !heap.get_own_property_sym(*array, it);
+}
+
+void Interpreter::capture_iteration_intrinsics() {
+  auto own_sym = [&](Intrinsic holder) {
+    auto id = intrinsics.get(holder);
+    if (!id) return JsValue();
+    auto p = heap.get_own_property_sym(*id, sym(WellKnown::Iterator));
+    return p && !p->is_accessor() ? p->value : JsValue();
+  };
+  array_iterator_fn_ = own_sym(Intrinsic::ArrayPrototype);
+  string_iterator_fn_ = own_sym(Intrinsic::StringPrototype);
+  if (auto aip = intrinsics.get(Intrinsic::ArrayIteratorPrototype)) {
+    array_iterator_next_fn_ = heap.get(*aip, "next");
+  }
+  if (auto ap = intrinsics.get(Intrinsic::ArrayPrototype))
+    array_values_fn_ = heap.get(*ap, "values");
+}
+
+JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValue>& out) {
+  if (value.is_string() && direct_iteration_allowed(std::nullopt)) {
+    value::StrBuf* b = value.str_buf();
+    TRY(charge_text(b->len));
+    std::string_view text = b->view();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+      const char* start = p;
+      (void)value::decode_utf8(p);
+      out.push_back(make_string(std::string_view(start, static_cast<size_t>(p - start))));
+    }
+    return {};
+  }
+  if (value.is_object() && heap.obj(value.as_object()).is_array() &&
+      direct_iteration_allowed(value.as_object())) {
+    ObjId a = value.as_object();
+    char buf[16];
+    for (uint32_t i = 0; i < heap.array_len(a); ++i) {
+      const auto& el = heap.obj(a).side->elements;
+      if (!el[i].is_empty()) {
+        TRY(tick());
+        out.push_back(el[i]);
+        continue;
+      }
+      int n = std::snprintf(buf, sizeof buf, "%u", i);
+      out.push_back(TRY(get_property(value, std::string_view(buf, static_cast<size_t>(n)))));
+    }
+    return {};
+  }
+  JsValue iterator = TRY(get_iterator(value));
+  for (;;) {
+    std::optional<JsValue> next = TRY(iterator_step(iterator));
+    if (!next) return {};
+    out.push_back(std::move(*next));
+  }
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -1,0 +1,260 @@
+// Construction: [[Construct]] of every function record, the derived-class protocol,
+// IsConstructor, GetPrototypeFromConstructor and SpeciesConstructor.
+
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+/// The constructors whose objects are built by their own construction (not by running the
+/// native on an ordinary object).
+constexpr Intrinsic kBuiltinConstructors[] = {
+    Intrinsic::Boolean,
+    Intrinsic::Number,
+    Intrinsic::String,
+    Intrinsic::Iterator,
+    Intrinsic::RegExp,
+    Intrinsic::Date,
+    Intrinsic::TemporalPlainDate,
+    Intrinsic::TemporalDuration,
+    Intrinsic::TemporalPlainTime,
+    Intrinsic::TemporalPlainDateTime,
+    Intrinsic::TemporalPlainYearMonth,
+    Intrinsic::TemporalPlainMonthDay,
+    Intrinsic::TemporalInstant,
+    Intrinsic::TemporalZonedDateTime,
+    Intrinsic::BigInt,
+    Intrinsic::Symbol,
+    Intrinsic::Proxy,
+    Intrinsic::ArrayBuffer,
+    Intrinsic::TypedArray,
+    Intrinsic::DataView,
+    Intrinsic::Array,
+    Intrinsic::Object,
+    Intrinsic::Error,
+    Intrinsic::TypeError,
+    Intrinsic::RangeError,
+    Intrinsic::ReferenceError,
+    Intrinsic::SyntaxError,
+    Intrinsic::AggregateError,
+    Intrinsic::URIError,
+    Intrinsic::SuppressedError,
+    Intrinsic::EvalError,
+};
+
+/// Constructors that make their own exotic object when a derived class extends them.
+constexpr Intrinsic kDelegating[] = {
+    Intrinsic::Boolean,
+    Intrinsic::Number,
+    Intrinsic::String,
+    Intrinsic::RegExp,
+    Intrinsic::Date,
+    Intrinsic::Array,
+    Intrinsic::Object,
+    Intrinsic::Iterator,
+    Intrinsic::ArrayBuffer,
+    Intrinsic::TemporalPlainDate,
+    Intrinsic::TemporalDuration,
+    Intrinsic::TemporalPlainTime,
+    Intrinsic::TemporalPlainDateTime,
+    Intrinsic::TemporalPlainYearMonth,
+    Intrinsic::TemporalPlainMonthDay,
+    Intrinsic::TemporalInstant,
+    Intrinsic::TemporalZonedDateTime,
+    Intrinsic::Error,
+    Intrinsic::TypeError,
+    Intrinsic::RangeError,
+    Intrinsic::ReferenceError,
+    Intrinsic::SyntaxError,
+    Intrinsic::AggregateError,
+    Intrinsic::URIError,
+    Intrinsic::SuppressedError,
+    Intrinsic::EvalError,
+};
+
+}  // namespace
+
+bool Interpreter::parent_delegates_construct(uint32_t f) const {
+  for (const TypedArrayCtor& t : typed_array_ctors) {
+    if (t.constructor == f) return true;
+  }
+  for (Intrinsic i : kDelegating) {
+    if (intrinsics.is(i, f)) return true;
+  }
+  return false;
+}
+
+bool Interpreter::is_constructor(const JsValue& v) {
+  JsValue cur = v;
+  // Bound and proxy chains are followed in a loop, so a long chain needs no native stack.
+  for (uint64_t links = 0;; ++links) {
+    if (!cur.is_function()) return false;
+    if (links > 0 && (links & 15) == 0 && !charge(1)) return false;
+    const FuncRecord& rec = functions[cur.as_function()];
+    switch (rec.kind) {
+      case FuncKind::Closure: {
+        const auto* cd = static_cast<const ClosureData*>(rec.data);
+        return cd->kind == ast::FunctionKind::Normal && !cd->is_generator && !cd->is_async;
+      }
+      case FuncKind::Native:
+        return rec.is_ctor;
+      case FuncKind::Bound:
+        cur = JsValue::function(static_cast<const BoundData*>(rec.data)->target);
+        continue;
+      case FuncKind::CallableProxy: {
+        auto parts = proxy_parts(static_cast<ObjId>(reinterpret_cast<uintptr_t>(rec.data)));
+        if (!parts || parts->first.is_undefined()) return false;
+        cur = std::move(parts->first);
+        continue;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const JsValue> args,
+                                                     uint32_t new_target) {
+  FuncRecord rec = functions[f];
+  if (rec.kind == FuncKind::CallableProxy) {
+    TRY(enter_depth());
+    auto proxy = static_cast<ObjId>(reinterpret_cast<uintptr_t>(rec.data));
+    JsResult<JsValue> result = [&]() -> JsResult<JsValue> {
+      auto [target, handler] = TRY(proxy_parts(proxy));
+      if (target.is_undefined() && handler.is_undefined()) {
+        return std::unexpected(
+            JsError::type_error("Cannot perform 'construct' on a proxy that has been revoked"));
+      }
+      std::optional<uint32_t> trap = TRY(get_method(handler, "construct"));
+      if (!trap) {
+        if (!target.is_function()) {
+          return std::unexpected(JsError::type_error("proxy target is not a constructor"));
+        }
+        return construct_with_target(target.as_function(), args, new_target);
+      }
+      ObjId array =
+          heap.alloc_array(intrinsics.get(Intrinsic::ArrayPrototype).value_or(object::kNoProto),
+                           std::vector<JsValue>(args.begin(), args.end()));
+      JsValue trap_args[3] = {target, JsValue::object(array), JsValue::function(new_target)};
+      JsValue r = TRY(call_function(*trap, handler, trap_args));
+      if (!r.is_object_like()) {
+        return std::unexpected(
+            JsError::type_error("'construct' on proxy: trap must return an object"));
+      }
+      return r;
+    }();
+    leave_depth();
+    return result;
+  }
+  if (rec.kind == FuncKind::Bound) {
+    // One depth step per bound level, so a long chain of bound functions ends with the
+    // catchable RangeError instead of exhausting the native stack.
+    TRY(enter_depth());
+    const auto* bd = static_cast<const BoundData*>(rec.data);
+    std::vector<JsValue> all(bd->args.begin(), bd->args.end());
+    all.insert(all.end(), args.begin(), args.end());
+    uint32_t target = bd->target;
+    uint32_t nt = new_target == f ? target : new_target;
+    auto r = construct_with_target(target, all, nt);
+    leave_depth();
+    return r;
+  }
+  if (rec.kind == FuncKind::Closure) {
+    const auto* cd = static_cast<const ClosureData*>(rec.data);
+    if (cd->kind != ast::FunctionKind::Normal) {
+      return std::unexpected(JsError::type_error("bound target is not a constructor"));
+    }
+  }
+  bool builtin = false;
+  for (Intrinsic i : kBuiltinConstructors) {
+    if (intrinsics.is(i, f)) builtin = true;
+  }
+  for (const TypedArrayCtor& t : typed_array_ctors) {
+    if (t.constructor == f) builtin = true;
+  }
+  if (builtin) return construct_builtin(f, args, new_target);
+  if (!is_constructor(JsValue::function(f))) {
+    JsValue name = heap.get(rec.props, "name");
+    std::string text =
+        name.is_string() && !name.as_string().empty() ? std::string(name.as_string()) : "value";
+    return std::unexpected(JsError::type_error(text + " is not a constructor"));
+  }
+  JsValue proto_v = heap.get(func_props(new_target), "prototype");
+  ObjId proto = proto_v.is_object()
+                    ? proto_v.as_object()
+                    : intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto);
+  ObjId o = heap.alloc(proto);
+  TRY(check_allocation());
+  std::optional<ObjId> saved_marker = construction_marker;
+  construction_marker = o;
+  auto r = run_constructor(f, o, args, JsValue::function(new_target));
+  construction_marker = saved_marker;
+  if (!r) return std::unexpected(std::move(r).error());
+  if (r->is_object()) return std::move(*r);
+  return JsValue::object(o);
+}
+
+JsResult<JsValue> Interpreter::run_constructor(uint32_t f, ObjId this_object,
+                                               std::span<const JsValue> args, JsValue new_target) {
+  ClosureData* cd = closure_of(f);
+  if (cd == nullptr || !cd->parent_ctor) {
+    if (cd != nullptr && cd->class_elements != nullptr) TRY(run_instance_fields(f, this_object));
+    return call_function_with_new_target(f, JsValue::object(this_object), args,
+                                         std::move(new_target));
+  }
+  if (!cd->default_ctor) {
+    constructor_frames.push_back(ConstructorFrame{});
+    auto r =
+        call_function_with_new_target(f, JsValue::object(this_object), args, std::move(new_target));
+    ConstructorFrame frame = constructor_frames.back();
+    constructor_frames.pop_back();
+    if (!r) return r;
+    if (r->is_object()) return r;
+    if (frame.this_object) return JsValue::object(*frame.this_object);
+    return std::unexpected(JsError::reference_error(
+        "Must call super constructor in derived class before returning from derived "
+        "constructor"));
+  }
+  uint32_t parent = *cd->parent_ctor;
+  TRY(enter_depth());
+  ObjId instance = this_object;
+  JsResult<JsValue> r;
+  if (parent_delegates_construct(parent)) {
+    uint32_t nt = new_target.is_function() ? new_target.as_function() : parent;
+    r = construct_with_target(parent, args, nt);
+    if (r && r->is_object()) instance = r->as_object();
+  } else {
+    r = run_constructor(parent, this_object, args, new_target);
+    if (r && r->is_object() && functions[parent].kind == FuncKind::Closure) {
+      instance = r->as_object();
+    }
+  }
+  leave_depth();
+  if (!r) return r;
+  if (closure_of(f)->class_elements != nullptr) TRY(run_instance_fields(f, instance));
+  return JsValue::object(instance);
+}
+
+JsResult<std::optional<ObjId>> Interpreter::get_prototype_from_constructor(
+    uint32_t new_target, std::optional<ObjId> fallback) {
+  JsValue v = TRY(get_property(JsValue::function(new_target), "prototype"));
+  if (v.is_object()) return std::optional<ObjId>(v.as_object());
+  return fallback;
+}
+
+JsResult<uint32_t> Interpreter::species_constructor(const JsValue& o, uint32_t fallback) {
+  JsValue c = TRY(get_property(o, "constructor"));
+  if (c.is_undefined()) return fallback;
+  if (!c.is_object_like()) {
+    return std::unexpected(JsError::type_error("constructor property is not an object"));
+  }
+  JsValue s = TRY(get_property_sym(c, sym(WellKnown::Species)));
+  if (s.is_nullish()) return fallback;
+  if (s.is_function() && is_constructor(s)) return s.as_function();
+  return std::unexpected(JsError::type_error("Symbol.species is not a constructor"));
+}
+
+}  // namespace fenk_js_engine::interpreter

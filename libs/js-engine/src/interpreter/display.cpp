@@ -1,0 +1,155 @@
+// Console display of values: the text console.log prints for each argument. No script
+// code runs (getters show as "[Getter]"); levels 0 to 5 of nested objects are expanded.
+// Every rendered value costs one step and the text counts against the console limit, so
+// a self-referencing structure ends with the step or console Fatal instead of growing
+// without bound.
+
+#include "date.h"
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+constexpr const char* kConsoleLimitText =
+    "console output limit exceeded — execution aborted (excessive console output)";
+
+std::string accessor_text(const Property& p) {
+  bool g = p.getter.is_function();
+  bool s = p.setter.is_function();
+  if (g && s) return "[Getter/Setter]";
+  if (g) return "[Getter]";
+  if (s) return "[Setter]";
+  return "undefined";
+}
+
+}  // namespace
+
+JsResult<std::string> Interpreter::display_value(const JsValue& v, bool top_level, uint32_t depth) {
+  std::string out;
+  TRY(display_into(v, top_level, depth, out));
+  return out;
+}
+
+JsResult<void> Interpreter::display_into(const JsValue& v, bool top_level, uint32_t depth,
+                                         std::string& out) {
+  TRY(charge(1));
+  if (!native_stack_ok()) [[unlikely]]
+    return std::unexpected(JsError::range_error(kStackOverflowText));
+  auto check = [&]() -> JsResult<void> {
+    if (out.size() > console_budget) return std::unexpected(JsError::fatal(kConsoleLimitText));
+    return {};
+  };
+  switch (v.type()) {
+    case JsType::Str:
+      if (top_level) {
+        out += v.as_string();
+      } else {
+        out += '\'';
+        out += v.as_string();
+        out += '\'';
+      }
+      return check();
+    case JsType::Function:
+      out += "[Function]";
+      return check();
+    case JsType::Symbol: {
+      out += "Symbol(";
+      const JsValue& d = symbols[v.as_symbol()];
+      if (d.is_string()) out += d.as_string();
+      out += ')';
+      return check();
+    }
+    case JsType::BigInt:
+      out += v.to_js_string();
+      out += 'n';
+      return check();
+    case JsType::Object:
+      break;
+    default:
+      out += v.to_js_string();
+      return check();
+  }
+  ObjId id = v.as_object();
+  object::Internal* slot = heap.internal(id);
+  if (slot != nullptr) {
+    switch (slot->kind) {
+      case object::InternalKind::Date: {
+        double t = static_cast<object::DateSlot*>(slot)->time;
+        out += date::iso_string(t).value_or("Invalid Date");
+        return check();
+      }
+      case object::InternalKind::RegExp:
+        out += regexp_display(id);
+        TRY(pending_check());
+        return check();
+      case object::InternalKind::Proxy: {
+        if (depth >= 6) {
+          out += "[Proxy]";
+          return check();
+        }
+        auto parts = TRY(proxy_parts(id));
+        if (parts.first.is_undefined()) {
+          out += "[Proxy (revoked)]";
+          return check();
+        }
+        return display_into(parts.first, top_level, depth + 1, out);
+      }
+      default:
+        break;
+    }
+  }
+  if (heap.obj(id).is_array()) {
+    if (depth > 5) {
+      out += "[Array]";
+      return check();
+    }
+    uint32_t len = heap.array_len(id);
+    if (len == 0) {
+      out += "[]";
+      return check();
+    }
+    out += "[ ";
+    for (uint32_t i = 0; i < len; ++i) {
+      if (i > 0) out += ", ";
+      // Elements come from the store: a hole reads through the prototypes, an accessor
+      // element reads as undefined; nothing runs.
+      const auto& el = heap.obj(id).side->elements;
+      JsValue e = i < el.size() && !el[i].is_empty() ? el[i] : heap.get(id, std::to_string(i));
+      TRY(display_into(e, false, depth + 1, out));
+      TRY(check());
+    }
+    out += " ]";
+    return check();
+  }
+  if (depth > 5) {
+    out += "[Object]";
+    return check();
+  }
+  std::vector<std::string> keys = heap.own_enumerable_keys(id);
+  if (keys.empty()) {
+    out += "{}";
+    return check();
+  }
+  out += "{ ";
+  bool first = true;
+  for (const std::string& k : keys) {
+    std::optional<Property> p = heap.get_own_property(id, k);
+    if (!p) continue;
+    if (!first) out += ", ";
+    first = false;
+    out += k;
+    out += ": ";
+    if (p->is_accessor()) {
+      out += accessor_text(*p);
+      TRY(charge(1));
+    } else {
+      TRY(display_into(p->value, false, depth + 1, out));
+    }
+    TRY(check());
+  }
+  out += " }";
+  return check();
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -1,0 +1,181 @@
+// Array literals, object literals (properties are defined, never assigned) and tagged
+// templates.
+
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+#include "value/js_string.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+bool anonymous_function(const ast::Expr* e) {
+  if (e == nullptr) return false;
+  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
+  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
+  return false;
+}
+
+}  // namespace
+
+JsResult<JsValue> Interpreter::eval_array_literal(const ast::Expr::Array& e, EnvId env) {
+  std::vector<JsValue> slots;
+  slots.reserve(e.elements.size());
+  for (const ast::Expr* x : e.elements) {
+    if (x == nullptr) {
+      slots.push_back(JsValue::empty());
+    } else if (const auto* s = x->get_if<ast::Expr::Spread>()) {
+      JsValue v = TRY(eval(*s->argument, env));
+      TRY(spread_into(v, slots));
+    } else {
+      slots.push_back(TRY(eval(*x, env)));
+    }
+  }
+  ObjId a = heap.alloc_array_holes(
+      intrinsics.get(Intrinsic::ArrayPrototype).value_or(object::kNoProto), std::move(slots));
+  TRY(check_allocation());
+  return JsValue::object(a);
+}
+
+JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, EnvId env) {
+  ObjId o = heap.alloc(intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
+  TRY(check_allocation());
+  JsValue self = JsValue::object(o);
+  for (const ast::ObjectMember& m : e.members) {
+    switch (m.kind) {
+      case ast::ObjectMemberKind::Property: {
+        if (m.sets_prototype) {
+          JsValue v = TRY(eval(*m.value, env));
+          if (v.is_null()) {
+            heap.set_proto(o, std::nullopt);
+          } else if (v.is_object()) {
+            heap.set_proto(o, v.as_object());
+          }
+          break;
+        }
+        MemberKey key = TRY(prop_key_pk(m.key, env));
+        JsValue v = TRY(eval(*m.value, env));
+        if (key.is_symbol) {
+          heap.define_sym(o, key.symbol, Property::data(std::move(v), true, true, true));
+          break;
+        }
+        if (anonymous_function(m.value)) set_function_name(v, key.text.as_string());
+        // A data member replaces an accessor of the same key defined before it.
+        auto r =
+            heap.define(o, key.text.as_string(), Property::data(std::move(v), true, true, true));
+        if (!r) return std::unexpected(heap_error(r.error()));
+        break;
+      }
+      case ast::ObjectMemberKind::Accessor: {
+        MemberKey key = TRY(prop_key_pk(m.key, env));
+        JsValue fn = TRY(eval(*m.value, env));
+        std::optional<Property> existing = key.is_symbol
+                                               ? heap.get_own_property_sym(o, key.symbol)
+                                               : heap.get_own_property(o, key.text.as_string());
+        JsValue getter, setter;
+        if (existing && existing->is_accessor()) {
+          getter = existing->getter;
+          setter = existing->setter;
+        }
+        (m.is_setter ? setter : getter) = std::move(fn);
+        Property p = Property::accessor(std::move(getter), std::move(setter), true, true);
+        if (key.is_symbol) {
+          heap.define_sym(o, key.symbol, std::move(p));
+        } else {
+          auto r = heap.define(o, key.text.as_string(), std::move(p));
+          if (!r) return std::unexpected(heap_error(r.error()));
+        }
+        break;
+      }
+      case ast::ObjectMemberKind::Spread: {
+        JsValue src = TRY(eval(*m.value, env));
+        if (src.is_string()) {
+          {
+            value::StrBuf* b = src.str_buf();
+            TRY(charge_text(b->len));
+            const char* p = b->data();
+            const char* end = p + b->len;
+            uint32_t i = 0;
+            while (p < end) {
+              const char* start = p;
+              (void)value::decode_utf8(p);
+              auto r = heap.define(o, std::to_string(i++),
+                                   Property::data(make_string(std::string_view(
+                                                      start, static_cast<size_t>(p - start))),
+                                                  true, true, true));
+              if (!r) return std::unexpected(heap_error(r.error()));
+            }
+          }
+          break;
+        }
+        if (as_proxy(src)) {
+          auto pairs = TRY(own_enumerable_pairs(src));
+          for (auto& [k, v] : pairs) {
+            auto r = heap.define(o, k.as_string(), Property::data(std::move(v), true, true, true));
+            if (!r) return std::unexpected(heap_error(r.error()));
+          }
+          break;
+        }
+        std::optional<ObjId> from = object_props_of(src);
+        if (!from) break;
+        // CopyDataProperties: string keys, then symbols; each key's own record is read
+        // afresh, so a getter that deletes a later key removes it from the copy.
+        for (const std::string& k : heap.own_keys(*from)) {
+          std::optional<Property> p = own_property(*from, k);
+          if (!p || !p->enumerable()) continue;
+          JsValue v = TRY(get_with_receiver(*from, k, src));
+          auto r = heap.define(o, k, Property::data(std::move(v), true, true, true));
+          if (!r) return std::unexpected(heap_error(r.error()));
+        }
+        for (uint32_t s : heap.own_symbols(*from)) {
+          std::optional<Property> p = heap.get_own_property_sym(*from, s);
+          if (!p || !p->enumerable()) continue;
+          JsValue v = TRY(get_with_receiver_sym(*from, s, src));
+          heap.define_sym(o, s, Property::data(std::move(v), true, true, true));
+        }
+        break;
+      }
+    }
+  }
+  return self;
+}
+
+JsResult<JsValue> Interpreter::eval_tagged_template(const ast::Expr::TaggedTemplate& e, EnvId env) {
+  JsValue fn;
+  JsValue this_value;
+  const auto* m = e.tag->get_if<ast::Expr::Member>();
+  if (m != nullptr && m->object->type != ast::ExprKind::Super) {
+    bool short_circuit = false;
+    fn = TRY(eval_member(*m, env, short_circuit, &this_value));
+    if (short_circuit) fn = JsValue();
+  } else {
+    fn = TRY(eval(*e.tag, env));
+  }
+  if (!fn.is_function()) {
+    return std::unexpected(JsError::type_error("tagged template tag is not a function (got " +
+                                               std::string(fn.type_of()) + ")"));
+  }
+  ObjId array_proto = intrinsics.get(Intrinsic::ArrayPrototype).value_or(object::kNoProto);
+  std::vector<JsValue> raw, cooked;
+  for (std::string_view t : e.raw) raw.push_back(make_string(t));
+  for (std::string_view t : e.cooked) cooked.push_back(make_string(t));
+  ObjId raw_array = heap.alloc_array(array_proto, std::move(raw));
+  ObjId strings = heap.alloc_array(array_proto, std::move(cooked));
+  (void)heap.define(strings, "raw",
+                    Property::data(JsValue::object(raw_array), false, false, false));
+  for (ObjId a : {raw_array, strings}) {
+    object::JsObject& rec = heap.obj(a);
+    rec.elements_state = 2;
+    rec.length_read_only = 1;
+    rec.non_extensible = 1;
+  }
+  TRY(check_allocation());
+  std::vector<JsValue> args;
+  args.reserve(e.exprs.size() + 1);
+  args.push_back(JsValue::object(strings));
+  for (const ast::Expr* x : e.exprs) args.push_back(TRY(eval(*x, env)));
+  return call_function(fn.as_function(), std::move(this_value), args);
+}
+
+}  // namespace fenk_js_engine::interpreter

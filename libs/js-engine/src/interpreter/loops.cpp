@@ -1,0 +1,286 @@
+// Loops and switch: while, do-while, for (a fresh copy of the head's `let` bindings for
+// every iteration), for-in, for-of (direct paths over strings and arrays while the
+// iteration intrinsics are untouched) and switch.
+
+#include "fenk_js_engine/interpreter.h"
+#include "value/js_string.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+enum class Flow : uint8_t { Next, Stop, Leave };
+
+/// How a loop reacts to its body's completion: go on, end normally, or leave with it.
+Flow react(const Completion& c, LabelSet labels) {
+  switch (c.kind) {
+    case Completion::Kind::Normal:
+      return Flow::Next;
+    case Completion::Kind::Break:
+      return Interpreter::targets(c.label, labels) ? Flow::Stop : Flow::Leave;
+    case Completion::Kind::Continue:
+      return Interpreter::targets(c.label, labels) ? Flow::Next : Flow::Leave;
+    case Completion::Kind::Return:
+      return Flow::Leave;
+  }
+  return Flow::Leave;
+}
+
+bool is_lexical(std::optional<ast::VarKind> k) { return k && *k != ast::VarKind::Var; }
+
+}  // namespace
+
+bool Interpreter::targets(std::string_view label, LabelSet labels) {
+  if (label.empty()) return true;
+  for (std::string_view l : labels) {
+    if (l == label) return true;
+  }
+  return false;
+}
+
+JsResult<Completion> Interpreter::exec_while(const ast::Stmt::While& s, LabelSet labels,
+                                             EnvId env) {
+  for (;;) {
+    JsValue test = TRY(eval(*s.test, env));
+    if (!test.to_boolean()) break;
+    Completion c = TRY(exec(*s.body, env));
+    Flow f = react(c, labels);
+    if (f == Flow::Stop) break;
+    if (f == Flow::Leave) return c;
+  }
+  return Completion::normal();
+}
+
+JsResult<Completion> Interpreter::exec_do_while(const ast::Stmt::DoWhile& s, LabelSet labels,
+                                                EnvId env) {
+  for (;;) {
+    Completion c = TRY(exec(*s.body, env));
+    Flow f = react(c, labels);
+    if (f == Flow::Stop) break;
+    if (f == Flow::Leave) return c;
+    JsValue test = TRY(eval(*s.test, env));
+    if (!test.to_boolean()) break;
+  }
+  return Completion::normal();
+}
+
+EnvId Interpreter::copy_iteration_env(EnvId env) { return envs.copy_record(env); }
+
+JsResult<void> Interpreter::run_for_init(const ast::ForInit& init, EnvId loop_env) {
+  if (init.kind == ast::ForInitKind::Expr) {
+    if (init.expr != nullptr) TRY(eval(*init.expr, loop_env));
+    return {};
+  }
+  if (init.decl.kind != ast::VarKind::Var) TRY(hoist_decl(init.decl, loop_env));
+  TRY(exec_var_decl(init.decl, loop_env));
+  return {};
+}
+
+JsResult<Completion> Interpreter::exec_for(const ast::Stmt::For& s, LabelSet labels, EnvId env) {
+  bool lexical =
+      s.init && s.init->kind == ast::ForInitKind::VarDecl && s.init->decl.kind != ast::VarKind::Var;
+  if (lexical &&
+      (s.init->decl.kind == ast::VarKind::Using || s.init->decl.kind == ast::VarKind::AwaitUsing)) {
+    // A `using` head needs a dispose scope around the whole loop.
+    return exec_sequence_disposing(ast::List<const ast::Stmt*>(), env);
+  }
+  EnvId loop_env = lexical ? envs.new_child(env, &s) : env;
+  if (s.init) TRY(run_for_init(*s.init, loop_env));
+  // `let` bindings are copied into a fresh record before every iteration, so closures made
+  // in one iteration keep that iteration's values; `const` bindings cannot change, so one
+  // record serves.
+  bool per_iteration = lexical && s.init->decl.kind == ast::VarKind::Let;
+  if (per_iteration) loop_env = copy_iteration_env(loop_env);
+  for (;;) {
+    if (s.test != nullptr) {
+      JsValue test = TRY(eval(*s.test, loop_env));
+      if (!test.to_boolean()) break;
+    }
+    Completion c = TRY(exec(*s.body, loop_env));
+    Flow f = react(c, labels);
+    if (f == Flow::Stop) break;
+    if (f == Flow::Leave) return c;
+    if (per_iteration) loop_env = copy_iteration_env(loop_env);
+    if (s.update != nullptr) TRY(eval(*s.update, loop_env));
+  }
+  return Completion::normal();
+}
+
+JsResult<EnvId> Interpreter::for_head_tdz_env(std::optional<ast::VarKind> kind,
+                                              const ast::ForTarget& target, EnvId env) {
+  if (!is_lexical(kind) || target.pattern == nullptr) return env;
+  EnvId tdz = envs.new_child(env, nullptr);
+  std::vector<std::string_view> names;
+  pattern_names(*target.pattern, names);
+  for (std::string_view n : names) envs.declare(tdz, n, true, false, JsValue());
+  return tdz;
+}
+
+JsResult<void> Interpreter::bind_for_each(std::optional<ast::VarKind> kind,
+                                          const ast::ForTarget& target, JsValue value, EnvId env) {
+  if (target.kind == ast::ForTargetKind::Expr) {
+    const ast::Expr& t = *target.expr;
+    if (t.type == ast::ExprKind::Object || t.type == ast::ExprKind::Array) {
+      return assign_destructure(t, std::move(value), env);
+    }
+    Ref ref = TRY(eval_ref(t, env));
+    return put_ref(ref, std::move(value), env);
+  }
+  const ast::BindingPattern& p = *target.pattern;
+  if (!kind) {
+    if (const auto* id = p.get_if<ast::BindingPattern::Ident>()) {
+      return write_binding(id->name, ast::Resolution{}, std::move(value), env);
+    }
+    return bind_pattern(p, std::move(value), ast::VarKind::Var, env);
+  }
+  if (*kind == ast::VarKind::Var) {
+    if (const auto* id = p.get_if<ast::BindingPattern::Ident>()) {
+      return set_var_binding(id->name, std::move(value), env);
+    }
+    return bind_pattern(p, std::move(value), ast::VarKind::Var, env);
+  }
+  std::vector<std::string_view> names;
+  pattern_names(p, names);
+  for (std::string_view n : names)
+    envs.declare(env, n, *kind == ast::VarKind::Let, false, JsValue());
+  if (const auto* id = p.get_if<ast::BindingPattern::Ident>()) {
+    envs.initialize(env, id->name, std::move(value));
+    return {};
+  }
+  return bind_pattern(p, std::move(value), *kind, env);
+}
+
+JsResult<Completion> Interpreter::for_of_iteration(std::optional<ast::VarKind> kind,
+                                                   const ast::ForTarget& target, JsValue value,
+                                                   const ast::Stmt& body, EnvId env) {
+  EnvId iter_env = envs.new_child(env, &target);
+  if (kind && (*kind == ast::VarKind::Using || *kind == ast::VarKind::AwaitUsing)) {
+    TRY(add_disposable_resource(JsValue(), false));
+  }
+  TRY(bind_for_each(kind, target, std::move(value), iter_env));
+  return exec(body, iter_env);
+}
+
+JsResult<Completion> Interpreter::exec_for_in(const ast::Stmt::ForIn& s, LabelSet labels,
+                                              EnvId env) {
+  return exec_for_in_of(s.target, s.kind, *s.object, *s.body, labels, env, false);
+}
+
+JsResult<Completion> Interpreter::exec_for_of(const ast::Stmt::ForOf& s, LabelSet labels,
+                                              EnvId env) {
+  return exec_for_in_of(s.target, s.kind, *s.iterable, *s.body, labels, env, true);
+}
+
+JsResult<Completion> Interpreter::exec_for_in_of(const ast::ForTarget& target,
+                                                 std::optional<ast::VarKind> kind,
+                                                 const ast::Expr& head, const ast::Stmt& body,
+                                                 LabelSet labels, EnvId env, bool is_of) {
+  EnvId head_env = TRY(for_head_tdz_env(kind, target, env));
+  JsValue subject = TRY(eval(head, head_env));
+  // Leaving early hands back the body's completion; `pending` holds it.
+  Completion pending;
+  auto step = [&](JsValue v) -> JsResult<Flow> {
+    pending = TRY(for_of_iteration(kind, target, std::move(v), body, env));
+    return react(pending, labels);
+  };
+  if (!is_of) {
+    std::vector<std::string> keys;
+    if (subject.is_string()) {
+      uint32_t n = subject.str_buf()->count;
+      TRY(charge(n));
+      for (uint32_t i = 0; i < n; ++i) keys.push_back(std::to_string(i));
+    } else if (auto p = as_proxy(subject)) {
+      keys = TRY(proxy_enumerable_keys_chain(*p));
+    } else if (auto id = object_props_of(subject)) {
+      keys = TRY(enumerable_keys_chain(*id));
+    }
+    for (std::string& k : keys) {
+      Flow f = TRY(step(make_string(k)));
+      if (f == Flow::Stop) break;
+      if (f == Flow::Leave) return pending;
+    }
+    return Completion::normal();
+  }
+  if (subject.is_string() && direct_iteration_allowed(std::nullopt)) {
+    JsValue text = subject;
+    uint32_t offset = 0;
+    value::StrBuf* b = text.str_buf();
+    while (offset < b->len) {
+      const char* start = b->data() + offset;
+      const char* p = start;
+      (void)value::decode_utf8(p);
+      auto n = static_cast<uint32_t>(p - start);
+      offset += n;
+      Flow f = TRY(step(make_string(std::string_view(start, n))));
+      if (f == Flow::Stop) break;
+      if (f == Flow::Leave) return pending;
+    }
+    return Completion::normal();
+  }
+  if (subject.is_object() && heap.obj(subject.as_object()).is_array() &&
+      direct_iteration_allowed(subject.as_object())) {
+    ObjId a = subject.as_object();
+    char buf[16];
+    for (uint32_t i = 0; i < heap.array_len(a); ++i) {
+      int n = std::snprintf(buf, sizeof buf, "%u", i);
+      JsValue v = TRY(get_property(subject, std::string_view(buf, static_cast<size_t>(n))));
+      Flow f = TRY(step(std::move(v)));
+      if (f == Flow::Stop) break;
+      if (f == Flow::Leave) return pending;
+    }
+    return Completion::normal();
+  }
+  JsValue iterator = TRY(get_iterator(subject));
+  for (;;) {
+    std::optional<JsValue> next = TRY(iterator_step(iterator));
+    if (!next) break;
+    JsResult<Flow> f = step(std::move(*next));
+    if (!f) {
+      JsError e = std::move(f).error();
+      if (e.is_thrown()) (void)iterator_close_completion(iterator, std::unexpected(e));
+      return std::unexpected(std::move(e));
+    }
+    if (*f == Flow::Next) continue;
+    TRY(iterator_close_completion(iterator, JsResult<void>()));
+    if (*f == Flow::Stop) break;
+    return pending;
+  }
+  return Completion::normal();
+}
+
+JsResult<Completion> Interpreter::exec_switch(const ast::Stmt::Switch& s, LabelSet labels,
+                                              EnvId env) {
+  JsValue d = TRY(eval(*s.discriminant, env));
+  EnvId case_env = envs.new_child(env, &s);
+  for (const ast::SwitchCase& c : s.cases) TRY(hoist_lexical(c.body, case_env));
+  std::optional<uint32_t> chosen;
+  std::optional<uint32_t> fallback;
+  for (uint32_t i = 0; i < s.cases.size(); ++i) {
+    const ast::SwitchCase& c = s.cases[i];
+    if (c.test == nullptr) {
+      if (!fallback) fallback = i;
+      continue;
+    }
+    JsValue t = TRY(eval(*c.test, case_env));
+    if (strict_equals(d, t)) {
+      chosen = i;
+      break;
+    }
+  }
+  if (!chosen) chosen = fallback;
+  if (!chosen) return Completion::normal();
+  return run_switch_cases(s.cases, *chosen, labels, case_env);
+}
+
+JsResult<Completion> Interpreter::run_switch_cases(ast::List<ast::SwitchCase> cases, uint32_t first,
+                                                   LabelSet labels, EnvId case_env) {
+  for (uint32_t i = first; i < cases.size(); ++i) {
+    Completion c = TRY(run_list(cases[i].body, case_env));
+    if (c.is_normal()) continue;
+    if (c.kind == Completion::Kind::Break && targets(c.label, labels)) break;
+    return c;
+  }
+  return Completion::normal();
+}
+
+}  // namespace fenk_js_engine::interpreter

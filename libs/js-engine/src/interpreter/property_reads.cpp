@@ -1,0 +1,300 @@
+// Property reads on any value: [[Get]], GetMethod, [[HasProperty]], [[GetOwnProperty]],
+// [[GetPrototypeOf]], [[IsExtensible]] and IsArray. Proxies go to their traps, functions
+// are read through their backing objects, primitives through their prototypes; string
+// indices, String-wrapper indices and typed-array elements are answered here.
+
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+#include "value/js_string.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+/// The index a key denotes on a string: canonical decimal digits of an unsigned 64-bit
+/// integer.
+std::optional<uint64_t> string_index(std::string_view key) {
+  if (key.empty() || key.size() > 20) return std::nullopt;
+  if (key.size() > 1 && key[0] == '0') return std::nullopt;
+  uint64_t v = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
+    if (next / 10 != v) return std::nullopt;
+    v = next;
+  }
+  return v;
+}
+
+std::optional<Intrinsic> primitive_proto(const JsValue& v) {
+  switch (v.type()) {
+    case JsType::Bool:
+      return Intrinsic::BooleanPrototype;
+    case JsType::Number:
+      return Intrinsic::NumberPrototype;
+    case JsType::Str:
+      return Intrinsic::StringPrototype;
+    case JsType::Symbol:
+      return Intrinsic::SymbolPrototype;
+    case JsType::BigInt:
+      return Intrinsic::BigIntPrototype;
+    default:
+      return std::nullopt;
+  }
+}
+
+const JsValue* wrapped_string(const object::ObjectHeap& heap, ObjId id) {
+  auto* w =
+      heap.internal_as<object::PrimitiveWrapperSlot>(id, object::InternalKind::PrimitiveWrapper);
+  if (w == nullptr || !w->value.is_string()) return nullptr;
+  return &w->value;
+}
+
+bool is_typed_array(const object::ObjectHeap& heap, ObjId id) {
+  return heap.internal_as<object::Internal>(id, object::InternalKind::TypedArray) != nullptr;
+}
+
+}  // namespace
+
+/// The one-character string at scalar index `i` of `s`, or undefined past the end.
+static JsValue char_at(Interpreter& in, const JsValue& s, uint64_t i) {
+  const value::StrBuf* b = s.str_buf();
+  if (i >= b->count) return JsValue();
+  if (b->ascii) return in.make_string(std::string_view(b->data() + i, 1));
+  auto* buf = s.str_buf();
+  auto at = static_cast<uint32_t>(i);
+  std::string_view piece = value::scalar_slice(*buf, at, at + 1);
+  return in.make_string(piece);
+}
+
+JsResult<JsValue> Interpreter::read_string_key(const JsValue& s, std::string_view key,
+                                               bool& handled) {
+  handled = true;
+  if (key == "length") return JsValue::number(static_cast<double>(s.str_buf()->count));
+  if (auto i = string_index(key)) return char_at(*this, s, *i);
+  handled = false;
+  return JsValue();
+}
+
+JsResult<JsValue> Interpreter::get_property(const JsValue& base, std::string_view key) {
+  TRY(tick());
+  switch (base.type()) {
+    case JsType::Undefined:
+    case JsType::Null:
+      return std::unexpected(JsError::type_error("Cannot read properties of " +
+                                                 base.to_js_string() + " (reading '" +
+                                                 std::string(key) + "')"));
+    case JsType::Object: {
+      ObjId id = base.as_object();
+      if (heap.internal_as<object::Internal>(id, object::InternalKind::Proxy) != nullptr) {
+        TRY(enter_depth());
+        auto r = proxy_get(id, MemberKey::str(make_string(key)), base);
+        leave_depth();
+        return r;
+      }
+      return get_with_receiver(id, key, base);
+    }
+    case JsType::Function: {
+      if (auto p = as_proxy(base)) {
+        TRY(enter_depth());
+        auto r = proxy_get(*p, MemberKey::str(make_string(key)), base);
+        leave_depth();
+        return r;
+      }
+      return get_with_receiver(func_props(base.as_function()), key, base);
+    }
+    case JsType::Str: {
+      bool handled = false;
+      JsValue v = TRY(read_string_key(base, key, handled));
+      if (handled) return v;
+      [[fallthrough]];
+    }
+    default: {
+      auto proto = primitive_proto(base);
+      std::optional<ObjId> p = proto ? intrinsics.get(*proto) : std::nullopt;
+      if (!p) return JsValue();
+      return get_with_receiver(*p, key, base);
+    }
+  }
+}
+
+JsResult<JsValue> Interpreter::get_with_receiver(ObjId object, std::string_view key,
+                                                 const JsValue& receiver) {
+  if (!key.empty() && heap.obj(object).internal != nullptr) {
+    if (const JsValue* s = wrapped_string(heap, object)) {
+      if (key == "length") return JsValue::number(static_cast<double>(s->str_buf()->count));
+      if (auto i = string_index(key); i && *i < s->str_buf()->count) return char_at(*this, *s, *i);
+    } else if (is_typed_array(heap, object)) {
+      if (auto n = canonical_numeric_index(key)) {
+        if (!is_valid_integer_index(object, *n)) {
+          TRY(pending_check());
+          return JsValue();
+        }
+        return typed_array_get(object, *n);
+      }
+    }
+  }
+  object::PropLookup found = heap.lookup(object, key);
+  switch (found.kind) {
+    case object::PropLookup::Kind::Data:
+      return std::move(found.value);
+    case object::PropLookup::Kind::Accessor:
+      if (found.getter.is_function())
+        return call_function(found.getter.as_function(), receiver, {});
+      return JsValue();
+    case object::PropLookup::Kind::Absent:
+      break;
+  }
+  return JsValue();
+}
+
+JsResult<JsValue> Interpreter::get_with_receiver_sym(ObjId object, uint32_t symbol,
+                                                     const JsValue& receiver) {
+  object::PropLookup found = heap.lookup_sym(object, symbol);
+  if (found.kind == object::PropLookup::Kind::Data) return std::move(found.value);
+  if (found.kind == object::PropLookup::Kind::Accessor && found.getter.is_function()) {
+    return call_function(found.getter.as_function(), receiver, {});
+  }
+  return JsValue();
+}
+
+JsResult<JsValue> Interpreter::get_property_sym(const JsValue& base, uint32_t symbol) {
+  if (base.is_nullish()) {
+    return std::unexpected(JsError::type_error("Cannot read properties of " + base.to_js_string() +
+                                               " (reading a Symbol key)"));
+  }
+  if (auto p = as_proxy(base)) {
+    TRY(enter_depth());
+    auto r = proxy_get(*p, MemberKey::sym(symbol), base);
+    leave_depth();
+    return r;
+  }
+  if (auto id = object_props_of(base)) return get_with_receiver_sym(*id, symbol, base);
+  auto proto = primitive_proto(base);
+  std::optional<ObjId> p = proto ? intrinsics.get(*proto) : std::nullopt;
+  if (!p) return JsValue();
+  return get_with_receiver_sym(*p, symbol, base);
+}
+
+JsResult<JsValue> Interpreter::get_by_key(const JsValue& base, const MemberKey& key) {
+  if (key.is_symbol) return get_property_sym(base, key.symbol);
+  return get_property(base, key.text.as_string());
+}
+
+JsResult<std::optional<uint32_t>> Interpreter::get_method(const JsValue& v, std::string_view name) {
+  JsValue m = TRY(get_property(v, name));
+  if (m.is_nullish()) return std::optional<uint32_t>();
+  if (m.is_function()) return std::optional<uint32_t>(m.as_function());
+  return std::unexpected(
+      JsError::type_error("proxy handler." + std::string(name) + " is not a function"));
+}
+
+JsResult<std::optional<uint32_t>> Interpreter::get_method_sym(const JsValue& v, uint32_t symbol) {
+  JsValue m = TRY(get_property_sym(v, symbol));
+  if (m.is_nullish()) return std::optional<uint32_t>();
+  if (m.is_function()) return std::optional<uint32_t>(m.as_function());
+  if (symbol == sym(WellKnown::Match) || symbol == sym(WellKnown::MatchAll) ||
+      symbol == sym(WellKnown::Replace) || symbol == sym(WellKnown::Search) ||
+      symbol == sym(WellKnown::Split)) {
+    return std::unexpected(JsError::type_error("RegExp protocol property is not callable"));
+  }
+  return std::unexpected(JsError::type_error("Symbol method is not callable"));
+}
+
+JsResult<bool> Interpreter::has_property(const JsValue& base, std::string_view key) {
+  TRY(tick());
+  if (auto p = as_proxy(base)) {
+    TRY(enter_depth());
+    auto r = proxy_has(*p, MemberKey::str(make_string(key)));
+    leave_depth();
+    return r;
+  }
+  if (auto id = object_props_of(base)) {
+    bool found = has_str(*id, key);
+    TRY(pending_check());
+    return found;
+  }
+  return false;
+}
+
+bool Interpreter::has_str(ObjId object, std::string_view key) {
+  if (heap.obj(object).internal != nullptr) {
+    if (is_typed_array(heap, object)) {
+      if (auto n = canonical_numeric_index(key)) return is_valid_integer_index(object, *n);
+    } else if (const JsValue* s = wrapped_string(heap, object); s != nullptr && !key.empty()) {
+      if (key == "length") return true;
+      if (auto i = string_index(key); i && *i < s->str_buf()->count) return true;
+    }
+  }
+  return heap.has(object, key);
+}
+
+std::optional<Property> Interpreter::own_property(ObjId object, std::string_view key) {
+  if (is_typed_array(heap, object)) {
+    if (auto n = canonical_numeric_index(key)) {
+      if (!is_valid_integer_index(object, *n)) return std::nullopt;
+      auto v = typed_array_get(object, *n);
+      if (!v) return std::nullopt;
+      return Property::data(std::move(*v), true, true, true);
+    }
+  }
+  return heap.get_own_property(object, key);
+}
+
+JsResult<std::optional<Property>> Interpreter::own_property_by_key(const JsValue& v,
+                                                                   const MemberKey& key) {
+  if (auto p = as_proxy(v)) {
+    TRY(enter_depth());
+    auto r = proxy_get_own_property(*p, key);
+    leave_depth();
+    return r;
+  }
+  auto id = object_props_of(v);
+  if (!id) return std::optional<Property>();
+  if (key.is_symbol) return heap.get_own_property_sym(*id, key.symbol);
+  return own_property(*id, key.text.as_string());
+}
+
+JsResult<JsValue> Interpreter::proto_of_value(const JsValue& v) {
+  if (auto p = as_proxy(v)) {
+    TRY(enter_depth());
+    auto r = proxy_get_prototype_of(*p);
+    leave_depth();
+    return r;
+  }
+  auto id = object_props_of(v);
+  if (!id) return JsValue::null();
+  auto proto = heap.proto_of(*id);
+  return proto ? JsValue::object(*proto) : JsValue::null();
+}
+
+JsValue Interpreter::proto_value_from_id(std::optional<ObjId> id) const {
+  if (!id) return JsValue::null();
+  if (auto f = function_of_object(*id)) return JsValue::function(*f);
+  return JsValue::object(*id);
+}
+
+JsResult<bool> Interpreter::is_extensible_value(const JsValue& v) {
+  if (auto p = as_proxy(v)) return proxy_is_extensible(*p);
+  auto id = object_props_of(v);
+  return id && heap.obj(*id).non_extensible == 0;
+}
+
+JsResult<bool> Interpreter::is_array(const JsValue& v) {
+  JsValue cur = v;
+  for (;;) {
+    if (auto p = as_proxy(cur)) {
+      auto parts = TRY(proxy_parts(*p));
+      if (parts.first.is_undefined()) {
+        return std::unexpected(
+            JsError::type_error("Cannot perform 'IsArray' on a proxy that has been revoked"));
+      }
+      cur = std::move(parts.first);
+      continue;
+    }
+    return cur.is_object() && heap.obj(cur.as_object()).is_array();
+  }
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -1,0 +1,276 @@
+// Property writes on any value: [[Set]] in its lenient and strict forms, [[Delete]] and
+// CreateDataProperty. Refused writes are silent in the lenient form and TypeErrors in the
+// strict one; a refused write is never reported as done.
+
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+std::optional<uint64_t> string_index(std::string_view key) {
+  if (key.empty() || key.size() > 20 || (key.size() > 1 && key[0] == '0')) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
+    if (next / 10 != v) return std::nullopt;
+    v = next;
+  }
+  return v;
+}
+
+const JsValue* wrapped_string(const object::ObjectHeap& heap, ObjId id) {
+  auto* w =
+      heap.internal_as<object::PrimitiveWrapperSlot>(id, object::InternalKind::PrimitiveWrapper);
+  if (w == nullptr || !w->value.is_string()) return nullptr;
+  return &w->value;
+}
+
+bool is_typed_array(const object::ObjectHeap& heap, ObjId id) {
+  return heap.internal_as<object::Internal>(id, object::InternalKind::TypedArray) != nullptr;
+}
+
+bool is_string_wrapper_key(const object::ObjectHeap& heap, ObjId id, std::string_view key) {
+  if (key.empty()) return false;
+  const JsValue* s = wrapped_string(heap, id);
+  if (s == nullptr) return false;
+  if (key == "length") return true;
+  auto i = string_index(key);
+  return i && *i < s->str_buf()->count;
+}
+
+JsError read_only(std::string_view key) {
+  return JsError::type_error("Cannot assign to read-only property '" + std::string(key) + "'");
+}
+
+}  // namespace
+
+JsResult<void> Interpreter::set_global_property(std::string_view key, JsValue value) {
+  JsValue copy = value;
+  bool done =
+      TRY(set_on_object(global_object, key, std::move(value), JsValue::object(global_object)));
+  // Only bindings made by `var` and function declarations follow the global object.
+  if (done && global_var_names_.find(key) != global_var_names_.end()) {
+    (void)envs.set(global_env, key, std::move(copy));
+  }
+  return {};
+}
+
+JsResult<void> Interpreter::set_property(const JsValue& base, std::string_view key, JsValue value) {
+  TRY(tick());
+  switch (base.type()) {
+    case JsType::Undefined:
+    case JsType::Null:
+      return std::unexpected(JsError::type_error("Cannot set properties of " + base.to_js_string() +
+                                                 " (setting '" + std::string(key) + "')"));
+    case JsType::Object:
+    case JsType::Function: {
+      if (auto p = as_proxy(base)) {
+        TRY(enter_depth());
+        auto r = proxy_set(*p, MemberKey::str(make_string(key)), std::move(value), base);
+        leave_depth();
+        if (!r) return std::unexpected(std::move(r).error());
+        return {};
+      }
+      if (base.is_object() && base.as_object() == global_object) {
+        return set_global_property(key, std::move(value));
+      }
+      ObjId id = *object_props_of(base);
+      TRY(set_on_object(id, key, std::move(value), base));
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
+JsResult<bool> Interpreter::set_on_object(ObjId object, std::string_view key, JsValue value,
+                                          const JsValue& receiver) {
+  if (heap.obj(object).internal != nullptr) {
+    if (is_string_wrapper_key(heap, object, key)) return false;
+    if (is_typed_array(heap, object)) {
+      if (auto n = canonical_numeric_index(key)) {
+        TRY(typed_array_set(object, *n, value));
+        return true;
+      }
+    }
+  }
+  object::PropLookup found = heap.lookup(object, key);
+  switch (found.kind) {
+    case object::PropLookup::Kind::Accessor: {
+      if (!found.setter.is_function()) return false;
+      TRY(call_function(found.setter.as_function(), receiver, std::span<const JsValue>(&value, 1)));
+      return true;
+    }
+    case object::PropLookup::Kind::Data:
+      if (!found.writable) return false;
+      break;
+    case object::PropLookup::Kind::Absent:
+      break;
+  }
+  auto r = heap.set(object, key, std::move(value));
+  if (!r) return std::unexpected(heap_error(r.error()));
+  return true;
+}
+
+JsResult<bool> Interpreter::set_on_object_sym(ObjId object, uint32_t symbol, JsValue value,
+                                              const JsValue& receiver) {
+  object::PropLookup found = heap.lookup_sym(object, symbol);
+  switch (found.kind) {
+    case object::PropLookup::Kind::Accessor: {
+      if (!found.setter.is_function()) return false;
+      TRY(call_function(found.setter.as_function(), receiver, std::span<const JsValue>(&value, 1)));
+      return true;
+    }
+    case object::PropLookup::Kind::Data:
+      if (!found.writable) return false;
+      break;
+    case object::PropLookup::Kind::Absent:
+      break;
+  }
+  heap.set_sym(object, symbol, std::move(value));
+  return true;
+}
+
+JsResult<void> Interpreter::set_property_sym(const JsValue& base, uint32_t symbol, JsValue value) {
+  if (base.is_nullish()) {
+    return std::unexpected(JsError::type_error("Cannot set properties of " + base.to_js_string() +
+                                               " (setting a Symbol key)"));
+  }
+  if (auto p = as_proxy(base)) {
+    TRY(enter_depth());
+    auto r = proxy_set(*p, MemberKey::sym(symbol), std::move(value), base);
+    leave_depth();
+    if (!r) return std::unexpected(std::move(r).error());
+    return {};
+  }
+  auto id = object_props_of(base);
+  if (!id) return {};
+  TRY(set_on_object_sym(*id, symbol, std::move(value), base));
+  return {};
+}
+
+JsResult<void> Interpreter::set_property_or_throw(const JsValue& base, std::string_view key,
+                                                  JsValue value) {
+  if (auto p = as_proxy(base)) {
+    TRY(enter_depth());
+    auto r = proxy_set(*p, MemberKey::str(make_string(key)), std::move(value), base);
+    leave_depth();
+    if (!r) return std::unexpected(std::move(r).error());
+    if (!*r) {
+      return std::unexpected(JsError::type_error(
+          "'set' on proxy: trap returned falsish for property '" + std::string(key) + "'"));
+    }
+    return {};
+  }
+  if (auto id = object_props_of(base)) {
+    bool skip_checks = false;
+    if (heap.obj(*id).internal != nullptr) {
+      if (is_string_wrapper_key(heap, *id, key)) return std::unexpected(read_only(key));
+      skip_checks = is_typed_array(heap, *id) && canonical_numeric_index(key).has_value();
+    }
+    if (!skip_checks) {
+      object::PropLookup found = heap.lookup(*id, key);
+      if ((found.kind == object::PropLookup::Kind::Data && !found.writable) ||
+          (found.kind == object::PropLookup::Kind::Accessor && found.setter.is_undefined())) {
+        return std::unexpected(read_only(key));
+      }
+      if (heap.obj(*id).non_extensible != 0 && !heap.has_own(*id, key) &&
+          found.kind != object::PropLookup::Kind::Accessor) {
+        return std::unexpected(JsError::type_error("Cannot add property " + std::string(key) +
+                                                   ", object is not extensible"));
+      }
+    }
+  }
+  return set_property(base, key, std::move(value));
+}
+
+JsResult<void> Interpreter::set_property_sym_or_throw(const JsValue& base, uint32_t symbol,
+                                                      JsValue value) {
+  if (auto p = as_proxy(base)) {
+    TRY(enter_depth());
+    auto r = proxy_set(*p, MemberKey::sym(symbol), std::move(value), base);
+    leave_depth();
+    if (!r) return std::unexpected(std::move(r).error());
+    if (!*r) {
+      return std::unexpected(
+          JsError::type_error("'set' on proxy: trap returned falsish for a Symbol property"));
+    }
+    return {};
+  }
+  if (auto id = object_props_of(base)) {
+    object::PropLookup found = heap.lookup_sym(*id, symbol);
+    if ((found.kind == object::PropLookup::Kind::Data && !found.writable) ||
+        (found.kind == object::PropLookup::Kind::Accessor && found.setter.is_undefined())) {
+      return std::unexpected(JsError::type_error("Cannot assign to read-only property"));
+    }
+    if (heap.obj(*id).non_extensible != 0 && !heap.get_own_property_sym(*id, symbol) &&
+        found.kind != object::PropLookup::Kind::Accessor) {
+      return std::unexpected(JsError::type_error("Cannot add property, object is not extensible"));
+    }
+  }
+  return set_property_sym(base, symbol, std::move(value));
+}
+
+JsResult<void> Interpreter::set_by_key(const JsValue& base, const MemberKey& key, JsValue value,
+                                       bool strict) {
+  if (key.is_symbol) {
+    if (strict) return set_property_sym_or_throw(base, key.symbol, std::move(value));
+    return set_property_sym(base, key.symbol, std::move(value));
+  }
+  if (strict) return set_property_or_throw(base, key.text.as_string(), std::move(value));
+  return set_property(base, key.text.as_string(), std::move(value));
+}
+
+JsResult<bool> Interpreter::delete_property(const JsValue& v, std::string_view key) {
+  TRY(tick());
+  if (auto p = as_proxy(v)) {
+    TRY(enter_depth());
+    auto r = proxy_delete(*p, MemberKey::str(make_string(key)));
+    leave_depth();
+    return r;
+  }
+  auto id = object_props_of(v);
+  if (!id) return true;
+  bool done = delete_str(*id, key);
+  TRY(pending_check());
+  return done;
+}
+
+JsResult<void> Interpreter::delete_property_or_throw(const JsValue& v, std::string_view key) {
+  bool done = TRY(delete_property(v, key));
+  if (!done) {
+    return std::unexpected(
+        JsError::type_error("Cannot delete property '" + std::string(key) + "'"));
+  }
+  return {};
+}
+
+JsResult<bool> Interpreter::create_data_property(const JsValue& v, std::string_view key,
+                                                 JsValue value) {
+  if (!v.is_object_like()) return false;
+  if (auto p = as_proxy(v))
+    return proxy_define_data_property(*p, MemberKey::str(make_string(key)), std::move(value));
+  ObjId id = *object_props_of(v);
+  const object::JsObject& o = heap.obj(id);
+  if (o.is_array()) {
+    // "length" is never configurable, so a full data definition of it is refused.
+    if (key == "length") return false;
+    if (auto idx = object::ObjectHeap::array_index(key)) {
+      if (*idx >= heap.array_len(id) && o.length_read_only != 0) return false;
+    }
+  }
+  // A writable, enumerable, configurable data property replaces a configurable one and is
+  // added to an extensible object; everything else refuses it.
+  std::optional<Property> current = own_property(id, key);
+  if (current ? !current->configurable() : o.non_extensible != 0) return false;
+  if (is_typed_array(heap, id) && canonical_numeric_index(key)) return false;
+  auto r = heap.define(id, key, Property::data(std::move(value), true, true, true));
+  if (!r) return std::unexpected(heap_error(r.error()));
+  return true;
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -32,9 +32,11 @@ class TinySuite : public ::testing::Test {
     std::ofstream(root_ / rel) << text;
   }
 
-  Report run_suite(const std::string& expectations, Mode mode = Mode::Parse) {
+  Report run_suite(const std::string& expectations, Mode mode = Mode::Parse,
+                   Executor executor = default_executor) {
     write("expectations/x.txt", expectations);
     Options o;
+    o.executor = std::move(executor);
     o.root = root_;
     o.selection = {Selection{mode, "test"}};
     std::string error;
@@ -101,11 +103,72 @@ TEST_F(TinySuite, OneTestPerOutcome) {
 
 TEST_F(TinySuite, UnbuiltFatalIsBlocked) {
   write("test/run.js", "var x = 1;\n");
-  Report r = run_suite("", Mode::Run);
+  Report r =
+      run_suite("", Mode::Run, [](Mode, const std::string&, bool, const std::vector<std::string>&) {
+        Execution ex;
+        ex.error = JsError::fatal("Interpreter::run is not implemented yet — execution aborted");
+        return ex;
+      });
   ASSERT_EQ(r.results.size(), 1u);
   EXPECT_EQ(r.results[0].outcome, Outcome::Blocked);
   EXPECT_EQ(r.results[0].detail, "Interpreter::run");
   EXPECT_NE(format_report(r).find("BLOCKED by Interpreter::run: 1 tests"), std::string::npos);
+}
+
+TEST_F(TinySuite, RunModeOutcomes) {
+  const std::string runtime_neg =
+      "/*---\nnegative:\n  phase: runtime\n  type: Test262Error\n---*/\n";
+  const std::string type_neg = "/*---\nnegative:\n  phase: runtime\n  type: TypeError\n---*/\n";
+  write("harness/assert.js", "function assert(c) { if (!c) throw new Test262Error('no'); }\n");
+  write("test/runs.js", "var x = 1; assert(x === 1);\n");
+  write("test/throws.js", "throw new Test262Error('boom');\n");
+  write("test/assert-fails.js", "assert(false);\n");
+  write("test/negative-runtime.js", runtime_neg + "throw new Test262Error('x');\n");
+  write("test/negative-native.js", type_neg + "null.x;\n");
+  write("test/negative-missing.js", type_neg + "var y;\n");
+  write("test/print.js", "print('hello');\n");
+  write("test/strict-mode.js",
+        "/*---\nflags: [onlyStrict]\n---*/\nvar ok = false; try { undeclared = 1; } catch (e) { ok "
+        "= true; } assert(ok);\n");
+  write("test/async-done.js", "/*---\nflags: [async]\n---*/\n$DONE();\n");
+  write("test/async-missing.js", "/*---\nflags: [async]\n---*/\nvar z;\n");
+  write("harness/doneprintHandle.js",
+        "function $DONE(e) { print(e ? 'Test262:AsyncTestFailure:' + e : "
+        "'Test262:AsyncTestComplete'); }\n");
+  write("test/eval-script.js",
+        "$262.evalScript('var fromScript = 3;'); assert(fromScript === 3);\n");
+  Report r = run_suite("", Mode::Run);
+  EXPECT_EQ(find(r, "runs.js")->outcome, Outcome::Passed) << find(r, "runs.js")->detail;
+  EXPECT_EQ(find(r, "throws.js")->outcome, Outcome::Failed);
+  EXPECT_NE(find(r, "throws.js")->detail.find("Test262Error: boom"), std::string::npos)
+      << find(r, "throws.js")->detail;
+  EXPECT_EQ(find(r, "assert-fails.js")->outcome, Outcome::Failed);
+  EXPECT_EQ(find(r, "negative-runtime.js")->outcome, Outcome::Passed)
+      << find(r, "negative-runtime.js")->detail;
+  EXPECT_EQ(find(r, "negative-native.js")->outcome, Outcome::Passed)
+      << find(r, "negative-native.js")->detail;
+  EXPECT_EQ(find(r, "negative-missing.js")->outcome, Outcome::Failed);
+  EXPECT_EQ(find(r, "print.js")->outcome, Outcome::Passed);
+  EXPECT_EQ(find(r, "strict-mode.js")->outcome, Outcome::Passed)
+      << find(r, "strict-mode.js")->detail;
+  EXPECT_EQ(find(r, "async-done.js")->outcome, Outcome::Passed) << find(r, "async-done.js")->detail;
+  EXPECT_EQ(find(r, "async-missing.js")->outcome, Outcome::Failed);
+  EXPECT_EQ(find(r, "eval-script.js")->outcome, Outcome::Passed)
+      << find(r, "eval-script.js")->detail;
+}
+
+TEST_F(TinySuite, TheMostSpecificLineGivesTheMode) {
+  // Throws when run, parses cleanly: passing shows that it was only parsed.
+  write("test/later/feature.js", "throw new Test262Error('ran');\n");
+  write("test/now.js", "var ok = 1;\n");
+  Options o;
+  o.root = root_;
+  o.selection = {Selection{Mode::Run, "test"}, Selection{Mode::Parse, "test/later"}};
+  o.jobs = 2;
+  Report r = run(o);
+  ASSERT_EQ(r.results.size(), 2u);
+  EXPECT_EQ(find(r, "later/feature.js")->outcome, Outcome::Passed);
+  EXPECT_EQ(find(r, "now.js")->outcome, Outcome::Passed);
 }
 
 TEST_F(TinySuite, CleanRunIsOk) {

@@ -26,7 +26,9 @@ inline constexpr EnvId kNoEnv = 0xFFFFFFFFu;
 enum class BindingError : uint8_t { NotFound, Uninitialized, AssignToConst };
 
 /// Binding state bits, kept in the spare byte of the bound value.
-enum BindingBits : uint8_t { kDeclared = 1, kMutable = 2, kInitialized = 4 };
+/// kSilentConst marks an immutable binding whose sloppy-mode writes are ignored (the name
+/// of a named function expression).
+enum BindingBits : uint8_t { kDeclared = 1, kMutable = 2, kInitialized = 4, kSilentConst = 8 };
 
 /// The names of one scope, in slot order, with a hash index.
 struct ScopeShape {

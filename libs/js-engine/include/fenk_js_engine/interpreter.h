@@ -620,6 +620,9 @@ class Interpreter {
                                                         std::span<const JsValue> args);
   FENK_SERVICE JsResult<void> revoke_proxy(ObjId proxy);
   FENK_SERVICE JsResult<void> run_instance_fields(uint32_t f, ObjId object);
+  /// The private element `private_id` of an object as a property: a field or a method as
+  /// a data property, an accessor as an accessor; none when the object lacks it.
+  FENK_SERVICE JsResult<std::optional<Property>> private_element(ObjId object, uint32_t private_id);
 
   // ---- binding patterns and destructuring ----
   /// Binds a declaration, parameter or catch pattern: lexical kinds initialise the names
@@ -739,6 +742,9 @@ class Interpreter {
   JsResult<JsValue> make_arguments_object(std::span<const JsValue> args);
   JsResult<JsValue> read_string_key(const JsValue& s, std::string_view key, bool& handled);
   JsResult<void> set_global_property(std::string_view key, JsValue value);
+  /// A write to a name no environment holds: the global object's property (strict code
+  /// only when it exists).
+  JsResult<void> write_global_fallback(std::string_view name, JsValue value, EnvId env);
   JsResult<JsValue> eval_call(const ast::Expr::Call& e, EnvId env, bool& short_circuit);
   JsResult<JsValue> eval_member(const ast::Expr::Member& e, EnvId env, bool& short_circuit,
                                 JsValue* base_out);

@@ -169,11 +169,29 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
   if (found) {
     uint8_t bits = found->slot->aux();
     if ((bits & env::kInitialized) == 0) return std::unexpected(dead_zone(name));
-    if ((bits & env::kMutable) == 0) return std::unexpected(assign_to_const(name));
+    if ((bits & env::kMutable) == 0) {
+      if ((bits & env::kSilentConst) != 0 && !envs.is_strict(env)) return {};
+      return std::unexpected(assign_to_const(name));
+    }
     *found->slot = value;
     return mirror_global(found->env, name, hash, value);
   }
-  if (envs.is_strict(env)) return std::unexpected(not_defined(name));
+  return write_global_fallback(name, std::move(value), env);
+}
+
+JsResult<void> Interpreter::write_global_fallback(std::string_view name, JsValue value, EnvId env) {
+  // Strict code may write a property the global object already has; only a name found
+  // nowhere is the ReferenceError.
+  if (envs.is_strict(env)) {
+    if (heap.own_slot_mut(global_object, name) == nullptr) {
+      return std::unexpected(not_defined(name));
+    }
+    if (!TRY(global_write(name, std::move(value)))) {
+      return std::unexpected(
+          JsError::type_error("Cannot assign to read-only property '" + std::string(name) + "'"));
+    }
+    return {};
+  }
   TRY(global_write(name, std::move(value)));
   return {};
 }
@@ -189,9 +207,7 @@ JsResult<void> Interpreter::write_binding_with(std::string_view name, JsValue va
     }
     id = envs.rec(id).parent;
   }
-  if (envs.is_strict(env)) return std::unexpected(not_defined(name));
-  TRY(global_write(name, std::move(value)));
-  return {};
+  return write_global_fallback(name, std::move(value), env);
 }
 
 JsResult<void> Interpreter::set_var_binding(std::string_view name, JsValue value, EnvId env) {

@@ -205,6 +205,37 @@ JsResult<JsValue> Interpreter::eval_super_call(const ast::Expr::Call& c, EnvId e
   return this_value;
 }
 
+JsResult<uint32_t> Interpreter::resolve_private_name(std::string_view name) {
+  for (std::optional<uint32_t> cur = current_private_env; cur;) {
+    const env::PrivateEnvRecord& rec = envs.private_env(*cur);
+    for (const auto& [n, id] : rec.names) {
+      if (n == name) return id;
+    }
+    cur = rec.outer;
+  }
+  return std::unexpected(
+      JsError::syntax_error("private name #" + std::string(name) + " is not defined"));
+}
+
+std::optional<ObjId> Interpreter::private_base_obj(const JsValue& v) { return object_props_of(v); }
+
+JsResult<JsValue> Interpreter::private_member_get(std::string_view name, const JsValue& base) {
+  uint32_t id = TRY(resolve_private_name(name));
+  std::optional<ObjId> obj = private_base_obj(base);
+  auto missing = [&] {
+    return JsError::type_error("object has no private member #" + std::string(name));
+  };
+  if (!obj) return std::unexpected(missing());
+  std::optional<Property> p = TRY(private_element(*obj, id));
+  if (!p) return std::unexpected(missing());
+  if (!p->is_accessor()) return std::move(p->value);
+  if (!p->getter.is_function()) {
+    return std::unexpected(
+        JsError::type_error("private member #" + std::string(name) + " has no getter"));
+  }
+  return call_function(p->getter.as_function(), base, {});
+}
+
 JsResult<JsValue> Interpreter::eval_new(const ast::Expr::New& e, EnvId env) {
   JsValue callee = TRY(eval(*e.callee, env));
   bool refused = !callee.is_function();

@@ -45,9 +45,18 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
       return eval_chain(e, env);
     case ast::ExprKind::Function: {
       const auto& f = e.as<ast::Expr::Function>();
+      // A named function expression sees its own name in a scope of its own.
+      EnvId scope = env;
+      if (f.name && f.kind == ast::FunctionKind::Normal) scope = envs.new_child(env, &e);
       uint32_t fn =
-          TRY(alloc_function(f.params, f.body, f.kind, env, f.name.value_or(std::string_view()),
+          TRY(alloc_function(f.params, f.body, f.kind, scope, f.name.value_or(std::string_view()),
                              f.is_generator, f.is_async, f.strict));
+      if (scope != env) {
+        envs.declare(scope, *f.name, false, true, JsValue::function(fn));
+        if (auto found = envs.find(scope, *f.name)) {
+          found->slot->set_aux(found->slot->aux() | env::kSilentConst);
+        }
+      }
       return JsValue::function(fn);
     }
     case ast::ExprKind::New:

@@ -205,13 +205,8 @@ Expectations::Entry* Expectations::find(const std::string& path, const Frontmatt
 
 Execution default_executor(Mode mode, const std::string& source, bool strict,
                            const std::vector<std::string>& includes) {
-  (void)strict;
-  (void)includes;
+  if (mode == Mode::Run) return run_test(source, strict, includes);
   Execution ex;
-  if (mode == Mode::Run) {
-    ex.error = JsError::fatal("Interpreter::run is not implemented yet — execution aborted");
-    return ex;
-  }
   auto r = parser::Parser::parse_program(source);
   if (!r) ex.error = std::move(r).error();
   return ex;
@@ -244,7 +239,9 @@ std::optional<std::string> judge(Mode mode, const Frontmatter& fm, const Executi
   }
   if (fm.negative_phase == "runtime") {
     if (!ex.error) return fmt::format("expected a {} at run time", fm.negative_type.value_or("?"));
-    if (auto* t = ex.error->as_thrown()) {
+    if (!ex.thrown_name.empty()) {
+      if (ex.thrown_name == fm.negative_type.value_or("")) return std::nullopt;
+    } else if (auto* t = ex.error->as_thrown()) {
       if (native_error_name(t->error.kind) == fm.negative_type.value_or("")) return std::nullopt;
     }
     return ex.error->display();
@@ -259,6 +256,7 @@ struct Job {
   std::string rel;
   fs::path file;
   Mode mode;
+  size_t selected_by = 0;  // length of the selected path that chose the test
 };
 
 bool runs_once(const std::string& rel) {
@@ -270,6 +268,7 @@ bool runs_once(const std::string& rel) {
 
 Report run(Options& options) {
   Report report;
+  set_harness_root(options.root);
   auto wall0 = std::chrono::steady_clock::now();
   double cpu0 = cpu_seconds();
 
@@ -294,8 +293,24 @@ Report run(Options& options) {
     for (auto& f : files) {
       std::string rel = fs::relative(f, options.root).generic_string();
       if (!options.filter.empty() && rel.find(options.filter) == std::string::npos) continue;
-      jobs.push_back(Job{rel, f, sel.mode});
+      jobs.push_back(Job{rel, f, sel.mode, sel.path.size()});
     }
+  }
+
+  // A test under several selected paths takes the mode of the longest (most specific)
+  // one, so a line can give a folder inside a selected directory another mode.
+  {
+    std::unordered_map<std::string, size_t> best;
+    std::vector<Job> kept;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      auto [it, fresh] = best.try_emplace(jobs[i].rel, kept.size());
+      if (fresh) {
+        kept.push_back(std::move(jobs[i]));
+      } else if (jobs[i].selected_by > kept[it->second].selected_by) {
+        kept[it->second] = std::move(jobs[i]);
+      }
+    }
+    jobs = std::move(kept);
   }
 
   // Harness files are parsed once and shared by every test that includes them.

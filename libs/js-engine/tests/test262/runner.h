@@ -64,6 +64,7 @@ enum class Outcome { Passed, Expected, Blocked, Failed };
 /// What one execution of a test source gave: nothing (completed), or the engine's error.
 struct Execution {
   std::optional<JsError> error;
+  std::string thrown_name;  ///< run mode: the constructor name of a thrown object
 };
 
 /// Runs one prepared source (harness text is passed separately so run mode can share the
@@ -75,6 +76,12 @@ using Executor = std::function<Execution(Mode mode, const std::string& source, b
 /// the interpreter and reports a Fatal until it exists.
 Execution default_executor(Mode mode, const std::string& source, bool strict,
                            const std::vector<std::string>& includes);
+
+/// Run mode: where the harness files are read from (set by `run`).
+void set_harness_root(const std::filesystem::path& root);
+/// Run mode: runs a test source after its harness files in a fresh interpreter.
+Execution run_test(const std::string& source, bool strict,
+                   const std::vector<std::string>& includes);
 
 /// Judges one execution against the test's metadata: empty when it passed, else the reason.
 std::optional<std::string> judge(Mode mode, const Frontmatter& fm, const Execution& ex);

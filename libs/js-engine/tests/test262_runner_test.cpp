@@ -103,8 +103,12 @@ TEST_F(TinySuite, OneTestPerOutcome) {
 
 TEST_F(TinySuite, UnbuiltFatalIsBlocked) {
   write("test/run.js", "var x = 1;\n");
-  Report r =
-      run_suite("", Mode::Run, [](Mode, const std::string&, bool, const std::vector<std::string>&) {
+  Report r = run_suite(
+      "", Mode::Run,
+      [](Mode mode, const std::string& source, bool strict,
+         const std::vector<std::string>& includes) {
+        // Harness files are still parsed; running ends on an unbuilt name.
+        if (mode == Mode::Parse) return default_executor(mode, source, strict, includes);
         Execution ex;
         ex.error = JsError::fatal("Interpreter::run is not implemented yet — execution aborted");
         return ex;

@@ -347,8 +347,14 @@ class Resolver {
       }
       case ast::ExprKind::Function: {
         const auto& f = e->as<ast::Expr::Function>();
-        return visit_function(f.params, f.body, f.kind == ast::FunctionKind::Arrow,
-                              f.is_generator || f.is_async);
+        // A named function expression's own name lives in a record between the function
+        // and the scope it was made in.
+        bool named = f.name && f.kind == ast::FunctionKind::Normal;
+        if (named) push({*f.name});
+        visit_function(f.params, f.body, f.kind == ast::FunctionKind::Arrow,
+                       f.is_generator || f.is_async);
+        if (named) pop();
+        return;
       }
       case ast::ExprKind::Call: {
         const auto& c = e->as<ast::Expr::Call>();

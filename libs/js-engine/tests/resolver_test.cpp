@@ -66,7 +66,9 @@ TEST(Resolver, FunctionFramesHoldParametersArgumentsAndDeclarations) {
       {"function f(o) { for (let k in o) { var v; } for (const e of o) var w; v; w; }",
        {"o@1:0", "o@1:0", "v@0:2", "w@0:3"}},
       {"function f(a) { function g(b) { return a + b; } }", {"a@1:0", "b@0:0"}},
-      {"(function g() { g; });", {"g@-"}},
+      // A named function expression's name sits in a record of its own, one hop out.
+      {"(function g() { g; });", {"g@1:0"}},
+      {"(function g(a) { return function () { g = a; }; });", {"g@2:0", "a@1:0"}},
       {"function f(k) { return {[k]: k}; }", {"k@0:0", "k@0:0"}},
   });
 }

@@ -539,7 +539,7 @@ TEST(RegExpBuiltins, ExecAndTheMatchResult) {
   auto r = call(in, "RegExp.prototype.exec", a, {in.make_string("bab")});
   EXPECT_EQ(in.heap.get_own(r->as_object(), "input")->as_string(), "bab");
   EXPECT_EQ(in.heap.own_keys(r->as_object()),
-            (std::vector<std::string>{"index", "input", "groups"}));
+            (std::vector<std::string>{"0", "index", "input", "groups"}));
 
   JsValue g = make_re(in, "a", "g");
   (void)in.heap.define(g.as_object(), "lastIndex",

@@ -563,11 +563,6 @@ class Interpreter {
                                                  JsValue value);
   FENK_SERVICE JsResult<JsValue> regexp_create(std::string_view pattern, std::string_view flags,
                                                std::optional<Span> literal);
-  FENK_SERVICE JsResult<JsValue> construct_with_target(uint32_t constructor,
-                                                       std::span<const JsValue> args,
-                                                       uint32_t new_target);
-  FENK_SERVICE JsResult<uint32_t> species_constructor(const JsValue& object,
-                                                      uint32_t default_constructor);
   FENK_SERVICE JsResult<JsValue> get_property(const JsValue& base, std::string_view key);
   FENK_SERVICE JsResult<JsValue> get_property_sym(const JsValue& base, uint32_t symbol);
   FENK_SERVICE JsResult<JsValue> get_with_receiver(ObjId object, std::string_view key,
@@ -620,9 +615,6 @@ class Interpreter {
                                                         std::span<const JsValue> args);
   FENK_SERVICE JsResult<void> revoke_proxy(ObjId proxy);
   FENK_SERVICE JsResult<void> run_instance_fields(uint32_t f, ObjId object);
-  /// The private element `private_id` of an object as a property: a field or a method as
-  /// a data property, an accessor as an accessor; none when the object lacks it.
-  FENK_SERVICE JsResult<std::optional<Property>> private_element(ObjId object, uint32_t private_id);
 
   // ---- binding patterns and destructuring ----
   /// Binds a declaration, parameter or catch pattern: lexical kinds initialise the names

@@ -1,6 +1,7 @@
 // Function activation: the call's environment, `this`, new.target, parameters with their
 // defaults and rest, the arguments object, and running a body to its return value.
 
+#include <algorithm>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -188,23 +189,26 @@ JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_
                                 scope);
   }
   envs.set_strict(env, cd->strict);
+  ast::List<ast::Param> params = cd->params;
+  std::vector<std::string_view> names;
+  // Slots in the resolver's order: every parameter name, then "arguments" (reserved even
+  // when no object is made), then the body's declarations.
+  for (const ast::Param& p : params) pattern_names(*p.pattern, names);
+  for (std::string_view n : names) envs.declare(env, n, true, false, JsValue());
   if (!arrow) {
     if (cd->sees_arguments == 0) {
       cd->sees_arguments = function_sees_arguments(*cd) && !params_bind_arguments(*cd) ? 1 : 2;
     }
-    // Made before the parameters, so that their defaults can read it.
+    // Made before the parameters are bound, so that their defaults can read it.
     if (cd->sees_arguments == 1) {
       JsValue a = TRY(make_arguments_object(args));
       envs.declare(env, "arguments", true, true, std::move(a));
+    } else if (std::find(names.begin(), names.end(), "arguments") == names.end()) {
+      envs.declare(env, "arguments", true, true, JsValue());
     }
   }
-  ast::List<ast::Param> params = cd->params;
-  std::vector<std::string_view> names;
   for (uint32_t i = 0; i < params.size(); ++i) {
     const ast::Param& p = params[i];
-    names.clear();
-    pattern_names(*p.pattern, names);
-    for (std::string_view n : names) envs.declare(env, n, true, false, JsValue());
     JsValue value;
     if (p.rest) {
       std::vector<JsValue> rest;

@@ -132,4 +132,43 @@ bool Interpreter::is_valid_integer_index(ObjId typed_array, double index) {
   return index < static_cast<double>(length);
 }
 
+// TypedArrayGetElement after the caller's IsValidIntegerIndex check; the codec reads the
+// bytes, so an element the buffer no longer covers reads as 0 rather than past the end.
+JsResult<JsValue> Interpreter::typed_array_get(ObjId typed_array, double index) {
+  auto* t = heap.internal_as<object::TypedArraySlot>(typed_array, InternalKind::TypedArray);
+  if (t == nullptr || t->kind >= typed_array::kNotTypedArray) return JsValue();
+  auto bytes = heap.array_buffer_bytes(t->buffer);
+  if (!bytes) return JsValue();
+  auto kind = static_cast<typed_array::TypedArrayKind>(t->kind);
+  uint64_t at =
+      t->byte_offset + (static_cast<uint64_t>(index) << typed_array::kElementSizeShift[t->kind]);
+  typed_array::ElementValue v = typed_array::get_value(*bytes, at, kind, false);
+  if (v.is_bigint()) return JsValue::bigint(std::move(v.big));
+  return JsValue::number(v.number);
+}
+
+// TypedArraySetElement: the value is converted first (script code may detach or shrink the
+// buffer), then written only if the index is still valid.
+JsResult<void> Interpreter::typed_array_set(ObjId typed_array, double index, const JsValue& value) {
+  auto* t = heap.internal_as<object::TypedArraySlot>(typed_array, InternalKind::TypedArray);
+  if (t == nullptr || t->kind >= typed_array::kNotTypedArray) return {};
+  auto kind = static_cast<typed_array::TypedArrayKind>(t->kind);
+  typed_array::ElementValue element;
+  if (typed_array::is_bigint_kind(kind)) {
+    JsValue b = TRY(coerce_to_bigint(&value));
+    element = typed_array::ElementValue::bigint(b.as_bigint());
+  } else {
+    element = typed_array::ElementValue::num(TRY(coerce_to_number(value)));
+  }
+  if (!is_valid_integer_index(typed_array, index)) return {};
+  // The conversion may have run script code; read the record again.
+  t = heap.internal_as<object::TypedArraySlot>(typed_array, InternalKind::TypedArray);
+  auto bytes = heap.array_buffer_bytes_mut(t->buffer);
+  if (!bytes) return {};
+  uint64_t at =
+      t->byte_offset + (static_cast<uint64_t>(index) << typed_array::kElementSizeShift[t->kind]);
+  typed_array::set_value(*bytes, at, kind, false, element);
+  return {};
+}
+
 }  // namespace fenk_js_engine::interpreter

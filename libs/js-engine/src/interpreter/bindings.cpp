@@ -161,7 +161,10 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
       for (uint32_t i = 0; i < r.hops; ++i) holder = envs.rec(holder).parent;
       return mirror_global(holder, name, envs.hash(name), value);
     }
-    if (done.error() != env::BindingError::NotFound)
+    // A refused const write goes on to the name path, which knows the bindings whose
+    // sloppy-mode writes are silently ignored (a named function expression's own name).
+    if (done.error() != env::BindingError::NotFound &&
+        done.error() != env::BindingError::AssignToConst)
       return std::unexpected(binding_error(done.error(), name));
   }
   uint32_t hash = envs.hash(name);

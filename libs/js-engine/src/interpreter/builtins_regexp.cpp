@@ -717,4 +717,16 @@ std::span<const BuiltinNative> regexp_builtins() {
   return kTable;
 }
 
+// The console form /source/flags, from the record itself: no getter runs.
+std::string Interpreter::regexp_display(ObjId regexp) {
+  auto index = regexp_index(*this, JsValue::object(regexp));
+  if (!index) return "/(?:)/";
+  const CompiledRegExp& re = compiled(*this, *index);
+  std::string out = "/";
+  out += re.source.empty() ? std::string_view("(?:)") : std::string_view(re.source);
+  out += '/';
+  out += re.flags.canonical();
+  return out;
+}
+
 }  // namespace fenk_js_engine::interpreter

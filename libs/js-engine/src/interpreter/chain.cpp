@@ -226,14 +226,21 @@ JsResult<JsValue> Interpreter::private_member_get(std::string_view name, const J
     return JsError::type_error("object has no private member #" + std::string(name));
   };
   if (!obj) return std::unexpected(missing());
-  std::optional<Property> p = TRY(private_element(*obj, id));
+  std::optional<object::PrivateElement> p = heap.private_get(*obj, id);
   if (!p) return std::unexpected(missing());
-  if (!p->is_accessor()) return std::move(p->value);
-  if (!p->getter.is_function()) {
+  switch (p->kind) {
+    case object::PrivateElement::Kind::Field:
+      return std::move(p->value);
+    case object::PrivateElement::Kind::Method:
+      return JsValue::function(p->method);
+    case object::PrivateElement::Kind::Accessor:
+      break;
+  }
+  if (!p->getter) {
     return std::unexpected(
         JsError::type_error("private member #" + std::string(name) + " has no getter"));
   }
-  return call_function(p->getter.as_function(), base, {});
+  return call_function(*p->getter, base, {});
 }
 
 JsResult<JsValue> Interpreter::eval_new(const ast::Expr::New& e, EnvId env) {

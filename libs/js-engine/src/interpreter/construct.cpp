@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/text.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -175,7 +176,20 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
   for (const TypedArrayCtor& t : typed_array_ctors) {
     if (t.constructor == f) builtin = true;
   }
-  if (builtin) return construct_builtin(f, args, new_target);
+  if (builtin) {
+    // The rows whose natives are built; every other built-in constructor is its service's.
+    if (intrinsics.is(Intrinsic::String, f)) {
+      std::optional<ObjId> proto = TRY(
+          get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::StringPrototype)));
+      return string_construct(*this, args, *proto);
+    }
+    if (intrinsics.is(Intrinsic::RegExp, f)) {
+      std::optional<ObjId> proto = TRY(
+          get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::RegExpPrototype)));
+      return regexp_construct(*this, args, proto);
+    }
+    return construct_builtin(f, args, new_target);
+  }
   if (!is_constructor(JsValue::function(f))) {
     JsValue name = heap.get(rec.props, "name");
     std::string text =

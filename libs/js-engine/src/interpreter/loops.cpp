@@ -84,7 +84,9 @@ JsResult<Completion> Interpreter::exec_for(const ast::Stmt::For& s, LabelSet lab
     // A `using` head needs a dispose scope around the whole loop.
     return exec_sequence_disposing(ast::List<const ast::Stmt*>(), env);
   }
-  EnvId loop_env = lexical ? envs.new_child(env, &s) : env;
+  // The loop always has a record of its own (empty without a lexical head), as the
+  // resolver counts it.
+  EnvId loop_env = envs.new_child(env, &s);
   if (s.init) TRY(run_for_init(*s.init, loop_env));
   // `let` bindings are copied into a fresh record before every iteration, so closures made
   // in one iteration keep that iteration's values; `const` bindings cannot change, so one
@@ -108,7 +110,8 @@ JsResult<Completion> Interpreter::exec_for(const ast::Stmt::For& s, LabelSet lab
 
 JsResult<EnvId> Interpreter::for_head_tdz_env(std::optional<ast::VarKind> kind,
                                               const ast::ForTarget& target, EnvId env) {
-  if (!is_lexical(kind) || target.pattern == nullptr) return env;
+  if ((kind != ast::VarKind::Let && kind != ast::VarKind::Const) || target.pattern == nullptr)
+    return env;
   EnvId tdz = envs.new_child(env, nullptr);
   std::vector<std::string_view> names;
   pattern_names(*target.pattern, names);

@@ -25,9 +25,9 @@ std::mutex g_mu;
 fs::path g_root;
 std::unordered_map<std::string, std::optional<ast::Program>> g_harness;
 
-// Until String, JSON.stringify and Array.prototype.map exist, assertion messages are
-// formatted with operators only, so a failing assertion reports a failure instead of
-// ending on an unbuilt built-in.
+// Until JSON.stringify and Array.prototype.map exist, assertion messages are formatted
+// without them, so a failing assertion reports a failure instead of ending on an unbuilt
+// built-in.
 constexpr const char* kAssertFormat = R"(
 if (typeof assert === 'function') {
   assert._toString = function (v) {
@@ -46,7 +46,7 @@ if (typeof assert === 'function') {
 if (typeof compareArray === 'function') {
   compareArray.format = function (a) {
     var s = '[';
-    for (var i = 0; i < a.length; i++) s += (i ? ', ' : '') + assert._toString(a[i]);
+    for (var i = 0; i < a.length; i++) s += (i ? ', ' : '') + String(a[i]);
     return s + ']';
   };
 }
@@ -154,6 +154,7 @@ Execution run_test(const std::string& source, bool strict,
   t_scripts = &scripts;
   {
     Interpreter in;
+    in.verify_resolution = true;
     in.max_heap_bytes = 512ull << 20;
     install_prelude(in);
     std::vector<const ast::Program*> order;

@@ -107,8 +107,29 @@ JsResult<JsValue> native_eval_script(Interpreter& in, JsValue, std::span<const J
   return result;
 }
 
+// eval and Function are denied by the engine's security policy (a catchable TypeError), so a
+// test that generates code can never be judged: it ends the run as blocked instead.
+JsResult<JsValue> native_codegen_blocked(Interpreter&, JsValue, std::span<const JsValue>) {
+  return std::unexpected(JsError::fatal(std::string(kCodegenBlocked)));
+}
+
+// Replaces a global (the binding and the global object's property) with `value`.
+void replace_global(Interpreter& in, std::string_view name, JsValue value) {
+  if (auto found = in.envs.find(in.global_env, name)) *found->slot = value;
+  (void)in.heap.define(in.global_object, name, object::Property::data(value, true, false, true));
+}
+
 void install_prelude(Interpreter& in) {
   using object::Property;
+  uint32_t eval = in.alloc_native_meta(native_codegen_blocked, "eval", 1);
+  replace_global(in, "eval", JsValue::function(eval));
+  if (auto fp = in.intrinsics.get(interpreter::Intrinsic::FunctionPrototype)) {
+    uint32_t function = in.alloc_native_meta(native_codegen_blocked, "Function", 1);
+    in.functions[function].is_ctor = true;
+    (void)in.heap.define(in.func_props(function), "prototype",
+                         Property::data(JsValue::object(*fp), false, false, false));
+    replace_global(in, "Function", JsValue::function(function));
+  }
   uint32_t print = in.alloc_native_meta(native_print, "print", 1);
   (void)in.heap.define(in.global_object, "print",
                        Property::data(JsValue::function(print), true, false, true));

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fenk_js_engine/error.h"
@@ -89,6 +90,10 @@ std::optional<std::string> judge(Mode mode, const Frontmatter& fm, const Executi
 /// Whether an execution ended on an unbuilt native or service ("... is not implemented
 /// yet — execution aborted"); the name it reports goes to `missing`.
 bool is_blocked(const Execution& ex, std::string* missing);
+/// The Fatal with which run mode ends a test that calls eval or Function (code generation
+/// is denied by the engine's security policy, so the test cannot be judged).
+inline constexpr std::string_view kCodegenBlocked =
+    "code generation (eval / Function) is denied: the test cannot run";
 
 struct TestResult {
   std::string path;  // relative to the suite root

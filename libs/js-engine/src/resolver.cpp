@@ -21,6 +21,8 @@ namespace {
 
 constexpr size_t kLinearLimit = 16;
 
+}  // namespace
+
 void pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& out) {
   switch (p.type) {
     case ast::PatternKind::Ident:
@@ -42,6 +44,8 @@ void pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& 
     }
   }
 }
+
+namespace {
 
 /// Drops every later repetition of a name from `out[from..]` (the first occurrence keeps its
 /// place, also against names before `from`).

@@ -24,6 +24,8 @@ void collect_lexical(ast::List<const ast::Stmt*> list, std::vector<std::string_v
 /// branches, loop bodies, try parts, switch clauses and labels; never enters functions,
 /// classes or expressions.
 void hoist_var_only_stmt_names(const ast::Stmt& s, std::vector<std::string_view>& out);
+/// Appends the names a binding pattern binds, in source order.
+void pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& out);
 /// Appends the bound names of every declarator of a declaration.
 void decl_names(const ast::VarDecl& decl, std::vector<std::string_view>& out);
 /// Appends `name` unless the list already holds it.

@@ -202,6 +202,9 @@ std::string number_to_string(double x);
 size_t number_to_chars(double x, char* out);
 /// StringToNumber; NaN for a text that is no number.
 double string_to_number(std::string_view text);
+/// A primitive turned into a number without running script code: null 0, booleans 0/1,
+/// strings by StringToNumber, everything else (undefined, Symbols, objects) NaN.
+double quiet_number(const JsValue& v);
 
 }  // namespace value
 

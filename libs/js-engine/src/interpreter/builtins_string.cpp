@@ -43,22 +43,6 @@ JsResult<double> integer_of(Interpreter& in, const JsValue& v) {
 
 double clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
 
-// A number from a value without calling script code (fromCharCode, fromCodePoint).
-double quiet_number(const JsValue& v) {
-  switch (v.type()) {
-    case JsType::Null:
-      return 0;
-    case JsType::Bool:
-      return v.as_bool() ? 1 : 0;
-    case JsType::Number:
-      return v.as_number();
-    case JsType::Str:
-      return value::string_to_number(v.as_string());
-    default:
-      return std::numeric_limits<double>::quiet_NaN();
-  }
-}
-
 JsResult<JsValue> native_string_ctor(Interpreter& in, JsValue, std::span<const JsValue> args) {
   if (args.empty()) return in.make_string("");
   const JsValue& v = args[0];

@@ -2,6 +2,7 @@
 // before it runs, in the order that gives every binding its slot.
 
 #include "fenk_js_engine/interpreter.h"
+#include "fenk_js_engine/resolver.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -14,25 +15,7 @@ bool is_lexical_kind(ast::VarKind k) { return k != ast::VarKind::Var; }
 }  // namespace
 
 void Interpreter::pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& out) {
-  switch (p.type) {
-    case ast::PatternKind::Ident:
-      out.push_back(p.as<ast::BindingPattern::Ident>().name);
-      return;
-    case ast::PatternKind::Array: {
-      const auto& a = p.as<ast::BindingPattern::Array>();
-      for (const auto& el : a.elements) {
-        if (el) pattern_names(*el->pattern, out);
-      }
-      if (a.rest != nullptr) pattern_names(*a.rest, out);
-      return;
-    }
-    case ast::PatternKind::Object: {
-      const auto& o = p.as<ast::BindingPattern::Object>();
-      for (const auto& prop : o.properties) pattern_names(*prop.target, out);
-      if (o.rest) out.push_back(*o.rest);
-      return;
-    }
-  }
+  resolver::pattern_names(p, out);
 }
 
 JsResult<void> Interpreter::hoist_var_name(std::string_view name, EnvId env) {

@@ -71,22 +71,6 @@ bool by_order(int order, uint8_t code) {
   }
 }
 
-// A primitive turned into a number without running script code (Symbols give NaN).
-double quiet_number(const JsValue& v) {
-  switch (v.type()) {
-    case JsType::Null:
-      return 0;
-    case JsType::Bool:
-      return v.as_bool() ? 1 : 0;
-    case JsType::Number:
-      return v.as_number();
-    case JsType::Str:
-      return value::string_to_number(v.as_string());
-    default:
-      return std::numeric_limits<double>::quiet_NaN();
-  }
-}
-
 int compare_texts(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);

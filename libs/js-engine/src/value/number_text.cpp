@@ -199,4 +199,19 @@ double string_to_number(std::string_view text) {
   return negative ? -v : v;
 }
 
+double quiet_number(const JsValue& v) {
+  switch (v.type()) {
+    case JsType::Null:
+      return 0;
+    case JsType::Bool:
+      return v.as_bool() ? 1 : 0;
+    case JsType::Number:
+      return v.as_number();
+    case JsType::Str:
+      return string_to_number(v.as_string());
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
 }  // namespace fenk_js_engine::value

@@ -757,4 +757,13 @@ const Stmt* clone(const Stmt& s, Arena& arena);
 const BindingPattern* clone(const BindingPattern& p, Arena& arena);
 ForTarget clone(const ForTarget& t, Arena& arena);
 
+/// A function, arrow or class expression without a name of its own: the forms that take
+/// the name of the binding or key they are assigned to.
+inline bool is_anonymous_function_definition(const Expr* e) {
+  if (e == nullptr) return false;
+  if (auto* f = e->get_if<Expr::Function>()) return !f->name.has_value();
+  if (auto* c = e->get_if<Expr::Class>()) return !c->cls.name.has_value();
+  return false;
+}
+
 }  // namespace fenk_js_engine::ast

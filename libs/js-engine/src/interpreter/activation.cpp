@@ -11,13 +11,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-bool anonymous_function(const ast::Expr* e) {
-  if (e == nullptr) return false;
-  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
-  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
-  return false;
-}
-
 bool pattern_sees_arguments(const ast::BindingPattern* p);
 
 bool expr_sees_arguments(const ast::Expr* e) {
@@ -221,7 +214,8 @@ JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_
         value = args[i];
       } else if (p.default_value != nullptr) {
         value = TRY(eval(*p.default_value, env));
-        if (p.pattern->type == ast::PatternKind::Ident && anonymous_function(p.default_value)) {
+        if (p.pattern->type == ast::PatternKind::Ident &&
+            ast::is_anonymous_function_definition(p.default_value)) {
           set_function_name(value, p.pattern->as<ast::BindingPattern::Ident>().name);
         }
       }

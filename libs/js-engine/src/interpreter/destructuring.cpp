@@ -10,13 +10,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-bool anonymous_function(const ast::Expr* e) {
-  if (e == nullptr) return false;
-  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
-  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
-  return false;
-}
-
 bool is_literal_pattern(const ast::Expr* e) {
   return e->type == ast::ExprKind::Object || e->type == ast::ExprKind::Array;
 }
@@ -57,7 +50,7 @@ JsResult<JsValue> Interpreter::pattern_default(const ast::Expr& default_value,
                                                const ast::BindingPattern& target, EnvId env) {
   JsValue v = TRY(eval(default_value, env));
   if (auto* id = target.get_if<ast::BindingPattern::Ident>()) {
-    if (anonymous_function(&default_value)) set_function_name(v, id->name);
+    if (ast::is_anonymous_function_definition(&default_value)) set_function_name(v, id->name);
   }
   return v;
 }
@@ -262,7 +255,7 @@ JsResult<void> Interpreter::destructuring_assign(const ast::Expr& element, Ref* 
       if (value.is_undefined()) {
         value = TRY(eval(*as->value, env));
         if (auto* id = target->get_if<ast::Expr::Ident>()) {
-          if (anonymous_function(as->value)) set_function_name(value, id->name);
+          if (ast::is_anonymous_function_definition(as->value)) set_function_name(value, id->name);
         }
       }
     }

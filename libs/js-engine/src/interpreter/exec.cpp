@@ -5,17 +5,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-namespace {
-
-bool anonymous_function(const ast::Expr* e) {
-  if (e == nullptr) return false;
-  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
-  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
-  return false;
-}
-
-}  // namespace
-
 JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
   TRY(tick());
   if (!native_stack_ok()) [[unlikely]]
@@ -151,7 +140,7 @@ JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, E
     JsValue v;
     if (d.init != nullptr) {
       v = TRY(eval(*d.init, env));
-      if (anonymous_function(d.init)) set_function_name(v, ident->name);
+      if (ast::is_anonymous_function_definition(d.init)) set_function_name(v, ident->name);
     }
     switch (decl.kind) {
       case ast::VarKind::Let:

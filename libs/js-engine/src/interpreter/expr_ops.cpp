@@ -12,12 +12,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-bool anonymous_function(const ast::Expr* e) {
-  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
-  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
-  return false;
-}
-
 bool is_pattern_literal(const ast::Expr* e) {
   return e->type == ast::ExprKind::Object || e->type == ast::ExprKind::Array;
 }
@@ -299,7 +293,8 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       }
       Ref ref = TRY(eval_ref(*e.target, env));
       JsValue v = TRY(eval(*e.value, env));
-      if (e.ident_target && anonymous_function(e.value)) set_function_name(v, ref.name);
+      if (e.ident_target && ast::is_anonymous_function_definition(e.value))
+        set_function_name(v, ref.name);
       TRY(put_ref(ref, v, env));
       return v;
     }

@@ -8,17 +8,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-namespace {
-
-bool anonymous_function(const ast::Expr* e) {
-  if (e == nullptr) return false;
-  if (auto* f = e->get_if<ast::Expr::Function>()) return !f->name.has_value();
-  if (auto* c = e->get_if<ast::Expr::Class>()) return !c->cls.name.has_value();
-  return false;
-}
-
-}  // namespace
-
 JsResult<JsValue> Interpreter::eval_array_literal(const ast::Expr::Array& e, EnvId env) {
   std::vector<JsValue> slots;
   slots.reserve(e.elements.size());
@@ -60,7 +49,8 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
           heap.define_sym(o, key.symbol, Property::data(std::move(v), true, true, true));
           break;
         }
-        if (anonymous_function(m.value)) set_function_name(v, key.text.as_string());
+        if (ast::is_anonymous_function_definition(m.value))
+          set_function_name(v, key.text.as_string());
         // A data member replaces an accessor of the same key defined before it.
         auto r =
             heap.define(o, key.text.as_string(), Property::data(std::move(v), true, true, true));

@@ -6,26 +6,12 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/property_keys.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
 
 namespace {
-
-/// The index a key denotes on a string: canonical decimal digits of an unsigned 64-bit
-/// integer.
-std::optional<uint64_t> string_index(std::string_view key) {
-  if (key.empty() || key.size() > 20) return std::nullopt;
-  if (key.size() > 1 && key[0] == '0') return std::nullopt;
-  uint64_t v = 0;
-  for (char c : key) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
-    if (next / 10 != v) return std::nullopt;
-    v = next;
-  }
-  return v;
-}
 
 std::optional<Intrinsic> primitive_proto(const JsValue& v) {
   switch (v.type()) {
@@ -42,17 +28,6 @@ std::optional<Intrinsic> primitive_proto(const JsValue& v) {
     default:
       return std::nullopt;
   }
-}
-
-const JsValue* wrapped_string(const object::ObjectHeap& heap, ObjId id) {
-  auto* w =
-      heap.internal_as<object::PrimitiveWrapperSlot>(id, object::InternalKind::PrimitiveWrapper);
-  if (w == nullptr || !w->value.is_string()) return nullptr;
-  return &w->value;
-}
-
-bool is_typed_array(const object::ObjectHeap& heap, ObjId id) {
-  return heap.internal_as<object::Internal>(id, object::InternalKind::TypedArray) != nullptr;
 }
 
 }  // namespace

@@ -5,33 +5,11 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/property_keys.h"
 
 namespace fenk_js_engine::interpreter {
 
 namespace {
-
-std::optional<uint64_t> string_index(std::string_view key) {
-  if (key.empty() || key.size() > 20 || (key.size() > 1 && key[0] == '0')) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : key) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
-    if (next / 10 != v) return std::nullopt;
-    v = next;
-  }
-  return v;
-}
-
-const JsValue* wrapped_string(const object::ObjectHeap& heap, ObjId id) {
-  auto* w =
-      heap.internal_as<object::PrimitiveWrapperSlot>(id, object::InternalKind::PrimitiveWrapper);
-  if (w == nullptr || !w->value.is_string()) return nullptr;
-  return &w->value;
-}
-
-bool is_typed_array(const object::ObjectHeap& heap, ObjId id) {
-  return heap.internal_as<object::Internal>(id, object::InternalKind::TypedArray) != nullptr;
-}
 
 bool is_string_wrapper_key(const object::ObjectHeap& heap, ObjId id, std::string_view key) {
   if (key.empty()) return false;

@@ -59,22 +59,8 @@ struct CtorSpec {
 
 class Bootstrap {
  public:
-  explicit Bootstrap(Interpreter& in) : in_(in) {
-    natives_.reserve(std::size(realm::kRealmFunctions));
-    for (const realm::FunctionShape& row : realm::kRealmFunctions)
-      natives_.emplace(row.path, Entry{nullptr, &row});
-    for (const UnbuiltNative& n : unbuilt_natives()) natives_[n.path].fn = n.fn;
-    for (const realm::CoreNative& n : realm::core_natives()) natives_[n.path].fn = n.fn;
-    for (auto table : {string_builtins(), regexp_builtins()}) {
-      for (const BuiltinNative& n : table) natives_[n.path].fn = n.fn;
-    }
-    // The rows grouped by object path, each group in table order.
-    by_base_.reserve(std::size(realm::kRealmFunctions));
-    for (uint16_t i = 0; i < std::size(realm::kRealmFunctions); ++i)
-      by_base_.emplace_back(realm::parse_path(realm::kRealmFunctions[i].path).base, i);
-    std::stable_sort(by_base_.begin(), by_base_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
+  explicit Bootstrap(Interpreter& in)
+      : in_(in), natives_(native_index().natives), by_base_(native_index().by_base) {}
 
   void run();
 
@@ -104,6 +90,33 @@ class Bootstrap {
     NativeFn fn = nullptr;
     const realm::FunctionShape* shape = nullptr;
   };
+  // Derived from the constant tables alone, so it is built once per process rather than
+  // for every run's realm.
+  struct NativeIndex {
+    std::unordered_map<std::string_view, Entry> natives;
+    // The rows grouped by object path, each group in table order.
+    std::vector<std::pair<std::string_view, uint16_t>> by_base;
+  };
+  static const NativeIndex& native_index() {
+    static const NativeIndex index = [] {
+      NativeIndex x;
+      x.natives.reserve(std::size(realm::kRealmFunctions));
+      for (const realm::FunctionShape& row : realm::kRealmFunctions)
+        x.natives.emplace(row.path, Entry{nullptr, &row});
+      for (const UnbuiltNative& n : unbuilt_natives()) x.natives[n.path].fn = n.fn;
+      for (const realm::CoreNative& n : realm::core_natives()) x.natives[n.path].fn = n.fn;
+      for (auto table : {string_builtins(), regexp_builtins()}) {
+        for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
+      }
+      x.by_base.reserve(std::size(realm::kRealmFunctions));
+      for (uint16_t i = 0; i < std::size(realm::kRealmFunctions); ++i)
+        x.by_base.emplace_back(realm::parse_path(realm::kRealmFunctions[i].path).base, i);
+      std::stable_sort(x.by_base.begin(), x.by_base.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      return x;
+    }();
+    return index;
+  }
   // Every function of the realm gets its "length" then its "name" (W0 E0 C1).
   uint32_t make(std::string_view path, const Entry& e) {
     std::string name =
@@ -140,10 +153,10 @@ class Bootstrap {
   void finish();
 
   Interpreter& in_;
-  std::unordered_map<std::string_view, Entry> natives_;
+  const std::unordered_map<std::string_view, Entry>& natives_;
   std::unordered_map<std::string_view, uint32_t> ctors_;
   std::unordered_set<std::string_view> made_;
-  std::vector<std::pair<std::string_view, uint16_t>> by_base_;
+  const std::vector<std::pair<std::string_view, uint16_t>>& by_base_;
 };
 
 std::optional<uint32_t> Bootstrap::ctor(const CtorSpec& spec) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/builtins.h"
 #include "interpreter/unbuilt.h"
 
 namespace fenk_js_engine::interpreter {
@@ -113,9 +115,9 @@ TEST(Realm, IntrinsicsAndErrorLinks) {
     EXPECT_EQ(in.heap.get_own(in.func_props(ctor->as_function()), "prototype")->as_object(),
               *proto);
     EXPECT_TRUE(in.functions[ctor->as_function()].is_ctor);
-    bool slotted =
-        kind != NativeErrorKind::AggregateError && kind != NativeErrorKind::SuppressedError;
-    EXPECT_EQ(in.intrinsics.get(Intrinsics::error_constructor(kind)).has_value(), slotted);
+    // All nine constructor slots are filled, AggregateError and SuppressedError included,
+    // so that construction recognises them.
+    EXPECT_EQ(in.intrinsics.get(Intrinsics::error_constructor(kind)), ctor->as_function());
   }
   ObjId ep = *in.intrinsics.get(Intrinsic::ErrorPrototype);
   EXPECT_EQ(in.heap.own_keys(ep),
@@ -127,9 +129,7 @@ TEST(Realm, IntrinsicsAndErrorLinks) {
   EXPECT_EQ(in.symbols[sym(WellKnown::Unscopables)].as_string(), "Symbol.unscopables");
   EXPECT_EQ(in.typed_array_ctors.size(), 12u);
   for (int i = 0; i < static_cast<int>(Intrinsic::Count); ++i) {
-    auto slot = static_cast<Intrinsic>(i);
-    bool empty = slot == Intrinsic::AggregateError || slot == Intrinsic::SuppressedError;
-    EXPECT_EQ(in.intrinsics.get(slot).has_value(), !empty) << i;
+    EXPECT_TRUE(in.intrinsics.get(static_cast<Intrinsic>(i)).has_value()) << i;
   }
 }
 
@@ -138,6 +138,25 @@ TEST(Realm, ObjectsOfTheRealmDoNotCountAsAllocations) {
   in.begin_run();
   EXPECT_EQ(in.allocation_baseline, in.heap.size());
   EXPECT_TRUE(in.tick());
+}
+
+// Every built native is installed with its length, and none is also on the unbuilt list.
+TEST(Realm, BuiltNativesAreInstalledAndOffTheList) {
+  Interpreter in;
+  std::set<std::string> listed;
+  for (const UnbuiltNative& n : unbuilt_natives()) listed.insert(n.path);
+  for (auto table : {number_builtins(), math_builtins(), boolean_builtins(), bigint_builtins(),
+                     error_builtins(), json_builtins(), collection_builtins()}) {
+    for (const BuiltinNative& b : table) {
+      EXPECT_FALSE(listed.contains(b.path)) << b.path << " is built and still listed";
+      auto f = realm::resolve_function(in, b.path);
+      ASSERT_TRUE(f) << b.path;
+      EXPECT_EQ(in.functions[*f].native, b.fn) << b.path;
+      ObjId props = in.func_props(*f);
+      EXPECT_EQ(in.heap.own_keys(props).at(0), "length") << b.path;
+      EXPECT_EQ(in.heap.get_own(props, "length")->as_number(), b.length) << b.path;
+    }
+  }
 }
 
 // Every listed name, called, ends the run with "{} is not implemented yet — execution

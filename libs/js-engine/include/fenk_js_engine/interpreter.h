@@ -75,6 +75,12 @@ struct MemberKey {
   static MemberKey sym(uint32_t s) { return {true, s, JsValue()}; }
 };
 
+/// An iterator record: the iterator and its `next` value, read once.
+struct IteratorRecord {
+  JsValue iterator;
+  JsValue next;
+};
+
 /// An evaluated assignment target: a binding, a property (named or computed, its key
 /// converted once) or a private member.
 struct Ref {
@@ -224,6 +230,10 @@ class Interpreter {
 
   Intrinsics intrinsics;
   uint64_t call_depth = 0;
+  /// The object the generic construction path has just made for the native it calls
+  /// (saved and restored around nested constructions): natives that require `new` accept
+  /// only this object as `this`.
+  std::optional<ObjId> construction_marker;
   double date_clock_ms = 0.0;
   __int128 temporal_clock_ns = 0;
   uint64_t steps = 0;
@@ -615,6 +625,11 @@ class Interpreter {
                                                         std::span<const JsValue> args);
   FENK_SERVICE JsResult<void> revoke_proxy(ObjId proxy);
   FENK_SERVICE JsResult<void> run_instance_fields(uint32_t f, ObjId object);
+  // Iteration and collection iterators used by the built-ins.
+  FENK_SERVICE JsResult<IteratorRecord> get_iterator_direct(const JsValue& v);
+  FENK_SERVICE JsResult<std::optional<JsValue>> iterator_direct_step(IteratorRecord& record);
+  FENK_SERVICE JsResult<void> iterator_close(const JsValue& iterator);
+  FENK_SERVICE JsValue make_collection_iterator(ObjId proto, ObjId collection, uint8_t kind);
 
   // ---- binding patterns and destructuring ----
   /// Binds a declaration, parameter or catch pattern: lexical kinds initialise the names

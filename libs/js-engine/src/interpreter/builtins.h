@@ -21,8 +21,14 @@ std::span<const BuiltinNative> string_builtins();
 /// RegExp, RegExp.prototype and the RegExp String Iterator.
 std::span<const BuiltinNative> regexp_builtins();
 
-/// Links the realm makes after installing the tables: function objects shared between
-/// two names (String.prototype.trimLeft and trimStart, and the like).
-void string_realm_links(Interpreter& in);
+/// Number, Math, Boolean, the BigInt builtins, the error constructors and Error.prototype,
+/// JSON, Map and Set.
+std::span<const BuiltinNative> number_builtins();
+std::span<const BuiltinNative> math_builtins();
+std::span<const BuiltinNative> boolean_builtins();
+std::span<const BuiltinNative> bigint_builtins();
+std::span<const BuiltinNative> error_builtins();
+std::span<const BuiltinNative> json_builtins();
+std::span<const BuiltinNative> collection_builtins();
 
 }  // namespace fenk_js_engine::interpreter

@@ -579,11 +579,4 @@ std::span<const BuiltinNative> string_builtins() {
   return kTable;
 }
 
-void string_realm_links(Interpreter& in) {
-  ObjId sp = *in.intrinsics.get(Intrinsic::StringPrototype);
-  for (auto [alias, name] : {std::pair{"trimLeft", "trimStart"}, {"trimRight", "trimEnd"}}) {
-    if (auto p = in.heap.get_own_property(sp, name)) (void)in.heap.define(sp, alias, *p);
-  }
-}
-
 }  // namespace fenk_js_engine::interpreter

@@ -105,7 +105,9 @@ class Bootstrap {
         x.natives.emplace(row.path, Entry{nullptr, &row});
       for (const UnbuiltNative& n : unbuilt_natives()) x.natives[n.path].fn = n.fn;
       for (const realm::CoreNative& n : realm::core_natives()) x.natives[n.path].fn = n.fn;
-      for (auto table : {string_builtins(), regexp_builtins()}) {
+      for (auto table : {string_builtins(), regexp_builtins(), number_builtins(), math_builtins(),
+                         boolean_builtins(), bigint_builtins(), error_builtins(),
+                         json_builtins(), collection_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
       x.by_base.reserve(std::size(realm::kRealmFunctions));
@@ -256,8 +258,10 @@ void Bootstrap::constructors() {
       {"SyntaxError", Intrinsic::SyntaxError, Intrinsic::SyntaxErrorPrototype, kNone, true},
       {"URIError", Intrinsic::URIError, Intrinsic::URIErrorPrototype, kNone, true},
       {"EvalError", Intrinsic::EvalError, Intrinsic::EvalErrorPrototype, kNone, true},
-      {"AggregateError", std::nullopt, Intrinsic::AggregateErrorPrototype, W | C, true},
-      {"SuppressedError", std::nullopt, Intrinsic::SuppressedErrorPrototype, kNone, true},
+      {"AggregateError", Intrinsic::AggregateError, Intrinsic::AggregateErrorPrototype, W | C,
+       true},
+      {"SuppressedError", Intrinsic::SuppressedError, Intrinsic::SuppressedErrorPrototype, kNone,
+       true},
       {"eval", std::nullopt, std::nullopt, kNone, false},
       {"Function", std::nullopt, Intrinsic::FunctionPrototype, C, true},
       {"Number", Intrinsic::Number, Intrinsic::NumberPrototype, C, true},
@@ -428,7 +432,6 @@ void Bootstrap::members() {
     const Entry& e = natives_.at(row.path);
     if (e.fn && !made_.contains(row.path)) install(row.path, e);
   }
-  string_realm_links(in_);
 }
 
 void Bootstrap::links(std::string_view only, std::optional<ObjId> on) {
@@ -442,6 +445,9 @@ void Bootstrap::links(std::string_view only, std::optional<ObjId> on) {
   static constexpr Link kLinks[] = {
       {"String.prototype", "trimLeft", false, "trimStart"},
       {"String.prototype", "trimRight", false, "trimEnd"},
+      {"Set.prototype", "keys", false, "values"},
+      {"Set.prototype", "iterator", true, "values"},
+      {"Map.prototype", "iterator", true, "entries"},
       {"%TypedArray%.prototype", "iterator", true, "values"},
       {"DisposableStack.prototype", "dispose", true, "dispose"},
       {"AsyncDisposableStack.prototype", "asyncDispose", true, "disposeAsync"},

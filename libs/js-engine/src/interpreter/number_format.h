@@ -1,0 +1,28 @@
+#pragma once
+// Writing Numbers as text beyond the plain decimal form: in a radix, with a fixed number of
+// fraction digits, in exponential form and with a number of significant digits. The
+// decimal forms all round the double's exact decimal expansion, one helper for all.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace fenk_js_engine::interpreter {
+
+/// |x| (finite) written in radix 2-36 (not 10): integer digits in double arithmetic, at
+/// most 52 truncated fraction digits; "-" in front when x < 0.
+std::string number_to_radix_string(uint32_t radix, double x);
+
+/// |x| (finite, below 1e21) rounded to `f` fraction digits (0-100), an exact tie going to
+/// the larger magnitude.
+std::string format_fixed(double x, int f);
+/// |x| (finite) in exponential form with `f` fraction digits (0-100), or with the shortest
+/// digits that read back when `f` is absent; the exponent written as "e+N" or "e-N".
+std::string format_exponential(double x, std::optional<int> f);
+/// |x| (finite) with `p` significant digits (1-100), in fixed or exponential layout.
+std::string format_precision(double x, int p);
+
+/// Rewrites the exponent of an exponential text as "e+N" or "e-N".
+std::string normalize_exponential(std::string text);
+
+}  // namespace fenk_js_engine::interpreter

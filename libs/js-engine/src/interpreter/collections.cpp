@@ -1,5 +1,6 @@
 #include "interpreter/collections.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>

@@ -236,6 +236,16 @@ TEST(Collections, AMillionKeysFilledReadAndEmptied) {
   EXPECT_EQ(Natives::text(t.call("Map.prototype.get", m, {Natives::n(1)})), "1");
 }
 
+TEST(Collections, IteratorsComeFromTheCollectionIteratorService) {
+  Natives t;
+  JsValue m = construct(t, "Map");
+  auto it = t.call("Map.prototype.entries", m, {});
+  SKIP_IF_BLOCKED(it);
+  ASSERT_TRUE(it && it->is_object());
+  EXPECT_EQ(t.in.heap.proto_of(it->as_object()),
+            t.in.intrinsics.get(Intrinsic::MapIteratorPrototype));
+}
+
 TEST(Collections, AllocSetKeepsTheGivenOrder) {
   Natives t;
   JsValue s = interpreter::alloc_set(t.in, {Natives::n(3), t.s("a"), Natives::n(1)});

@@ -134,7 +134,10 @@ JsResult<JsValue> iterator(Interpreter& in, const JsValue& self, InternalKind ki
   TRY(receiver(in, self, kind, name));
   Intrinsic proto = kind == InternalKind::MapData ? Intrinsic::MapIteratorPrototype
                                                   : Intrinsic::SetIteratorPrototype;
-  return in.make_collection_iterator(*in.intrinsics.get(proto), self.as_object(), iter_kind);
+  JsValue it = in.make_collection_iterator(*in.intrinsics.get(proto), self.as_object(), iter_kind);
+  // The iterator service cannot fail; while it is unbuilt its Fatal is pending.
+  if (in.pending_fatal()) return std::unexpected(JsError::fatal(*in.pending_fatal()));
+  return it;
 }
 
 JsResult<JsValue> map_keys(Interpreter& in, JsValue self, std::span<const JsValue>) {

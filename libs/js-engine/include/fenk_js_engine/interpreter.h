@@ -230,10 +230,6 @@ class Interpreter {
 
   Intrinsics intrinsics;
   uint64_t call_depth = 0;
-  /// The object the generic construction path has just made for the native it calls
-  /// (saved and restored around nested constructions): natives that require `new` accept
-  /// only this object as `this`.
-  std::optional<ObjId> construction_marker;
   double date_clock_ms = 0.0;
   __int128 temporal_clock_ns = 0;
   uint64_t steps = 0;

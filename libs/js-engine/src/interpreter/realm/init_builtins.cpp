@@ -106,8 +106,8 @@ class Bootstrap {
       for (const UnbuiltNative& n : unbuilt_natives()) x.natives[n.path].fn = n.fn;
       for (const realm::CoreNative& n : realm::core_natives()) x.natives[n.path].fn = n.fn;
       for (auto table : {string_builtins(), regexp_builtins(), number_builtins(), math_builtins(),
-                         boolean_builtins(), bigint_builtins(), error_builtins(),
-                         json_builtins(), collection_builtins()}) {
+                         boolean_builtins(), bigint_builtins(), error_builtins(), json_builtins(),
+                         collection_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
       x.by_base.reserve(std::size(realm::kRealmFunctions));
@@ -445,9 +445,6 @@ void Bootstrap::links(std::string_view only, std::optional<ObjId> on) {
   static constexpr Link kLinks[] = {
       {"String.prototype", "trimLeft", false, "trimStart"},
       {"String.prototype", "trimRight", false, "trimEnd"},
-      {"Set.prototype", "keys", false, "values"},
-      {"Set.prototype", "iterator", true, "values"},
-      {"Map.prototype", "iterator", true, "entries"},
       {"%TypedArray%.prototype", "iterator", true, "values"},
       {"DisposableStack.prototype", "dispose", true, "dispose"},
       {"AsyncDisposableStack.prototype", "asyncDispose", true, "disposeAsync"},

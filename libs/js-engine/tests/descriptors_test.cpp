@@ -143,5 +143,182 @@ TEST(Descriptors, ReadingADescriptorObject) {
   EXPECT_EQ(fields->enumerable, true);  // found on the prototype
 }
 
+/// The array part of [[DefineOwnProperty]]: each row starts from a fresh array of the given
+/// elements, optionally defines index 3 as non-configurable and makes "length" read-only,
+/// then applies one definition; it shows the answer, the length, whether "length" stays
+/// writable and index 0's property afterwards.
+TEST(Descriptors, ArrayIndicesAndLengthTable) {
+  struct Row {
+    const char* name;
+    uint32_t elements;
+    bool pinned_3;
+    bool length_read_only;
+    const char* key;
+    DescFields desc;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"plain element",
+       2,
+       false,
+       false,
+       "0",
+       {.value = num(7), .enumerable = true, .configurable = true, .writable = true},
+       "true len 2 W data 7 WEC"},
+      {"read-only element is an override",
+       2,
+       false,
+       false,
+       "0",
+       {.value = num(7), .writable = false},
+       "true len 2 W data 7 -EC"},
+      {"index past the end grows",
+       3,
+       false,
+       false,
+       "5",
+       {.value = num(1)},
+       "true len 6 W data 0 WEC"},
+      {"index past a read-only length",
+       3,
+       false,
+       true,
+       "5",
+       {.value = num(1)},
+       "false len 3 - data 0 WEC"},
+      {"index below a read-only length",
+       3,
+       false,
+       true,
+       "1",
+       {.value = num(1)},
+       "true len 3 - data 0 WEC"},
+      {"length shrinks",
+       4,
+       false,
+       false,
+       "length",
+       {.value = JsValue::number(2)},
+       "true len 2 W data 0 WEC"},
+      {"length from a string",
+       4,
+       false,
+       false,
+       "length",
+       {.value = JsValue()},
+       "RangeError Invalid array length"},
+      {"length -1",
+       4,
+       false,
+       false,
+       "length",
+       {.value = num(-1)},
+       "RangeError Invalid array length"},
+      {"length 1.5",
+       4,
+       false,
+       false,
+       "length",
+       {.value = num(1.5)},
+       "RangeError Invalid array length"},
+      {"length above the dense limit",
+       1,
+       false,
+       false,
+       "length",
+       {.value = num(2000000)},
+       "RangeError Invalid array length"},
+      {"shrink stops at a non-configurable element",
+       5,
+       true,
+       false,
+       "length",
+       {.value = num(2), .writable = false},
+       "false len 4 - data 0 WEC"},
+      {"length made read-only",
+       2,
+       false,
+       false,
+       "length",
+       {.writable = false},
+       "true len 2 - data 0 WEC"},
+      {"read-only length made writable",
+       2,
+       false,
+       true,
+       "length",
+       {.writable = true},
+       "false len 2 - data 0 WEC"},
+      {"length as an accessor",
+       2,
+       false,
+       false,
+       "length",
+       {.get = JsValue()},
+       "false len 2 W data 0 WEC"},
+      {"ordinary key", 2, false, false, "x", {.value = num(1)}, "none"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Interpreter in;
+    in.begin_run();
+    ObjId a = in.heap.alloc_array(object::kNoProto, std::vector<JsValue>(row.elements, num(0)));
+    if (row.pinned_3) {
+      ASSERT_TRUE(*in.array_define_validated_index(a, 3, {.configurable = false}));
+    }
+    if (row.length_read_only) ASSERT_TRUE(*in.array_set_length_with_fields(a, {.writable = false}));
+    std::string key = row.key;
+    DescFields desc = row.desc;
+    if (std::string(row.name) == "length from a string") desc.value = in.make_string("x");
+    ObjId d = in.heap.alloc(object::kNoProto);
+    auto put = [&](const char* k, const std::optional<JsValue>& v) {
+      if (v) ASSERT_TRUE(in.heap.set(d, k, *v));
+    };
+    put("value", desc.value);
+    put("get", desc.get);
+    put("set", desc.set);
+    if (desc.writable) put("writable", JsValue::boolean(*desc.writable));
+    if (desc.enumerable) put("enumerable", JsValue::boolean(*desc.enumerable));
+    if (desc.configurable) put("configurable", JsValue::boolean(*desc.configurable));
+    auto r = in.array_define_index_or_length(a, key, d);
+    SKIP_IF_BLOCKED(r);
+    std::string got;
+    if (!r) {
+      got = std::string(r.error().native_kind() == NativeErrorKind::RangeError ? "RangeError "
+                                                                               : "other ") +
+            std::string(r.error().message());
+    } else if (!*r) {
+      got = "none";
+    } else {
+      got = std::string(**r ? "true" : "false") + " len " + std::to_string(in.heap.array_len(a)) +
+            " " + (in.heap.obj(a).length_read_only ? "-" : "W") + " " +
+            text(in.heap.array_index_descriptor(a, 0));
+    }
+    EXPECT_EQ(got, row.expected);
+  }
+}
+
+/// A typed array lists its indices first among its own keys, one step each, charged before
+/// any key is made.
+TEST(Descriptors, TypedArrayOwnKeysListIndices) {
+  Interpreter in;
+  in.begin_run();
+  ObjId buffer = *in.alloc_array_buffer_metered(8);
+  ObjId ta = in.heap.alloc_typed_array(object::kNoProto, buffer, 2, std::nullopt, 1);  // Uint8
+  ASSERT_TRUE(in.heap.set(ta, "x", num(1)));
+  uint64_t before = in.steps;
+  std::vector<MemberKey> keys = in.ordinary_own_keys(ta);
+  EXPECT_EQ(in.steps - before, 6u);
+  std::string listed;
+  for (const MemberKey& k : keys) listed += std::string(k.text.as_string()) + ",";
+  EXPECT_EQ(listed, "0,1,2,3,4,5,x,");
+  // Over the step ceiling nothing is listed and the run ends with the step Fatal.
+  in.max_steps = in.steps + 3;
+  EXPECT_TRUE(in.ordinary_own_keys(ta).empty());
+  auto next = in.tick();
+  ASSERT_FALSE(next);
+  EXPECT_TRUE(next.error().is_fatal());
+}
+
 }  // namespace
 }  // namespace fenk_js_engine::interpreter

@@ -60,6 +60,8 @@ struct ClosureData {
   bool is_async = false;
   bool strict = false;
   bool default_ctor = false;
+  /// A class constructor: calling it without `new` is a TypeError.
+  bool class_ctor = false;
   /// Whether the body (or an arrow inside it) can see `arguments`: 0 not known yet,
   /// 1 yes, 2 no.
   uint8_t sees_arguments = 0;

@@ -168,10 +168,12 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-/// One running derived-class constructor body.
+/// One running derived-class constructor body, tied to its activation record so that a
+/// `super(...)` call always finds the frame of its own constructor.
 struct ConstructorFrame {
   std::optional<ObjId> this_object;
   bool super_called = false;
+  EnvId activation = env::kNoEnv;
 };
 
 /// ToPrimitive hints.
@@ -609,8 +611,29 @@ class Interpreter {
   FENK_SERVICE JsResult<void> typed_array_set(ObjId typed_array, double index,
                                               const JsValue& value);
   FENK_SERVICE std::string regexp_display(ObjId regexp);
-  FENK_SERVICE JsResult<JsValue> construct_builtin(uint32_t f, std::span<const JsValue> args,
-                                                   uint32_t new_target);
+  /// `new` on a built-in constructor whose object the interpreter builds (recognised by
+  /// its intrinsic slot or the typed-array table).
+  JsResult<JsValue> construct_builtin(uint32_t f, std::span<const JsValue> args,
+                                      uint32_t new_target);
+  /// The construction of the nine error constructors.
+  JsResult<JsValue> construct_error(NativeErrorKind kind, std::span<const JsValue> args,
+                                    uint32_t new_target);
+  /// `new DataView(buffer, byteOffset, byteLength)`.
+  JsResult<JsValue> construct_data_view(std::span<const JsValue> args);
+  /// A Date object with %Date.prototype% holding TimeClip(time_value).
+  FENK_SERVICE JsValue date_create(double time_value);
+  /// The time value of `new Date(y, m, ...)`: two or more fields through ToNumber.
+  FENK_SERVICE JsResult<double> date_from_fields(std::span<const JsValue> args);
+  /// ProxyCreate: the proxy value scripts see and the proxy object's id.
+  FENK_SERVICE JsResult<std::pair<JsValue, ObjId>> proxy_create_checked(JsValue target,
+                                                                        JsValue handler);
+  /// TypedArray construction for one element kind.
+  FENK_SERVICE JsResult<JsValue> construct_typed_array(uint8_t kind, uint32_t new_target,
+                                                       ObjId default_proto,
+                                                       std::span<const JsValue> args);
+  /// `new` on the Temporal constructors: their arguments, checks and creators.
+  FENK_SERVICE JsResult<JsValue> construct_temporal(uint32_t f, std::span<const JsValue> args,
+                                                    uint32_t new_target);
   FENK_SERVICE JsResult<JsValue> make_generator(uint32_t f, JsValue this_value,
                                                 std::span<const JsValue> args);
   FENK_SERVICE JsResult<JsValue> make_async_call(uint32_t f, JsValue this_value,
@@ -660,6 +683,16 @@ class Interpreter {
   /// OrdinaryDefineOwnProperty on the stored record; whether the definition was accepted
   /// (a store failure is its engine error).
   JsResult<bool> define_with_fields(ObjId id, const MemberKey& key, const DescFields& desc);
+  /// The array part of [[DefineOwnProperty]] with a descriptor object: none when `id` is no
+  /// array or `key` neither "length" nor an index (the caller continues on the ordinary
+  /// path), else whether the definition was accepted.
+  JsResult<std::optional<bool>> array_define_index_or_length(ObjId id, std::string_view key,
+                                                             ObjId descriptor);
+  /// Defines index `index` of an array by descriptor fields.
+  JsResult<bool> array_define_validated_index(ObjId id, uint32_t index, const DescFields& desc);
+  /// ArraySetLength; false when refused or when a non-configurable element stopped the
+  /// shrink (the elements already removed stay removed).
+  JsResult<bool> array_set_length_with_fields(ObjId id, const DescFields& desc);
 
   // ---- ArrayBuffers (byte totals checked against max_array_buffer_bytes) ----
   /// A fixed-length buffer with %ArrayBuffer.prototype%; its length is charged to the

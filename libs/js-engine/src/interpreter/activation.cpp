@@ -180,6 +180,11 @@ JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_
                                 new_target ? std::optional<JsValue>(std::move(*new_target))
                                            : std::optional<JsValue>(JsValue()),
                                 scope);
+    // The frame run_constructor has just pushed for this derived constructor body.
+    if (cd->class_ctor && cd->parent_ctor && !cd->default_ctor && !constructor_frames.empty() &&
+        constructor_frames.back().activation == env::kNoEnv) {
+      constructor_frames.back().activation = env;
+    }
   }
   envs.set_strict(env, cd->strict);
   ast::List<ast::Param> params = cd->params;

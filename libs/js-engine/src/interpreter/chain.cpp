@@ -173,10 +173,19 @@ JsResult<JsValue> Interpreter::eval_super_call(const ast::Expr::Call& c, EnvId e
   if (!this_value.is_object()) {
     return std::unexpected(JsError::type_error("'super' call with no object 'this'"));
   }
-  if (!constructor_frames.empty() && constructor_frames.back().super_called) {
-    return std::unexpected(
-        JsError::reference_error("Super constructor may only be called once per derived class"));
+  // The frame of this call's own constructor activation: once that constructor has
+  // returned (an escaped arrow function), there is none.
+  auto called_once = [] {
+    return JsError::reference_error("Super constructor may only be called once per derived class");
+  };
+  std::optional<size_t> frame;
+  for (size_t i = constructor_frames.size(); i-- > 0;) {
+    if (constructor_frames[i].activation == *holder) {
+      frame = i;
+      break;
+    }
   }
+  if (!frame || constructor_frames[*frame].super_called) return std::unexpected(called_once());
   JsValue ctor = heap.get(*home, "constructor");
   if (!ctor.is_function()) {
     return std::unexpected(JsError::type_error("'super' outside a class constructor"));
@@ -195,11 +204,11 @@ JsResult<JsValue> Interpreter::eval_super_call(const ast::Expr::Call& c, EnvId e
       if (r.is_object()) this_value = r;
     }
   }
+  // The parent may have run this constructor's super call already, through an arrow.
+  if (constructor_frames[*frame].super_called) return std::unexpected(called_once());
   envs.bind_this_value(*holder, this_value);
-  if (!constructor_frames.empty()) {
-    constructor_frames.back().this_object = this_value.as_object();
-    constructor_frames.back().super_called = true;
-  }
+  constructor_frames[*frame].this_object = this_value.as_object();
+  constructor_frames[*frame].super_called = true;
   if (cd->class_elements != nullptr)
     TRY(run_instance_fields(ctor.as_function(), this_value.as_object()));
   return this_value;

@@ -167,7 +167,12 @@ JsResult<JsValue> Interpreter::call_function_with_new_target(uint32_t f, JsValue
   switch (rec.kind) {
     case FuncKind::Closure: {
       const auto* cd = static_cast<const ClosureData*>(rec.data);
-      if (cd->is_generator && cd->is_async) {
+      if (cd->class_ctor && !new_target) {
+        JsValue name = heap.get(rec.props, "name");
+        result = std::unexpected(JsError::type_error(
+            "Class constructor " + std::string(name.is_string() ? name.as_string() : "") +
+            " cannot be invoked without 'new'"));
+      } else if (cd->is_generator && cd->is_async) {
         result = make_async_generator(f, std::move(this_value), args);
       } else if (cd->is_async) {
         result = make_async_call(f, std::move(this_value), args);

@@ -1,6 +1,7 @@
 // Own keys and enumeration: OrdinaryOwnPropertyKeys, the enumerable own pairs of
 // Object.assign and object spread, and the key list of for-in.
 
+#include <cstdio>
 #include <unordered_set>
 
 #include "fenk_js_engine/interpreter.h"
@@ -9,6 +10,21 @@ namespace fenk_js_engine::interpreter {
 
 std::vector<MemberKey> Interpreter::ordinary_own_keys(ObjId object) {
   std::vector<MemberKey> keys;
+  // A typed array's elements come first, one step each, charged before any key is made:
+  // past the step ceiling the run ends (the next check reports it) and no key is listed.
+  if (heap.internal_as<object::Internal>(object, object::InternalKind::TypedArray) != nullptr) {
+    uint64_t length = heap.typed_array_info(object).length;
+    if (length > 0 && !is_valid_integer_index(object, static_cast<double>(length - 1))) length = 0;
+    if (!charge(length)) {
+      raise_pending_fatal(kStepLimitText);
+      return keys;
+    }
+    char buf[24];
+    for (uint64_t i = 0; i < length; ++i) {
+      int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(i));
+      keys.push_back(MemberKey::str(make_string(std::string_view(buf, static_cast<size_t>(n)))));
+    }
+  }
   for (std::string& k : heap.own_keys(object)) keys.push_back(MemberKey::str(make_string(k)));
   if (heap.obj(object).is_array()) keys.push_back(MemberKey::str(make_string("length")));
   for (uint32_t s : heap.own_symbols(object)) keys.push_back(MemberKey::sym(s));

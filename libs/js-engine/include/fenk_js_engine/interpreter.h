@@ -615,7 +615,7 @@ class Interpreter {
   /// its intrinsic slot or the typed-array table).
   JsResult<JsValue> construct_builtin(uint32_t f, std::span<const JsValue> args,
                                       uint32_t new_target);
-  /// The construction of the nine error constructors.
+  /// The construction of the error constructors that have an intrinsic slot.
   JsResult<JsValue> construct_error(NativeErrorKind kind, std::span<const JsValue> args,
                                     uint32_t new_target);
   /// `new DataView(buffer, byteOffset, byteLength)`.

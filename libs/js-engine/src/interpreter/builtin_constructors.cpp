@@ -21,7 +21,8 @@ JsValue arg_or_undefined(std::span<const JsValue> args, size_t i) {
   return i < args.size() ? args[i] : JsValue();
 }
 
-/// The error kind whose constructor is `f`, if any.
+/// The error kind whose constructor is `f`, if any (AggregateError and SuppressedError keep
+/// no slot: their natives initialise the object the generic path makes).
 std::optional<NativeErrorKind> error_kind_of(const Intrinsics& in, uint32_t f) {
   for (int k = 0; k <= static_cast<int>(NativeErrorKind::EvalError); ++k) {
     auto kind = static_cast<NativeErrorKind>(k);
@@ -36,38 +37,16 @@ JsResult<JsValue> Interpreter::construct_error(NativeErrorKind kind, std::span<c
                                                uint32_t new_target) {
   std::optional<ObjId> proto = TRY(get_prototype_from_constructor(
       new_target, intrinsics.get(Intrinsics::error_prototype(kind))));
-  size_t message_at = 0;
-  std::vector<JsValue> errors;
-  if (kind == NativeErrorKind::AggregateError) {
-    JsValue list = arg_or_undefined(args, 0);
-    TRY(spread_into(list, errors));
-    message_at = 1;
-  } else if (kind == NativeErrorKind::SuppressedError) {
-    message_at = 2;
-  }
   // The message goes through ToString, so an object's own toString decides its text.
   std::optional<std::string> message;
-  if (const JsValue* m = arg_at(args, message_at); m != nullptr && !m->is_undefined()) {
-    JsValue text = TRY(coerce_to_string(*m));
+  if (!args.empty() && !args[0].is_undefined()) {
+    JsValue text = TRY(coerce_to_string(args[0]));
     message = std::string(text.as_string());
   }
-  ObjId o = 0;
-  switch (kind) {
-    case NativeErrorKind::AggregateError:
-      o = make_aggregate_error(std::move(errors), message);
-      break;
-    case NativeErrorKind::SuppressedError:
-      o = make_suppressed_error(arg_or_undefined(args, 0), arg_or_undefined(args, 1), message);
-      break;
-    default:
-      o = make_error(kind, message);
-      break;
-  }
+  ObjId o = make_error(kind, message);
   heap.set_proto(o, proto);
   TRY(check_allocation());
-  if (kind != NativeErrorKind::SuppressedError) {
-    TRY(install_error_cause(o, arg_at(args, message_at + 1)));
-  }
+  TRY(install_error_cause(o, arg_at(args, 1)));
   return JsValue::object(o);
 }
 

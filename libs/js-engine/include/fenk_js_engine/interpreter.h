@@ -49,6 +49,9 @@ inline constexpr const char* kArrayBufferLimitText =
     "ArrayBuffer allocation limit exceeded — execution aborted (excessive buffer memory)";
 /// The depth RangeError's message.
 inline constexpr const char* kStackOverflowText = "Maximum call stack size exceeded";
+/// The Fatal text of the console limit.
+inline constexpr const char* kConsoleLimitText =
+    "console output limit exceeded — execution aborted (excessive console output)";
 /// The RangeError of a string above the per-string ceiling.
 inline constexpr const char* kInvalidStringLengthText = "Invalid string length";
 

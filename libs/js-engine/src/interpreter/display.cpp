@@ -11,9 +11,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-constexpr const char* kConsoleLimitText =
-    "console output limit exceeded — execution aborted (excessive console output)";
-
 std::string accessor_text(const Property& p) {
   bool g = p.getter.is_function();
   bool s = p.setter.is_function();

@@ -2,7 +2,9 @@
 // code-generation denial behind eval, Function and the function-kind constructors, and
 // Object.prototype.toString.
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,41 @@ JsResult<JsValue> native_function_apply(Interpreter& in, JsValue self,
     }
   }
   return in.call_function(self.as_function(), this_arg, list);
+}
+
+JsResult<JsValue> native_function_bind(Interpreter& in, JsValue self,
+                                       std::span<const JsValue> args) {
+  if (!self.is_function())
+    return std::unexpected(JsError::type_error("Function.prototype.bind called on a non-function"));
+  std::vector<JsValue> bound_args;
+  if (args.size() > 1) bound_args.assign(args.begin() + 1, args.end());
+  double m = static_cast<double>(bound_args.size());
+  uint32_t bound = in.alloc_bound(self.as_function(), arg(args, 0), std::move(bound_args));
+  // The target's own "length" and "name" as script code sees them: getters and proxy
+  // traps run, and their errors end the call.
+  double length = 0;
+  auto own = TRY(in.own_property_by_key(self, MemberKey::str(in.make_string("length"))));
+  if (own) {
+    JsValue l = TRY(in.get_property(self, "length"));
+    if (l.is_number()) {
+      double x = l.as_number();
+      if (x == std::numeric_limits<double>::infinity()) {
+        length = x;
+      } else if (x == -std::numeric_limits<double>::infinity() || std::isnan(x)) {
+        length = 0;
+      } else {
+        length = std::max(0.0, std::trunc(x) - m);
+      }
+    }
+  }
+  JsValue name = TRY(in.get_property(self, "name"));
+  std::string text = "bound ";
+  if (name.is_string()) text += name.as_string();
+  ObjId props = in.func_props(bound);
+  constexpr uint8_t kAttrs = object::kConfigurable;
+  (void)in.heap.define(props, "length", Property::data_attrs(JsValue::number(length), kAttrs));
+  (void)in.heap.define(props, "name", Property::data_attrs(in.make_string(text), kAttrs));
+  return JsValue::function(bound);
 }
 
 JsResult<JsValue> native_function_to_string(Interpreter& in, JsValue self,

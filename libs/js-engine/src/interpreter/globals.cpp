@@ -1,4 +1,5 @@
-// The number globals (isNaN, isFinite, parseInt, parseFloat) and the URI functions.
+// The console, the number globals (isNaN, isFinite, parseInt, parseFloat) and the URI
+// functions.
 
 #include <bit>
 #include <charconv>
@@ -122,6 +123,30 @@ double parse_int_digits(std::string_view digits, uint32_t radix, size_t& used) {
       return acc;
     }
   }
+}
+
+JsResult<JsValue> native_console_log(Interpreter& in, JsValue, std::span<const JsValue> args) {
+  // Every line of the run counts against one console limit; the value being rendered sees
+  // what is left after the lines before it and the start of its own line.
+  const uint64_t budget = in.console_budget;
+  auto over = [&](size_t used) -> JsResult<void> {
+    if (used > budget) return std::unexpected(JsError::fatal(kConsoleLimitText));
+    return {};
+  };
+  std::string line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line += ' ';
+    TRY(over(line.size()));
+    in.console_budget = budget - line.size();
+    auto text = in.display_value(args[i], true, 0);
+    in.console_budget = budget;
+    if (!text) return std::unexpected(std::move(text.error()));
+    line += *text;
+    TRY(over(line.size()));
+  }
+  in.console_lines.emplace_back(line);
+  in.console_budget = budget - line.size();
+  return JsValue();
 }
 
 JsResult<JsValue> native_is_nan(Interpreter& in, JsValue, std::span<const JsValue> args) {

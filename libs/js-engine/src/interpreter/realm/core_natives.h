@@ -15,6 +15,8 @@ JsResult<JsValue> native_function_call(Interpreter& in, JsValue self,
                                        std::span<const JsValue> args);
 JsResult<JsValue> native_function_apply(Interpreter& in, JsValue self,
                                         std::span<const JsValue> args);
+JsResult<JsValue> native_function_bind(Interpreter& in, JsValue self,
+                                       std::span<const JsValue> args);
 JsResult<JsValue> native_function_to_string(Interpreter& in, JsValue self,
                                             std::span<const JsValue> args);
 JsResult<JsValue> native_throw_type_error(Interpreter& in, JsValue self,
@@ -37,6 +39,7 @@ JsResult<JsValue> native_symbol_to_string(Interpreter& in, JsValue self,
 JsResult<JsValue> native_symbol_description(Interpreter& in, JsValue self,
                                             std::span<const JsValue> args);
 
+JsResult<JsValue> native_console_log(Interpreter& in, JsValue self, std::span<const JsValue> args);
 JsResult<JsValue> native_is_nan(Interpreter& in, JsValue self, std::span<const JsValue> args);
 JsResult<JsValue> native_is_finite(Interpreter& in, JsValue self, std::span<const JsValue> args);
 JsResult<JsValue> native_parse_int(Interpreter& in, JsValue self, std::span<const JsValue> args);

@@ -175,6 +175,24 @@ TEST_F(TinySuite, TheMostSpecificLineGivesTheMode) {
   EXPECT_EQ(find(r, "now.js")->outcome, Outcome::Passed);
 }
 
+TEST_F(TinySuite, ANamePatternSelectsThatFileInEveryFolder) {
+  // Throws when run: failing shows that the pattern's run mode won over the folder's parse.
+  write("test/a/length.js", "throw new Test262Error('ran');\n");
+  write("test/b/c/length.js", "throw new Test262Error('ran');\n");
+  write("test/b/other.js", "throw new Test262Error('ran');\n");
+  Options o;
+  o.root = root_;
+  o.selection = {Selection{Mode::Parse, "test"}, Selection{Mode::Run, "test/**/length.js"},
+                 Selection{Mode::Run, "test/**/absent.js"}};
+  o.jobs = 2;
+  Report r = run(o);
+  ASSERT_EQ(r.results.size(), 4u);
+  EXPECT_EQ(find(r, "a/length.js")->outcome, Outcome::Failed);
+  EXPECT_EQ(find(r, "b/c/length.js")->outcome, Outcome::Failed);
+  EXPECT_EQ(find(r, "b/other.js")->outcome, Outcome::Passed);
+  EXPECT_EQ(find(r, "**/absent.js")->detail, "selected pattern matches no file");
+}
+
 TEST_F(TinySuite, CleanRunIsOk) {
   write("test/a.js", "var a;\n");
   write("test/b.js", std::string(kNegative) + "(\n");
@@ -194,6 +212,14 @@ TEST(Frontmatter, Forms) {
   EXPECT_EQ(fm.negative_phase, "parse");
   EXPECT_EQ(fm.negative_type, "SyntaxError");
   EXPECT_TRUE(parse_frontmatter("var x;").includes.empty());
+  // Lines may end with CR alone or CR LF.
+  for (const char* eol : {"\r", "\r\n"}) {
+    std::string text = std::string("/*---") + eol + "includes: [c.js]" + eol + "flags:" + eol +
+                       "  - raw" + eol + "---*/" + eol;
+    fm = parse_frontmatter(text);
+    EXPECT_EQ(fm.includes, (std::vector<std::string>{"c.js"})) << eol;
+    EXPECT_EQ(fm.flags, (std::vector<std::string>{"raw"})) << eol;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fenk_js_engine/interpreter.h"
 
 #include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <cstring>
 
@@ -11,8 +12,13 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
+// The seed comes straight from the kernel's random source, which OpenSSL's generator
+// itself draws from: setting that generator up costs a process more CPU time than the
+// whole realm, and an engine-only process (the bench driver, the fuzzers) would pay it
+// for eight bytes. OpenSSL remains the fallback where the call is missing.
 uint64_t random_seed() {
   uint64_t seed = 0;
+  if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1) {
     seed = reinterpret_cast<uintptr_t>(&seed) ^ 0x9E3779B97F4A7C15ull;
   }

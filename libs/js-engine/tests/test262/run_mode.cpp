@@ -113,23 +113,27 @@ JsResult<JsValue> native_codegen_blocked(Interpreter&, JsValue, std::span<const 
   return std::unexpected(JsError::fatal(std::string(kCodegenBlocked)));
 }
 
-// Replaces a global (the binding and the global object's property) with `value`.
-void replace_global(Interpreter& in, std::string_view name, JsValue value) {
-  if (auto found = in.envs.find(in.global_env, name)) *found->slot = value;
-  (void)in.heap.define(in.global_object, name, object::Property::data(value, true, false, true));
+// The functions that would compile text at run time (eval, Function and the constructors
+// of the function kinds) run the blocking native; they keep their identity, name, length
+// and links, so tests of their shape still judge them.
+void block_code_generation(Interpreter& in) {
+  auto block = [&](const JsValue& f) {
+    if (f.is_function() && in.functions[f.as_function()].kind == interpreter::FuncKind::Native)
+      in.functions[f.as_function()].native = native_codegen_blocked;
+  };
+  for (std::string_view name : {"eval", "Function"}) {
+    if (auto v = in.envs.get(in.global_env, name)) block(*v);
+  }
+  for (auto slot : {interpreter::Intrinsic::GeneratorFunctionPrototype,
+                    interpreter::Intrinsic::AsyncGeneratorFunctionPrototype,
+                    interpreter::Intrinsic::AsyncFunctionPrototype}) {
+    if (auto p = in.intrinsics.get(slot)) block(in.heap.get(*p, "constructor"));
+  }
 }
 
 void install_prelude(Interpreter& in) {
   using object::Property;
-  uint32_t eval = in.alloc_native_meta(native_codegen_blocked, "eval", 1);
-  replace_global(in, "eval", JsValue::function(eval));
-  if (auto fp = in.intrinsics.get(interpreter::Intrinsic::FunctionPrototype)) {
-    uint32_t function = in.alloc_native_meta(native_codegen_blocked, "Function", 1);
-    in.functions[function].is_ctor = true;
-    (void)in.heap.define(in.func_props(function), "prototype",
-                         Property::data(JsValue::object(*fp), false, false, false));
-    replace_global(in, "Function", JsValue::function(function));
-  }
+  block_code_generation(in);
   uint32_t print = in.alloc_native_meta(native_print, "print", 1);
   (void)in.heap.define(in.global_object, "print",
                        Property::data(JsValue::function(print), true, false, true));

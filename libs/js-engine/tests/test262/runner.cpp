@@ -83,7 +83,8 @@ Frontmatter parse_frontmatter(std::string_view source) {
   std::string key;  // the current top-level key with an indented body
   size_t pos = 0;
   while (pos < block.size()) {
-    size_t nl = block.find('\n', pos);
+    // Some tests end their lines with CR alone (or CR LF).
+    size_t nl = block.find_first_of("\r\n", pos);
     if (nl == std::string_view::npos) nl = block.size();
     std::string_view line = block.substr(pos, nl - pos);
     pos = nl + 1;
@@ -280,7 +281,21 @@ Report run(Options& options) {
   for (auto& sel : options.selection) {
     fs::path base = options.root / sel.path;
     std::vector<fs::path> files;
-    if (fs::is_regular_file(base)) {
+    if (size_t glob = sel.path.find("/**/"); glob != std::string::npos) {
+      // Every file of that name below the folder.
+      base = options.root / sel.path.substr(0, glob);
+      std::string name = sel.path.substr(glob + 4);
+      if (fs::is_directory(base)) {
+        for (auto& e : fs::recursive_directory_iterator(base)) {
+          if (e.is_regular_file() && e.path().filename() == name) files.push_back(e.path());
+        }
+      }
+      if (files.empty()) {
+        report.results.push_back(
+            TestResult{sel.path, Outcome::Failed, "selected pattern matches no file", 0});
+        continue;
+      }
+    } else if (fs::is_regular_file(base)) {
       files.push_back(base);
     } else if (fs::is_directory(base)) {
       for (auto& e : fs::recursive_directory_iterator(base)) {

@@ -32,7 +32,8 @@ Frontmatter parse_frontmatter(std::string_view source);
 
 enum class Mode { Parse, Run };
 
-/// One line of selection.txt: a mode and a directory (or file) below the suite's root.
+/// One line of selection.txt: a mode and a directory (or file) below the suite's root, or
+/// "DIR/**/NAME": every file called NAME anywhere below DIR.
 struct Selection {
   Mode mode;
   std::string path;

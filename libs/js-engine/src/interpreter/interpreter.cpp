@@ -1,9 +1,9 @@
 #include "fenk_js_engine/interpreter.h"
 
-#include <openssl/rand.h>
 #include <sys/random.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "interpreter/regexp_tables.h"
 #include "value/js_string.h"
@@ -12,16 +12,18 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-// The seed comes straight from the kernel's random source, which OpenSSL's generator
-// itself draws from: setting that generator up costs a process more CPU time than the
-// whole realm, and an engine-only process (the bench driver, the fuzzers) would pay it
-// for eight bytes. OpenSSL remains the fallback where the call is missing.
+// The seed comes from the kernel's random source, the one OpenSSL's generator draws from
+// itself. Asking OpenSSL instead would set its generator up and link its provider tables
+// into every engine-only program, which costs a process more start-up time than the
+// whole realm.
 uint64_t random_seed() {
   uint64_t seed = 0;
   if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1) {
-    seed = reinterpret_cast<uintptr_t>(&seed) ^ 0x9E3779B97F4A7C15ull;
-  }
+  // No random source: still a seed that differs between runs and processes.
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  seed = reinterpret_cast<uintptr_t>(&seed) ^ (static_cast<uint64_t>(ts.tv_nsec) << 20) ^
+         static_cast<uint64_t>(ts.tv_sec) ^ 0x9E3779B97F4A7C15ull;
   return seed;
 }
 

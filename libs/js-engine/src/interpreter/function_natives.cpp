@@ -190,9 +190,9 @@ JsResult<JsValue> read_to_string_tag(Interpreter& in, const JsValue& v) {
 JsResult<JsValue> native_object_to_string(Interpreter& in, JsValue self, std::span<const JsValue>) {
   if (self.is_undefined()) return in.make_string("[object Undefined]");
   if (self.is_null()) return in.make_string("[object Null]");
-  std::string_view builtin = self.is_object() && in.heap.obj(self.as_object()).is_array()
-                                 ? std::string_view("Array")
-                                 : builtin_tag(in, self);
+  // IsArray sees through proxies to their targets and refuses a revoked one.
+  bool array = TRY(in.is_array(self));
+  std::string_view builtin = array ? std::string_view("Array") : builtin_tag(in, self);
   JsValue tag = TRY(read_to_string_tag(in, self));
   std::string text = "[object ";
   text += tag.is_string() ? tag.as_string() : builtin;

@@ -13,12 +13,14 @@ namespace {
 
 /// One field of a class: a property key or a private name id, and its initialiser (a view
 /// into the syntax tree, which outlives the run). Static blocks are kept in the same list
-/// during class evaluation, with `block` set.
+/// during class evaluation, with `block` set. `element` names the scope of the records the
+/// initialiser runs in, so that they share one (empty) set of names.
 struct FieldInit {
   MemberKey key;
   std::optional<uint32_t> private_id;
   const ast::Expr* init = nullptr;
   const ast::ClassElement* block = nullptr;
+  const ast::ClassElement* element = nullptr;
 };
 
 /// The instance elements a class constructor installs on every new object, in class order.
@@ -250,6 +252,7 @@ JsResult<JsValue> Interpreter::eval_class(const ast::Class& cls, EnvId env) {
       case ast::ClassElementKind::Field: {
         FieldInit field;
         field.init = el.value;
+        field.element = &el;
         if (el.key.kind == ast::PropKeyKind::Private) {
           field.private_id = TRY(resolve_private_name(el.key.text));
         } else {
@@ -286,7 +289,8 @@ JsResult<JsValue> Interpreter::eval_class(const ast::Class& cls, EnvId env) {
     }
     JsValue value;
     if (s.init != nullptr) {
-      EnvId init_env = envs.new_function_env(class_env, c_value, std::nullopt, JsValue());
+      EnvId init_env =
+          envs.new_function_env(class_env, c_value, std::nullopt, JsValue(), s.element);
       envs.set_strict(init_env, true);
       value = TRY(eval(*s.init, init_env));
     }
@@ -318,7 +322,8 @@ JsResult<void> Interpreter::run_instance_fields(uint32_t f, ObjId object) {
     TRY(tick());
     JsValue value;
     if (field.init != nullptr) {
-      EnvId init_env = envs.new_function_env(closure_env, receiver, std::nullopt, JsValue());
+      EnvId init_env =
+          envs.new_function_env(closure_env, receiver, std::nullopt, JsValue(), field.element);
       envs.set_strict(init_env, true);
       value = TRY(eval(*field.init, init_env));
     }

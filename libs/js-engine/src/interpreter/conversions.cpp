@@ -222,6 +222,12 @@ JsResult<uint32_t> Interpreter::this_symbol_value(const JsValue& v) {
 
 JsResult<MemberKey> Interpreter::to_property_key(const JsValue& v) {
   if (v.is_symbol()) return MemberKey::sym(v.as_symbol());
+  if (v.is_object_like()) {
+    // ToPropertyKey: an object's primitive may itself be a symbol key.
+    JsValue prim = TRY(coerce_to_primitive(v, Hint::String));
+    if (prim.is_symbol()) return MemberKey::sym(prim.as_symbol());
+    return MemberKey::str(TRY(coerce_to_string(prim)));
+  }
   return MemberKey::str(TRY(coerce_to_string(v)));
 }
 

@@ -506,8 +506,9 @@ class Resolver {
       pattern_names(*target.pattern, names);
       dedup(names);
     }
-    // let and const evaluate the head in a record of the loop's names (their dead zone).
-    bool head_inside = kind == ast::VarKind::Let || kind == ast::VarKind::Const;
+    // Lexical heads (let, const, using) evaluate the head in a record of the loop's names
+    // (their dead zone).
+    bool head_inside = kind && is_lexical(*kind);
     if (head_inside) {
       push(names);
       visit_expr(head);

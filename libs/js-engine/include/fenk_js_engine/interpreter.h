@@ -183,6 +183,7 @@ struct ConstructorFrame {
 enum class Hint : uint8_t { Number, String, Default };
 
 struct RegExpTables;
+struct GeneratorTables;
 
 class Interpreter {
  public:
@@ -232,6 +233,9 @@ class Interpreter {
   std::pmr::vector<uint8_t> resolver_flags{&meter};  ///< already-resolved flags of promise pairs
   /// Compiled patterns (`regexps`) and matchAll iterator states, made on first use.
   RegExpTables* regexp_tables = nullptr;
+  /// Generator states, dispose capabilities and scopes, disposable stacks and the lowering
+  /// cache, made on first use.
+  GeneratorTables* generator_tables = nullptr;
 
   Intrinsics intrinsics;
   uint64_t call_depth = 0;
@@ -563,6 +567,7 @@ class Interpreter {
                                                       EnvId env);
   FENK_SERVICE JsResult<JsValue> eval_class(const ast::Class& cls, EnvId env);
   FENK_SERVICE JsResult<JsValue> get_iterator(const JsValue& value);
+  FENK_SERVICE JsResult<JsValue> get_async_iterator(const JsValue& value);
   FENK_SERVICE JsResult<std::optional<JsValue>> iterator_step(const JsValue& iterator);
   FENK_SERVICE JsResult<void> iterator_close_completion(const JsValue& iterator,
                                                         JsResult<void> completion);

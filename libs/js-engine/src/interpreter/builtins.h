@@ -30,5 +30,9 @@ std::span<const BuiltinNative> bigint_builtins();
 std::span<const BuiltinNative> error_builtins();
 std::span<const BuiltinNative> json_builtins();
 std::span<const BuiltinNative> collection_builtins();
+/// %GeneratorPrototype%'s next, return and throw.
+std::span<const BuiltinNative> generator_builtins();
+/// DisposableStack and Iterator.prototype[Symbol.dispose].
+std::span<const BuiltinNative> disposal_builtins();
 
 }  // namespace fenk_js_engine::interpreter

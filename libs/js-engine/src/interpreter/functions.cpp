@@ -73,14 +73,16 @@ JsResult<uint32_t> Interpreter::alloc_function(ast::List<ast::Param> params,
   uint32_t f = add_function(FuncRecord{FuncKind::Closure, false, props, nullptr, cd});
   (void)heap.define(props, "length", Property::data_attrs(JsValue::number(length), kLengthAttrs));
   (void)heap.define(props, "name", Property::data_attrs(make_string(name), kLengthAttrs));
+  // Generator methods have a "prototype" for their objects, as generator functions do.
+  if (is_generator && kind != ast::FunctionKind::Arrow) {
+    std::optional<ObjId> gp = intrinsics.get(is_async ? Intrinsic::AsyncGeneratorPrototype
+                                                      : Intrinsic::GeneratorPrototype);
+    if (!gp) gp = intrinsics.get(Intrinsic::ObjectPrototype);
+    ObjId p = heap.alloc(gp.value_or(object::kNoProto));
+    (void)heap.define(props, "prototype", Property::data(JsValue::object(p), true, false, false));
+  }
   if (kind == ast::FunctionKind::Normal) {
-    if (is_generator) {
-      std::optional<ObjId> gp = intrinsics.get(is_async ? Intrinsic::AsyncGeneratorPrototype
-                                                        : Intrinsic::GeneratorPrototype);
-      if (!gp) gp = intrinsics.get(Intrinsic::ObjectPrototype);
-      ObjId p = heap.alloc(gp.value_or(object::kNoProto));
-      (void)heap.define(props, "prototype", Property::data(JsValue::object(p), true, false, true));
-    } else if (!is_async) {
+    if (!is_generator && !is_async) {
       ObjId p = heap.alloc(intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
       (void)heap.define(p, "constructor", Property::data(JsValue::function(f), true, false, true));
       (void)heap.define(props, "prototype", Property::data(JsValue::object(p), true, false, true));

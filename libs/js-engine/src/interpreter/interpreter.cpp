@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "interpreter/generator.h"
 #include "interpreter/regexp_tables.h"
 #include "value/js_string.h"
 
@@ -45,7 +46,10 @@ Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
   capture_iteration_intrinsics();
 }
 
-Interpreter::~Interpreter() { destroy_regexp_tables(*this); }
+Interpreter::~Interpreter() {
+  destroy_generator_tables(*this);
+  destroy_regexp_tables(*this);
+}
 
 JsResult<void> Interpreter::ceiling_slow() {
   if (pending_fatal_) return std::unexpected(JsError::fatal(*pending_fatal_));

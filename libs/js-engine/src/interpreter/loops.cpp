@@ -3,6 +3,7 @@
 // iteration intrinsics are untouched) and switch.
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/generator.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -76,42 +77,53 @@ JsResult<void> Interpreter::run_for_init(const ast::ForInit& init, EnvId loop_en
   return {};
 }
 
-JsResult<Completion> Interpreter::exec_for(const ast::Stmt::For& s, LabelSet labels, EnvId env) {
+namespace {
+
+JsResult<Completion> run_for_loop(Interpreter& in, const ast::Stmt::For& s, LabelSet labels,
+                                  EnvId env) {
   bool lexical =
       s.init && s.init->kind == ast::ForInitKind::VarDecl && s.init->decl.kind != ast::VarKind::Var;
-  if (lexical &&
-      (s.init->decl.kind == ast::VarKind::Using || s.init->decl.kind == ast::VarKind::AwaitUsing)) {
-    // A `using` head needs a dispose scope around the whole loop.
-    return exec_sequence_disposing(ast::List<const ast::Stmt*>(), env);
-  }
   // The loop always has a record of its own (empty without a lexical head), as the
   // resolver counts it.
-  EnvId loop_env = envs.new_child(env, &s);
-  if (s.init) TRY(run_for_init(*s.init, loop_env));
+  EnvId loop_env = in.envs.new_child(env, &s);
+  if (s.init) TRY(in.run_for_init(*s.init, loop_env));
   // `let` bindings are copied into a fresh record before every iteration, so closures made
   // in one iteration keep that iteration's values; `const` bindings cannot change, so one
   // record serves.
   bool per_iteration = lexical && s.init->decl.kind == ast::VarKind::Let;
-  if (per_iteration) loop_env = copy_iteration_env(loop_env);
+  if (per_iteration) loop_env = in.copy_iteration_env(loop_env);
   for (;;) {
     if (s.test != nullptr) {
-      JsValue test = TRY(eval(*s.test, loop_env));
+      JsValue test = TRY(in.eval(*s.test, loop_env));
       if (!test.to_boolean()) break;
     }
-    Completion c = TRY(exec(*s.body, loop_env));
+    Completion c = TRY(in.exec(*s.body, loop_env));
     Flow f = react(c, labels);
     if (f == Flow::Stop) break;
     if (f == Flow::Leave) return c;
-    if (per_iteration) loop_env = copy_iteration_env(loop_env);
-    if (s.update != nullptr) TRY(eval(*s.update, loop_env));
+    if (per_iteration) loop_env = in.copy_iteration_env(loop_env);
+    if (s.update != nullptr) TRY(in.eval(*s.update, loop_env));
   }
   return Completion::normal();
 }
 
+}  // namespace
+
+JsResult<Completion> Interpreter::exec_for(const ast::Stmt::For& s, LabelSet labels, EnvId env) {
+  bool using_head =
+      s.init && s.init->kind == ast::ForInitKind::VarDecl &&
+      (s.init->decl.kind == ast::VarKind::Using || s.init->decl.kind == ast::VarKind::AwaitUsing);
+  // A `using` head's resources live until the whole loop ends; a failing initialiser
+  // disposes those it already recorded.
+  if (using_head) {
+    return run_disposing_scope(*this, [&] { return run_for_loop(*this, s, labels, env); });
+  }
+  return run_for_loop(*this, s, labels, env);
+}
+
 JsResult<EnvId> Interpreter::for_head_tdz_env(std::optional<ast::VarKind> kind,
                                               const ast::ForTarget& target, EnvId env) {
-  if ((kind != ast::VarKind::Let && kind != ast::VarKind::Const) || target.pattern == nullptr)
-    return env;
+  if (!kind || *kind == ast::VarKind::Var || target.pattern == nullptr) return env;
   EnvId tdz = envs.new_child(env, nullptr);
   std::vector<std::string_view> names;
   pattern_names(*target.pattern, names);
@@ -158,7 +170,13 @@ JsResult<Completion> Interpreter::for_of_iteration(std::optional<ast::VarKind> k
                                                    const ast::Stmt& body, EnvId env) {
   EnvId iter_env = envs.new_child(env, &target);
   if (kind && (*kind == ast::VarKind::Using || *kind == ast::VarKind::AwaitUsing)) {
-    TRY(add_disposable_resource(JsValue(), false));
+    // Each iteration's value is disposed when its body ends, before the next value.
+    JsValue resource = value;
+    TRY(bind_for_each(kind, target, std::move(value), iter_env));
+    uint32_t cap = new_dispose_capability(*this);
+    TRY(add_disposable_resource_to(*this, cap, std::move(resource),
+                                   *kind == ast::VarKind::AwaitUsing ? 1 : 0));
+    return dispose_resources_sync(*this, cap, exec(body, iter_env));
   }
   TRY(bind_for_each(kind, target, std::move(value), iter_env));
   return exec(body, iter_env);

@@ -1,0 +1,194 @@
+// Generator objects: the call of a generator function (its activation is built at once,
+// its body is hoisted only when it first starts), resumption by next, return and throw
+// with the state checks, and the natives of %GeneratorPrototype%.
+
+#include "fenk_js_engine/interpreter.h"
+#include "interpreter/builtins.h"
+#include "interpreter/generator.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+using object::IndexSlot;
+using object::InternalKind;
+
+bool has_top_level_using(ast::List<const ast::Stmt*> body) {
+  for (const ast::Stmt* s : body) {
+    if (const auto* d = s->get_if<ast::Stmt::VarDecl>()) {
+      if (d->decl.kind == ast::VarKind::Using || d->decl.kind == ast::VarKind::AwaitUsing)
+        return true;
+    }
+  }
+  return false;
+}
+
+JsValue first_arg(std::span<const JsValue> args) { return args.empty() ? JsValue() : args[0]; }
+
+JsResult<JsValue> native_generator_next(Interpreter& in, JsValue this_value,
+                                        std::span<const JsValue> args) {
+  return generator_resume(in, this_value, Resumption{ResumeKind::Next, first_arg(args)});
+}
+
+JsResult<JsValue> native_generator_return(Interpreter& in, JsValue this_value,
+                                          std::span<const JsValue> args) {
+  return generator_resume(in, this_value, Resumption{ResumeKind::Return, first_arg(args)});
+}
+
+JsResult<JsValue> native_generator_throw(Interpreter& in, JsValue this_value,
+                                         std::span<const JsValue> args) {
+  return generator_resume(in, this_value, Resumption{ResumeKind::Throw, first_arg(args)});
+}
+
+}  // namespace
+
+GeneratorTables& generator_tables_of(Interpreter& in) {
+  if (in.generator_tables == nullptr) in.generator_tables = new GeneratorTables(&in.meter);
+  return *in.generator_tables;
+}
+
+void destroy_generator_tables(Interpreter& in) {
+  delete in.generator_tables;
+  in.generator_tables = nullptr;
+}
+
+JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done) {
+  ObjId o = in.heap.alloc(in.intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
+  (void)in.heap.define(o, "value", Property::data(std::move(value), true, true, true));
+  (void)in.heap.define(o, "done", Property::data(JsValue::boolean(done), true, true, true));
+  TRY(in.check_allocation());
+  return JsValue::object(o);
+}
+
+JsResult<EnvId> generator_activation(Interpreter& in, uint32_t f, JsValue this_value,
+                                     std::span<const JsValue> args) {
+  if (in.closure_of(f) == nullptr) {
+    return std::unexpected(JsError::type_error("not a generator function"));
+  }
+  return in.build_function_activation(f, std::move(this_value), args, std::nullopt);
+}
+
+JsResult<JsValue> Interpreter::make_generator(uint32_t f, JsValue this_value,
+                                              std::span<const JsValue> args) {
+  EnvId env = TRY(generator_activation(*this, f, std::move(this_value), args));
+  JsValue proto_v = TRY(get_property(JsValue::function(f), "prototype"));
+  // A function value counts as an object here: its backing object becomes the prototype.
+  std::optional<ObjId> proto = object_props_of(proto_v);
+  if (!proto) proto = intrinsics.get(Intrinsic::GeneratorPrototype);
+  GeneratorTables& t = generator_tables_of(*this);
+  auto index = static_cast<uint32_t>(t.generators.size());
+  GeneratorState& g = t.generators.emplace_back(&meter);
+  g.start_env = env;
+  g.function = f;
+  ObjId o = heap.alloc(proto.value_or(object::kNoProto));
+  heap.set_internal(o, heap.make_internal<IndexSlot>(InternalKind::Generator, index));
+  return JsValue::object(o);
+}
+
+JsResult<void> generator_start(Interpreter& in, uint32_t gen) {
+  GeneratorTables& t = generator_tables_of(in);
+  std::optional<EnvId> env = t.generators[gen].start_env;
+  if (!env) return {};
+  const ClosureData* cd = in.closure_of(t.generators[gen].function);
+  if (cd == nullptr) return {};
+  ast::List<const ast::Stmt*> body = cd->body;
+  TRY(in.hoist(body, *env));
+  BlockFrame b;
+  b.env = *env;
+  b.stmts = body;
+  if (has_top_level_using(body)) b.dispose = new_dispose_capability(in);
+  GeneratorState& g = t.generators[gen];
+  g.frames.clear();
+  g.frames.emplace_back(std::move(b));
+  return {};
+}
+
+JsResult<JsValue> drive_generator(Interpreter& in, uint32_t gen, std::optional<JsValue> sent) {
+  GeneratorTables& t = generator_tables_of(in);
+  t.generators[gen].state = 2;
+  JsResult<StepResult> r = run_generator(in, gen, sent);
+  GeneratorState& g = t.generators[gen];
+  if (!r) {
+    g.state = 3;
+    g.frames.clear();
+    g.pending.reset();
+    return std::unexpected(std::move(r).error());
+  }
+  if (r->kind == StepResult::Kind::Suspended) {
+    g.state = 1;
+    return make_iter_result(in, std::move(r->value), false);
+  }
+  g.state = 3;
+  g.frames.clear();
+  g.pending.reset();
+  if (r->kind == StepResult::Kind::Returned) return make_iter_result(in, std::move(r->value), true);
+  return make_iter_result(in, JsValue(), true);
+}
+
+JsResult<JsValue> generator_resume(Interpreter& in, const JsValue& receiver, Resumption r) {
+  const IndexSlot* slot = receiver.is_object() ? in.heap.internal_as<IndexSlot>(
+                                                     receiver.as_object(), InternalKind::Generator)
+                                               : nullptr;
+  if (slot == nullptr) {
+    return std::unexpected(
+        JsError::type_error("Generator.prototype method called on incompatible receiver"));
+  }
+  auto gen = static_cast<uint32_t>(slot->index);
+  GeneratorTables& t = generator_tables_of(in);
+  GeneratorState& g = t.generators[gen];
+  switch (g.state) {
+    case 0:
+      switch (r.kind) {
+        case ResumeKind::Next:
+          TRY(generator_start(in, gen));
+          return drive_generator(in, gen, std::nullopt);
+        case ResumeKind::Return:
+          g.state = 3;
+          return make_iter_result(in, std::move(r.value), true);
+        case ResumeKind::Throw:
+          g.state = 3;
+          return std::unexpected(JsError::thrown(std::move(r.value)));
+      }
+      break;
+    case 1:
+      if (!g.frames.empty() && std::holds_alternative<YieldStarFrame>(g.frames.back())) {
+        std::get<YieldStarFrame>(g.frames.back()).received = std::move(r);
+        return drive_generator(in, gen, std::nullopt);
+      }
+      switch (r.kind) {
+        case ResumeKind::Next:
+          return drive_generator(in, gen, std::move(r.value));
+        case ResumeKind::Return:
+          g.pending = Abrupt::ret(std::move(r.value));
+          return drive_generator(in, gen, std::nullopt);
+        case ResumeKind::Throw:
+          g.pending = Abrupt::thrown(JsError::thrown(std::move(r.value)));
+          return drive_generator(in, gen, std::nullopt);
+      }
+      break;
+    case 2:
+      return std::unexpected(JsError::type_error("Generator is already running"));
+    default:
+      break;
+  }
+  switch (r.kind) {
+    case ResumeKind::Next:
+      return make_iter_result(in, JsValue(), true);
+    case ResumeKind::Return:
+      return make_iter_result(in, std::move(r.value), true);
+    case ResumeKind::Throw:
+      break;
+  }
+  return std::unexpected(JsError::thrown(std::move(r.value)));
+}
+
+std::span<const BuiltinNative> generator_builtins() {
+  static const BuiltinNative kTable[] = {
+      {"%GeneratorPrototype%.next", native_generator_next, 1},
+      {"%GeneratorPrototype%.return", native_generator_return, 1},
+      {"%GeneratorPrototype%.throw", native_generator_throw, 1},
+  };
+  return kTable;
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -1,0 +1,1250 @@
+// The body stepper: runs a generator (or async) body as a stack of frames, one turn at a
+// time, until it suspends at a yield or await leaf, returns, runs to its end or fails.
+// Statements without a yield run whole in the statement executor; blocks, branches,
+// loops, try statements, labelled statements and `yield*` become frames; any other
+// statement holding a yield is rewritten by the lowering into leaves and temporaries.
+//
+// Every thrown error of the stepper's own work becomes the pending throw at the position
+// where it arose (route), so the body's catch and finally blocks and its disposal see it.
+// Only the refusals of unsupported positions and of the lowering end the call (Halt).
+
+#include <string>
+
+#include "fenk_js_engine/interpreter.h"
+#include "interpreter/generator.h"
+#include "interpreter/leaves.h"
+#include "interpreter/lower.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+constexpr std::string_view kLoopTestUnsupported =
+    "yield in a loop test is not yet supported (a later increment)";
+constexpr std::string_view kForTestUnsupported =
+    "yield in a `for` test is not yet supported (a later increment)";
+constexpr std::string_view kForUpdateUnsupported =
+    "yield in a `for` update is not yet supported (a later increment)";
+constexpr std::string_view kForInitUnsupported =
+    "yield in a `for` initializer is not yet supported (a later increment)";
+constexpr std::string_view kForOfUnsupported =
+    "yield in a `for…of` iterable is not yet supported (a later increment)";
+constexpr std::string_view kForInUnsupported =
+    "yield in a `for…in` object is not yet supported (a later increment)";
+constexpr std::string_view kSwitchUnsupported =
+    "yield in a `switch` discriminant is not yet supported (a later increment)";
+
+enum class StepKind : uint8_t { Suspend, Done, Continue };
+
+struct Step {
+  StepKind kind = StepKind::Continue;
+  JsValue value;          ///< Suspend
+  bool returned = false;  ///< Done: a return (value) rather than the end of the body
+};
+
+Step cont() { return Step{}; }
+
+/// An error that ends the `run_generator` call: never offered to the body's try frames.
+struct Halt {
+  JsError error;
+};
+
+using Turn = std::expected<Step, Halt>;
+
+/// A refusal of an unsupported position: a SyntaxError that ends the call.
+Turn refuse(std::string_view message) {
+  return std::unexpected(Halt{JsError::syntax_error(std::string(message))});
+}
+
+bool is_using(std::optional<ast::VarKind> k) {
+  return k && (*k == ast::VarKind::Using || *k == ast::VarKind::AwaitUsing);
+}
+
+struct ListScan {
+  bool lexical = false;
+  bool using_decl = false;
+};
+
+ListScan scan_list(ast::List<const ast::Stmt*> list) {
+  ListScan f;
+  for (const ast::Stmt* s : list) {
+    switch (s->type) {
+      case ast::StmtKind::VarDecl: {
+        ast::VarKind k = s->as<ast::Stmt::VarDecl>().decl.kind;
+        if (k != ast::VarKind::Var) f.lexical = true;
+        if (k == ast::VarKind::Using || k == ast::VarKind::AwaitUsing) f.using_decl = true;
+        break;
+      }
+      case ast::StmtKind::FunctionDecl:
+      case ast::StmtKind::ClassDecl:
+        f.lexical = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return f;
+}
+
+JsResult<Completion> completion_of(Abrupt a) {
+  switch (a.kind) {
+    case Abrupt::Kind::Break:
+      return Completion::brk(a.label);
+    case Abrupt::Kind::Continue:
+      return Completion::cont(a.label);
+    case Abrupt::Kind::Return:
+      return Completion::ret(std::move(a.value));
+    case Abrupt::Kind::Throw:
+      return std::unexpected(std::move(*a.error));
+  }
+  return Completion::normal();
+}
+
+/// The turns of one generator. Holds no reference into the tables across calls that may
+/// run script code: every access goes through `g()` and `top()`.
+class Stepper {
+ public:
+  Stepper(Interpreter& in, uint32_t gen) : in_(in), t_(generator_tables_of(in)), gen_(gen) {}
+
+  JsResult<StepResult> run(std::optional<JsValue>& input);
+
+ private:
+  GeneratorState& g() { return t_.generators[gen_]; }
+  Frame& top() { return g().frames.back(); }
+  template <class F>
+  F* top_as() {
+    if (g().frames.empty()) return nullptr;
+    return std::get_if<F>(&g().frames.back());
+  }
+  void pop() { g().frames.pop_back(); }
+  void bump() {
+    if (auto* b = top_as<BlockFrame>()) ++b->cursor;
+  }
+  /// A thrown error becomes the pending throw here; other errors end the call.
+  Turn route(JsError e) {
+    if (e.is_thrown()) {
+      g().pending = Abrupt::thrown(std::move(e));
+      return cont();
+    }
+    return std::unexpected(Halt{std::move(e)});
+  }
+  Turn raise(JsResult<Completion> r);
+
+  bool stmt_yields(const ast::Stmt& s) {
+    auto [it, fresh] = t_.stmt_kinds.try_emplace(&s, 0);
+    if (fresh) it->second = stmt_contains_yield(s) || stmt_needs_async_dispose(s) ? 2 : 1;
+    return it->second == 2;
+  }
+  bool yields(const ast::Expr* e) {
+    if (e == nullptr) return false;
+    auto [it, fresh] = t_.expr_yields.try_emplace(e, false);
+    if (fresh) it->second = expr_contains_yield(*e);
+    return it->second;
+  }
+  bool free_operand(const ast::Expr* e) { return e == nullptr || !yields(e); }
+
+  JsResult<void> deliver(JsValue input);
+  Turn turn();
+  Turn unwind(Abrupt a);
+  Turn statement(const ast::Stmt& s, EnvId env);
+  Turn run_whole(const ast::Stmt& s, EnvId env);
+  Turn suspend_on(const ast::Expr* operand, EnvId env, bool await);
+  Turn lower(const ast::Stmt& s, EnvId env);
+  Turn crack_loop(const ast::Stmt& s, EnvId env, Labels labels);
+  Turn crack_for(const ast::Stmt::For& f, const ast::Stmt& s, EnvId env, Labels labels);
+  Turn crack_switch(const ast::Stmt::Switch& sw, const ast::Stmt& s, EnvId env, Labels labels);
+  Turn crack_yield_star(const ast::Expr* operand, EnvId env, YieldStarTarget target);
+  JsResult<void> push_block(ast::List<const ast::Stmt*> list, EnvId env);
+  JsResult<void> push_loop_body(const ast::Stmt& body, EnvId env);
+  /// Registers a `using` loop head's value; false when it failed (the pending throw).
+  JsResult<bool> push_for_using_dispose(std::optional<ast::VarKind> kind, JsValue value, EnvId env);
+  Turn pop_dispose(uint32_t cap, JsResult<Completion> completion);
+  JsResult<void> enter_finally(std::optional<Abrupt> keep);
+  JsResult<void> push_dispose_await(EnvId env, JsValue value);
+  Turn try_turn();
+  Turn while_turn();
+  Turn for_turn();
+  Turn for_in_turn();
+  Turn for_of_turn();
+  Turn for_await_turn();
+  Turn yield_star_turn();
+  Turn dispose_turn();
+  Turn apply_target(const YieldStarTarget& target, EnvId env, JsValue value);
+
+  Interpreter& in_;
+  GeneratorTables& t_;
+  uint32_t gen_;
+};
+
+bool frame_targets(const Labels& labels, std::string_view label) {
+  return label.empty() || labels.has(label);
+}
+
+}  // namespace
+
+bool Labels::has(std::string_view label) const {
+  for (const ast::Stmt* s = head; s != nullptr && s->type == ast::StmtKind::Labeled;
+       s = s->as<ast::Stmt::Labeled>().body) {
+    if (s->as<ast::Stmt::Labeled>().label == label) return true;
+  }
+  return false;
+}
+
+namespace {
+
+Turn Stepper::raise(JsResult<Completion> r) {
+  if (!r) return route(std::move(r).error());
+  switch (r->kind) {
+    case Completion::Kind::Normal:
+      return cont();
+    case Completion::Kind::Break:
+      g().pending = Abrupt::brk(r->label);
+      return cont();
+    case Completion::Kind::Continue:
+      g().pending = Abrupt::cont(r->label);
+      return cont();
+    case Completion::Kind::Return:
+      g().pending = Abrupt::ret(std::move(r->value));
+      return cont();
+  }
+  return cont();
+}
+
+JsResult<StepResult> Stepper::run(std::optional<JsValue>& input) {
+  for (;;) {
+    TRY(in_.tick());
+    if (input) {
+      JsValue v = std::move(*input);
+      input.reset();
+      TRY(deliver(std::move(v)));
+    }
+    Turn t = turn();
+    if (!t) return std::unexpected(std::move(t.error().error));
+    switch (t->kind) {
+      case StepKind::Continue:
+        continue;
+      case StepKind::Suspend:
+        return StepResult{StepResult::Kind::Suspended, std::move(t->value)};
+      case StepKind::Done:
+        if (t->returned) return StepResult{StepResult::Kind::Returned, std::move(t->value)};
+        return StepResult{StepResult::Kind::Finished, JsValue()};
+    }
+  }
+}
+
+JsResult<void> Stepper::deliver(JsValue input) {
+  auto* b = top_as<BlockFrame>();
+  if (b == nullptr || b->cursor >= b->size()) return {};
+  const ast::Stmt& s = *b->at(b->cursor);
+  EnvId env = b->env;
+  std::optional<uint32_t> cap = b->dispose;
+  ++b->cursor;
+  JsResult<void> r;
+  switch (s.type) {
+    case ast::StmtKind::Return: {
+      const ast::Expr* arg = s.as<ast::Stmt::Return>().argument;
+      const auto* y = arg ? arg->get_if<ast::Expr::Yield>() : nullptr;
+      if (y && !y->delegate) g().pending = Abrupt::ret(std::move(input));
+      return {};
+    }
+    case ast::StmtKind::Expression: {
+      auto leaf = yield_assign(*s.as<ast::Stmt::Expression>().expr);
+      if (!leaf) return {};
+      r = in_.write_binding(leaf->name, ast::Resolution{}, std::move(input), env);
+      break;
+    }
+    case ast::StmtKind::VarDecl: {
+      const ast::VarDecl& decl = s.as<ast::Stmt::VarDecl>().decl;
+      auto leaf = yield_decl(decl.declarations);
+      if (!leaf) return {};
+      r = [&]() -> JsResult<void> {
+        switch (decl.kind) {
+          case ast::VarKind::Var:
+            return in_.set_var_binding(leaf->name, std::move(input), env);
+          case ast::VarKind::Let:
+          case ast::VarKind::Const:
+            in_.envs.initialize(env, leaf->name, std::move(input));
+            return {};
+          case ast::VarKind::Using:
+          case ast::VarKind::AwaitUsing: {
+            JsValue resource = input;
+            in_.envs.initialize(env, leaf->name, std::move(input));
+            if (!cap)
+              return std::unexpected(JsError::fatal("using declaration without a dispose scope"));
+            return add_disposable_resource_to(in_, *cap, std::move(resource),
+                                              decl.kind == ast::VarKind::AwaitUsing ? 1 : 0);
+          }
+        }
+        return {};
+      }();
+      break;
+    }
+    default:
+      return {};
+  }
+  if (!r) {
+    if (!r.error().is_thrown()) return r;
+    g().pending = Abrupt::thrown(std::move(r).error());
+  }
+  return {};
+}
+
+Turn Stepper::turn() {
+  if (g().pending) {
+    Abrupt a = std::move(*g().pending);
+    g().pending.reset();
+    return unwind(std::move(a));
+  }
+  for (;;) {
+    if (g().frames.empty()) return Step{StepKind::Done, JsValue(), false};
+    Frame& f = top();
+    switch (f.index()) {
+      case 0: {
+        auto& b = std::get<BlockFrame>(f);
+        if (b.cursor >= b.size()) {
+          std::optional<uint32_t> cap = b.dispose;
+          pop();
+          if (cap) return pop_dispose(*cap, Completion::normal());
+          continue;  // the next frame, in the same turn
+        }
+        const ast::Stmt* s = b.at(b.cursor);
+        return statement(*s, b.env);
+      }
+      case 1:
+        return while_turn();
+      case 2:
+        return for_turn();
+      case 3:
+        return for_in_turn();
+      case 4:
+        pop();
+        return cont();
+      case 5:
+        return try_turn();
+      case 6:
+        return yield_star_turn();
+      case 7:
+        return for_of_turn();
+      case 8:
+        return for_await_turn();
+      case 9:
+        return dispose_turn();
+    }
+    return cont();
+  }
+}
+
+// ---- statements ----
+
+Turn Stepper::run_whole(const ast::Stmt& s, EnvId env) {
+  std::optional<uint32_t> cap = std::get<BlockFrame>(top()).dispose;
+  if (cap) t_.dispose_scopes.push_back(*cap);
+  JsResult<Completion> c = in_.exec(s, env);
+  if (cap && !t_.dispose_scopes.empty()) t_.dispose_scopes.pop_back();
+  bump();
+  return raise(std::move(c));
+}
+
+Turn Stepper::suspend_on(const ast::Expr* operand, EnvId env, bool await) {
+  JsValue v;
+  if (operand != nullptr) {
+    auto r = in_.eval(*operand, env);
+    if (!r) return route(std::move(r).error());
+    v = std::move(*r);
+  }
+  g().awaiting = await ? 1 : 0;
+  return Step{StepKind::Suspend, std::move(v), false};
+}
+
+Turn Stepper::statement(const ast::Stmt& s, EnvId env) {
+  if (!stmt_yields(s)) return run_whole(s, env);
+  switch (s.type) {
+    case ast::StmtKind::Expression: {
+      const ast::Expr& e = *s.as<ast::Stmt::Expression>().expr;
+      if (const auto* y = e.get_if<ast::Expr::Yield>()) {
+        if (!y->delegate && free_operand(y->argument)) return suspend_on(y->argument, env, false);
+        if (y->delegate && free_operand(y->argument))
+          return crack_yield_star(y->argument, env, YieldStarTarget{});
+      }
+      if (auto leaf = yield_assign(e)) {
+        bool await = e.as<ast::Expr::Assign>().value->type == ast::ExprKind::Await;
+        return suspend_on(leaf->argument, env, await);
+      }
+      if (auto leaf = yield_star_assign(e)) {
+        return crack_yield_star(leaf->argument, env,
+                                YieldStarTarget{YieldStarTarget::Kind::Assign, leaf->name});
+      }
+      return lower(s, env);
+    }
+    case ast::StmtKind::VarDecl: {
+      const ast::VarDecl& decl = s.as<ast::Stmt::VarDecl>().decl;
+      if (auto leaf = yield_decl(decl.declarations)) return suspend_on(leaf->argument, env, false);
+      if (auto leaf = yield_star_decl(decl)) {
+        return crack_yield_star(
+            leaf->argument, env,
+            YieldStarTarget{YieldStarTarget::Kind::Declare, leaf->name, leaf->kind});
+      }
+      return lower(s, env);
+    }
+    case ast::StmtKind::Return: {
+      const ast::Expr* arg = s.as<ast::Stmt::Return>().argument;
+      if (const auto* y = arg ? arg->get_if<ast::Expr::Yield>() : nullptr) {
+        if (!y->delegate && free_operand(y->argument)) return suspend_on(y->argument, env, false);
+        if (y->delegate && free_operand(y->argument)) {
+          return crack_yield_star(y->argument, env,
+                                  YieldStarTarget{YieldStarTarget::Kind::Return, {}});
+        }
+      }
+      return lower(s, env);
+    }
+    case ast::StmtKind::Throw:
+      return lower(s, env);
+    case ast::StmtKind::Block: {
+      bump();
+      auto r = push_block(s.as<ast::Stmt::Block>().body, env);
+      if (!r) return route(std::move(r).error());
+      return cont();
+    }
+    case ast::StmtKind::If: {
+      const auto& i = s.as<ast::Stmt::If>();
+      if (yields(i.test)) return lower(s, env);
+      auto test = in_.eval(*i.test, env);
+      if (!test) return route(std::move(test).error());
+      bump();
+      const ast::Stmt* branch = test->to_boolean() ? i.consequent : i.alternate;
+      if (branch != nullptr) {
+        auto r = push_loop_body(*branch, env);
+        if (!r) return route(std::move(r).error());
+      }
+      return cont();
+    }
+    case ast::StmtKind::Try: {
+      bump();
+      const auto& t = s.as<ast::Stmt::Try>();
+      g().frames.emplace_back(TryFrame{0, env, std::nullopt, &t});
+      auto r = push_block(t.block, env);
+      if (!r) return route(std::move(r).error());
+      return cont();
+    }
+    case ast::StmtKind::Labeled: {
+      const ast::Stmt* body = &s;
+      while (body->type == ast::StmtKind::Labeled) body = body->as<ast::Stmt::Labeled>().body;
+      switch (body->type) {
+        case ast::StmtKind::While:
+        case ast::StmtKind::DoWhile:
+        case ast::StmtKind::For:
+        case ast::StmtKind::ForIn:
+        case ast::StmtKind::ForOf:
+        case ast::StmtKind::Switch:
+          return crack_loop(*body, env, Labels{&s});
+        default:
+          break;
+      }
+      bump();
+      BlockFrame b;
+      b.env = env;
+      b.single = body;
+      b.labels = Labels{&s};
+      g().frames.emplace_back(std::move(b));
+      return cont();
+    }
+    case ast::StmtKind::While:
+      if (yields(s.as<ast::Stmt::While>().test)) return lower(s, env);
+      return crack_loop(s, env, Labels{});
+    case ast::StmtKind::DoWhile:
+      if (yields(s.as<ast::Stmt::DoWhile>().test)) return refuse(kYieldStatementUnsupported);
+      return crack_loop(s, env, Labels{});
+    case ast::StmtKind::For: {
+      const auto& f = s.as<ast::Stmt::For>();
+      bool head = yields(f.test) || yields(f.update);
+      if (f.init) {
+        if (f.init->kind == ast::ForInitKind::Expr) {
+          head = head || yields(f.init->expr);
+        } else {
+          for (const ast::Declarator& d : f.init->decl.declarations) head = head || yields(d.init);
+        }
+      }
+      if (head) return refuse(kYieldStatementUnsupported);
+      return crack_loop(s, env, Labels{});
+    }
+    case ast::StmtKind::ForIn:
+      if (yields(s.as<ast::Stmt::ForIn>().object)) return lower(s, env);
+      return crack_loop(s, env, Labels{});
+    case ast::StmtKind::ForOf:
+      if (yields(s.as<ast::Stmt::ForOf>().iterable)) return lower(s, env);
+      return crack_loop(s, env, Labels{});
+    case ast::StmtKind::Switch:
+      if (yields(s.as<ast::Stmt::Switch>().discriminant)) return lower(s, env);
+      return crack_loop(s, env, Labels{});
+    default:
+      return refuse(kYieldStatementUnsupported);
+  }
+}
+
+Turn Stepper::lower(const ast::Stmt& s, EnvId env) {
+  auto lowered = t_.lowering.lower_stmt(s);
+  if (!lowered) return std::unexpected(Halt{std::move(lowered).error()});
+  const LoweredStmt* l = *lowered;
+  while (t_.temp_names.size() < l->temps) {
+    t_.temp_names.push_back("%t" + std::to_string(t_.temp_names.size()));
+  }
+  for (uint32_t i = 0; i < l->temps; ++i) {
+    in_.envs.declare(env, t_.temp_names[i], true, true, JsValue());
+  }
+  bump();
+  BlockFrame b;
+  b.env = env;
+  b.stmts = l->stmts;
+  g().frames.emplace_back(std::move(b));
+  return cont();
+}
+
+JsResult<void> Stepper::push_block(ast::List<const ast::Stmt*> list, EnvId env) {
+  ListScan f = scan_list(list);
+  EnvId inner = env;
+  if (f.lexical) {
+    inner = in_.envs.new_child(env, list.data());
+    TRY(in_.hoist_lexical(list, inner));
+  }
+  BlockFrame b;
+  b.env = inner;
+  b.stmts = list;
+  if (f.using_decl) b.dispose = new_dispose_capability(in_);
+  g().frames.emplace_back(std::move(b));
+  return {};
+}
+
+JsResult<void> Stepper::push_loop_body(const ast::Stmt& body, EnvId env) {
+  if (const auto* blk = body.get_if<ast::Stmt::Block>()) return push_block(blk->body, env);
+  BlockFrame b;
+  b.env = env;
+  b.single = &body;
+  g().frames.emplace_back(std::move(b));
+  return {};
+}
+
+JsResult<bool> Stepper::push_for_using_dispose(std::optional<ast::VarKind> kind, JsValue value,
+                                               EnvId env) {
+  if (!is_using(kind)) return true;
+  uint32_t cap = new_dispose_capability(in_);
+  auto r = add_disposable_resource_to(in_, cap, std::move(value),
+                                      *kind == ast::VarKind::AwaitUsing ? 1 : 0);
+  if (!r) {
+    if (!r.error().is_thrown()) return std::unexpected(std::move(r).error());
+    g().pending = Abrupt::thrown(std::move(r).error());
+    return false;
+  }
+  BlockFrame b;
+  b.env = env;
+  b.dispose = cap;
+  g().frames.emplace_back(std::move(b));
+  return true;
+}
+
+// ---- loops ----
+
+Turn Stepper::crack_loop(const ast::Stmt& s, EnvId env, Labels labels) {
+  switch (s.type) {
+    case ast::StmtKind::While: {
+      const auto& w = s.as<ast::Stmt::While>();
+      bump();
+      g().frames.emplace_back(WhileFrame{env, w.test, w.body, labels});
+      return cont();
+    }
+    case ast::StmtKind::DoWhile: {
+      const auto& d = s.as<ast::Stmt::DoWhile>();
+      bump();
+      g().frames.emplace_back(WhileFrame{env, d.test, d.body, labels});
+      auto r = push_loop_body(*d.body, env);
+      if (!r) return route(std::move(r).error());
+      return cont();
+    }
+    case ast::StmtKind::For:
+      return crack_for(s.as<ast::Stmt::For>(), s, env, labels);
+    case ast::StmtKind::ForIn: {
+      const auto& fi = s.as<ast::Stmt::ForIn>();
+      if (yields(fi.object)) return refuse(kForInUnsupported);
+      bump();
+      auto head_env = in_.for_head_tdz_env(fi.kind, fi.target, env);
+      if (!head_env) return route(std::move(head_env).error());
+      auto subject = in_.eval(*fi.object, *head_env);
+      if (!subject) return route(std::move(subject).error());
+      std::vector<std::string> keys;
+      if (subject->is_string()) {
+        uint32_t n = subject->str_buf()->count;
+        if (auto c = in_.charge(n); !c) return route(std::move(c).error());
+        for (uint32_t i = 0; i < n; ++i) keys.push_back(std::to_string(i));
+      } else if (auto p = in_.as_proxy(*subject)) {
+        auto k = in_.proxy_enumerable_keys_chain(*p);
+        if (!k) return route(std::move(k).error());
+        keys = std::move(*k);
+      } else if (auto id = in_.object_props_of(*subject)) {
+        auto k = in_.enumerable_keys_chain(*id);
+        if (!k) return route(std::move(k).error());
+        keys = std::move(*k);
+      }
+      ForInFrame f;
+      f.kind = fi.kind;
+      f.env = env;
+      f.body = fi.body;
+      f.target = &fi.target;
+      f.labels = labels;
+      f.keys.reserve(keys.size());
+      for (const std::string& k : keys) f.keys.push_back(in_.make_string(k));
+      g().frames.emplace_back(std::move(f));
+      return cont();
+    }
+    case ast::StmtKind::ForOf: {
+      const auto& fo = s.as<ast::Stmt::ForOf>();
+      if (yields(fo.iterable)) return refuse(kForOfUnsupported);
+      bump();
+      auto head_env = in_.for_head_tdz_env(fo.kind, fo.target, env);
+      if (!head_env) return route(std::move(head_env).error());
+      auto subject = in_.eval(*fo.iterable, *head_env);
+      if (!subject) return route(std::move(subject).error());
+      if (fo.is_await) {
+        auto it = in_.get_async_iterator(*subject);
+        if (!it) return route(std::move(it).error());
+        EnvId child = in_.envs.new_child(env, nullptr);
+        in_.envs.declare(child, "%fares", true, true, JsValue());
+        g().frames.emplace_back(
+            ForAwaitFrame{fo.kind, 0, child, fo.body, &fo.target, std::move(*it), labels});
+        return cont();
+      }
+      auto it = in_.get_iterator(*subject);
+      if (!it) return route(std::move(it).error());
+      g().frames.emplace_back(
+          ForOfFrame{fo.kind, env, fo.body, &fo.target, std::move(*it), labels});
+      return cont();
+    }
+    case ast::StmtKind::Switch:
+      return crack_switch(s.as<ast::Stmt::Switch>(), s, env, labels);
+    default:
+      return refuse(kYieldStatementUnsupported);
+  }
+}
+
+Turn Stepper::crack_for(const ast::Stmt::For& f, const ast::Stmt& s, EnvId env, Labels labels) {
+  if (f.init) {
+    if (f.init->kind == ast::ForInitKind::Expr) {
+      if (yields(f.init->expr)) return refuse(kForInitUnsupported);
+    } else {
+      for (const ast::Declarator& d : f.init->decl.declarations) {
+        if (yields(d.init)) return refuse(kForInitUnsupported);
+      }
+    }
+  }
+  bump();
+  EnvId loop_env = in_.envs.new_child(env, &s);
+  bool lexical =
+      f.init && f.init->kind == ast::ForInitKind::VarDecl && f.init->decl.kind != ast::VarKind::Var;
+  if (f.init) {
+    if (lexical && is_using(f.init->decl.kind)) {
+      uint32_t cap = new_dispose_capability(in_);
+      t_.dispose_scopes.push_back(cap);
+      JsResult<void> r = in_.run_for_init(*f.init, loop_env);
+      if (!t_.dispose_scopes.empty()) t_.dispose_scopes.pop_back();
+      if (!r) {
+        // The resources recorded before the failure are disposed; the failure, folded with
+        // their errors, is the pending throw.
+        return raise(dispose_resources_sync(in_, cap, std::unexpected(std::move(r).error())));
+      }
+      BlockFrame holder;
+      holder.env = loop_env;
+      holder.dispose = cap;
+      g().frames.emplace_back(std::move(holder));
+    } else {
+      JsResult<void> r = in_.run_for_init(*f.init, loop_env);
+      if (!r) return route(std::move(r).error());
+    }
+  }
+  bool per_iteration = lexical && f.init->decl.kind == ast::VarKind::Let;
+  if (per_iteration) loop_env = in_.copy_iteration_env(loop_env);
+  g().frames.emplace_back(ForFrame{0, per_iteration, loop_env, f.test, f.update, f.body, labels});
+  return cont();
+}
+
+Turn Stepper::crack_switch(const ast::Stmt::Switch& sw, const ast::Stmt& s, EnvId env,
+                           Labels labels) {
+  if (yields(sw.discriminant)) return refuse(kSwitchUnsupported);
+  bump();
+  auto d = in_.eval(*sw.discriminant, env);
+  if (!d) return route(std::move(d).error());
+  EnvId case_env = in_.envs.new_child(env, &s);
+  for (const ast::SwitchCase& c : sw.cases) {
+    auto h = in_.hoist_lexical(c.body, case_env);
+    if (!h) return route(std::move(h).error());
+  }
+  std::optional<uint32_t> chosen;
+  for (uint32_t i = 0; i < sw.cases.size(); ++i) {
+    const ast::SwitchCase& c = sw.cases[i];
+    if (c.test == nullptr) continue;
+    if (yields(c.test)) return refuse(kYieldInCaseTest);
+    auto v = in_.eval(*c.test, case_env);
+    if (!v) return route(std::move(v).error());
+    if (strict_equals(*d, *v)) {
+      chosen = i;
+      break;
+    }
+  }
+  if (!chosen) {
+    for (uint32_t i = 0; i < sw.cases.size(); ++i) {
+      if (sw.cases[i].test == nullptr) {
+        chosen = i;
+        break;
+      }
+    }
+  }
+  if (!chosen) return cont();
+  auto& tails = t_.switch_tails[&sw];
+  auto it = tails.find(*chosen);
+  if (it == tails.end()) {
+    std::vector<const ast::Stmt*> joined;
+    for (uint32_t i = *chosen; i < sw.cases.size(); ++i) {
+      for (const ast::Stmt* st : sw.cases[i].body) joined.push_back(st);
+    }
+    ast::List<const ast::Stmt*> list = ast::make_list<const ast::Stmt*>(
+        t_.lowering.arena(), std::span<const ast::Stmt* const>(joined));
+    it = tails.emplace(*chosen, list).first;
+  }
+  ast::List<const ast::Stmt*> list = it->second;
+  g().frames.emplace_back(BreakTargetFrame{labels});
+  BlockFrame b;
+  b.env = case_env;
+  b.stmts = list;
+  if (scan_list(list).using_decl) b.dispose = new_dispose_capability(in_);
+  g().frames.emplace_back(std::move(b));
+  return cont();
+}
+
+Turn Stepper::while_turn() {
+  auto& w = std::get<WhileFrame>(top());
+  if (yields(w.test)) return refuse(kLoopTestUnsupported);
+  EnvId env = w.env;
+  const ast::Stmt* body = w.body;
+  auto test = in_.eval(*w.test, env);
+  if (!test) return route(std::move(test).error());
+  if (!test->to_boolean()) {
+    pop();
+    return cont();
+  }
+  auto r = push_loop_body(*body, env);
+  if (!r) return route(std::move(r).error());
+  return cont();
+}
+
+Turn Stepper::for_turn() {
+  auto& f = std::get<ForFrame>(top());
+  if (f.update_pending == 1) {
+    if (yields(f.update)) return refuse(kForUpdateUnsupported);
+    // Each iteration's `let` bindings live in a record of their own, copied before the
+    // update, so closures of different iterations keep their own values.
+    if (f.per_iteration) f.env = in_.copy_iteration_env(f.env);
+    f.update_pending = 0;
+    if (f.update != nullptr) {
+      const ast::Expr* update = f.update;
+      EnvId env = f.env;
+      auto r = in_.eval(*update, env);
+      if (!r) return route(std::move(r).error());
+    }
+    return cont();
+  }
+  if (yields(f.test)) return refuse(kForTestUnsupported);
+  EnvId env = f.env;
+  const ast::Stmt* body = f.body;
+  if (f.test != nullptr) {
+    const ast::Expr* test_expr = f.test;
+    auto test = in_.eval(*test_expr, env);
+    if (!test) return route(std::move(test).error());
+    if (!test->to_boolean()) {
+      pop();
+      return cont();
+    }
+  }
+  std::get<ForFrame>(top()).update_pending = 1;
+  auto r = push_loop_body(*body, env);
+  if (!r) return route(std::move(r).error());
+  return cont();
+}
+
+Turn Stepper::for_in_turn() {
+  auto& f = std::get<ForInFrame>(top());
+  if (f.next >= f.keys.size()) {
+    pop();
+    return cont();
+  }
+  JsValue key = f.keys[f.next++];
+  EnvId env = f.env;
+  const ast::ForTarget* target = f.target;
+  const ast::Stmt* body = f.body;
+  std::optional<ast::VarKind> kind = f.kind;
+  EnvId child = in_.envs.new_child(env, target);
+  auto b = in_.bind_for_each(kind, *target, std::move(key), child);
+  if (!b) return route(std::move(b).error());
+  auto r = push_loop_body(*body, child);
+  if (!r) return route(std::move(r).error());
+  return cont();
+}
+
+Turn Stepper::for_of_turn() {
+  JsValue iterator = std::get<ForOfFrame>(top()).iterator;
+  auto next = in_.iterator_step(iterator);
+  if (!next) {
+    if (!next.error().is_thrown()) return std::unexpected(Halt{std::move(next).error()});
+    pop();
+    return route(std::move(next).error());
+  }
+  if (!*next) {
+    pop();
+    return cont();
+  }
+  auto& f = std::get<ForOfFrame>(top());
+  EnvId env = f.env;
+  const ast::ForTarget* target = f.target;
+  const ast::Stmt* body = f.body;
+  std::optional<ast::VarKind> kind = f.kind;
+  EnvId child = in_.envs.new_child(env, target);
+  JsValue value = **next;
+  auto b = in_.bind_for_each(kind, *target, value, child);
+  if (!b) {
+    JsError e = std::move(b).error();
+    if (!e.is_thrown()) return std::unexpected(Halt{std::move(e)});
+    // The iterator is closed before the error travels on.
+    auto closed = in_.iterator_close_completion(iterator, std::unexpected(std::move(e)));
+    pop();
+    if (closed) return cont();
+    return route(std::move(closed).error());
+  }
+  auto pushed = push_for_using_dispose(kind, std::move(value), child);
+  if (!pushed) return std::unexpected(Halt{std::move(pushed).error()});
+  if (!*pushed) return cont();
+  auto r = push_loop_body(*body, child);
+  if (!r) return route(std::move(r).error());
+  return cont();
+}
+
+Turn Stepper::for_await_turn() {
+  auto& f = std::get<ForAwaitFrame>(top());
+  EnvId env = f.env;
+  JsValue iterator = f.iterator;
+  if (f.phase == 0) {
+    auto next = in_.get_property(iterator, "next");
+    if (!next) return std::unexpected(Halt{std::move(next).error()});
+    if (!next->is_function()) {
+      return std::unexpected(Halt{JsError::type_error("iterator.next is not a function")});
+    }
+    auto result = in_.call_function(next->as_function(), iterator, {});
+    if (!result) return std::unexpected(Halt{std::move(result).error()});
+    (void)in_.envs.set(env, "%fares", std::move(*result));
+    std::get<ForAwaitFrame>(top()).phase = 1;
+    BlockFrame b;
+    b.env = env;
+    b.single = for_await_pull_stmt();
+    g().frames.emplace_back(std::move(b));
+    return cont();
+  }
+  auto fares = in_.envs.get(env, "%fares");
+  JsValue result = fares ? *fares : JsValue();
+  if (!result.is_object()) {
+    return std::unexpected(Halt{JsError::type_error("iterator result is not an object")});
+  }
+  auto done = in_.get_property(result, "done");
+  if (!done) return std::unexpected(Halt{std::move(done).error()});
+  if (done->to_boolean()) {
+    pop();
+    return cont();
+  }
+  auto value = in_.get_property(result, "value");
+  if (!value) return std::unexpected(Halt{std::move(value).error()});
+  auto& f2 = std::get<ForAwaitFrame>(top());
+  const ast::ForTarget* target = f2.target;
+  const ast::Stmt* body = f2.body;
+  std::optional<ast::VarKind> kind = f2.kind;
+  EnvId child = in_.envs.new_child(env, target);
+  auto b = in_.bind_for_each(kind, *target, *value, child);
+  if (!b) return std::unexpected(Halt{std::move(b).error()});
+  std::get<ForAwaitFrame>(top()).phase = 0;
+  auto pushed = push_for_using_dispose(kind, std::move(*value), child);
+  if (!pushed) return std::unexpected(Halt{std::move(pushed).error()});
+  if (!*pushed) return cont();
+  auto r = push_loop_body(*body, child);
+  if (!r) return std::unexpected(Halt{std::move(r).error()});
+  return cont();
+}
+
+// ---- try ----
+
+JsResult<void> Stepper::enter_finally(std::optional<Abrupt> keep) {
+  auto* t = top_as<TryFrame>();
+  if (t == nullptr) return {};
+  t->phase = 2;
+  t->saved = std::move(keep);
+  if (t->stmt->finalizer) {
+    ast::List<const ast::Stmt*> fin = *t->stmt->finalizer;
+    EnvId env = t->env;
+    TRY(push_block(fin, env));
+  }
+  return {};
+}
+
+Turn Stepper::try_turn() {
+  auto& t = std::get<TryFrame>(top());
+  if (t.phase == 2) {
+    std::optional<Abrupt> saved = std::move(t.saved);
+    pop();
+    if (saved) g().pending = std::move(saved);
+    return cont();
+  }
+  if (t.stmt->finalizer) {
+    auto r = enter_finally(std::nullopt);
+    if (!r) return route(std::move(r).error());
+    return cont();
+  }
+  pop();
+  return cont();
+}
+
+// ---- yield* ----
+
+/// GetMethod on a delegate: none for undefined and null.
+JsResult<std::optional<uint32_t>> delegate_method(Interpreter& in, const JsValue& iterator,
+                                                  std::string_view name) {
+  JsValue m = TRY(in.get_property(iterator, name));
+  if (m.is_nullish()) return std::optional<uint32_t>();
+  if (m.is_function()) return std::optional<uint32_t>(m.as_function());
+  return std::unexpected(
+      JsError::type_error("iterator." + std::string(name) + " is not a function"));
+}
+
+JsResult<JsValue> iterator_next_value(Interpreter& in, const JsValue& iterator, JsValue arg) {
+  JsValue next = TRY(in.get_property(iterator, "next"));
+  if (!next.is_function())
+    return std::unexpected(JsError::type_error("iterator.next is not a function"));
+  JsValue args[1] = {std::move(arg)};
+  return in.call_function(next.as_function(), iterator, args);
+}
+
+Turn Stepper::crack_yield_star(const ast::Expr* operand, EnvId env, YieldStarTarget target) {
+  JsValue v;
+  if (operand != nullptr) {
+    auto r = in_.eval(*operand, env);
+    if (!r) return route(std::move(r).error());
+    v = std::move(*r);
+  }
+  auto it = in_.get_iterator(v);
+  if (!it) return route(std::move(it).error());
+  bump();
+  g().frames.emplace_back(YieldStarFrame{env, std::move(*it), target, std::nullopt});
+  return cont();
+}
+
+Turn Stepper::yield_star_turn() {
+  auto& f = std::get<YieldStarFrame>(top());
+  std::optional<Resumption> received = std::move(f.received);
+  f.received.reset();
+  JsValue iterator = f.iterator;
+  EnvId env = f.env;
+  YieldStarTarget target = f.target;
+  bool is_return = received && received->kind == ResumeKind::Return;
+  JsResult<JsValue> result;
+  if (!received) {
+    result = iterator_next_value(in_, iterator, JsValue());
+  } else if (received->kind == ResumeKind::Next) {
+    result = iterator_next_value(in_, iterator, std::move(received->value));
+  } else {
+    bool is_throw = received->kind == ResumeKind::Throw;
+    auto method = delegate_method(in_, iterator, is_throw ? "throw" : "return");
+    if (!method) {
+      pop();
+      return route(std::move(method).error());
+    }
+    if (!*method) {
+      pop();
+      if (is_throw) {
+        auto closed = in_.iterator_close_completion(iterator, JsResult<void>());
+        if (!closed) return route(std::move(closed).error());
+        return route(JsError::type_error("The iterator does not provide a 'throw' method"));
+      }
+      g().pending = Abrupt::ret(std::move(received->value));
+      return cont();
+    }
+    JsValue args[1] = {std::move(received->value)};
+    result = in_.call_function(**method, iterator, args);
+  }
+  if (!result) {
+    pop();
+    return route(std::move(result).error());
+  }
+  if (!result->is_object() && !result->is_function()) {
+    pop();
+    return route(JsError::type_error("iterator result is not an object"));
+  }
+  auto done = in_.get_property(*result, "done");
+  if (!done) {
+    pop();
+    return route(std::move(done).error());
+  }
+  bool finished = done->to_boolean();
+  auto value = in_.get_property(*result, "value");
+  if (!value) {
+    pop();
+    return route(std::move(value).error());
+  }
+  if (!finished) {
+    g().awaiting = 0;
+    return Step{StepKind::Suspend, std::move(*value), false};
+  }
+  pop();
+  if (is_return) {
+    g().pending = Abrupt::ret(std::move(*value));
+    return cont();
+  }
+  return apply_target(target, env, std::move(*value));
+}
+
+Turn Stepper::apply_target(const YieldStarTarget& target, EnvId env, JsValue value) {
+  JsResult<void> r;
+  switch (target.kind) {
+    case YieldStarTarget::Kind::Discard:
+      return cont();
+    case YieldStarTarget::Kind::Return:
+      g().pending = Abrupt::ret(std::move(value));
+      return cont();
+    case YieldStarTarget::Kind::Assign:
+      r = in_.write_binding(target.name, ast::Resolution{}, std::move(value), env);
+      break;
+    case YieldStarTarget::Kind::Declare:
+      switch (target.decl) {
+        case ast::VarKind::Var:
+          r = in_.set_var_binding(target.name, std::move(value), env);
+          break;
+        case ast::VarKind::Let:
+        case ast::VarKind::Const:
+          in_.envs.initialize(env, target.name, std::move(value));
+          break;
+        case ast::VarKind::Using:
+        case ast::VarKind::AwaitUsing: {
+          JsValue resource = value;
+          in_.envs.initialize(env, target.name, std::move(value));
+          auto* b = top_as<BlockFrame>();
+          if (b == nullptr || !b->dispose) {
+            r = std::unexpected(JsError::fatal("using declaration without a dispose scope"));
+          } else {
+            r = add_disposable_resource_to(in_, *b->dispose, std::move(resource),
+                                           target.decl == ast::VarKind::AwaitUsing ? 1 : 0);
+          }
+          break;
+        }
+      }
+      break;
+  }
+  if (!r) return route(std::move(r).error());
+  return cont();
+}
+
+// ---- disposal ----
+
+Turn Stepper::pop_dispose(uint32_t cap, JsResult<Completion> completion) {
+  if (!capability_has_async(in_, cap))
+    return raise(dispose_resources_sync(in_, cap, std::move(completion)));
+  DisposeFrame d;
+  d.resources.assign(t_.dispose_capabilities[cap].begin(), t_.dispose_capabilities[cap].end());
+  t_.dispose_capabilities[cap].clear();
+  EnvId parent = g().start_env.value_or(in_.global_env);
+  d.env = in_.envs.new_child(parent, nullptr);
+  in_.envs.declare(d.env, "%dispres", true, true, JsValue());
+  d.remaining = d.resources.size();
+  d.completion = std::move(completion);
+  g().frames.emplace_back(std::move(d));
+  return cont();
+}
+
+JsResult<void> Stepper::push_dispose_await(EnvId env, JsValue value) {
+  (void)in_.envs.set(env, "%dispres", std::move(value));
+  auto& arena = t_.lowering.arena();
+  const ast::Stmt* s = await_leaf_stmt(arena, "%dispres", dispres_ident(arena, Span{}), Span{});
+  BlockFrame b;
+  b.env = env;
+  b.single = s;
+  g().frames.emplace_back(std::move(b));
+  return {};
+}
+
+Turn Stepper::dispose_turn() {
+  auto& d = std::get<DisposeFrame>(top());
+  if (d.awaiting) {
+    d.has_awaited = 1;
+    d.awaiting = 0;
+    --d.remaining;
+    return cont();
+  }
+  if (d.remaining == 0) {
+    if (d.needs_await && !d.has_awaited) {
+      d.needs_await = 0;
+      EnvId env = d.env;
+      auto r = push_dispose_await(env, JsValue());
+      if (!r) return std::unexpected(Halt{std::move(r).error()});
+      return cont();
+    }
+    JsResult<Completion> c = std::move(d.completion);
+    pop();
+    return raise(std::move(c));
+  }
+  DisposableResource res = d.resources[d.remaining - 1];
+  if (res.hint == 0 && d.needs_await && !d.has_awaited) {
+    d.needs_await = 0;
+    EnvId env = d.env;
+    auto r = push_dispose_await(env, JsValue());
+    if (!r) return std::unexpected(Halt{std::move(r).error()});
+    return cont();
+  }
+  if (!res.method.is_function()) {
+    d.needs_await = 1;
+    --d.remaining;
+    return cont();
+  }
+  auto result = in_.call_function(res.method.as_function(), res.value, {});
+  auto& d2 = std::get<DisposeFrame>(top());
+  if (!result) {
+    if (!result.error().is_thrown()) return std::unexpected(Halt{std::move(result).error()});
+    d2.completion = fold_dispose_throw(in_, std::move(d2.completion), std::move(result).error());
+    --d2.remaining;
+    return cont();
+  }
+  if (res.hint == 1) {
+    d2.awaiting = 1;
+    EnvId env = d2.env;
+    auto r = push_dispose_await(env, std::move(*result));
+    if (!r) return std::unexpected(Halt{std::move(r).error()});
+    return cont();
+  }
+  --d2.remaining;
+  return cont();
+}
+
+// ---- abrupt completions ----
+
+Turn Stepper::unwind(Abrupt a) {
+  if (g().frames.empty()) {
+    switch (a.kind) {
+      case Abrupt::Kind::Break:
+      case Abrupt::Kind::Continue:
+        return Step{StepKind::Done, JsValue(), false};
+      case Abrupt::Kind::Return:
+        return Step{StepKind::Done, std::move(a.value), true};
+      case Abrupt::Kind::Throw:
+        return std::unexpected(Halt{std::move(*a.error)});
+    }
+  }
+  auto carry = [&]() -> Turn {
+    pop();
+    g().pending = std::move(a);
+    return cont();
+  };
+  bool is_break = a.kind == Abrupt::Kind::Break;
+  bool is_continue = a.kind == Abrupt::Kind::Continue;
+  Frame& f = top();
+  switch (f.index()) {
+    case 0: {
+      auto& b = std::get<BlockFrame>(f);
+      std::optional<uint32_t> cap = b.dispose;
+      if (is_break && !a.label.empty() && b.labels.has(a.label)) {
+        pop();
+        if (cap) return pop_dispose(*cap, Completion::normal());
+        return cont();
+      }
+      if (!cap) return carry();
+      pop();
+      return pop_dispose(*cap, completion_of(std::move(a)));
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 8: {
+      const Labels& labels = f.index() == 1   ? std::get<WhileFrame>(f).labels
+                             : f.index() == 2 ? std::get<ForFrame>(f).labels
+                             : f.index() == 3 ? std::get<ForInFrame>(f).labels
+                                              : std::get<ForAwaitFrame>(f).labels;
+      if (is_break && frame_targets(labels, a.label)) {
+        pop();
+        return cont();
+      }
+      if (is_continue && frame_targets(labels, a.label)) return cont();
+      return carry();
+    }
+    case 4: {
+      if (is_break && frame_targets(std::get<BreakTargetFrame>(f).labels, a.label)) {
+        pop();
+        return cont();
+      }
+      return carry();
+    }
+    case 5: {
+      auto& t = std::get<TryFrame>(f);
+      if (t.phase == 0 && a.kind == Abrupt::Kind::Throw && t.stmt->handler) {
+        const ast::Stmt::Try* stmt = t.stmt;
+        EnvId env = t.env;
+        t.phase = 1;
+        EnvId catch_env = in_.envs.new_child(env, stmt->param);
+        if (stmt->param != nullptr) {
+          JsValue v = in_.reify_thrown(std::move(*a.error));
+          auto bound = in_.bind_catch_param(*stmt->param, std::move(v), catch_env);
+          if (!bound) return route(std::move(bound).error());
+        }
+        auto r = push_block(*stmt->handler, catch_env);
+        if (!r) return route(std::move(r).error());
+        return cont();
+      }
+      if (t.phase == 2 || !t.stmt->finalizer) return carry();
+      auto r = enter_finally(std::move(a));
+      if (!r) return route(std::move(r).error());
+      return cont();
+    }
+    case 6:
+      return carry();
+    case 7: {
+      auto& fo = std::get<ForOfFrame>(f);
+      if (is_continue && frame_targets(fo.labels, a.label)) return cont();
+      JsValue iterator = fo.iterator;
+      if (is_break && frame_targets(fo.labels, a.label)) {
+        pop();
+        auto closed = in_.iterator_close_completion(iterator, JsResult<void>());
+        if (!closed) return route(std::move(closed).error());
+        return cont();
+      }
+      pop();
+      if (a.kind == Abrupt::Kind::Throw) {
+        auto closed = in_.iterator_close_completion(iterator, std::unexpected(*a.error));
+        if (!closed) return route(std::move(closed).error());
+        g().pending = std::move(a);
+        return cont();
+      }
+      auto closed = in_.iterator_close_completion(iterator, JsResult<void>());
+      if (!closed) return route(std::move(closed).error());
+      g().pending = std::move(a);
+      return cont();
+    }
+    case 9: {
+      auto& d = std::get<DisposeFrame>(f);
+      if (a.kind != Abrupt::Kind::Throw) return carry();
+      d.completion = fold_dispose_throw(in_, std::move(d.completion), std::move(*a.error));
+      auto& d2 = std::get<DisposeFrame>(top());
+      if (d2.awaiting) {
+        d2.awaiting = 0;
+        d2.has_awaited = 1;
+      }
+      if (d2.remaining > 0) --d2.remaining;
+      return cont();
+    }
+  }
+  return carry();
+}
+
+}  // namespace
+
+JsResult<StepResult> run_generator(Interpreter& in, uint32_t gen, std::optional<JsValue>& input) {
+  Stepper s(in, gen);
+  return s.run(input);
+}
+
+}  // namespace fenk_js_engine::interpreter

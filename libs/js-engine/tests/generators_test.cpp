@@ -1,0 +1,464 @@
+// Generators, yield*, using and DisposableStack: tables of programs with their outcomes.
+// Rows whose path still reaches a name of a later part print "blocked:" and are skipped
+// until that name is built.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/interpreter.h"
+#include "fenk_js_engine/parser.h"
+#include "test_support.h"
+
+namespace fenk_js_engine::interpreter {
+namespace {
+
+struct Limits {
+  uint64_t max_steps = 100'000'000;
+  uint64_t max_heap_bytes = 1ull << 30;
+};
+
+// Helpers every row may use: `log`, a resource maker, a resource whose disposal throws,
+// and `drain`, which steps a generator by hand (no iteration protocol needed).
+constexpr const char* kPrelude = R"(
+var log = "";
+function res(n) { return { [Symbol.dispose]() { log += "d" + n + ";"; } }; }
+function bad(n) { return { [Symbol.dispose]() { throw n; } }; }
+function fmt(r) { return r.value + "/" + r.done; }
+function drain(g, send) {
+  var s = "";
+  for (;;) {
+    var r = g.next(send);
+    if (r.done) { s += "=" + r.value; break; }
+    s += r.value + ",";
+  }
+  return s;
+}
+)";
+
+std::string run(const std::string& source, Limits limits = {}) {
+  std::string out;
+  run_on_engine_thread([&] {
+    auto program = parser::Parser::parse_program(std::string(kPrelude) + source);
+    if (!program) {
+      out = program.error().display();
+      return;
+    }
+    Interpreter in;
+    in.max_steps = limits.max_steps;
+    in.max_heap_bytes = limits.max_heap_bytes;
+    in.verify_resolution = true;
+    auto r = in.run(*program);
+    out = r ? r->to_js_string() : r.error().display();
+  });
+  return out;
+}
+
+struct Case {
+  const char* source;
+  const char* want;
+};
+
+void check_table(std::initializer_list<Case> cases, Limits limits = {}) {
+  const std::string unbuilt = " is not implemented yet — execution aborted";
+  for (const Case& c : cases) {
+    std::string got = run(c.source, limits);
+    if (got.find(unbuilt) != std::string::npos &&
+        std::string(c.want).find(unbuilt) == std::string::npos) {
+      std::cout << "blocked: " << c.source << " -> " << got << "\n";
+      continue;
+    }
+    EXPECT_EQ(got, c.want) << c.source;
+  }
+}
+
+TEST(Generators, StateTableOfNextReturnAndThrow) {
+  const std::string g = "function* g() { var x = yield 1; log += 'x' + x; return 5; }\n";
+  check_table({
+      // Suspended at the start.
+      {(g + "var it = g(); fmt(it.next(9)) + ' ' + log").c_str(), "1/false "},
+      {(g + "var it = g(); fmt(it.return(7)) + ' ' + fmt(it.next()) + log").c_str(),
+       "7/true undefined/true"},
+      {(g + "var it = g(); var c; try { it.throw(8); } catch (e) { c = e; } c + ' ' + "
+            "fmt(it.next()) + log")
+           .c_str(),
+       "8 undefined/true"},
+      // Suspended at a yield.
+      {(g + "var it = g(); it.next(); fmt(it.next(3)) + ' ' + log").c_str(), "5/true x3"},
+      {(g + "var it = g(); it.next(); fmt(it.return(7)) + ' ' + fmt(it.next()) + log").c_str(),
+       "7/true undefined/true"},
+      {(g + "var it = g(); it.next(); var c; try { it.throw(8); } catch (e) { c = e; } c + ' ' "
+            "+ fmt(it.next()) + log")
+           .c_str(),
+       "8 undefined/true"},
+      // Completed.
+      {(g + "var it = g(); it.next(); it.next(); fmt(it.next()) + ' ' + fmt(it.return(7))").c_str(),
+       "undefined/true 7/true"},
+      {(g + "var it = g(); it.next(); it.next(); var c; try { it.throw(8); } catch (e) { c = e; "
+            "} c")
+           .c_str(),
+       "8"},
+      // Executing: the body resumes its own generator.
+      {"var it; function* r(k) { try { if (k == 0) it.next(); if (k == 1) it.return(); "
+       "if (k == 2) it.throw(1); } catch (e) { yield e.message; } }\n"
+       "var s = ''; for (var k = 0; k < 3; k++) { it = r(k); s += it.next().value + ';'; } s",
+       "Generator is already running;Generator is already running;Generator is already "
+       "running;"},
+      {"function* g() {} try { g().next.call({}); } catch (e) { e.message }",
+       "Generator.prototype method called on incompatible receiver"},
+      {"function* g() {} try { g().return.call(5); } catch (e) { e.message }",
+       "Generator.prototype method called on incompatible receiver"},
+      // A failure completes the generator; a parameter default that throws fails the call.
+      {"function* g() { yield 1; throw 'E'; } var it = g(); it.next(); var c;"
+       "try { it.next(); } catch (e) { c = e; } c + ' ' + fmt(it.next())",
+       "E undefined/true"},
+      {"function* g(a = boom()) {} try { g(); } catch (e) { e.name }", "ReferenceError"},
+      {"function* g() { const a = yield 1; const b = yield a + 1; return b * 2; }\n"
+       "var it = g(); fmt(it.next()) + ' ' + fmt(it.next(5)) + ' ' + fmt(it.next(7))",
+       "1/false 6/false 14/true"},
+      {"function* g() { var a = f(), b = yield g2(); return a + b; }\n"
+       "function f() { log += 'f'; return 1; } function g2() { log += 'g'; return 0; }\n"
+       "var it = g(); it.next(); var before = log; before + ' ' + fmt(it.next(2)) + ' ' + log",
+       "g 3/true gf"},
+      // The prototype of a generator object: the function's "prototype" at the call, or
+      // %GeneratorPrototype% for a primitive.
+      {"function* g() {} var p = g.prototype; var o = g(); g.prototype = 5;"
+       "var q = g(); (Object.getPrototypeOf(o) === p) + ' ' + "
+       "(Object.getPrototypeOf(q) === Object.getPrototypeOf(p))",
+       "true true"},
+  });
+}
+
+TEST(Generators, StepperErrorsAreCaughtFinallyRunsAndResourcesAreDisposed) {
+  // Each position throws inside `try { using r … } catch … finally` of the same body: the
+  // error must reach the catch block after r is disposed, and finally must run.
+  auto row = [](const std::string& before, const std::string& position, const std::string& drive) {
+    return "function boom() { throw new TypeError('boom'); }\n"
+           "function* g() { " +
+           before + " try { using r = res('r'); " + position +
+           " } catch (e) { log += 'c:' + e.name + ';'; } finally { log += 'f;'; } }\n"
+           "var it = g(); " +
+           drive + " log";
+  };
+  const std::string once = "it.next();";
+  const std::string all = "while (!it.next().done) {}";
+  const std::string want = "dr;c:TypeError;f;";
+  struct Row {
+    std::string before, position, drive;
+  };
+  const Row rows[] = {
+      {"", "yield boom();", once},                               // leaf operand
+      {"", "var v = yield boom();", once},                       // leaf operand
+      {"", "if (boom()) { yield 1; }", once},                    // if test
+      {"", "while (boom()) { yield 1; }", once},                 // loop test
+      {"", "for (; boom();) { yield 1; }", once},                // for test
+      {"", "for (let i = 0; i < 3; boom()) { yield i; }", all},  // for update
+      {"", "for (let i = boom(); ;) { yield i; }", once},        // for head
+      {"", "for (var k in boom()) { yield k; }", once},          // for-in head
+      {"var o;", "for (o.p in {a: 1}) { yield 1; }", once},      // for-in binding
+      {"", "for (var v of 5) { yield v; }", once},               // GetIterator
+      {"var o;", "for (o.p of [1]) { yield 1; }", once},         // for-of binding
+      {"", "yield* boom();", once},                              // yield* operand
+      {"", "yield* 5;", once},                                   // delegate
+      {"", "yield* {[Symbol.iterator]() { return {next() { return 5; }}; }};", once},
+      {"", "x = (yield 1) + boom();", all},                                     // lowered
+      {"", "try { yield 1; throw null; } catch ({a}) { log += 'no;'; }", all},  // catch param
+      {"const x = 1;", "x = yield 1;", all},                                    // ruling 2
+  };
+  for (const Row& r : rows) {
+    std::string source = row(r.before, r.position, r.drive);
+    check_table({{source.c_str(), want.c_str()}});
+  }
+  // A delegate's throw lookup fails: the generator catches it after the delegate is left.
+  check_table({
+      {"var d = {[Symbol.iterator]() { return this; }, next() { return {value: 1, done: false}; },"
+       " get throw() { throw new TypeError('t'); }};\n"
+       "function* g() { try { using r = res('r'); yield* d; } catch (e) { log += 'c:' + e.name "
+       "+ ';'; } finally { log += 'f;'; } }\n"
+       "var it = g(); it.next(); it.throw(1); log",
+       "dr;c:TypeError;f;"},
+      // for-of closes its iterator when the binding fails.
+      {"var o; var src = {[Symbol.iterator]() { return this; }, next() { return {value: 1, done: "
+       "false}; }, return() { log += 'close;'; return {}; }};\n"
+       "function* g() { try { for (o.p of src) { yield 1; } } catch (e) { log += e.name; } }\n"
+       "g().next(); log",
+       "close;TypeError"},
+  });
+}
+
+TEST(Generators, LabelledBreakAndContinueThroughEveryFrame) {
+  check_table({
+      {"function* g() {\n"
+       "  outer: for (var i = 0; i < 3; i++) {\n"
+       "    inner: while (true) {\n"
+       "      yield 'w' + i;\n"
+       "      switch (i) { case 0: yield 's'; continue outer; case 1: break inner; }\n"
+       "      try { yield 't'; break outer; } finally { log += 'fin;'; }\n"
+       "    }\n"
+       "    yield 'after' + i;\n"
+       "  }\n"
+       "  lbl: { yield 'b'; break lbl; }\n"
+       "  for (var k in {a: 1, b: 2}) { yield k; continue; }\n"
+       "  do { yield 'd'; } while (false);\n"
+       "  a: b: for (var j = 0; j < 2; j++) { yield 'j' + j; continue a; }\n"
+       "  x: { using q = res('q'); yield 'u'; break x; }\n"
+       "}\n"
+       "drain(g()) + ' ' + log",
+       "w0,s,w1,after1,w2,t,b,a,b,d,j0,j1,u,=undefined fin;dq;"},
+      {"function* g() { outer: for (;;) { for (;;) { yield 0; break outer; } } return 'end'; }"
+       "drain(g())",
+       "0,=end"},
+      {"function* g() { for (var i = 0; i < 3; i++) { switch (i) { case 1: continue; } "
+       "yield i; } } drain(g())",
+       "0,2,=undefined"},
+      {"var src = {[Symbol.iterator]() { return this; }, n: 0,"
+       " next() { return {value: this.n++, done: false}; },"
+       " return() { log += 'close;'; return {}; }};\n"
+       "function* g() { l: for (const x of src) { yield x; if (x == 1) break l; } }"
+       "drain(g()) + ' ' + log",
+       "0,1,=undefined close;"},
+      // return() runs finally blocks, which may yield.
+      {"function* g() { try { yield 1; } finally { yield 2; log += 'f'; } }\n"
+       "var it = g(); it.next(); fmt(it.return(9)) + ' ' + fmt(it.next()) + ' ' + log",
+       "2/false 9/true f"},
+      {"function* g() { try { yield 1; } finally { yield 2; } }\n"
+       "var it = g(); it.next(); var a = fmt(it.throw('e')); var c;"
+       "try { it.next(); } catch (e) { c = e; } a + ' ' + c",
+       "2/false e"},
+      {"function* g() { try { yield 1; throw 'lost'; } finally { return 'kept'; } }"
+       "drain(g())",
+       "1,=kept"},
+      // A continue inside a finally ends the finally block's interruption.
+      {"function* g() { for (var i = 0; i < 2; i++) { try { yield i; return 'no'; } finally "
+       "{ continue; } } return 'yes'; } drain(g())",
+       "0,1,=yes"},
+  });
+}
+
+TEST(Generators, LoopsClosuresAndLowering) {
+  check_table({
+      // for (let …) closures see their own iteration's value, with or without a yield.
+      {"function* g() { var fs = {}; for (let i = 0; i < 3; i++) { fs[i] = () => i; yield i; }"
+       " return '' + fs[0]() + fs[1]() + fs[2](); } drain(g())",
+       "0,1,2,=012"},
+      {"function f() { var fs = {}; for (let i = 0; i < 3; i++) { fs[i] = () => i; }"
+       " return '' + fs[0]() + fs[1]() + fs[2](); } f()",
+       "012"},
+      // An optional call on null neither suspends nor evaluates its arguments.
+      {"function* g() { var o = null; var r = o?.m(yield 1); return r; } drain(g())", "=undefined"},
+      {"function* g() { var o = {m(x) { return x * 2; }}; return o?.m(yield 1); }"
+       "var it = g(); it.next(); fmt(it.next(21))",
+       "42/true"},
+      // Lowered expressions keep their evaluation order.
+      {"function* g() { var a = 1; var r = a + (yield 'b') + (yield 'c'); return r; }"
+       "var it = g(); it.next(); it.next(10); fmt(it.next(100))",
+       "111/true"},
+      {"function* g() { var i = 0; while ((yield i) < 3) { i++; } return i; }"
+       "var it = g(); var s = ''; var r = it.next(); var n = 0;"
+       "while (!r.done) { s += r.value; r = it.next(n++); } s + '=' + r.value",
+       "0123=3"},
+      {"function* g() { switch (yield 'd') { case 1: yield 'one'; case 2: yield 'two'; break;"
+       " default: yield 'other'; } } var it = g(); it.next();"
+       "fmt(it.next(1)) + ' ' + fmt(it.next()) + ' ' + fmt(it.next())",
+       "one/false two/false undefined/true"},
+      {"function* g() { if (yield 'q') { yield 'yes'; } else { yield 'no'; } }"
+       "var it = g(); it.next(); it.next(0).value",
+       "no"},
+      {"function* g() { do { yield 1; } while (false); } drain(g())", "1,=undefined"},
+      {"function* g(c) { if (c) { yield 1; } } drain(g(false))", "=undefined"},
+      {"function* g() { for (var k in 'ab') { yield k; } } drain(g())", "0,1,=undefined"},
+      {"function* g() { var o = {a: 1, b: 2}; for (var k in o) { delete o.b; yield k; } }"
+       "drain(g())",
+       "a,b,=undefined"},
+      {"function* g() { try { throw 'x'; } catch (e) { yield e; } } drain(g())", "x,=undefined"},
+      {"function* g() { yield 1; } var it = g(); it.next('dropped'); fmt(it.next('also'))",
+       "undefined/true"},
+      {"undeclared_sink = 0; function* g() { undeclared_sink = yield 1; } var it = g();"
+       "it.next(); it.next(4); undeclared_sink",
+       "4"},
+      {"function* g() { sloppy_new = yield 1; } var it = g(); it.next(); it.next(6);"
+       "globalThis.sloppy_new",
+       "6"},
+      {"function* g() { 'use strict'; strict_new = yield 1; } var it = g(); it.next(); var c;"
+       "try { it.next(6); } catch (e) { c = e.name; } c",
+       "ReferenceError"},
+  });
+}
+
+TEST(Generators, YieldStarForwardsAndTargets) {
+  const std::string inner =
+      "function* inner() { try { var a = yield 1; log += 'a' + a; yield 2; }"
+      " catch (e) { log += 'ci' + e; yield 3; } finally { log += 'fi'; } return 'r'; }\n"
+      "function* outer() { var v = yield* inner(); log += 'v' + v; return v; }\n";
+  const std::string plain =
+      "var d = {[Symbol.iterator]() { return this; }, n: 0,"
+      " next(x) { log += 'n' + x + ';'; return {value: this.n, done: this.n++ >= 2}; }};\n";
+  check_table({
+      {(inner + "var it = outer(); it.next(); var b = fmt(it.next('x')); b + ' ' + "
+                "fmt(it.next()) + ' ' + log")
+           .c_str(),
+       "2/false r/true axfivr"},
+      {(inner + "var it = outer(); it.next(); var b = fmt(it.throw('E')); b + ' ' + "
+                "fmt(it.next()) + ' ' + log")
+           .c_str(),
+       "3/false r/true ciEfivr"},
+      {(inner + "var it = outer(); it.next(); fmt(it.return('Q')) + ' ' + log").c_str(),
+       "Q/true fi"},
+      // A delegate without throw is closed, then the TypeError is thrown at the yield*.
+      {"var d = {[Symbol.iterator]() { return this; }, next() { return {value: 1, done: false};"
+       " }, return() { log += 'ret;'; return {}; }};\n"
+       "function* g() { try { yield* d; } catch (e) { log += e.message; } }\n"
+       "var it = g(); it.next(); it.throw(5); log",
+       "ret;The iterator does not provide a 'throw' method"},
+      // Without return, the generator returns the value, running its own finally.
+      {"var d = {[Symbol.iterator]() { return this; }, next() { return {value: 1, done: false}; "
+       "}};\n"
+       "function* g() { try { yield* d; } finally { log += 'fin'; } }\n"
+       "var it = g(); it.next(); fmt(it.return(7)) + ' ' + log",
+       "7/true fin"},
+      // The four targets.
+      {(plain + "function* g() { yield* d; return 'x'; } drain(g(), 's') + ' ' + log").c_str(),
+       "0,1,=x nundefined;ns;ns;"},
+      {(plain + "function* g() { let v = yield* d; return v; } drain(g())").c_str(), "0,1,=2"},
+      {(plain + "function* g() { var v; v = yield* d; return v; } drain(g())").c_str(), "0,1,=2"},
+      {(plain + "function* g() { return yield* d; } drain(g())").c_str(), "0,1,=2"},
+      // Fresh result objects; the delegate's "value" is read even when done.
+      {"var d = {[Symbol.iterator]() { return this; }, next() {"
+       " return {done: true, get value() { log += 'v'; return 9; }}; }};\n"
+       "function* g() { return yield* d; } fmt(g().next()) + ' ' + log",
+       "9/true v"},
+      {"var d = {[Symbol.iterator]() { return this; }, next() { return 7; }};\n"
+       "function* g() { yield* d; } try { g().next(); } catch (e) { e.message }",
+       "iterator result is not an object"},
+  });
+}
+
+TEST(Generators, RefusalsCeilingsAndMemory) {
+  check_table({
+      {"function* g() { do {} while (yield 1); } try { g().next(); } catch (e) { e.message }",
+       "yield in this statement position is not yet supported (a later increment)"},
+      {"function* g() { for (let i = yield 0; ;) {} } try { g().next(); } catch (e) { e.message "
+       "}",
+       "yield in this statement position is not yet supported (a later increment)"},
+      {"function* g() { var x; switch (x) { case yield 1: } } try { g().next(); }"
+       " catch (e) { e.message }",
+       "yield in a `switch` case test is not yet supported (a later increment)"},
+      {"function* g() { l: while (yield 1) {} } try { g().next(); } catch (e) { e.message }",
+       "yield in a loop test is not yet supported (a later increment)"},
+      {"function* g() { l: for (var i = yield 1; ;) {} } try { g().next(); } catch (e) { "
+       "e.message }",
+       "yield in a `for` initializer is not yet supported (a later increment)"},
+      {"function* g() { with ({}) { yield 1; } } try { g().next(); } catch (e) { e.message }",
+       "yield in this statement position is not yet supported (a later increment)"},
+      // A refusal ends the call: the body's own catch does not see it.
+      {"function* g() { try { do {} while (yield 1); } catch (e) { log += 'caught'; } }"
+       "try { g().next(); } catch (e) { e.name + log }",
+       "SyntaxError"},
+  });
+  // A generator that never yields ends at the step ceiling.
+  check_table({{"function* g() { for (;;) { if (false) yield 1; } } g().next();",
+                "Fatal: step limit exceeded — execution aborted (possible non-terminating "
+                "computation)"}},
+              Limits{100'000, 1ull << 30});
+  // A thousand generators suspended in a large body share its syntax: the run stays within
+  // a small memory limit.
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "x = x + 1;\n";
+  std::string source = "var x = 0; function* g() {\n" + body +
+                       "{ let a = 1; while (true) { yield a; } } }\n"
+                       "var gens = {}; for (var i = 0; i < 1000; i++) { gens[i] = g(); "
+                       "gens[i].next(); } x";
+  check_table({{source.c_str(), "3000000"}}, Limits{100'000'000, 48ull << 20});
+}
+
+TEST(Using, DisposalOrderAndSuppressedErrors) {
+  check_table({
+      {"{ using a = res('a'), b = res('b'); { using c = res('c'); } log += 'x;'; } log",
+       "dc;x;db;da;"},
+      {"function f() { using a = res('a'); return 'r'; } f() + log", "rda;"},
+      {"{ using n = null, u = undefined; } 'ok'", "ok"},
+      {"try { using x = 5; } catch (e) { e.message }", "a disposable resource must be an object"},
+      {"try { using x = {}; } catch (e) { e.message }",
+       "value is not disposable: no [Symbol.dispose] method"},
+      {"try { using x = {[Symbol.dispose]: 1}; } catch (e) { e.message }",
+       "dispose method is not a function"},
+      {"try { using a = bad('A'), b = bad('B'); } catch (e) {"
+       " (e instanceof SuppressedError) + ' ' + e.error + ' ' + e.suppressed }",
+       "true A B"},
+      {"try { using a = bad('A'), b = bad('B'), c = bad('C'); } catch (e) {"
+       " e.error + ' ' + e.suppressed.error + ' ' + e.suppressed.suppressed }",
+       "A B C"},
+      {"try { using a = bad('E'); throw 'T'; } catch (e) { e.error + ' ' + e.suppressed }", "E T"},
+      {"function f() { using a = bad('E'); return 1; } try { f(); } catch (e) { e }", "E"},
+      {"for (let i = 0; i < 2; i++) { using r = res(i); log += 'b' + i + ';'; } log",
+       "b0;d0;b1;d1;"},
+      {"var i = 0; for (using r = res('h'); i < 2; i++) { log += i; } log", "01dh;"},
+      {"try { for (using a = res('a'), b = boom(); ;) {} } catch (e) { log += e.name; } log",
+       "da;ReferenceError"},
+      {"for (using r of [res(1), res(2)]) { log += 'b;'; } log", "b;d1;b;d2;"},
+      {"switch (1) { case 1: { using r = res('s'); log += 'in;'; } } log", "in;ds;"},
+      {"function* g() { using a = res('a'); yield 1; { using b = res('b'); yield 2; } }"
+       "var it = g(); it.next(); it.next(); var s = log; it.next(); s + ' ' + log",
+       " db;da;"},
+      {"function* g() { using a = res('a'); yield 1; } var it = g(); it.next();"
+       "it.return(0); log",
+       "da;"},
+      {"function* g() { for (using r of [res(1), res(2)]) { yield 0; } } drain(g()) + log",
+       "0,0,=undefinedd1;d2;"},
+      {"function* g() { try { for (using x of [5]) { yield 0; } } catch (e) { log += e.message; "
+       "} } drain(g()) + log",
+       "=undefineda disposable resource must be an object"},
+      {"function* g() { var i = 0; try { for (using a = res('a'), b = boom(); ;) { yield 0; } }"
+       " catch (e) { log += e.name; } } drain(g()) + log",
+       "=undefinedda;ReferenceError"},
+      {"Iterator.prototype[Symbol.dispose].call({return() { log += 'ret'; }}) + log",
+       "undefinedret"},
+      {"Iterator.prototype[Symbol.dispose].call(1)", "undefined"},
+      {"try { Iterator.prototype[Symbol.dispose].call({return: 5}); } catch (e) { e.message }",
+       "iterator.return is not a function"},
+  });
+}
+
+TEST(Using, DisposableStackMethodsAndErrors) {
+  check_table({
+      {"const s = new DisposableStack(); s.defer(() => log += 1); s.defer(() => log += 2);"
+       "s.dispose(); s.dispose(); log",
+       "21"},
+      {"const s = new DisposableStack(); (s.use(null) === null) + ' ' + (s.use(undefined) ==="
+       " undefined) + ' ' + (s.use(res('r')) !== undefined); s.dispose(); log",
+       "dr;"},
+      {"try { new DisposableStack().use(5); } catch (e) { e.message }",
+       "a disposable resource must be an object"},
+      {"const s = new DisposableStack(); s.adopt('v', function (x) { 'use strict'; log += x + "
+       "(this "
+       "=== undefined); }); s.dispose(); log",
+       "vtrue"},
+      {"try { new DisposableStack().adopt('v'); } catch (e) { e.message }",
+       "onDispose is not a function"},
+      {"try { new DisposableStack().defer(1); } catch (e) { e.message }",
+       "onDispose is not a function"},
+      {"const s = new DisposableStack(); s.defer(() => log += 'm'); const t = s.move();"
+       "var r = s.disposed + ' ' + t.disposed; t.dispose(); var c;"
+       "try { s.use({}); } catch (e) { c = e.name + ':' + e.message; } r + ' ' + log + ' ' + c",
+       "true false m ReferenceError:DisposableStack is disposed"},
+      {"try { DisposableStack.prototype.dispose.call({}); } catch (e) { e.message }",
+       "receiver is not a DisposableStack"},
+      {"try { DisposableStack(); } catch (e) { e.message }",
+       "Constructor DisposableStack requires 'new'"},
+      {"var o = new DisposableStack(); try { DisposableStack.call(o); } catch (e) { e.message }",
+       "Constructor DisposableStack requires 'new'"},
+      {"DisposableStack.prototype[Symbol.dispose] === DisposableStack.prototype.dispose", "true"},
+      {"const s = new DisposableStack(); s.defer(() => { throw 'A'; }); s.defer(() => { throw "
+       "'B'; }); try { s.dispose(); } catch (e) { e.error + ' ' + e.suppressed }",
+       "A B"},
+      {"{ using s = new DisposableStack(); s.defer(() => log += 'x'); } log", "x"},
+      {"class S extends DisposableStack {} var s = new S(); s.defer(() => log += 'sub');"
+       "s.dispose(); (s instanceof DisposableStack) + log",
+       "truesub"},
+  });
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::interpreter

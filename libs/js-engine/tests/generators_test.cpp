@@ -135,7 +135,7 @@ TEST(Generators, StepperErrorsAreCaughtFinallyRunsAndResourcesAreDisposed) {
   // Each position throws inside `try { using r … } catch … finally` of the same body: the
   // error must reach the catch block after r is disposed, and finally must run.
   auto row = [](const std::string& before, const std::string& position, const std::string& drive) {
-    return "function boom() { throw new TypeError('boom'); }\n"
+    return "function boom() { throw {name: 'TypeError'}; }\n"
            "function* g() { " +
            before + " try { using r = res('r'); " + position +
            " } catch (e) { log += 'c:' + e.name + ';'; } finally { log += 'f;'; } }\n"

@@ -123,7 +123,7 @@ JsResult<Completion> Interpreter::exec_for(const ast::Stmt::For& s, LabelSet lab
 
 JsResult<EnvId> Interpreter::for_head_tdz_env(std::optional<ast::VarKind> kind,
                                               const ast::ForTarget& target, EnvId env) {
-  if (!kind || *kind == ast::VarKind::Var || target.pattern == nullptr) return env;
+  if (!is_lexical(kind) || target.pattern == nullptr) return env;
   EnvId tdz = envs.new_child(env, nullptr);
   std::vector<std::string_view> names;
   pattern_names(*target.pattern, names);

@@ -51,7 +51,10 @@ TEST(TemporalConstruct, NewTargetPrototypeDecidesAndTheSlotStays) {
       JsValue with_number = eval(in, "function G() {} G.prototype = 5; G");
       ASSERT_TRUE(ctor.is_function()) << c.ctor;
       const JsValue args[3] = {
-          JsValue::number(c.proto == Intrinsic::TemporalPlainMonthDayPrototype ? 1 : 2020),
+          JsValue::number(c.proto == Intrinsic::TemporalPlainMonthDayPrototype ||
+                                  c.proto == Intrinsic::TemporalPlainTimePrototype
+                              ? 1
+                              : 2020),
           JsValue::number(1), JsValue::number(1)};
       std::span<const JsValue> list(args, static_cast<size_t>(c.args));
       auto a = in.construct_with_target(ctor.as_function(), list, with_object.as_function());
@@ -79,10 +82,10 @@ TEST(TemporalConstruct, OneRecordPerObjectAndNoneForARefusal) {
     in.begin_run();
     size_t before = in.temporal_values.size();
     eval(in, "var d = new Temporal.PlainDate(2020, 1, 1); d.add({ days: 1 }).toString()");
-    EXPECT_EQ(in.temporal_values.size(), before + 3);  // d, the duration, the sum
+    EXPECT_EQ(in.temporal_values.size(), before + 2);  // d and the sum (a bag makes no Duration)
     eval(in, "try { new Temporal.PlainDate(275760, 9, 14); } catch (e) {} 0");
     eval(in, "try { new Temporal.Duration(1, -1); } catch (e) {} 0");
-    EXPECT_EQ(in.temporal_values.size(), before + 3);
+    EXPECT_EQ(in.temporal_values.size(), before + 2);
   });
 }
 

@@ -184,6 +184,19 @@ enum class Hint : uint8_t { Number, String, Default };
 
 struct RegExpTables;
 struct GeneratorTables;
+struct TemporalValue;
+
+}  // namespace fenk_js_engine::interpreter
+
+namespace fenk_js_engine::temporal {
+struct IsoDate;
+struct IsoTime;
+struct IsoDateTime;
+struct DurationRecord;
+struct TimeZoneSlot;
+}  // namespace fenk_js_engine::temporal
+
+namespace fenk_js_engine::interpreter {
 
 class Interpreter {
  public:
@@ -236,6 +249,9 @@ class Interpreter {
   /// Generator states, dispose capabilities and scopes, disposable stacks and the lowering
   /// cache, made on first use.
   GeneratorTables* generator_tables = nullptr;
+  /// The records of the run's Temporal objects, appended once and never changed.
+  /// (Its element type is complete only inside the engine; interpreter.cpp constructs it.)
+  std::pmr::vector<TemporalValue> temporal_values;
 
   Intrinsics intrinsics;
   uint64_t call_depth = 0;
@@ -308,6 +324,23 @@ class Interpreter {
   std::optional<std::string_view> registry_key(uint32_t symbol) const;
   /// Registers a new symbol under `key` (a key occurs at most once).
   uint32_t register_symbol(std::string_view key);
+
+  // ---- Temporal objects ----
+  /// The creators: check, append one record, make the object with the class's prototype.
+  JsResult<JsValue> create_temporal_date(const temporal::IsoDate& date);
+  JsResult<JsValue> create_temporal_time(const temporal::IsoTime& time);
+  JsResult<JsValue> create_temporal_date_time(const temporal::IsoDateTime& date_time);
+  JsResult<JsValue> create_temporal_year_month(const temporal::IsoDate& date);
+  JsResult<JsValue> create_temporal_month_day(const temporal::IsoDate& date);
+  JsResult<JsValue> create_temporal_duration(const temporal::DurationRecord& duration);
+  JsResult<JsValue> create_temporal_instant(__int128 epoch_ns);
+  JsResult<JsValue> create_temporal_zoned_date_time(__int128 epoch_ns,
+                                                    const temporal::TimeZoneSlot& zone);
+  /// Gives a created object the new target's "prototype" when that is another object.
+  JsResult<JsValue> retarget_temporal_proto(JsValue object, uint32_t new_target,
+                                            Intrinsic proto_slot);
+  /// The time-zone argument of new Temporal.ZonedDateTime: "UTC" or a numeric offset.
+  JsResult<temporal::TimeZoneSlot> to_temporal_time_zone(const JsValue& v);
 
   // ---- functions ----
   /// A native function (not a constructor) with its "length" and "name".
@@ -642,6 +675,9 @@ class Interpreter {
   /// `new` on the Temporal constructors: their arguments, checks and creators.
   FENK_SERVICE JsResult<JsValue> construct_temporal(uint32_t f, std::span<const JsValue> args,
                                                     uint32_t new_target);
+  /// `new Temporal.ZonedDateTime(...)`: its arguments, zone, calendar and creator.
+  FENK_SERVICE JsResult<JsValue> construct_zoned_date_time(std::span<const JsValue> args,
+                                                           uint32_t new_target);
   FENK_SERVICE JsResult<JsValue> make_generator(uint32_t f, JsValue this_value,
                                                 std::span<const JsValue> args);
   FENK_SERVICE JsResult<JsValue> make_async_call(uint32_t f, JsValue this_value,

@@ -34,5 +34,11 @@ std::span<const BuiltinNative> collection_builtins();
 std::span<const BuiltinNative> generator_builtins();
 /// DisposableStack and Iterator.prototype[Symbol.dispose].
 std::span<const BuiltinNative> disposal_builtins();
+/// Date, its statics and Date.prototype.
+std::span<const BuiltinNative> date_builtins();
+/// The Temporal constructors' calls, getters, printing methods, valueOf and Temporal.Now.
+std::span<const BuiltinNative> temporal_field_builtins();
+/// The methods of the Plain types and Duration.
+std::span<const BuiltinNative> temporal_plain_builtins();
 
 }  // namespace fenk_js_engine::interpreter

@@ -7,6 +7,7 @@
 
 #include "interpreter/generator.h"
 #include "interpreter/regexp_tables.h"
+#include "interpreter/temporal_support.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -33,7 +34,7 @@ uint64_t random_seed() {
 Interpreter::Interpreter() : Interpreter(random_seed()) {}
 
 Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
-    : envs(meter, seed), heap(meter, seed, key_limit) {
+    : envs(meter, seed), heap(meter, seed, key_limit), temporal_values(&meter) {
   heap.set_step_counter(&steps);
   for (int c = 0; c < 128; ++c) {
     char ch = static_cast<char>(c);

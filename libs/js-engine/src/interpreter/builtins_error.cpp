@@ -33,36 +33,21 @@ JsResult<JsValue> error_call(Interpreter& in, JsValue, std::span<const JsValue> 
   return JsValue::object(e);
 }
 
-// Under `new`, the generic construction path hands these two natives the object it made
-// with new.target's prototype; the error they build takes that prototype, so subclasses
-// and Reflect.construct see their own.
-std::optional<std::optional<ObjId>> constructed_proto(Interpreter& in, const JsValue& self) {
-  if (!self.is_object() || in.construction_marker != self.as_object()) return std::nullopt;
-  in.construction_marker.reset();
-  return in.heap.proto_of(self.as_object());
-}
-
-JsResult<JsValue> aggregate_error_call(Interpreter& in, JsValue self,
-                                       std::span<const JsValue> args) {
-  auto proto = constructed_proto(in, self);
+JsResult<JsValue> aggregate_error_call(Interpreter& in, JsValue, std::span<const JsValue> args) {
   std::vector<JsValue> errors;
   TRY(in.spread_into(args.empty() ? JsValue() : args[0], errors));
   std::optional<JsValue> message = TRY(message_of(in, arg(args, 1)));
   ObjId e = in.make_aggregate_error(std::move(errors), view(message));
-  if (proto) in.heap.set_proto(e, *proto);
   TRY(in.install_error_cause(e, args.size() >= 3 ? &args[2] : nullptr));
   return JsValue::object(e);
 }
 
-JsResult<JsValue> suppressed_error_call(Interpreter& in, JsValue self,
-                                        std::span<const JsValue> args) {
-  auto proto = constructed_proto(in, self);
+JsResult<JsValue> suppressed_error_call(Interpreter& in, JsValue, std::span<const JsValue> args) {
   std::optional<JsValue> message = TRY(message_of(in, arg(args, 2)));
   JsValue error = args.size() > 0 ? args[0] : JsValue();
   JsValue suppressed = args.size() > 1 ? args[1] : JsValue();
-  ObjId e = in.make_suppressed_error(std::move(error), std::move(suppressed), view(message));
-  if (proto) in.heap.set_proto(e, *proto);
-  return JsValue::object(e);
+  return JsValue::object(
+      in.make_suppressed_error(std::move(error), std::move(suppressed), view(message)));
 }
 
 bool is_error_object(Interpreter& in, const JsValue& v) {

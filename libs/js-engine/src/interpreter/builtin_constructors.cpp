@@ -21,8 +21,7 @@ JsValue arg_or_undefined(std::span<const JsValue> args, size_t i) {
   return i < args.size() ? args[i] : JsValue();
 }
 
-/// The error kind whose constructor is `f`, if any (AggregateError and SuppressedError keep
-/// no slot: their natives initialise the object the generic path makes).
+/// The error kind whose constructor is `f`, if any.
 std::optional<NativeErrorKind> error_kind_of(const Intrinsics& in, uint32_t f) {
   for (int k = 0; k <= static_cast<int>(NativeErrorKind::EvalError); ++k) {
     auto kind = static_cast<NativeErrorKind>(k);
@@ -53,6 +52,15 @@ JsResult<JsValue> Interpreter::construct_error(NativeErrorKind kind, std::span<c
 JsResult<JsValue> Interpreter::construct_builtin(uint32_t f, std::span<const JsValue> args,
                                                  uint32_t new_target) {
   if (std::optional<NativeErrorKind> kind = error_kind_of(intrinsics, f)) {
+    if (*kind == NativeErrorKind::AggregateError || *kind == NativeErrorKind::SuppressedError) {
+      // Their natives build the object (the errors list; error and suppressed, after the
+      // message); the prototype comes from new.target first, the kind's by default.
+      std::optional<ObjId> proto = TRY(get_prototype_from_constructor(
+          new_target, intrinsics.get(Intrinsics::error_prototype(*kind))));
+      JsValue e = TRY(call_function(f, JsValue(), args));
+      if (e.is_object()) heap.set_proto(e.as_object(), proto);
+      return e;
+    }
     return construct_error(*kind, args, new_target);
   }
   if (intrinsics.is(Intrinsic::Boolean, f)) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/array_support.h"
 #include "interpreter/text.h"
 
 namespace fenk_js_engine::interpreter {
@@ -182,6 +183,11 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
       std::optional<ObjId> proto = TRY(
           get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::StringPrototype)));
       return string_construct(*this, args, *proto);
+    }
+    if (intrinsics.is(Intrinsic::Array, f)) {
+      std::optional<ObjId> proto = TRY(
+          get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::ArrayPrototype)));
+      return array_construct(*this, args, proto.value_or(object::kNoProto));
     }
     if (intrinsics.is(Intrinsic::RegExp, f)) {
       std::optional<ObjId> proto = TRY(

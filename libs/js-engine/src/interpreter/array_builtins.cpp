@@ -55,6 +55,8 @@ std::span<const BuiltinNative> array_builtins() {
       {"Iterator.prototype[Symbol.iterator]", native_array_species, 0},
       {"%ArrayIteratorPrototype%.next", native_list_iterator_next, 0},
       {"%StringIteratorPrototype%.next", native_list_iterator_next, 0},
+      {"%MapIteratorPrototype%.next", native_list_iterator_next, 0},
+      {"%SetIteratorPrototype%.next", native_list_iterator_next, 0},
   };
   return kTable;
 }

@@ -99,6 +99,8 @@ JsResult<JsValue> native_list_iterator_next(Interpreter& in, JsValue self,
         return array_iterator_next(in, self.as_object());
       case InternalKind::StringIterator:
         return string_iterator_next(in, static_cast<StringIteratorSlot*>(slot));
+      case InternalKind::MapSetIterator:
+        return map_set_iterator_next(in, self.as_object());
       default:
         break;
     }

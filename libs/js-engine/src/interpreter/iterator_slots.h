@@ -44,6 +44,8 @@ struct MapSetIteratorSlot final : object::Internal {
 /// The `next` of every built-in iterator prototype (and of %IteratorPrototype%).
 JsResult<JsValue> native_list_iterator_next(Interpreter& in, JsValue self,
                                             std::span<const JsValue> args);
+/// The `next` step of a Map or Set iterator (`self` holds a MapSetIteratorSlot).
+JsResult<JsValue> map_set_iterator_next(Interpreter& in, ObjId self);
 /// CreateIterResultObject(value, done).
 JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done);
 

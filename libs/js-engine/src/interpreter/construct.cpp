@@ -4,7 +4,6 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/array_support.h"
 #include "interpreter/text.h"
 
 namespace fenk_js_engine::interpreter {
@@ -183,11 +182,6 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
       std::optional<ObjId> proto = TRY(
           get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::StringPrototype)));
       return string_construct(*this, args, *proto);
-    }
-    if (intrinsics.is(Intrinsic::Array, f)) {
-      std::optional<ObjId> proto = TRY(
-          get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::ArrayPrototype)));
-      return array_construct(*this, args, proto.value_or(object::kNoProto));
     }
     if (intrinsics.is(Intrinsic::RegExp, f)) {
       std::optional<ObjId> proto = TRY(

@@ -387,7 +387,7 @@ TEST(StringBuiltins, StringIteratorWalksCodePoints) {
   EXPECT_EQ(got, (std::vector<std::string>{"a", kEmoji, "b", "done", "done"}));
   auto bad = call(in, "%StringIteratorPrototype%.next", in.make_string("x"), {});
   EXPECT_EQ(describe(in, bad),
-            "TypeError: String Iterator next called on an incompatible receiver");
+            "TypeError: Iterator.prototype.next called on incompatible receiver");
   EXPECT_EQ(describe(in, call(in, "String.prototype[Symbol.iterator]", JsValue(), {})),
             "TypeError: String.prototype[Symbol.iterator] called on null or undefined");
 }

@@ -244,6 +244,8 @@ class Interpreter {
   std::vector<TypedArrayCtor> typed_array_ctors;
   std::pmr::deque<Job> jobs{&meter};
   std::pmr::vector<uint8_t> resolver_flags{&meter};  ///< already-resolved flags of promise pairs
+  /// The objects whose `join` is running, innermost last (the cycle guard of join).
+  std::vector<ObjId> join_stack;
   /// Compiled patterns (`regexps`) and matchAll iterator states, made on first use.
   RegExpTables* regexp_tables = nullptr;
   /// Generator states, dispose capabilities and scopes, disposable stacks and the lowering

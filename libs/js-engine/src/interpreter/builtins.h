@@ -20,6 +20,8 @@ struct BuiltinNative {
 std::span<const BuiltinNative> string_builtins();
 /// RegExp, RegExp.prototype and the RegExp String Iterator.
 std::span<const BuiltinNative> regexp_builtins();
+/// Array, Array.prototype, and the `next` shared by the built-in iterators.
+std::span<const BuiltinNative> array_builtins();
 
 /// Number, Math, Boolean, the BigInt builtins, the error constructors and Error.prototype,
 /// JSON, Map and Set.

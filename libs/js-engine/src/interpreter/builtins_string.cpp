@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "interpreter/builtins.h"
+#include "interpreter/iterator_slots.h"
 #include "interpreter/text.h"
 
 namespace fenk_js_engine::interpreter {
@@ -18,15 +19,6 @@ using value::StrBuf;
 constexpr uint64_t kPadLimit = 16'777'216;
 
 JsValue num(double d) { return JsValue::number(d); }
-
-// A cursor over a shared string: the String Iterator's state.
-struct StringIteratorSlot final : object::Internal {
-  explicit StringIteratorSlot(JsValue s)
-      : Internal(object::InternalKind::StringIterator), text(std::move(s)) {}
-  JsValue text;
-  uint32_t byte = 0;
-  bool done = false;
-};
 
 JsValue one_code_point(Interpreter& in, StrBuf& buf, uint32_t index) {
   return in.make_string(value::scalar_slice(buf, index, index + 1));
@@ -386,14 +378,6 @@ JsResult<JsValue> native_string_locale_compare(Interpreter& in, JsValue t,
 
 // ---- the String Iterator ----
 
-JsResult<JsValue> iter_result(Interpreter& in, JsValue value, bool done) {
-  ObjId o = in.heap.alloc(*in.intrinsics.get(Intrinsic::ObjectPrototype));
-  (void)in.heap.define(o, "value", Property::data_attrs(std::move(value), object::kWEC));
-  (void)in.heap.define(o, "done", Property::data_attrs(JsValue::boolean(done), object::kWEC));
-  TRY(in.check_allocation());
-  return JsValue::object(o);
-}
-
 JsResult<JsValue> native_string_iterator(Interpreter& in, JsValue t, std::span<const JsValue>) {
   if (t.is_nullish()) {
     return std::unexpected(
@@ -404,29 +388,6 @@ JsResult<JsValue> native_string_iterator(Interpreter& in, JsValue t, std::span<c
   in.heap.set_internal(o, in.heap.make_internal<StringIteratorSlot>(std::move(s)));
   TRY(in.check_allocation());
   return JsValue::object(o);
-}
-
-JsResult<JsValue> native_string_iterator_next(Interpreter& in, JsValue t,
-                                              std::span<const JsValue>) {
-  StringIteratorSlot* it = nullptr;
-  if (t.is_object()) {
-    it = in.heap.internal_as<StringIteratorSlot>(t.as_object(),
-                                                 object::InternalKind::StringIterator);
-  }
-  if (it == nullptr) {
-    return std::unexpected(
-        JsError::type_error("String Iterator next called on an incompatible receiver"));
-  }
-  std::string_view text = it->text.as_string();
-  if (it->done || it->byte >= text.size()) {
-    it->done = true;
-    return iter_result(in, JsValue(), true);
-  }
-  const char* p = text.data() + it->byte;
-  const char* q = p;
-  (void)value::decode_utf8(q);
-  it->byte += static_cast<uint32_t>(q - p);
-  return iter_result(in, in.make_string(std::string_view(p, q - p)), false);
 }
 
 // ---- the HTML methods ----
@@ -574,7 +535,6 @@ std::span<const BuiltinNative> string_builtins() {
       {"String.fromCodePoint", native_string_from_code_point, 1},
       {"String.raw", native_string_raw, 1},
       {"String.prototype[Symbol.iterator]", native_string_iterator, 0},
-      {"%StringIteratorPrototype%.next", native_string_iterator_next, 0},
   };
   return kTable;
 }

@@ -3,6 +3,7 @@
 // iteration intrinsics are untouched) and switch.
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/array_support.h"
 #include "interpreter/generator.h"
 #include "value/js_string.h"
 
@@ -241,10 +242,8 @@ JsResult<Completion> Interpreter::exec_for_in_of(const ast::ForTarget& target,
   if (subject.is_object() && heap.obj(subject.as_object()).is_array() &&
       direct_iteration_allowed(subject.as_object())) {
     ObjId a = subject.as_object();
-    char buf[16];
     for (uint32_t i = 0; i < heap.array_len(a); ++i) {
-      int n = std::snprintf(buf, sizeof buf, "%u", i);
-      JsValue v = TRY(get_property(subject, std::string_view(buf, static_cast<size_t>(n))));
+      JsValue v = TRY(array::get_index(*this, subject, i));
       Flow f = TRY(step(std::move(v)));
       if (f == Flow::Stop) break;
       if (f == Flow::Leave) return pending;

@@ -161,6 +161,12 @@ JsResult<void> Interpreter::set_property_or_throw(const JsValue& base, std::stri
         return std::unexpected(JsError::type_error("Cannot add property " + std::string(key) +
                                                    ", object is not extensible"));
       }
+      const object::JsObject& rec = heap.obj(*id);
+      if (rec.is_array() && rec.length_read_only != 0 &&
+          found.kind != object::PropLookup::Kind::Accessor) {
+        auto index = object::ObjectHeap::array_index(key);
+        if (index && *index >= heap.array_len(*id)) return std::unexpected(read_only(key));
+      }
     }
   }
   return set_property(base, key, std::move(value));

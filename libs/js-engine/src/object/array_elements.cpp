@@ -86,7 +86,8 @@ HeapResult ObjectHeap::array_set(ObjId id, const KeyInfo& k, JsValue value) {
     }
   }
   if (i >= side.elements.size()) {
-    if (o.non_extensible != 0) return {};
+    // Growing past a read-only length is refused like growing a non-extensible array.
+    if (o.non_extensible != 0 || o.length_read_only != 0) return {};
     side.elements.resize(i + 1, JsValue::empty());
   } else if (side.elements[i].is_empty() && o.non_extensible != 0) {
     // Filling a hole adds a property, which a non-extensible array refuses.

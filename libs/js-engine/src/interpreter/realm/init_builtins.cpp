@@ -108,7 +108,8 @@ class Bootstrap {
       for (auto table : {string_builtins(), regexp_builtins(), number_builtins(), math_builtins(),
                          boolean_builtins(), bigint_builtins(), error_builtins(), json_builtins(),
                          collection_builtins(), generator_builtins(), disposal_builtins(),
-                         date_builtins(), temporal_field_builtins(), temporal_plain_builtins()}) {
+                         date_builtins(), temporal_field_builtins(), temporal_plain_builtins(),
+                         array_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
       x.by_base.reserve(std::size(realm::kRealmFunctions));

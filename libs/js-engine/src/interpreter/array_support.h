@@ -1,0 +1,103 @@
+#pragma once
+// The routines every Array native stands on: element keys, ToLength, element reads,
+// presence tests, writes and deletions by index (with a direct path over a plain dense
+// Array that charges the same step and gives the same result as the generic property
+// operation), ArrayCreate, ArraySpeciesCreate, IsConcatSpreadable and SortCompare.
+
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter::array {
+
+/// 2^53 - 1, the largest length a generic receiver may claim.
+inline constexpr double kMaxSafeLength = 9007199254740991.0;
+
+/// The canonical decimal text of an index, held in a small buffer.
+class IndexKey {
+ public:
+  explicit IndexKey(uint64_t k);
+  std::string_view view() const { return {buf_ + start_, sizeof(buf_) - start_}; }
+  operator std::string_view() const { return view(); }
+
+ private:
+  char buf_[24];
+  uint32_t start_;
+};
+
+/// A working vector of values on the run's memory meter.
+using ValueVec = std::pmr::vector<JsValue>;
+inline ValueVec value_vec(Interpreter& in) { return ValueVec(&in.meter); }
+
+/// The argument at `i`, or undefined.
+inline const JsValue& arg(std::span<const JsValue> args, size_t i) {
+  static const JsValue kUndefined;
+  return i < args.size() ? args[i] : kUndefined;
+}
+
+/// ToLength of a number.
+uint64_t to_length(double d);
+/// ToLength(Get(o, "length")).
+JsResult<uint64_t> length_of(Interpreter& in, const JsValue& o);
+/// A relative position (ToIntegerOrInfinity) resolved against `len`: negative counts
+/// from the end, clamped to 0 ..= len.
+JsResult<uint64_t> relative_index(Interpreter& in, const JsValue& v, uint64_t len);
+/// The same for an already converted integer.
+uint64_t clamp_relative(double rel, uint64_t len);
+
+/// Whether `o` is a plain Array whose elements the direct paths may touch (no slot, so
+/// neither a proxy nor an exotic wrapper).
+inline bool plain_array(Interpreter& in, const JsValue& o) {
+  if (!o.is_object()) return false;
+  const object::JsObject& rec = in.heap.obj(o.as_object());
+  return rec.is_array() && rec.internal == nullptr;
+}
+
+/// [[Get]](o, k).
+JsResult<JsValue> get_index(Interpreter& in, const JsValue& o, uint64_t k);
+/// [[HasProperty]](o, k).
+JsResult<bool> has_index(Interpreter& in, const JsValue& o, uint64_t k);
+/// Set(o, k, v, true).
+JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue v);
+/// DeletePropertyOrThrow(o, k).
+JsResult<void> delete_index(Interpreter& in, const JsValue& o, uint64_t k);
+/// CreateDataPropertyOrThrow(a, k, v): a refusal is TypeError "Cannot create property 'k'".
+JsResult<void> create_index(Interpreter& in, const JsValue& a, uint64_t k, JsValue v);
+/// Set(o, "length", n, true).
+JsResult<void> set_length(Interpreter& in, const JsValue& o, uint64_t n);
+
+/// ArrayCreate(len) with %Array.prototype%.
+JsResult<JsValue> array_create(Interpreter& in, uint64_t len);
+/// A new Array holding `values` (all present), taking the vector without a copy; no
+/// dense-limit check.
+JsValue array_from_values(Interpreter& in, ValueVec values);
+/// ArraySpeciesCreate(source, len).
+JsResult<JsValue> array_species_create(Interpreter& in, const JsValue& source, uint64_t len);
+/// IsConcatSpreadable(v).
+JsResult<bool> is_concat_spreadable(Interpreter& in, const JsValue& v);
+
+/// SortCompare(comparator, x, y): -1, 0 or +1; one step per call.
+JsResult<int> sort_compare(Interpreter& in, const JsValue& comparator, const JsValue& x,
+                           const JsValue& y);
+/// Sorts `values` as the insertion sort of SortCompare orders them (stable). Without a
+/// comparator and with primitives only (no symbol), a merge sort over strings computed
+/// once gives the same order.
+JsResult<void> sort_values(Interpreter& in, const JsValue& comparator, ValueVec& values);
+
+/// TypeError "{name} requires a callback function" unless `v` is a function.
+JsResult<uint32_t> require_callback(const JsValue& v, std::string_view name);
+
+}  // namespace fenk_js_engine::interpreter::array
+
+namespace fenk_js_engine::interpreter {
+
+/// `Array(...args)` and `new Array(...args)` with the given prototype: one Number argument
+/// gives that many holes (RangeError "Invalid array length" unless it is an exact length
+/// of at most 1,048,576), anything else an Array of the arguments.
+JsResult<JsValue> array_construct(Interpreter& in, std::span<const JsValue> args, ObjId proto);
+
+}  // namespace fenk_js_engine::interpreter

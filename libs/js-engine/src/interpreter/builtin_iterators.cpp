@@ -1,0 +1,112 @@
+// The built-in iterators' one `next`: array iterators (live: the length and each element
+// are read through the property operations at every call, as ECMA-262's
+// CreateArrayIterator does), String Iterators (a byte cursor over the shared string) and
+// Map and Set iterators (a position in the never-compacted entry vector).
+
+#include <string>
+
+#include "interpreter/array_support.h"
+#include "interpreter/iterator_slots.h"
+#include "typed_array/typed_array.h"
+#include "value/js_string.h"
+
+namespace fenk_js_engine::interpreter {
+
+using object::InternalKind;
+
+JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done) {
+  ObjId o = in.heap.alloc(in.intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
+  (void)in.heap.define(o, "value", Property::data_attrs(std::move(value), object::kWEC));
+  (void)in.heap.define(o, "done", Property::data_attrs(JsValue::boolean(done), object::kWEC));
+  TRY(in.check_allocation());
+  return JsValue::object(o);
+}
+
+namespace {
+
+// The current length of a typed array, or the TypeError of one out of bounds (a detached
+// buffer, or a fixed-length view its buffer no longer covers).
+JsResult<uint64_t> typed_array_length(Interpreter& in, ObjId ta) {
+  auto* t = in.heap.internal_as<object::TypedArraySlot>(ta, InternalKind::TypedArray);
+  auto bytes = in.heap.array_buffer_bytes(t->buffer);
+  auto out_of_bounds = [] {
+    return std::unexpected(JsError::type_error("TypedArray iterator's buffer is out of bounds"));
+  };
+  if (!bytes) return out_of_bounds();
+  uint64_t size = bytes->size();
+  unsigned shift = typed_array::kElementSizeShift[t->kind];
+  if (t->byte_offset > size) return out_of_bounds();
+  uint64_t fits = (size - t->byte_offset) >> shift;
+  if (t->fixed_length) {
+    if (*t->fixed_length > fits) return out_of_bounds();
+    return *t->fixed_length;
+  }
+  return fits;
+}
+
+JsResult<JsValue> array_iterator_next(Interpreter& in, ObjId self) {
+  auto* it = in.heap.internal_as<ArrayIteratorSlot>(self, InternalKind::ListIterator);
+  if (it->object.is_undefined()) return make_iter_result(in, JsValue(), true);
+  JsValue o = it->object;
+  IterationKind kind = it->kind;
+  uint64_t len;
+  if (o.is_object() &&
+      in.heap.internal_as<object::TypedArraySlot>(o.as_object(), InternalKind::TypedArray)) {
+    len = TRY(typed_array_length(in, o.as_object()));
+  } else {
+    len = TRY(array::length_of(in, o));
+  }
+  // Script code may have run; fetch the cursor again.
+  it = in.heap.internal_as<ArrayIteratorSlot>(self, InternalKind::ListIterator);
+  uint64_t index = it->next;
+  if (index >= len) {
+    it->object = JsValue();
+    return make_iter_result(in, JsValue(), true);
+  }
+  it->next = index + 1;
+  JsValue key = JsValue::number(static_cast<double>(index));
+  if (kind == IterationKind::Keys) return make_iter_result(in, key, false);
+  JsValue value = TRY(array::get_index(in, o, index));
+  if (kind == IterationKind::Values) return make_iter_result(in, std::move(value), false);
+  array::ValueVec pair = array::value_vec(in);
+  pair.push_back(key);
+  pair.push_back(std::move(value));
+  JsValue entry = array::array_from_values(in, std::move(pair));
+  return make_iter_result(in, entry, false);
+}
+
+JsResult<JsValue> string_iterator_next(Interpreter& in, StringIteratorSlot* it) {
+  std::string_view text = it->text.as_string();
+  if (it->done || it->byte >= text.size()) {
+    it->done = true;
+    return make_iter_result(in, JsValue(), true);
+  }
+  const char* p = text.data() + it->byte;
+  const char* q = p;
+  (void)value::decode_utf8(q);
+  it->byte += static_cast<uint32_t>(q - p);
+  return make_iter_result(in, in.make_string(std::string_view(p, q - p)), false);
+}
+
+}  // namespace
+
+JsResult<JsValue> native_list_iterator_next(Interpreter& in, JsValue self,
+                                            std::span<const JsValue>) {
+  object::Internal* slot = self.is_object() ? in.heap.internal(self.as_object()) : nullptr;
+  if (slot != nullptr) {
+    switch (slot->kind) {
+      case InternalKind::ListIterator:
+        return array_iterator_next(in, self.as_object());
+      case InternalKind::StringIterator:
+        return string_iterator_next(in, static_cast<StringIteratorSlot*>(slot));
+      case InternalKind::MapSetIterator:
+        return map_set_iterator_next(in, self.as_object());
+      default:
+        break;
+    }
+  }
+  return std::unexpected(
+      JsError::type_error("Iterator.prototype.next called on incompatible receiver"));
+}
+
+}  // namespace fenk_js_engine::interpreter

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "interpreter/builtins.h"
@@ -60,7 +59,11 @@ struct CtorSpec {
 class Bootstrap {
  public:
   explicit Bootstrap(Interpreter& in)
-      : in_(in), natives_(native_index().natives), by_base_(native_index().by_base) {}
+      : in_(in),
+        natives_(native_index().natives),
+        rows_(native_index().rows),
+        names_(native_index().names),
+        by_base_(native_index().by_base) {}
 
   void run();
 
@@ -82,7 +85,7 @@ class Bootstrap {
   std::optional<uint32_t> native(std::string_view path) {
     auto it = natives_.find(path);
     if (it == natives_.end() || !it->second.fn) return std::nullopt;
-    made_.insert(it->first);
+    mark_made(it->second);
     return make(it->first, it->second);
   }
   // A native with its row of the shape table and the function that runs it.
@@ -94,6 +97,9 @@ class Bootstrap {
   // for every run's realm.
   struct NativeIndex {
     std::unordered_map<std::string_view, Entry> natives;
+    // Per row of the shape table: its entry and its function's name.
+    std::vector<Entry> rows;
+    std::vector<std::string> names;
     // The rows grouped by object path, each group in table order.
     std::vector<std::pair<std::string_view, uint16_t>> by_base;
   };
@@ -112,6 +118,13 @@ class Bootstrap {
                          array_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
+      x.rows.reserve(std::size(realm::kRealmFunctions));
+      x.names.reserve(std::size(realm::kRealmFunctions));
+      for (const realm::FunctionShape& row : realm::kRealmFunctions) {
+        x.rows.push_back(x.natives.at(row.path));
+        x.names.push_back(row.name.empty() ? realm::function_name(row.path)
+                                           : std::string(row.name));
+      }
       x.by_base.reserve(std::size(realm::kRealmFunctions));
       for (uint16_t i = 0; i < std::size(realm::kRealmFunctions); ++i)
         x.by_base.emplace_back(realm::parse_path(realm::kRealmFunctions[i].path).base, i);
@@ -123,24 +136,35 @@ class Bootstrap {
   }
   // Every function of the realm gets its "length" then its "name" (W0 E0 C1).
   uint32_t make(std::string_view path, const Entry& e) {
-    std::string name =
-        e.shape && !e.shape->name.empty() ? std::string(e.shape->name) : realm::function_name(path);
-    return in_.alloc_native_meta(e.fn, name, e.shape ? e.shape->length : 0);
+    if (e.shape) return in_.alloc_native_meta(e.fn, names_[row_of(e)], e.shape->length);
+    return in_.alloc_native_meta(e.fn, realm::function_name(path), 0);
+  }
+  static size_t row_of(const Entry& e) {
+    return static_cast<size_t>(e.shape - realm::kRealmFunctions);
+  }
+  // Whether a function of the table was made already: by row, without hashing its path.
+  bool made(const Entry& e) const { return e.shape && made_[row_of(e)]; }
+  void mark_made(const Entry& e) {
+    if (e.shape) made_[row_of(e)] = true;
   }
   // Installs a member on `holder` at once, so that it takes its place among the keys
   // defined next.
   void member(ObjId holder, std::string_view path) {
     auto it = natives_.find(path);
-    if (it == natives_.end() || !it->second.fn || made_.contains(path)) return;
-    made_.insert(it->first);
-    install(it->first, it->second, holder);
+    if (it == natives_.end()) return;
+    member_row(holder, it->second);
+  }
+  void member_row(ObjId holder, const Entry& e) {
+    if (!e.fn || made(e)) return;
+    mark_made(e);
+    install(e.shape->path, e, holder);
   }
   // Every member of the table whose object path is `base`, in table order.
   void members_of(ObjId holder, std::string_view base) {
     auto [first, last] = std::equal_range(
         by_base_.begin(), by_base_.end(), std::pair<std::string_view, uint16_t>{base, 0},
         [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto it = first; it != last; ++it) member(holder, realm::kRealmFunctions[it->second].path);
+    for (auto it = first; it != last; ++it) member_row(holder, rows_[it->second]);
   }
   void bind(std::string_view name, JsValue v) {
     in_.envs.declare(in_.global_env, name, true, true, std::move(v));
@@ -158,9 +182,14 @@ class Bootstrap {
 
   Interpreter& in_;
   const std::unordered_map<std::string_view, Entry>& natives_;
+  const std::vector<Entry>& rows_;
+  const std::vector<std::string>& names_;
   std::unordered_map<std::string_view, uint32_t> ctors_;
-  std::unordered_set<std::string_view> made_;
+  std::vector<bool> made_ = std::vector<bool>(std::size(realm::kRealmFunctions));
   const std::vector<std::pair<std::string_view, uint16_t>>& by_base_;
+  // The object the previous install resolved, by its object path.
+  std::string_view last_base_;
+  std::optional<ObjId> last_holder_;
 };
 
 std::optional<uint32_t> Bootstrap::ctor(const CtorSpec& spec) {
@@ -327,7 +356,7 @@ void Bootstrap::temporal() {
     tag(p, full);
     auto it = natives_.find(full);
     if (it == natives_.end() || !it->second.fn) continue;
-    made_.insert(it->first);
+    mark_made(it->second);
     uint32_t f = make(it->first, it->second);
     in_.intrinsics.set(ctor_slot, f);
     data(in_.func_props(f), "prototype", JsValue::object(p), C);
@@ -393,13 +422,20 @@ void Bootstrap::install(std::string_view path, const Entry& fn, std::optional<Ob
     }
     return;
   }
-  auto holder = on ? on : realm::resolve_object(in_, p.base);
+  std::optional<ObjId> holder = on;
   if (!holder) {
-    // A namespace the skeleton did not make: a plain object bound as a global.
-    if (p.base.find('.') != std::string_view::npos || p.base.starts_with("%")) return;
-    ObjId ns = in_.heap.alloc(p.base == "console" ? kNoProto : object_proto());
-    bind(p.base, JsValue::object(ns));
-    holder = ns;
+    // Rows of one object follow each other: resolve its path once.
+    holder =
+        p.base == last_base_ && last_holder_ ? last_holder_ : realm::resolve_object(in_, p.base);
+    if (!holder) {
+      // A namespace the skeleton did not make: a plain object bound as a global.
+      if (p.base.find('.') != std::string_view::npos || p.base.starts_with("%")) return;
+      ObjId ns = in_.heap.alloc(p.base == "console" ? kNoProto : object_proto());
+      bind(p.base, JsValue::object(ns));
+      holder = ns;
+    }
+    last_base_ = p.base;
+    last_holder_ = holder;
   }
   uint32_t f = make(path, fn);
   JsValue fv = JsValue::function(f);
@@ -430,9 +466,8 @@ void Bootstrap::install(std::string_view path, const Entry& fn, std::optional<Ob
 }
 
 void Bootstrap::members() {
-  for (const realm::FunctionShape& row : realm::kRealmFunctions) {
-    const Entry& e = natives_.at(row.path);
-    if (e.fn && !made_.contains(row.path)) install(row.path, e);
+  for (const Entry& e : rows_) {
+    if (e.fn && !made(e)) install(e.shape->path, e);
   }
 }
 
@@ -546,7 +581,7 @@ void Bootstrap::run() {
   ObjId fp = proto(Intrinsic::FunctionPrototype, op);
   members_of(fp, "Function.prototype");
   if (auto it = natives_.find("%ThrowTypeError%"); it != natives_.end() && it->second.fn) {
-    made_.insert(it->first);
+    mark_made(it->second);
     install(it->first, it->second);
   }
   members_of(op, "Object.prototype");

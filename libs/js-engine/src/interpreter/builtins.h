@@ -20,6 +20,10 @@ struct BuiltinNative {
 std::span<const BuiltinNative> string_builtins();
 /// RegExp, RegExp.prototype and the RegExp String Iterator.
 std::span<const BuiltinNative> regexp_builtins();
+/// Proxy, Proxy.revocable and Reflect.
+std::span<const BuiltinNative> proxy_reflect_builtins();
+/// Object's integrity levels, getPrototypeOf, setPrototypeOf and the __proto__ accessor.
+std::span<const BuiltinNative> object_level_builtins();
 
 /// Number, Math, Boolean, the BigInt builtins, the error constructors and Error.prototype,
 /// JSON, Map and Set.

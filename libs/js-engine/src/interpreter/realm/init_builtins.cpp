@@ -107,7 +107,8 @@ class Bootstrap {
       for (const realm::CoreNative& n : realm::core_natives()) x.natives[n.path].fn = n.fn;
       for (auto table : {string_builtins(), regexp_builtins(), number_builtins(), math_builtins(),
                          boolean_builtins(), bigint_builtins(), error_builtins(), json_builtins(),
-                         collection_builtins(), generator_builtins(), disposal_builtins()}) {
+                         collection_builtins(), generator_builtins(), disposal_builtins(),
+                         proxy_reflect_builtins(), object_level_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
       x.by_base.reserve(std::size(realm::kRealmFunctions));

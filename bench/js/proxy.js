@@ -7,6 +7,7 @@
 // the receiver that Reflect.set makes through the proxy.
 // ES2015 (Proxy, Reflect); deterministic; prints one checksum line.
 // bench-skip mujs: no Proxy or Reflect
+// bench-skip duk: Reflect.get and Reflect.set with a receiver are unsupported
 
 var TURNS = 150000;
 

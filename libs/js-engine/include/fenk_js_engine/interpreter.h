@@ -703,9 +703,6 @@ class Interpreter {
   JsResult<bool> array_set_length_with_fields(ObjId id, const DescFields& desc);
 
   // ---- proxies (the services above hand the traps their work) ----
-  /// ProxyCreate: the value scripts see (a function for a callable target) and the proxy
-  /// object's id; TypeErrors for a primitive target or handler.
-  JsResult<std::pair<JsValue, ObjId>> proxy_create_checked(JsValue target, JsValue handler);
   /// The own property a proxy's target stores (a function's backing object); no trap runs.
   std::optional<Property> target_own_property(const JsValue& target, const MemberKey& key) const;
   /// The extensibility a proxy's target stores; no trap runs (a proxy target reads true).

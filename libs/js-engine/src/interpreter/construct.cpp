@@ -188,12 +188,6 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
           get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::RegExpPrototype)));
       return regexp_construct(*this, args, proto);
     }
-    if (intrinsics.is(Intrinsic::Proxy, f)) {
-      JsValue target = args.size() > 0 ? args[0] : JsValue();
-      JsValue handler = args.size() > 1 ? args[1] : JsValue();
-      auto made = TRY(proxy_create_checked(std::move(target), std::move(handler)));
-      return std::move(made.first);
-    }
     return construct_builtin(f, args, new_target);
   }
   if (!is_constructor(JsValue::function(f))) {

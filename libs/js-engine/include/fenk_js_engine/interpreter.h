@@ -740,6 +740,46 @@ class Interpreter {
   /// shrink (the elements already removed stay removed).
   JsResult<bool> array_set_length_with_fields(ObjId id, const DescFields& desc);
 
+  // ---- proxies (the services above hand the traps their work) ----
+  /// The own property a proxy's target stores (a function's backing object); no trap runs.
+  std::optional<Property> target_own_property(const JsValue& target, const MemberKey& key) const;
+  /// The extensibility a proxy's target stores; no trap runs (a proxy target reads true).
+  bool target_is_extensible(const JsValue& target) const;
+  /// [[DefineOwnProperty]] of a proxy with the caller's attributes object.
+  JsResult<bool> proxy_define_own_property(ObjId proxy, const MemberKey& key, ObjId attributes);
+  /// [[DefineOwnProperty]] of a proxy with descriptor fields (their object is made only
+  /// when a trap receives it).
+  JsResult<bool> proxy_define_fields(ObjId proxy, const MemberKey& key, const DescFields& fields);
+  /// Whether an attributes object says configurable: false (read with [[Get]]).
+  JsResult<bool> descriptor_sets_nonconfigurable(ObjId attributes);
+  /// [[OwnPropertyKeys]] of a proxy; the caller takes the call-depth step.
+  JsResult<std::vector<MemberKey>> proxy_own_keys(ObjId proxy);
+  /// [[SetPrototypeOf]] of a proxy (an object, a function or null).
+  JsResult<bool> proxy_set_prototype_of(ObjId proxy, JsValue proto);
+  /// [[PreventExtensions]] of a proxy.
+  JsResult<bool> proxy_prevent_extensions(ObjId proxy);
+  /// SetIntegrityLevel (frozen or sealed) through a proxy's traps.
+  JsResult<void> proxy_set_integrity(ObjId proxy, bool frozen);
+  /// TestIntegrityLevel (frozen or sealed) through a proxy's traps.
+  JsResult<bool> proxy_test_integrity(ObjId proxy, bool frozen);
+  /// The ordinary [[SetPrototypeOf]] of a stored record; false when the object is not
+  /// extensible, when the change would close a cycle, or when the new chain is too long
+  /// to check (100,000 objects).
+  bool ordinary_set_prototype_of(ObjId object, std::optional<ObjId> proto);
+  /// OrdinarySet of `object` (the value `holder`) with a receiver; whether the write
+  /// happened. A write to another receiver goes through its own definition (its traps).
+  JsResult<bool> ordinary_set_with_receiver(ObjId object, const JsValue& holder,
+                                            const MemberKey& key, JsValue value,
+                                            const JsValue& receiver);
+  /// Runs `op` one call-depth step deeper (the RangeError when too deep).
+  template <class F>
+  auto with_depth(F&& op) -> decltype(op()) {
+    TRY(enter_depth());
+    auto r = op();
+    leave_depth();
+    return r;
+  }
+
   // ---- ArrayBuffers (byte totals checked against max_array_buffer_bytes) ----
   /// A fixed-length buffer with %ArrayBuffer.prototype%; its length is charged to the
   /// buffer total before any byte is allocated (the Fatal when the total would pass the

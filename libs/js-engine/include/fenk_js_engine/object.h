@@ -237,6 +237,14 @@ class ObjectHeap {
   bool is_sealed(ObjId id) const;
   bool is_frozen(ObjId id) const;
 
+  // Proxies (the interpreter runs their traps; the store only keeps the two values).
+  /// Appends a proxy object: no prototype, extensible, empty, with its target and handler.
+  ObjId alloc_proxy(JsValue target, JsValue handler);
+  /// The target and handler of a live proxy; none for a revoked proxy or another object.
+  std::optional<std::pair<JsValue, JsValue>> proxy_parts(ObjId id) const;
+  /// Drops a proxy's target and handler; anything else, or a revoked proxy, stays as it is.
+  void revoke_proxy(ObjId id);
+
   // ArrayBuffers and the views over them.
   /// A fixed-length buffer of `size` zero bytes; InvalidArrayBufferLength above 1 GiB (no
   /// object is made).

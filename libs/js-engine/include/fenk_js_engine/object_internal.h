@@ -115,4 +115,14 @@ struct DataViewSlot final : Internal {
   ObjId buffer;
 };
 
+/// A proxy's target and handler (each an object or function value). Revocation drops both
+/// at once, so a live proxy has both and a revoked one neither.
+struct ProxySlot final : Internal {
+  ProxySlot(JsValue t, JsValue h)
+      : Internal(InternalKind::Proxy), target(std::move(t)), handler(std::move(h)) {}
+  JsValue target;
+  JsValue handler;
+  bool revoked = false;
+};
+
 }  // namespace fenk_js_engine::object

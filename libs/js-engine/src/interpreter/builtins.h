@@ -22,6 +22,10 @@ std::span<const BuiltinNative> string_builtins();
 std::span<const BuiltinNative> regexp_builtins();
 /// Array, Array.prototype, and the `next` shared by the built-in iterators.
 std::span<const BuiltinNative> array_builtins();
+/// Proxy, Proxy.revocable and Reflect.
+std::span<const BuiltinNative> proxy_reflect_builtins();
+/// Object's integrity levels, getPrototypeOf, setPrototypeOf and the __proto__ accessor.
+std::span<const BuiltinNative> object_level_builtins();
 
 /// Number, Math, Boolean, the BigInt builtins, the error constructors and Error.prototype,
 /// JSON, Map and Set.

@@ -467,10 +467,12 @@ class Stringifier {
     uint32_t links = 0;
     while (cur) {
       const object::JsObject& o = in_.heap.obj(*cur);
-      if ((o.internal != nullptr && o.internal->kind == object::InternalKind::Proxy) ||
-          (index && o.side != nullptr)) {
-        return in_.get_with_receiver(*cur, key, holder);
+      if (o.internal != nullptr && o.internal->kind == object::InternalKind::Proxy) {
+        ObjId proxy = *cur;
+        return in_.with_depth(
+            [&] { return in_.proxy_get(proxy, MemberKey::str(in_.make_string(key)), holder); });
       }
+      if (index && o.side != nullptr) return in_.get_with_receiver(*cur, key, holder);
       if (auto p = in_.heap.get_own_property(*cur, key)) {
         TRY(in_.charge(links / 16));
         if (!p->is_accessor()) return p->value;

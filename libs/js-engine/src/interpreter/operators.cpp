@@ -284,12 +284,15 @@ JsResult<JsValue> Interpreter:: instanceof (const JsValue& left, JsValue right) 
   }
   if (!left.is_object_like()) return JsValue::boolean(false);
   JsValue cur = left;
-  for (uint64_t links = 1;; ++links) {
+  // A prototype cycle through proxies would never end the walk: it gives up after
+  // 100,000 links.
+  for (uint64_t links = 1; links <= object::kMaxChainObjects; ++links) {
     if (links % 16 == 0) TRY(charge(1));
     cur = TRY(proto_of_value(cur));
     if (!cur.is_object_like()) return JsValue::boolean(false);
     if (strict_equals(cur, proto)) return JsValue::boolean(true);
   }
+  return JsValue::boolean(false);
 }
 
 }  // namespace fenk_js_engine::interpreter

@@ -238,10 +238,9 @@ JsResult<JsValue> Interpreter::proto_of_value(const JsValue& v) {
     leave_depth();
     return r;
   }
-  auto id = object_props_of(v);
-  if (!id) return JsValue::null();
-  auto proto = heap.proto_of(*id);
-  return proto ? JsValue::object(*proto) : JsValue::null();
+  if (auto id = object_props_of(v)) return proto_value_from_id(heap.proto_of(*id));
+  auto proto = primitive_proto(v);
+  return proto_value_from_id(proto ? intrinsics.get(*proto) : std::nullopt);
 }
 
 JsValue Interpreter::proto_value_from_id(std::optional<ObjId> id) const {
@@ -258,8 +257,9 @@ JsResult<bool> Interpreter::is_extensible_value(const JsValue& v) {
 
 JsResult<bool> Interpreter::is_array(const JsValue& v) {
   JsValue cur = v;
-  for (;;) {
+  for (uint64_t links = 1;; ++links) {
     if (auto p = as_proxy(cur)) {
+      if ((links & 15) == 0) TRY(charge(1));
       auto parts = TRY(proxy_parts(*p));
       if (parts.first.is_undefined()) {
         return std::unexpected(

@@ -628,6 +628,13 @@ class Interpreter {
   FENK_SERVICE JsResult<bool> proxy_define_data_property(ObjId proxy, const MemberKey& key,
                                                          JsValue value);
   FENK_SERVICE JsResult<std::vector<std::string>> proxy_enumerable_own_keys(ObjId proxy);
+  /// [[OwnPropertyKeys]] of a proxy (string and symbol keys in the trap's order); the
+  /// caller counts the call depth.
+  FENK_SERVICE JsResult<std::vector<MemberKey>> proxy_own_keys_inner(ObjId proxy);
+  /// [[DefineOwnProperty]] of a proxy with the caller's descriptor object; counts its own
+  /// call-depth step.
+  FENK_SERVICE JsResult<bool> proxy_define_own_property(ObjId proxy, const MemberKey& key,
+                                                        ObjId descriptor);
   FENK_SERVICE JsResult<std::vector<std::string>> proxy_enumerable_keys_chain(ObjId proxy);
   /// A proxy's target and handler; undefined target and handler once revoked.
   FENK_SERVICE JsResult<std::pair<JsValue, JsValue>> proxy_parts(ObjId proxy);

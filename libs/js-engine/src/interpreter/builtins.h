@@ -30,5 +30,10 @@ std::span<const BuiltinNative> bigint_builtins();
 std::span<const BuiltinNative> error_builtins();
 std::span<const BuiltinNative> json_builtins();
 std::span<const BuiltinNative> collection_builtins();
+/// Object, its statics and Object.prototype's methods (not toString, the prototype access
+/// and integrity builtins).
+std::span<const BuiltinNative> object_builtins();
+/// WeakMap, WeakSet and their prototypes' methods.
+std::span<const BuiltinNative> weak_builtins();
 
 }  // namespace fenk_js_engine::interpreter

@@ -107,7 +107,7 @@ class Bootstrap {
       for (const realm::CoreNative& n : realm::core_natives()) x.natives[n.path].fn = n.fn;
       for (auto table : {string_builtins(), regexp_builtins(), number_builtins(), math_builtins(),
                          boolean_builtins(), bigint_builtins(), error_builtins(), json_builtins(),
-                         collection_builtins()}) {
+                         collection_builtins(), object_builtins(), weak_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
       x.by_base.reserve(std::size(realm::kRealmFunctions));

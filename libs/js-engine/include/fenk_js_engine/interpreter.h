@@ -536,6 +536,8 @@ class Interpreter {
 
   // ---- services of other parts of the engine (see the unbuilt list) ----
   // ---- the iteration protocol ----
+  /// GetIterator followed by GetIteratorDirect (a function result counts as an object).
+  JsResult<IteratorRecord> get_iterator_sync(const JsValue& value);
   /// GetIterator(value, async) without an async-from-sync wrapper: a value without
   /// Symbol.asyncIterator gives its synchronous iterator.
   JsResult<JsValue> get_async_iterator(const JsValue& value);
@@ -549,6 +551,8 @@ class Interpreter {
   JsError close_on_error(const JsValue& iterator, JsError error);
   /// IteratorCloseAll with a throw completion, the last iterator closed first.
   JsError close_all_on_error(std::span<const JsValue> iterators, JsError error);
+  /// close_all_on_error over the records' iterators.
+  JsError close_keyed_iters(std::span<const IteratorRecord> records, JsError error);
   /// CreateIterResultObject: {value, done}.
   JsResult<JsValue> iter_result(JsValue value, bool done);
   /// {value, done: false} for a value, {value: undefined, done: true} for none.
@@ -675,9 +679,12 @@ class Interpreter {
                                                         std::span<const JsValue> args);
   FENK_SERVICE JsResult<void> revoke_proxy(ObjId proxy);
   FENK_SERVICE JsResult<void> run_instance_fields(uint32_t f, ObjId object);
-  // Iteration and collection iterators used by the built-ins.
+  // Iteration records and collection iterators used by the built-ins.
+  /// GetIteratorDirect: the record (v, v.next); TypeError for a primitive.
   FENK_SERVICE JsResult<IteratorRecord> get_iterator_direct(const JsValue& v);
+  /// IteratorStepValue on a record (its next read once, when the record was made).
   FENK_SERVICE JsResult<std::optional<JsValue>> iterator_direct_step(IteratorRecord& record);
+  /// IteratorClose after a normal completion.
   FENK_SERVICE JsResult<void> iterator_close(const JsValue& iterator);
   FENK_SERVICE JsValue make_collection_iterator(ObjId proto, ObjId collection, uint8_t kind);
 

@@ -44,6 +44,24 @@ JsResult<JsValue> Interpreter::get_async_iterator(const JsValue& value) {
   return it;
 }
 
+JsResult<IteratorRecord> Interpreter::get_iterator_direct(const JsValue& v) {
+  if (!v.is_object_like())
+    return std::unexpected(JsError::type_error("Iterator method called on a non-object"));
+  JsValue next = TRY(get_property(v, "next"));
+  return IteratorRecord{v, std::move(next)};
+}
+
+JsResult<IteratorRecord> Interpreter::get_iterator_sync(const JsValue& value) {
+  JsValue method = TRY(get_property_sym(value, well_known(WellKnown::Iterator)));
+  if (method.is_nullish()) return std::unexpected(JsError::type_error("value is not iterable"));
+  if (!method.is_function())
+    return std::unexpected(JsError::type_error("Symbol.iterator is not callable"));
+  JsValue it = TRY(call_function(method.as_function(), value, {}));
+  if (!it.is_object_like())
+    return std::unexpected(JsError::type_error("Symbol.iterator result is not an object"));
+  return get_iterator_direct(it);
+}
+
 JsResult<std::optional<uint32_t>> Interpreter::iterator_method(const JsValue& iterator,
                                                                std::string_view name) {
   JsValue m = TRY(get_property(iterator, name));
@@ -61,6 +79,13 @@ JsResult<std::optional<JsValue>> Interpreter::iterator_result_value(const JsValu
   if (done.to_boolean()) return std::optional<JsValue>();
   JsValue v = TRY(get_property(result, "value"));
   return std::optional<JsValue>(std::move(v));
+}
+
+JsResult<std::optional<JsValue>> Interpreter::iterator_direct_step(IteratorRecord& record) {
+  if (!record.next.is_function())
+    return std::unexpected(JsError::type_error("iterator next method is not callable"));
+  JsValue result = TRY(call_function(record.next.as_function(), record.iterator, {}));
+  return iterator_result_value(result);
 }
 
 JsResult<std::optional<JsValue>> Interpreter::iterator_step(const JsValue& iterator) {
@@ -92,6 +117,10 @@ JsResult<void> Interpreter::iterator_close_completion(const JsValue& iterator,
   return completion;
 }
 
+JsResult<void> Interpreter::iterator_close(const JsValue& iterator) {
+  return iterator_close_completion(iterator, JsResult<void>());
+}
+
 JsError Interpreter::close_on_error(const JsValue& iterator, JsError error) {
   auto r = iterator_close_completion(iterator, std::unexpected(std::move(error)));
   if (r) return JsError::type_error("iterator closed after an error");
@@ -104,6 +133,13 @@ JsError Interpreter::close_all_on_error(std::span<const JsValue> iterators, JsEr
     completion = iterator_close_completion(iterators[i], std::move(completion));
   if (completion) return JsError::type_error("iterators closed after an error");
   return std::move(completion).error();
+}
+
+JsError Interpreter::close_keyed_iters(std::span<const IteratorRecord> records, JsError error) {
+  std::vector<JsValue> iterators;
+  iterators.reserve(records.size());
+  for (const IteratorRecord& r : records) iterators.push_back(r.iterator);
+  return close_all_on_error(iterators, std::move(error));
 }
 
 JsResult<JsValue> Interpreter::iter_result(JsValue value, bool done) {

@@ -316,8 +316,6 @@ JsResult<JsValue> native_object_from_entries(Interpreter& in, JsValue,
 JsResult<JsValue> native_object_group_by(Interpreter& in, JsValue, std::span<const JsValue> args) {
   const JsValue& items = arg(args, 0);
   const JsValue& cb = arg(args, 1);
-  if (items.is_nullish())
-    return std::unexpected(type_error("Object.groupBy called on null or undefined"));
   if (args.size() < 2 || !cb.is_function())
     return std::unexpected(type_error("Object.groupBy callbackfn is not a function"));
   std::vector<JsValue> values = TRY(collect(in, items));

@@ -574,6 +574,31 @@ class Interpreter {
   JsResult<JsValue> super_get(const MemberKey& key, EnvId env);
 
   // ---- services of other parts of the engine (see the unbuilt list) ----
+  // ---- the iteration protocol ----
+  /// GetIterator followed by GetIteratorDirect (a function result counts as an object).
+  JsResult<IteratorRecord> get_iterator_sync(const JsValue& value);
+  /// GetIterator(value, async) without an async-from-sync wrapper: a value without
+  /// Symbol.asyncIterator gives its synchronous iterator.
+  JsResult<JsValue> get_async_iterator(const JsValue& value);
+  /// GetMethod(iterator, name) for "return" and "throw": none for undefined and null,
+  /// TypeError "iterator.{name} is not a function" for another non-function.
+  JsResult<std::optional<uint32_t>> iterator_method(const JsValue& iterator, std::string_view name);
+  /// The value of an iterator result object; none when it is done ("value" unread).
+  JsResult<std::optional<JsValue>> iterator_result_value(const JsValue& result);
+  /// IfAbruptCloseIterator: closes with the throw completion `error` and gives the error
+  /// to propagate (the same one, unless "return" raised an error scripts cannot catch).
+  JsError close_on_error(const JsValue& iterator, JsError error);
+  /// IteratorCloseAll with a throw completion, the last iterator closed first.
+  JsError close_all_on_error(std::span<const JsValue> iterators, JsError error);
+  /// close_all_on_error over the records' iterators.
+  JsError close_keyed_iters(std::span<const IteratorRecord> records, JsError error);
+  /// CreateIterResultObject: {value, done}.
+  JsResult<JsValue> iter_result(JsValue value, bool done);
+  /// {value, done: false} for a value, {value: undefined, done: true} for none.
+  JsResult<JsValue> make_iter_result(std::optional<JsValue> value);
+  /// A new list iterator over `values` with prototype `proto` (none: no prototype).
+  JsValue make_list_iterator(std::optional<ObjId> proto, std::vector<JsValue> values);
+
   FENK_SERVICE JsResult<Completion> exec_while(const ast::Stmt::While& s, LabelSet labels,
                                                EnvId env);
   FENK_SERVICE JsResult<Completion> exec_do_while(const ast::Stmt::DoWhile& s, LabelSet labels,
@@ -690,9 +715,12 @@ class Interpreter {
                                                         std::span<const JsValue> args);
   FENK_SERVICE JsResult<void> revoke_proxy(ObjId proxy);
   FENK_SERVICE JsResult<void> run_instance_fields(uint32_t f, ObjId object);
-  // Iteration and collection iterators used by the built-ins.
+  // Iteration records and collection iterators used by the built-ins.
+  /// GetIteratorDirect: the record (v, v.next); TypeError for a primitive.
   FENK_SERVICE JsResult<IteratorRecord> get_iterator_direct(const JsValue& v);
+  /// IteratorStepValue on a record (its next read once, when the record was made).
   FENK_SERVICE JsResult<std::optional<JsValue>> iterator_direct_step(IteratorRecord& record);
+  /// IteratorClose after a normal completion.
   FENK_SERVICE JsResult<void> iterator_close(const JsValue& iterator);
   FENK_SERVICE JsValue make_collection_iterator(ObjId proto, ObjId collection, uint8_t kind);
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory_resource>
 #include <optional>
+#include <vector>
 
 #include "fenk_js_engine/value.h"
 
@@ -71,6 +73,15 @@ struct PrimitiveWrapperSlot final : Internal {
 struct IndexSlot final : Internal {
   IndexSlot(InternalKind k, uint64_t i) : Internal(k), index(i) {}
   uint64_t index;
+};
+
+/// A list iterator's cursor: the values captured when it was made and the position of the
+/// next one to hand out.
+struct ListIteratorSlot final : Internal {
+  explicit ListIteratorSlot(std::pmr::vector<JsValue> v)
+      : Internal(InternalKind::ListIterator), values(std::move(v)) {}
+  std::pmr::vector<JsValue> values;
+  uint64_t position = 0;
 };
 
 /// A Date's time value in milliseconds (NaN when invalid).

@@ -46,5 +46,10 @@ std::span<const BuiltinNative> date_builtins();
 std::span<const BuiltinNative> temporal_field_builtins();
 /// The methods of the Plain types and Duration.
 std::span<const BuiltinNative> temporal_plain_builtins();
+/// Object, its statics and Object.prototype's methods (not toString, the prototype access
+/// and integrity builtins).
+std::span<const BuiltinNative> object_builtins();
+/// WeakMap, WeakSet and their prototypes' methods.
+std::span<const BuiltinNative> weak_builtins();
 
 }  // namespace fenk_js_engine::interpreter

@@ -197,8 +197,8 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
     return std::unexpected(JsError::type_error(text + " is not a constructor"));
   }
   JsValue proto_v = heap.get(func_props(new_target), "prototype");
-  ObjId proto = proto_v.is_object()
-                    ? proto_v.as_object()
+  ObjId proto = proto_v.is_object_like()
+                    ? *object_props_of(proto_v)
                     : intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto);
   ObjId o = heap.alloc(proto);
   TRY(check_allocation());
@@ -255,7 +255,8 @@ JsResult<JsValue> Interpreter::run_constructor(uint32_t f, ObjId this_object,
 JsResult<std::optional<ObjId>> Interpreter::get_prototype_from_constructor(
     uint32_t new_target, std::optional<ObjId> fallback) {
   JsValue v = TRY(get_property(JsValue::function(new_target), "prototype"));
-  if (v.is_object()) return std::optional<ObjId>(v.as_object());
+  // A function's backing object serves as a prototype like any object.
+  if (v.is_object_like()) return object_props_of(v);
   return fallback;
 }
 

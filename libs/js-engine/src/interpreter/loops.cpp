@@ -256,9 +256,7 @@ JsResult<Completion> Interpreter::exec_for_in_of(const ast::ForTarget& target,
     if (!next) break;
     JsResult<Flow> f = step(std::move(*next));
     if (!f) {
-      JsError e = std::move(f).error();
-      if (e.is_thrown()) (void)iterator_close_completion(iterator, std::unexpected(e));
-      return std::unexpected(std::move(e));
+      return std::unexpected(close_on_error(iterator, std::move(f).error()));
     }
     if (*f == Flow::Next) continue;
     TRY(iterator_close_completion(iterator, JsResult<void>()));

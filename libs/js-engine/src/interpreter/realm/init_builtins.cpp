@@ -115,7 +115,8 @@ class Bootstrap {
                          boolean_builtins(), bigint_builtins(), error_builtins(), json_builtins(),
                          collection_builtins(), generator_builtins(), disposal_builtins(),
                          date_builtins(), temporal_field_builtins(), temporal_plain_builtins(),
-                         array_builtins(), proxy_reflect_builtins(), object_level_builtins()}) {
+                         array_builtins(), proxy_reflect_builtins(), object_level_builtins(),
+                         object_builtins(), weak_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
       x.rows.reserve(std::size(realm::kRealmFunctions));

@@ -627,7 +627,6 @@ class Interpreter {
                                                       EnvId env);
   FENK_SERVICE JsResult<JsValue> eval_class(const ast::Class& cls, EnvId env);
   FENK_SERVICE JsResult<JsValue> get_iterator(const JsValue& value);
-  FENK_SERVICE JsResult<JsValue> get_async_iterator(const JsValue& value);
   FENK_SERVICE JsResult<std::optional<JsValue>> iterator_step(const JsValue& iterator);
   FENK_SERVICE JsResult<void> iterator_close_completion(const JsValue& iterator,
                                                         JsResult<void> completion);

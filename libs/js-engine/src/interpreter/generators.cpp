@@ -52,14 +52,6 @@ void destroy_generator_tables(Interpreter& in) {
   in.generator_tables = nullptr;
 }
 
-JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done) {
-  ObjId o = in.heap.alloc(in.intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
-  (void)in.heap.define(o, "value", Property::data(std::move(value), true, true, true));
-  (void)in.heap.define(o, "done", Property::data(JsValue::boolean(done), true, true, true));
-  TRY(in.check_allocation());
-  return JsValue::object(o);
-}
-
 JsResult<EnvId> generator_activation(Interpreter& in, uint32_t f, JsValue this_value,
                                      std::span<const JsValue> args) {
   if (in.closure_of(f) == nullptr) {

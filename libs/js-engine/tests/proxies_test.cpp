@@ -6,48 +6,12 @@
 
 #include <string>
 
-#include "fenk_js_engine/engine_thread.h"
-#include "fenk_js_engine/interpreter.h"
-#include "fenk_js_engine/parser.h"
+#include "script_cases.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
 
-// Array's join and push in script form, so the tables need nothing of the Array natives.
-constexpr const char* kPrelude =
-    "Array.prototype.join = function (sep) { sep = sep === undefined ? ',' : sep; var s = '';"
-    " for (var i = 0; i < this.length; i++) { if (i) s += sep; var v = this[i];"
-    " s += v == null ? '' : String(v); } return s; };"
-    "Array.prototype.push = function () { for (var i = 0; i < arguments.length; i++)"
-    " this[this.length] = arguments[i]; return this.length; };\n";
-
-std::string run(const std::string& source) {
-  std::string out;
-  run_on_engine_thread([&] {
-    // The prelude goes after a leading directive, which must stay first.
-    std::string text = source.rfind("'use strict';", 0) == 0
-                           ? "'use strict';" + std::string(kPrelude) + source.substr(13)
-                           : kPrelude + source;
-    auto program = parser::Parser::parse_program(text);
-    if (!program) {
-      out = program.error().display();
-      return;
-    }
-    Interpreter in;
-    auto r = in.run(*program);
-    out = r ? r->to_js_string() : r.error().display();
-  });
-  return out;
-}
-
-struct Case {
-  std::string source;
-  std::string want;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(run(c.source), c.want) << c.source;
-}
+using namespace script_cases;
 
 // A target with a non-configurable, non-writable "x" (1), a non-configurable accessor "s"
 // with only a setter, one "g" with only a getter, and a configurable "c".
@@ -55,7 +19,6 @@ const std::string kLocked =
     "var t = {c: 1}; Reflect.defineProperty(t, 'x', {value: 1});"
     "Reflect.defineProperty(t, 's', {set: function (v) {}});"
     "Reflect.defineProperty(t, 'g', {get: function () { return 1; }});";
-const std::string kTypeError = "Uncaught TypeError: ";
 
 std::string chain(int n) {
   return "var p = {a: 1}; for (var i = 0; i < " + std::to_string(n) +

@@ -178,10 +178,16 @@ TEST(ArrayBuiltins, MutatorsOverArraysAndArrayLikes) {
       {"show([1, 2, 3, 4].fill(0, 1, -1))", "1,0,0,4|4"},
       {"show(Array(3).fill('x'))", "x,x,x|3"},
       {"var o = {length: 2}; Array.prototype.fill.call(o, 7); o[0] + o[1]", "14"},
-      {"var log = []; Object.defineProperty(Array.prototype, '0', {set: function (v) { "
-       "log.push(v); }, configurable: true}); var a = []; a.push('p'); delete Array.prototype[0]; "
-       "log.join() + ' ' + a.length + ' ' + (0 in a)",
+      // The setter inherited from Array.prototype receives the write; the array gets no
+      // own element. Its log is a string, since pushing onto an array would recurse.
+      {"var log = ''; Object.defineProperty(Array.prototype, '0', {set: function (v) { "
+       "log += v; }, configurable: true}); var a = []; a.push('p'); delete Array.prototype[0]; "
+       "log + ' ' + a.length + ' ' + (0 in a)",
        "p 1 false"},
+      {"Object.defineProperty(Array.prototype, '0', {set: function (v) { [].push(v); }, "
+       "configurable: true}); var r; try { [].push(1); r = 'no error'; } catch (e) { r = e.name; } "
+       "delete Array.prototype[0]; r",
+       "RangeError"},
   });
 }
 
@@ -244,7 +250,7 @@ TEST(ArrayBuiltins, ProxyTrapOrder) {
       {"var r = recorder([1]); var it = Array.prototype.values.call(r.proxy); it.next(); "
        "it.next(); "
        "r.log.join()",
-       "get length,get 0,get length,get 1"},
+       "get length,get 0,get length"},
   });
 }
 

@@ -330,7 +330,7 @@ TEST(ObjectPrototype, PrototypeWalksEndAtTheStepCeiling) {
   // charges its links and ends with the step Fatal instead of hanging.
   const char* programs[] = {
       "var t = {}; t.__proto__ = new Proxy(t, {}); Object.prototype.isPrototypeOf.call({}, t)",
-      "var t = {}; t.__proto__ = new Proxy(t, {}); t.__lookupGetter__('zz')",
+      "var t = {}; t.__proto__ = new Proxy(t, {}); Object.prototype.__lookupGetter__.call(t, 'zz')",
   };
   for (const char* p : programs) {
     std::string got = run(p, 200'000);

@@ -110,7 +110,7 @@ JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue 
         return {};
       }
       if (k == els.size() && k < object::kMaxArrayLength && rec.non_extensible == 0 &&
-          chain_without_indices(in, id)) {
+          rec.length_read_only == 0 && chain_without_indices(in, id)) {
         TRY(in.tick());
         in.heap.obj(id).side->elements.push_back(std::move(v));
         return {};

@@ -44,8 +44,12 @@ std::span<const BuiltinNative> disposal_builtins();
 std::span<const BuiltinNative> date_builtins();
 /// The Temporal constructors' calls, getters, printing methods, valueOf and Temporal.Now.
 std::span<const BuiltinNative> temporal_field_builtins();
-/// The methods of the Plain types and Duration.
+/// The methods of the Plain types and Duration, with the two tables below.
 std::span<const BuiltinNative> temporal_plain_builtins();
+/// Instant and ZonedDateTime.
+std::span<const BuiltinNative> temporal_exact_builtins();
+/// The since and until methods, and Duration's round, total and compare.
+std::span<const BuiltinNative> temporal_difference_builtins();
 /// Object, its statics and Object.prototype's methods (not toString, the prototype access
 /// and integrity builtins).
 std::span<const BuiltinNative> object_builtins();

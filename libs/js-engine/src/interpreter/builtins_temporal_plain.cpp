@@ -2,6 +2,7 @@
 // subtract, round, the conversions between the types, and Duration's negated and abs.
 
 #include <cmath>
+#include <vector>
 
 #include "interpreter/builtins.h"
 #include "interpreter/temporal_support.h"
@@ -572,6 +573,15 @@ constexpr BuiltinNative kPlainBuiltins[] = {
 
 }  // namespace
 
-std::span<const BuiltinNative> temporal_plain_builtins() { return kPlainBuiltins; }
+std::span<const BuiltinNative> temporal_plain_builtins() {
+  static const std::vector<BuiltinNative> all = [] {
+    std::vector<BuiltinNative> rows(std::begin(kPlainBuiltins), std::end(kPlainBuiltins));
+    for (auto table : {temporal_exact_builtins(), temporal_difference_builtins()}) {
+      rows.insert(rows.end(), table.begin(), table.end());
+    }
+    return rows;
+  }();
+  return all;
+}
 
 }  // namespace fenk_js_engine::interpreter

@@ -163,6 +163,12 @@ JsResult<IsoDate> coerce_to_temporal_year_month(Interpreter& in, const JsValue& 
 JsResult<IsoDate> coerce_to_temporal_month_day(Interpreter& in, const JsValue& item,
                                                const JsValue& options);
 JsResult<TimeZoneSlot> to_temporal_time_zone_slot(Interpreter& in, const JsValue& v);
+/// The epoch nanoseconds of an Instant or ZonedDateTime, or of an ISO string with Z or an
+/// offset (objects through ToPrimitive).
+JsResult<i128> coerce_to_temporal_instant(Interpreter& in, const JsValue& value);
+/// The instant and zone of a ZonedDateTime, an ISO string with a zone annotation or a bag.
+JsResult<ExactTime> coerce_to_temporal_zoned_date_time(Interpreter& in, const JsValue& value,
+                                                       const JsValue& options);
 
 /// The duration with every field negated (zeros stay +0).
 DurationRecord negate_duration(const DurationRecord& d);

@@ -360,7 +360,7 @@ void Bootstrap::temporal() {
     mark_made(it->second);
     uint32_t f = make(it->first, it->second);
     in_.intrinsics.set(ctor_slot, f);
-    data(in_.func_props(f), "prototype", JsValue::object(p), C);
+    data(in_.func_props(f), "prototype", JsValue::object(p), 0);
     members_of(p, full + ".prototype");
     data(p, "constructor", JsValue::function(f), W | C);
     data(ns, kClasses[i], JsValue::function(f), W | C);

@@ -38,6 +38,12 @@ std::span<const BuiltinNative> json_builtins();
 std::span<const BuiltinNative> collection_builtins();
 /// %GeneratorPrototype%'s next, return and throw.
 std::span<const BuiltinNative> generator_builtins();
+/// Promise, its statics and prototype methods, and queueMicrotask.
+std::span<const BuiltinNative> promise_builtins();
+/// %AsyncGeneratorPrototype%'s next, return and throw and %AsyncIteratorPrototype%'s methods.
+std::span<const BuiltinNative> async_builtins();
+/// AsyncDisposableStack.
+std::span<const BuiltinNative> async_disposal_builtins();
 /// DisposableStack and Iterator.prototype[Symbol.dispose].
 std::span<const BuiltinNative> disposal_builtins();
 /// Date, its statics and Date.prototype.

@@ -21,6 +21,7 @@
 
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/lower.h"
+#include "interpreter/promise.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -117,6 +118,17 @@ struct YieldStarFrame {
   JsValue iterator;
   YieldStarTarget target;
   std::optional<Resumption> received;
+  // In an async generator: the delegate is a sync iterator (its values are awaited), the
+  // phase (0 call the delegate, 1 awaiting its result, 2 awaiting a value of a sync
+  // delegate), whether the awaited step answers a return request, whether the sync
+  // result was done, and the awaited value once delivered.
+  bool is_async = false;
+  bool from_sync = false;
+  uint8_t phase = 0;
+  bool for_return = false;
+  bool sync_done = false;
+  std::optional<JsValue> awaited;
+  JsValue next;  ///< an async delegate's `next`, read once
 };
 struct ForOfFrame {
   std::optional<ast::VarKind> kind;
@@ -128,12 +140,17 @@ struct ForOfFrame {
 };
 struct ForAwaitFrame {
   std::optional<ast::VarKind> kind;
+  /// 0 pull (or the body runs), 1 awaiting the next result, 2 awaiting the result of
+  /// closing, 3 awaiting a value of a sync source.
   uint8_t phase = 0;
   EnvId env = 0;
   const ast::Stmt* body = nullptr;
   const ast::ForTarget* target = nullptr;
   JsValue iterator;
   Labels labels;
+  bool from_sync = false;
+  /// The completion the loop is left with while its iterator is being closed.
+  std::optional<Abrupt> closing;
 };
 struct DisposeFrame {
   uint8_t needs_await = 0;
@@ -151,8 +168,15 @@ using Frame = std::variant<BlockFrame, WhileFrame, ForFrame, ForInFrame, BreakTa
 
 /// One generator, async function or async generator activation.
 struct GeneratorState {
-  explicit GeneratorState(std::pmr::memory_resource* res) : frames(res) {}
+  explicit GeneratorState(std::pmr::memory_resource* res) : frames(res), requests(res) {}
   std::pmr::vector<Frame> frames;
+  /// Async functions and async disposal bodies: the promise the call returned.
+  std::optional<PromiseCapability> capability;
+  /// Async generators: the queued requests, the one being served first.
+  std::pmr::vector<AsyncGeneratorRequest> requests;
+  bool is_async_generator = false;
+  /// An async generator awaits the value of a `return` before the return unwinds.
+  bool return_await = false;
   std::optional<EnvId> start_env;
   std::optional<Abrupt> pending;
   uint32_t function = 0;
@@ -181,12 +205,14 @@ struct GeneratorTables {
         dispose_capabilities(res),
         dispose_scopes(res),
         disposable_stacks(res),
-        lowering(res) {}
+        lowering(res),
+        promise(res) {}
   std::pmr::deque<GeneratorState> generators;
   std::pmr::deque<DisposeCapability> dispose_capabilities;
   std::pmr::vector<uint32_t> dispose_scopes;
   std::pmr::vector<DisposableStackRecord> disposable_stacks;
   Lowering lowering;
+  PromiseTables promise;
   /// Per statement: 1 runs whole, 2 holds a yield or await (or an async dispose scope).
   std::unordered_map<const ast::Stmt*, uint8_t> stmt_kinds;
   /// Per expression: whether it holds a yield or await.

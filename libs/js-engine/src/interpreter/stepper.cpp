@@ -100,6 +100,27 @@ JsResult<Completion> completion_of(Abrupt a) {
   return Completion::normal();
 }
 
+/// GetIterator(value, async): the iterator, and whether it is a sync iterator standing in
+/// for an async one (its values are awaited).
+JsResult<std::pair<JsValue, bool>> async_iterator_of(Interpreter& in, const JsValue& value) {
+  if (value.is_nullish()) {
+    JsValue it = TRY(in.get_async_iterator(value));
+    return std::pair<JsValue, bool>(std::move(it), false);
+  }
+  JsValue method = TRY(in.get_property_sym(value, in.well_known(WellKnown::AsyncIterator)));
+  if (method.is_nullish()) {
+    JsValue it = TRY(in.get_iterator(value));
+    return std::pair<JsValue, bool>(std::move(it), true);
+  }
+  if (!method.is_function()) {
+    return std::unexpected(JsError::type_error("Symbol.asyncIterator is not a function"));
+  }
+  JsValue it = TRY(in.call_function(method.as_function(), value, {}));
+  if (!it.is_object_like())
+    return std::unexpected(JsError::type_error("result of Symbol.asyncIterator is not an object"));
+  return std::pair<JsValue, bool>(std::move(it), false);
+}
+
 /// The turns of one generator. Holds no reference into the tables across calls that may
 /// run script code: every access goes through `g()` and `top()`.
 class Stepper {
@@ -167,7 +188,10 @@ class Stepper {
   Turn for_in_turn();
   Turn for_of_turn();
   Turn for_await_turn();
+  Turn close_for_await(Abrupt a);
+  Turn push_await(EnvId env, JsValue value);
   Turn yield_star_turn();
+  Turn async_yield_star_turn();
   Turn dispose_turn();
   Turn apply_target(const YieldStarTarget& target, EnvId env, JsValue value);
 
@@ -213,6 +237,15 @@ Turn Stepper::raise(JsResult<Completion> r) {
 JsResult<StepResult> Stepper::run(std::optional<JsValue>& input) {
   for (;;) {
     TRY(in_.tick());
+    if (g().return_await) {
+      // The awaited value of an async generator's `return` arrived: the return unwinds now
+      // (a rejection is already the pending throw).
+      g().return_await = false;
+      if (input) {
+        g().pending = Abrupt::ret(std::move(*input));
+        input.reset();
+      }
+    }
     if (input) {
       JsValue v = std::move(*input);
       input.reset();
@@ -233,6 +266,10 @@ JsResult<StepResult> Stepper::run(std::optional<JsValue>& input) {
 }
 
 JsResult<void> Stepper::deliver(JsValue input) {
+  if (auto* ys = top_as<YieldStarFrame>()) {
+    if (ys->phase != 0) ys->awaited = std::move(input);
+    return {};
+  }
   auto* b = top_as<BlockFrame>();
   if (b == nullptr || b->cursor >= b->size()) return {};
   const ast::Stmt& s = *b->at(b->cursor);
@@ -342,6 +379,14 @@ Turn Stepper::run_whole(const ast::Stmt& s, EnvId env) {
   JsResult<Completion> c = in_.exec(s, env);
   if (cap && !t_.dispose_scopes.empty()) t_.dispose_scopes.pop_back();
   bump();
+  const auto* ret = s.get_if<ast::Stmt::Return>();
+  bool bare_return = ret != nullptr && ret->argument == nullptr;
+  if (c && c->kind == Completion::Kind::Return && g().is_async_generator && !bare_return) {
+    // An async generator awaits the value it returns, where the return happens.
+    g().return_await = true;
+    g().awaiting = 1;
+    return Step{StepKind::Suspend, std::move(c->value), false};
+  }
   return raise(std::move(c));
 }
 
@@ -603,12 +648,19 @@ Turn Stepper::crack_loop(const ast::Stmt& s, EnvId env, Labels labels) {
       auto subject = in_.eval(*fo.iterable, *head_env);
       if (!subject) return route(std::move(subject).error());
       if (fo.is_await) {
-        auto it = in_.get_async_iterator(*subject);
+        auto it = async_iterator_of(in_, *subject);
         if (!it) return route(std::move(it).error());
         EnvId child = in_.envs.new_child(env, nullptr);
         in_.envs.declare(child, "%fares", true, true, JsValue());
-        g().frames.emplace_back(
-            ForAwaitFrame{fo.kind, 0, child, fo.body, &fo.target, std::move(*it), labels});
+        ForAwaitFrame f;
+        f.kind = fo.kind;
+        f.env = child;
+        f.body = fo.body;
+        f.target = &fo.target;
+        f.iterator = std::move(it->first);
+        f.labels = labels;
+        f.from_sync = it->second;
+        g().frames.emplace_back(std::move(f));
         return cont();
       }
       auto it = in_.get_iterator(*subject);
@@ -823,53 +875,131 @@ Turn Stepper::for_of_turn() {
   return cont();
 }
 
+Turn Stepper::push_await(EnvId env, JsValue value) {
+  (void)in_.envs.set(env, "%fares", std::move(value));
+  BlockFrame b;
+  b.env = env;
+  b.single = for_await_pull_stmt();
+  g().frames.emplace_back(std::move(b));
+  return cont();
+}
+
 Turn Stepper::for_await_turn() {
   auto& f = std::get<ForAwaitFrame>(top());
   EnvId env = f.env;
   JsValue iterator = f.iterator;
-  if (f.phase == 0) {
+  bool from_sync = f.from_sync;
+  uint8_t phase = f.phase;
+  // Failures of the iterator itself leave the loop without closing it.
+  auto fail = [&](JsError e) -> Turn {
+    pop();
+    return route(std::move(e));
+  };
+  if (phase == 0) {
     auto next = in_.get_property(iterator, "next");
-    if (!next) return std::unexpected(Halt{std::move(next).error()});
-    if (!next->is_function()) {
-      return std::unexpected(Halt{JsError::type_error("iterator.next is not a function")});
-    }
+    if (!next) return fail(std::move(next).error());
+    if (!next->is_function()) return fail(JsError::type_error("iterator.next is not a function"));
     auto result = in_.call_function(next->as_function(), iterator, {});
-    if (!result) return std::unexpected(Halt{std::move(result).error()});
-    (void)in_.envs.set(env, "%fares", std::move(*result));
-    std::get<ForAwaitFrame>(top()).phase = 1;
-    BlockFrame b;
-    b.env = env;
-    b.single = for_await_pull_stmt();
-    g().frames.emplace_back(std::move(b));
-    return cont();
+    if (!result) return fail(std::move(result).error());
+    if (!from_sync) {
+      std::get<ForAwaitFrame>(top()).phase = 1;
+      return push_await(env, std::move(*result));
+    }
+    if (!result->is_object()) return fail(JsError::type_error("iterator result is not an object"));
+    auto done = in_.get_property(*result, "done");
+    if (!done) return fail(std::move(done).error());
+    if (done->to_boolean()) {
+      pop();
+      return cont();
+    }
+    auto value = in_.get_property(*result, "value");
+    if (!value) return fail(std::move(value).error());
+    std::get<ForAwaitFrame>(top()).phase = 3;
+    return push_await(env, std::move(*value));
   }
   auto fares = in_.envs.get(env, "%fares");
   JsValue result = fares ? *fares : JsValue();
-  if (!result.is_object()) {
-    return std::unexpected(Halt{JsError::type_error("iterator result is not an object")});
-  }
-  auto done = in_.get_property(result, "done");
-  if (!done) return std::unexpected(Halt{std::move(done).error()});
-  if (done->to_boolean()) {
+  if (phase == 2) {
+    std::optional<Abrupt> closing = std::move(std::get<ForAwaitFrame>(top()).closing);
+    Labels labels = std::get<ForAwaitFrame>(top()).labels;
     pop();
+    bool is_throw = closing && closing->kind == Abrupt::Kind::Throw;
+    if (!from_sync && !is_throw && !result.is_object()) {
+      return route(JsError::type_error("iterator return result is not an object"));
+    }
+    if (!closing) return cont();
+    if (closing->kind == Abrupt::Kind::Break && frame_targets(labels, closing->label))
+      return cont();
+    g().pending = std::move(closing);
     return cont();
   }
-  auto value = in_.get_property(result, "value");
-  if (!value) return std::unexpected(Halt{std::move(value).error()});
+  JsValue value;
+  if (phase == 1) {
+    if (!result.is_object()) return fail(JsError::type_error("iterator result is not an object"));
+    auto done = in_.get_property(result, "done");
+    if (!done) return fail(std::move(done).error());
+    if (done->to_boolean()) {
+      pop();
+      return cont();
+    }
+    auto v = in_.get_property(result, "value");
+    if (!v) return fail(std::move(v).error());
+    value = std::move(*v);
+  } else {
+    value = std::move(result);
+  }
   auto& f2 = std::get<ForAwaitFrame>(top());
+  f2.phase = 0;
   const ast::ForTarget* target = f2.target;
   const ast::Stmt* body = f2.body;
   std::optional<ast::VarKind> kind = f2.kind;
   EnvId child = in_.envs.new_child(env, target);
-  auto b = in_.bind_for_each(kind, *target, *value, child);
-  if (!b) return std::unexpected(Halt{std::move(b).error()});
-  std::get<ForAwaitFrame>(top()).phase = 0;
-  auto pushed = push_for_using_dispose(kind, std::move(*value), child);
+  // From here on the loop owns the value: a failure closes the iterator.
+  auto b = in_.bind_for_each(kind, *target, value, child);
+  if (!b) return route(std::move(b).error());
+  auto pushed = push_for_using_dispose(kind, std::move(value), child);
   if (!pushed) return std::unexpected(Halt{std::move(pushed).error()});
   if (!*pushed) return cont();
   auto r = push_loop_body(*body, child);
-  if (!r) return std::unexpected(Halt{std::move(r).error()});
+  if (!r) return route(std::move(r).error());
   return cont();
+}
+
+Turn Stepper::close_for_await(Abrupt a) {
+  auto& f = std::get<ForAwaitFrame>(top());
+  JsValue iterator = f.iterator;
+  bool from_sync = f.from_sync;
+  EnvId env = f.env;
+  Labels labels = f.labels;
+  bool is_throw = a.kind == Abrupt::Kind::Throw;
+  // Leaves the loop with `a`, or with `e` when `a` is no throw.
+  auto leave = [&](std::optional<JsError> e) -> Turn {
+    pop();
+    if (e && !is_throw) return route(std::move(*e));
+    if (e && !e->is_thrown()) return std::unexpected(Halt{std::move(*e)});
+    if (a.kind == Abrupt::Kind::Break && frame_targets(labels, a.label)) return cont();
+    g().pending = std::move(a);
+    return cont();
+  };
+  auto method = in_.iterator_method(iterator, "return");
+  if (!method) return leave(std::move(method).error());
+  if (!*method) return leave(std::nullopt);
+  JsValue undef;
+  auto result = in_.call_function(**method, iterator, std::span<const JsValue>(&undef, 0));
+  if (!result) return leave(std::move(result).error());
+  JsValue awaited = std::move(*result);
+  if (from_sync) {
+    if (!awaited.is_object()) {
+      return leave(JsError::type_error("iterator return result is not an object"));
+    }
+    auto v = in_.get_property(awaited, "value");
+    if (!v) return leave(std::move(v).error());
+    awaited = std::move(*v);
+  }
+  auto& f2 = std::get<ForAwaitFrame>(top());
+  f2.phase = 2;
+  f2.closing = std::move(a);
+  return push_await(env, std::move(awaited));
 }
 
 // ---- try ----
@@ -931,15 +1061,31 @@ Turn Stepper::crack_yield_star(const ast::Expr* operand, EnvId env, YieldStarTar
     if (!r) return route(std::move(r).error());
     v = std::move(*r);
   }
-  auto it = in_.get_iterator(v);
-  if (!it) return route(std::move(it).error());
+  YieldStarFrame f;
+  f.env = env;
+  f.target = target;
+  if (g().is_async_generator) {
+    auto it = async_iterator_of(in_, v);
+    if (!it) return route(std::move(it).error());
+    f.iterator = std::move(it->first);
+    f.is_async = true;
+    f.from_sync = it->second;
+    auto next = in_.get_property(f.iterator, "next");
+    if (!next) return route(std::move(next).error());
+    f.next = std::move(*next);
+  } else {
+    auto it = in_.get_iterator(v);
+    if (!it) return route(std::move(it).error());
+    f.iterator = std::move(*it);
+  }
   bump();
-  g().frames.emplace_back(YieldStarFrame{env, std::move(*it), target, std::nullopt});
+  g().frames.emplace_back(std::move(f));
   return cont();
 }
 
 Turn Stepper::yield_star_turn() {
   auto& f = std::get<YieldStarFrame>(top());
+  if (f.is_async) return async_yield_star_turn();
   std::optional<Resumption> received = std::move(f.received);
   f.received.reset();
   JsValue iterator = f.iterator;
@@ -1000,6 +1146,105 @@ Turn Stepper::yield_star_turn() {
     return cont();
   }
   return apply_target(target, env, std::move(*value));
+}
+
+Turn Stepper::async_yield_star_turn() {
+  auto& f = std::get<YieldStarFrame>(top());
+  JsValue iterator = f.iterator;
+  EnvId env = f.env;
+  YieldStarTarget target = f.target;
+  auto fail = [&](JsError e) -> Turn {
+    pop();
+    return route(std::move(e));
+  };
+  if (f.phase != 0) {
+    // The awaited step of the delegate has arrived.
+    JsValue awaited = f.awaited ? std::move(*f.awaited) : JsValue();
+    f.awaited.reset();
+    bool for_return = f.for_return;
+    bool done = f.sync_done;
+    JsValue value;
+    if (f.phase == 1) {
+      f.phase = 0;
+      if (!awaited.is_object())
+        return fail(JsError::type_error("iterator result is not an object"));
+      auto d = in_.get_property(awaited, "done");
+      if (!d) return fail(std::move(d).error());
+      done = d->to_boolean();
+      auto v = in_.get_property(awaited, "value");
+      if (!v) return fail(std::move(v).error());
+      value = std::move(*v);
+    } else {
+      f.phase = 0;
+      value = std::move(awaited);
+    }
+    if (!done) {
+      g().awaiting = 2;
+      return Step{StepKind::Suspend, std::move(value), false};
+    }
+    pop();
+    if (for_return) {
+      g().pending = Abrupt::ret(std::move(value));
+      return cont();
+    }
+    return apply_target(target, env, std::move(value));
+  }
+  std::optional<Resumption> received = std::move(f.received);
+  f.received.reset();
+  bool from_sync = f.from_sync;
+  JsValue next = f.next;
+  bool is_return = received && received->kind == ResumeKind::Return;
+  JsResult<JsValue> result;
+  if (!received || received->kind == ResumeKind::Next) {
+    if (!next.is_function()) return fail(JsError::type_error("iterator.next is not a function"));
+    JsValue args[1] = {received ? std::move(received->value) : JsValue()};
+    result = in_.call_function(next.as_function(), iterator, args);
+  } else {
+    bool is_throw = received->kind == ResumeKind::Throw;
+    auto method = delegate_method(in_, iterator, is_throw ? "throw" : "return");
+    if (!method) return fail(std::move(method).error());
+    if (!*method) {
+      pop();
+      if (is_throw) {
+        auto closed = in_.iterator_close_completion(iterator, JsResult<void>());
+        if (!closed) return route(std::move(closed).error());
+        return route(JsError::type_error("The iterator does not provide a 'throw' method"));
+      }
+      // No `return`: the received value is awaited, then returned.
+      YieldStarFrame again;
+      again.env = env;
+      again.iterator = iterator;
+      again.target = target;
+      g().frames.emplace_back(std::move(again));
+      auto& fr = std::get<YieldStarFrame>(top());
+      fr.is_async = true;
+      fr.for_return = true;
+      fr.sync_done = true;
+      fr.phase = 2;
+      g().awaiting = 1;
+      return Step{StepKind::Suspend, std::move(received->value), false};
+    }
+    JsValue args[1] = {std::move(received->value)};
+    result = in_.call_function(**method, iterator, args);
+  }
+  if (!result) return fail(std::move(result).error());
+  auto& f2 = std::get<YieldStarFrame>(top());
+  f2.for_return = is_return;
+  if (!from_sync) {
+    f2.phase = 1;
+    g().awaiting = 1;
+    return Step{StepKind::Suspend, std::move(*result), false};
+  }
+  if (!result->is_object()) return fail(JsError::type_error("iterator result is not an object"));
+  auto d = in_.get_property(*result, "done");
+  if (!d) return fail(std::move(d).error());
+  auto v = in_.get_property(*result, "value");
+  if (!v) return fail(std::move(v).error());
+  auto& f3 = std::get<YieldStarFrame>(top());
+  f3.sync_done = d->to_boolean();
+  f3.phase = 2;
+  g().awaiting = 1;
+  return Step{StepKind::Suspend, std::move(*v), false};
 }
 
 Turn Stepper::apply_target(const YieldStarTarget& target, EnvId env, JsValue value) {
@@ -1157,14 +1402,38 @@ Turn Stepper::unwind(Abrupt a) {
       pop();
       return pop_dispose(*cap, completion_of(std::move(a)));
     }
+    case 8: {
+      auto& fa = std::get<ForAwaitFrame>(f);
+      if (fa.phase == 1) return carry();  // the awaited next result rejected
+      if (fa.phase == 3) {
+        // A rejected value of a sync source: the sync iterator is closed.
+        JsValue iterator = fa.iterator;
+        pop();
+        auto closed = in_.iterator_close_completion(iterator, std::unexpected(*a.error));
+        if (!closed) return route(std::move(closed).error());
+        g().pending = std::move(a);
+        return cont();
+      }
+      if (fa.phase == 2) {
+        // Closing itself failed: a throw the loop was left with keeps its own error.
+        std::optional<Abrupt> closing = std::move(fa.closing);
+        pop();
+        if (closing && closing->kind == Abrupt::Kind::Throw) {
+          g().pending = std::move(closing);
+        } else {
+          g().pending = std::move(a);
+        }
+        return cont();
+      }
+      if (is_continue && frame_targets(fa.labels, a.label)) return cont();
+      return close_for_await(std::move(a));
+    }
     case 1:
     case 2:
-    case 3:
-    case 8: {
+    case 3: {
       const Labels& labels = f.index() == 1   ? std::get<WhileFrame>(f).labels
                              : f.index() == 2 ? std::get<ForFrame>(f).labels
-                             : f.index() == 3 ? std::get<ForInFrame>(f).labels
-                                              : std::get<ForAwaitFrame>(f).labels;
+                                              : std::get<ForInFrame>(f).labels;
       if (is_break && frame_targets(labels, a.label)) {
         pop();
         return cont();
@@ -1200,8 +1469,19 @@ Turn Stepper::unwind(Abrupt a) {
       if (!r) return route(std::move(r).error());
       return cont();
     }
-    case 6:
+    case 6: {
+      auto& ys = std::get<YieldStarFrame>(f);
+      if (ys.phase == 2 && !ys.sync_done && a.kind == Abrupt::Kind::Throw) {
+        // A rejected value of a sync delegate closes it.
+        JsValue iterator = ys.iterator;
+        pop();
+        auto closed = in_.iterator_close_completion(iterator, std::unexpected(*a.error));
+        if (!closed) return route(std::move(closed).error());
+        g().pending = std::move(a);
+        return cont();
+      }
       return carry();
+    }
     case 7: {
       auto& fo = std::get<ForOfFrame>(f);
       if (is_continue && frame_targets(fo.labels, a.label)) return cont();

@@ -114,6 +114,7 @@ class Bootstrap {
       for (auto table : {string_builtins(), regexp_builtins(), number_builtins(), math_builtins(),
                          boolean_builtins(), bigint_builtins(), error_builtins(), json_builtins(),
                          collection_builtins(), generator_builtins(), disposal_builtins(),
+                         promise_builtins(), async_builtins(), async_disposal_builtins(),
                          date_builtins(), temporal_field_builtins(), temporal_plain_builtins(),
                          array_builtins(), proxy_reflect_builtins(), object_level_builtins(),
                          object_builtins(), weak_builtins()}) {

@@ -1,0 +1,175 @@
+// AsyncDisposableStack: the async member of the disposable stacks. It shares the stack
+// records and resource lists of DisposableStack; disposeAsync runs the disposal as a body
+// of its own on the stepper, so that each callback's result is awaited before the next.
+
+#include "fenk_js_engine/interpreter.h"
+#include "interpreter/builtins.h"
+#include "interpreter/generator.h"
+#include "interpreter/promise.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+using object::IndexSlot;
+using object::InternalKind;
+
+constexpr uint8_t kAsync = 1;
+
+JsValue arg(std::span<const JsValue> args, size_t i) {
+  return i < args.size() ? args[i] : JsValue();
+}
+
+std::optional<uint32_t> async_stack(Interpreter& in, const JsValue& receiver) {
+  const IndexSlot* slot =
+      receiver.is_object()
+          ? in.heap.internal_as<IndexSlot>(receiver.as_object(), InternalKind::DisposableStack)
+          : nullptr;
+  if (slot == nullptr || generator_tables_of(in).disposable_stacks[slot->index].is_async != 1) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(slot->index);
+}
+
+JsResult<uint32_t> stack_of(Interpreter& in, const JsValue& receiver) {
+  auto s = async_stack(in, receiver);
+  if (!s) return std::unexpected(JsError::type_error("receiver is not a AsyncDisposableStack"));
+  return *s;
+}
+
+JsResult<uint32_t> pending_stack(Interpreter& in, const JsValue& receiver) {
+  uint32_t s = TRY(stack_of(in, receiver));
+  if (generator_tables_of(in).disposable_stacks[s].disposed) {
+    return std::unexpected(JsError::reference_error("AsyncDisposableStack is disposed"));
+  }
+  return s;
+}
+
+JsResult<JsValue> native_async_disposable_stack_ctor(Interpreter& in, JsValue this_value,
+                                                     std::span<const JsValue>) {
+  // Only the object that the construction path has just allocated for this call may
+  // become a stack, so an existing object never changes its kind.
+  if (!this_value.is_object() || !in.construction_marker ||
+      *in.construction_marker != this_value.as_object()) {
+    return std::unexpected(JsError::type_error("Constructor AsyncDisposableStack requires 'new'"));
+  }
+  in.construction_marker.reset();
+  GeneratorTables& t = generator_tables_of(in);
+  uint32_t cap = new_dispose_capability(in);
+  auto index = static_cast<uint32_t>(t.disposable_stacks.size());
+  t.disposable_stacks.push_back(DisposableStackRecord{cap, 0, kAsync});
+  in.heap.set_internal(this_value.as_object(),
+                       in.heap.make_internal<IndexSlot>(InternalKind::DisposableStack, index));
+  return JsValue();
+}
+
+JsResult<JsValue> native_async_disposable_stack_use(Interpreter& in, JsValue this_value,
+                                                    std::span<const JsValue> args) {
+  uint32_t s = TRY(pending_stack(in, this_value));
+  JsValue value = arg(args, 0);
+  TRY(add_disposable_resource_to(in, generator_tables_of(in).disposable_stacks[s].capability, value,
+                                 kAsync));
+  return value;
+}
+
+JsResult<JsValue> native_async_disposable_stack_adopt(Interpreter& in, JsValue this_value,
+                                                      std::span<const JsValue> args) {
+  uint32_t s = TRY(pending_stack(in, this_value));
+  JsValue value = arg(args, 0);
+  JsValue on_dispose = arg(args, 1);
+  if (!on_dispose.is_function()) {
+    return std::unexpected(JsError::type_error("onDisposeAsync is not a function"));
+  }
+  uint32_t bound = in.alloc_bound(on_dispose.as_function(), JsValue(), {value});
+  TRY(in.check_allocation());
+  TRY(add_disposable_method(in, generator_tables_of(in).disposable_stacks[s].capability,
+                            JsValue::function(bound), kAsync));
+  return value;
+}
+
+JsResult<JsValue> native_async_disposable_stack_defer(Interpreter& in, JsValue this_value,
+                                                      std::span<const JsValue> args) {
+  uint32_t s = TRY(pending_stack(in, this_value));
+  JsValue on_dispose = arg(args, 0);
+  if (!on_dispose.is_function()) {
+    return std::unexpected(JsError::type_error("onDisposeAsync is not a function"));
+  }
+  TRY(add_disposable_method(in, generator_tables_of(in).disposable_stacks[s].capability, on_dispose,
+                            kAsync));
+  return JsValue();
+}
+
+JsResult<JsValue> native_async_disposable_stack_dispose_async(Interpreter& in, JsValue this_value,
+                                                              std::span<const JsValue>) {
+  PromiseCapability cap = new_promise_capability(in);
+  auto s = async_stack(in, this_value);
+  if (!s) {
+    ObjId e = in.make_error(NativeErrorKind::TypeError, "receiver is not a AsyncDisposableStack");
+    TRY(call_settle(in, cap.reject, JsValue::object(e)));
+    return cap.promise;
+  }
+  GeneratorTables& t = generator_tables_of(in);
+  if (t.disposable_stacks[*s].disposed) {
+    TRY(call_settle(in, cap.resolve, JsValue()));
+    return cap.promise;
+  }
+  t.disposable_stacks[*s].disposed = 1;
+  uint32_t c = t.disposable_stacks[*s].capability;
+  DisposeFrame d;
+  d.resources.assign(t.dispose_capabilities[c].begin(), t.dispose_capabilities[c].end());
+  t.dispose_capabilities[c].clear();
+  d.env = in.envs.new_child(in.global_env, nullptr);
+  in.envs.declare(d.env, "%dispres", true, true, JsValue());
+  d.remaining = d.resources.size();
+  auto gen = static_cast<uint32_t>(t.generators.size());
+  GeneratorState& g = t.generators.emplace_back(&in.meter);
+  g.capability = cap;
+  g.state = 2;
+  g.frames.emplace_back(std::move(d));
+  TRY(in.check_allocation());
+  std::optional<JsValue> none;
+  JsResult<StepResult> r = run_generator(in, gen, none);
+  TRY(settle_async(in, gen, std::move(r)));
+  return cap.promise;
+}
+
+JsResult<JsValue> native_async_disposable_stack_move(Interpreter& in, JsValue this_value,
+                                                     std::span<const JsValue>) {
+  uint32_t s = TRY(pending_stack(in, this_value));
+  GeneratorTables& t = generator_tables_of(in);
+  auto index = static_cast<uint32_t>(t.disposable_stacks.size());
+  t.disposable_stacks.push_back(
+      DisposableStackRecord{t.disposable_stacks[s].capability, 0, kAsync});
+  ObjId o = in.heap.alloc(
+      in.intrinsics.get(Intrinsic::AsyncDisposableStackPrototype).value_or(object::kNoProto));
+  in.heap.set_internal(o, in.heap.make_internal<IndexSlot>(InternalKind::DisposableStack, index));
+  uint32_t fresh = new_dispose_capability(in);
+  t.disposable_stacks[s].capability = fresh;
+  t.disposable_stacks[s].disposed = 1;
+  TRY(in.check_allocation());
+  return JsValue::object(o);
+}
+
+JsResult<JsValue> native_async_disposable_stack_disposed(Interpreter& in, JsValue this_value,
+                                                         std::span<const JsValue>) {
+  uint32_t s = TRY(stack_of(in, this_value));
+  return JsValue::boolean(generator_tables_of(in).disposable_stacks[s].disposed != 0);
+}
+
+}  // namespace
+
+std::span<const BuiltinNative> async_disposal_builtins() {
+  static const BuiltinNative kTable[] = {
+      {"AsyncDisposableStack", native_async_disposable_stack_ctor, 0},
+      {"AsyncDisposableStack.prototype.use", native_async_disposable_stack_use, 1},
+      {"AsyncDisposableStack.prototype.adopt", native_async_disposable_stack_adopt, 2},
+      {"AsyncDisposableStack.prototype.defer", native_async_disposable_stack_defer, 1},
+      {"AsyncDisposableStack.prototype.disposeAsync", native_async_disposable_stack_dispose_async,
+       0},
+      {"AsyncDisposableStack.prototype.move", native_async_disposable_stack_move, 0},
+      {"get AsyncDisposableStack.prototype.disposed", native_async_disposable_stack_disposed, 0},
+  };
+  return kTable;
+}
+
+}  // namespace fenk_js_engine::interpreter

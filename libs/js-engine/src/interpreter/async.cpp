@@ -140,6 +140,8 @@ JsResult<void> async_generator_drain(Interpreter& in, uint32_t gen) {
         break;
       case 1:
         if (!g.frames.empty() && std::holds_alternative<YieldStarFrame>(g.frames.back())) {
+          // A return request is awaited before the delegate sees it.
+          if (kind == 1) return await_return(in, gen, value, 4);
           std::get<YieldStarFrame>(g.frames.back()).received =
               Resumption{static_cast<ResumeKind>(kind), std::move(value)};
           TRY(async_generator_step(in, gen, std::nullopt, std::nullopt));
@@ -329,7 +331,7 @@ JsResult<void> async_generator_resume(Interpreter& in, uint32_t gen, uint8_t mod
       finish(generator_tables_of(in).generators[gen]);
       TRY(async_generator_complete(in, gen, rejected, std::move(value), true));
       break;
-    default:
+    case 3:
       if (rejected) {
         TRY(async_generator_step(in, gen, std::nullopt,
                                  Abrupt::thrown(JsError::thrown(std::move(value)))));
@@ -337,6 +339,16 @@ JsResult<void> async_generator_resume(Interpreter& in, uint32_t gen, uint8_t mod
         TRY(async_generator_step(in, gen, std::nullopt, Abrupt::ret(std::move(value))));
       }
       break;
+    default: {
+      // The awaited value of a return request goes to the delegate of a yield*.
+      GeneratorState& g = generator_tables_of(in).generators[gen];
+      if (!g.frames.empty() && std::holds_alternative<YieldStarFrame>(g.frames.back())) {
+        std::get<YieldStarFrame>(g.frames.back()).received =
+            Resumption{rejected ? ResumeKind::Throw : ResumeKind::Return, std::move(value)};
+      }
+      TRY(async_generator_step(in, gen, std::nullopt, std::nullopt));
+      break;
+    }
   }
   return async_generator_drain(in, gen);
 }

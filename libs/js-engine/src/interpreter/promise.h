@@ -125,7 +125,7 @@ JsResult<void> settle_async(Interpreter& in, uint32_t gen, JsResult<StepResult> 
 JsResult<void> drive_async(Interpreter& in, uint32_t gen, uint8_t kind, JsValue value);
 /// The resume of an async generator's suspension (mode: 0 after an await, 1 after a
 /// yield, 2 a return request awaiting its value at start or end, 3 a return request at a
-/// yield awaiting its value).
+/// yield awaiting its value, 4 the same at a yield* delegation).
 JsResult<void> async_generator_resume(Interpreter& in, uint32_t gen, uint8_t mode, bool rejected,
                                       JsValue value);
 /// Queues a request on an async generator and serves the queue; the request's promise.

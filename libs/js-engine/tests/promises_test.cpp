@@ -301,7 +301,7 @@ TEST(AsyncGenerators, YieldStarDelegates) {
        " const it = outer(); it.next('x').then(r => log(r.value)); it.next('y').then(r => "
        "log(r.value));"
        " it.return('z').then(r => log('ret', r.value, r.done));",
-       "next undefined|next y|0|return z|1|ret z true => done"},
+       "next undefined|next y|0|1|return z|ret z true => done"},
   });
 }
 

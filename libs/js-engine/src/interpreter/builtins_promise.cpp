@@ -201,7 +201,7 @@ JsResult<JsValue> native_promise_then(Interpreter& in, JsValue this_value,
     return std::unexpected(JsError::type_error("Promise.prototype method called on a non-Promise"));
   }
   uint32_t c = TRY(in.species_constructor(this_value, promise_ctor(in)));
-  PromiseCapability cap = TRY(new_promise_capability_value(in, JsValue::function(c)));
+  PromiseCapability cap = TRY(new_promise_capability_value(in, JsValue::function(c), false));
   JsValue f = arg(args, 0);
   JsValue r = arg(args, 1);
   perform_promise_then_into(

@@ -19,6 +19,11 @@ JsResult<void> Interpreter::run_jobs() {
           TRY(call_function(job.function, std::move(job.this_value), job.args));
           break;
         case Job::Kind::PromiseReaction: {
+          if (job.resolve == kAwaitResume) {
+            auto mode = static_cast<uint32_t>(job.capability_promise.as_number());
+            TRY(resume_awaiting(*this, job.reject, mode, job.is_reject, std::move(job.argument)));
+            break;
+          }
           if (!job.handler) {
             uint32_t settle = job.is_reject ? job.reject : job.resolve;
             if (settle != kNoCapability) TRY(call_settle(*this, settle, std::move(job.argument)));

@@ -25,6 +25,20 @@ namespace fenk_js_engine::interpreter {
 /// whose derived promise nobody could observe).
 inline constexpr uint32_t kNoCapability = ~uint32_t{0};
 
+/// The resolve index of an await's reaction: the reaction resumes a suspended body
+/// directly. Its reject index holds the body's generator index and its promise a number,
+/// the resumption mode (see `await_value`); such a body never has script-visible resume
+/// functions, so none are made.
+inline constexpr uint32_t kAwaitResume = ~uint32_t{0} - 1;
+
+/// The resolving functions of a capability that script code never sees (the derived
+/// promise of `then`, an async call's promise, an async generator request) are not made:
+/// the capability names them by the promise's index with this tag, and `call_settle` runs
+/// them. Their already-resolved flag is the promise record's own.
+inline constexpr uint32_t kInternalResolver = 0x4000'0000u;
+inline constexpr uint32_t kInternalReject = 0x2000'0000u;
+inline bool is_internal_resolver(uint32_t f) { return (f & 0xC000'0000u) == kInternalResolver; }
+
 /// NewPromiseCapability's record: the promise and its two resolving functions.
 struct PromiseCapability {
   JsValue promise;
@@ -47,6 +61,7 @@ struct PromiseState {
   JsValue result;
   uint8_t state = 0;  ///< 0 pending, 1 fulfilled, 2 rejected
   bool handled = false;
+  bool internal_resolved = false;  ///< the flag of an unmade resolver pair
 };
 
 /// The shared record of one Promise.all, allSettled or any call.
@@ -76,15 +91,19 @@ struct PromiseTables {
   /// Promises rejected while unhandled, in rejection order (a handled one stays listed
   /// and is skipped by its flag).
   std::pmr::vector<uint32_t> rejected;
-  size_t rejected_seen = 0;  ///< entries before this one are known to be handled
+  size_t rejected_seen = 0;
+  JsValue empty_name;  ///< the "" every machinery function is named  ///< entries before this one
+                       ///< are known to be handled
 };
 
 PromiseTables& promise_tables_of(Interpreter& in);
 
-/// NewPromiseCapability(%Promise%): never fails.
-PromiseCapability new_promise_capability(Interpreter& in);
-/// NewPromiseCapability(C).
-JsResult<PromiseCapability> new_promise_capability_value(Interpreter& in, const JsValue& c);
+/// NewPromiseCapability(%Promise%): never fails. Unless `exposed`, the resolving functions
+/// are left unmade (the caller never hands them to script code).
+PromiseCapability new_promise_capability(Interpreter& in, bool exposed = false);
+/// NewPromiseCapability(C); `exposed` as above, for C being %Promise%.
+JsResult<PromiseCapability> new_promise_capability_value(Interpreter& in, const JsValue& c,
+                                                         bool exposed = true);
 /// PromiseResolve(C, x).
 JsResult<JsValue> promise_resolve_with_ctor(Interpreter& in, const JsValue& c, const JsValue& x);
 /// PromiseResolve(%Promise%, x) as `await` uses it: the promise's index.
@@ -131,7 +150,12 @@ JsResult<void> async_generator_resume(Interpreter& in, uint32_t gen, uint8_t mod
 /// Queues a request on an async generator and serves the queue; the request's promise.
 JsResult<JsValue> async_generator_request(Interpreter& in, const JsValue& receiver, uint8_t kind,
                                           JsValue value);
-/// Subscribes the resume pair of a suspended body to `value`.
+/// Resumes a body suspended at an await with the settled value (the job of an await's
+/// reaction): `mode` as `await_value` recorded it.
+JsResult<void> resume_awaiting(Interpreter& in, uint32_t gen, uint32_t mode, bool rejected,
+                               JsValue value);
+/// Subscribes a suspended body to `value`: an async function (`kind` AwaitResume) or an
+/// async generator (AsyncGeneratorResume, with the mode of `async_generator_resume`).
 JsResult<void> await_value(Interpreter& in, uint32_t gen, const JsValue& value, FuncKind kind,
                            uint8_t mode);
 

@@ -2,7 +2,8 @@
 // resolution procedure with its thenable job, fulfilment and rejection with their
 // reaction jobs, PromiseResolve, PerformPromiseThen, the combinator element functions and
 // the calls of every machinery function kind (resolvers, capability executors, finally
-// callbacks, await resumptions, the async wrapper of a sync dispose method).
+// callbacks, the async wrapper of a sync dispose method), and the subscription of a
+// suspended body to an awaited value.
 //
 // Each promise carries ECMA-262's [[PromiseIsHandled]] bit; a rejection of an unhandled
 // promise is listed, so that the job loop can report the first one still unhandled when
@@ -38,17 +39,6 @@ struct CombinatorElementData {
   uint8_t kind;
 };
 
-struct AwaitResumeData {
-  uint64_t gen;
-  bool is_reject;
-};
-
-struct AsyncGeneratorResumeData {
-  uint64_t gen;
-  uint8_t mode;
-  bool is_reject;
-};
-
 JsValue first_arg(std::span<const JsValue> args) { return args.empty() ? JsValue() : args[0]; }
 
 /// The value script code sees for a thrown error.
@@ -69,7 +59,9 @@ uint32_t alloc_machinery(Interpreter& in, FuncKind kind, void* data,
   if (length) {
     (void)in.heap.define(props, "length",
                          Property::data(JsValue::number(*length), false, false, true));
-    (void)in.heap.define(props, "name", Property::data(in.make_string(""), false, false, true));
+    JsValue& name = promise_tables_of(in).empty_name;
+    if (!name.is_string()) name = in.make_string("");
+    (void)in.heap.define(props, "name", Property::data(name, false, false, true));
   }
   return f;
 }
@@ -96,11 +88,15 @@ uint32_t new_promise_state(Interpreter& in) {
 
 }  // namespace
 
-PromiseCapability new_promise_capability(Interpreter& in) {
+PromiseCapability new_promise_capability(Interpreter& in, bool exposed) {
   uint32_t p = new_promise_state(in);
   ObjId o =
       in.heap.alloc(in.intrinsics.get(Intrinsic::PromisePrototype).value_or(object::kNoProto));
   in.heap.set_internal(o, in.heap.make_internal<IndexSlot>(InternalKind::Promise, p));
+  if (!exposed && p < kInternalReject) {
+    return PromiseCapability{JsValue::object(o), kInternalResolver | p,
+                             kInternalResolver | kInternalReject | p};
+  }
   in.resolver_flags.push_back(0);
   auto flag = static_cast<uint32_t>(in.resolver_flags.size() - 1);
   uint32_t resolve = in.alloc_resolver(p, flag, false);
@@ -108,10 +104,17 @@ PromiseCapability new_promise_capability(Interpreter& in) {
   return PromiseCapability{JsValue::object(o), resolve, reject};
 }
 
-JsResult<PromiseCapability> new_promise_capability_value(Interpreter& in, const JsValue& c) {
+JsResult<PromiseCapability> new_promise_capability_value(Interpreter& in, const JsValue& c,
+                                                         bool exposed) {
   if (!c.is_function() || !in.is_constructor(c)) {
     return std::unexpected(
         JsError::type_error("Promise combinator requires a constructor receiver"));
+  }
+  // %Promise% itself, constructed through an executor, gives what NewPromiseCapability for
+  // the realm's Promise gives (its "prototype" cannot change, and the executor is never
+  // seen by script code), so that case is made directly.
+  if (in.intrinsics.is(Intrinsic::Promise, c.as_function())) {
+    return new_promise_capability(in, exposed);
   }
   PromiseTables& t = promise_tables_of(in);
   t.pending_caps.emplace_back();
@@ -131,6 +134,18 @@ JsResult<PromiseCapability> new_promise_capability_value(Interpreter& in, const 
 }
 
 JsResult<void> call_settle(Interpreter& in, uint32_t f, JsValue value) {
+  if (is_internal_resolver(f)) {
+    uint32_t p = f & (kInternalReject - 1);
+    PromiseState& s = promise_tables_of(in).promises[p];
+    if (s.internal_resolved) return {};
+    s.internal_resolved = true;
+    TRY(in.tick());
+    if ((f & kInternalReject) != 0) {
+      reject_promise(in, p, std::move(value));
+      return {};
+    }
+    return resolve_promise(in, p, std::move(value));
+  }
   TRY(in.call_function(f, JsValue(), std::span<const JsValue>(&value, 1)));
   return {};
 }
@@ -366,17 +381,6 @@ JsResult<JsValue> Interpreter::call_machinery_closure(uint32_t f, JsValue this_v
     case FuncKind::CombinatorElement:
       return combinator_element_call(*this, *static_cast<const CombinatorElementData*>(rec.data),
                                      std::move(x));
-    case FuncKind::AwaitResume: {
-      const auto d = *static_cast<const AwaitResumeData*>(rec.data);
-      TRY(drive_async(*this, static_cast<uint32_t>(d.gen), d.is_reject ? 2 : 0, std::move(x)));
-      return JsValue();
-    }
-    case FuncKind::AsyncGeneratorResume: {
-      const auto d = *static_cast<const AsyncGeneratorResumeData*>(rec.data);
-      TRY(async_generator_resume(*this, static_cast<uint32_t>(d.gen), d.mode, d.is_reject,
-                                 std::move(x)));
-      return JsValue();
-    }
     case FuncKind::SyncDisposeWrapper:
       return sync_dispose_wrapper_call(*this,
                                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rec.data)),
@@ -394,20 +398,31 @@ uint32_t alloc_finally(Interpreter& in, uint32_t on_finally, bool is_catch, uint
 
 JsResult<void> await_value(Interpreter& in, uint32_t gen, const JsValue& value, FuncKind kind,
                            uint8_t mode) {
-  uint32_t p = TRY(promise_resolve(in, value));
-  uint32_t on_fulfilled, on_rejected;
-  if (kind == FuncKind::AwaitResume) {
-    on_fulfilled = alloc_machinery(in, kind, machinery_data<AwaitResumeData>(in, gen, false), {});
-    on_rejected = alloc_machinery(in, kind, machinery_data<AwaitResumeData>(in, gen, true), {});
-  } else {
-    on_fulfilled = alloc_machinery(
-        in, kind, machinery_data<AsyncGeneratorResumeData>(in, gen, mode, false), {});
-    on_rejected = alloc_machinery(
-        in, kind, machinery_data<AsyncGeneratorResumeData>(in, gen, mode, true), {});
+  // Modes 0 to 4 are an async generator's; 8 is an async function's.
+  uint32_t code = kind == FuncKind::AwaitResume ? 8 : mode;
+  Job job;
+  job.kind = Job::Kind::PromiseReaction;
+  job.capability_promise = JsValue::number(code);
+  job.resolve = kAwaitResume;
+  job.reject = gen;
+  if (!value.is_object_like()) {
+    // A plain value: the promise PromiseResolve would make is fulfilled already and
+    // unobservable, so its reaction job is queued at once.
+    job.argument = value;
+    in.jobs.push_back(std::move(job));
+    return {};
   }
+  uint32_t p = TRY(promise_resolve(in, value));
   // The derived promise of an await is never observed: its reaction settles nothing.
-  perform_promise_then_into(in, p, on_fulfilled, on_rejected, PromiseCapability{});
+  perform_promise_then_into(in, p, std::nullopt, std::nullopt,
+                            PromiseCapability{JsValue::number(code), kAwaitResume, gen});
   return {};
+}
+
+JsResult<void> resume_awaiting(Interpreter& in, uint32_t gen, uint32_t mode, bool rejected,
+                               JsValue value) {
+  if (mode == 8) return drive_async(in, gen, rejected ? 2 : 0, std::move(value));
+  return async_generator_resume(in, gen, static_cast<uint8_t>(mode), rejected, std::move(value));
 }
 
 }  // namespace fenk_js_engine::interpreter

@@ -89,6 +89,36 @@ TEST(TemporalConstruct, OneRecordPerObjectAndNoneForARefusal) {
   });
 }
 
+// Instant, ZonedDateTime, the differences and Duration rounding run every check before they
+// append a record: a refused call leaves the table as it was, a difference appends one.
+TEST(TemporalConstruct, ExactTimeRefusalsAppendNoRecord) {
+  run_on_engine_thread([] {
+    Interpreter in;
+    in.begin_run();
+    eval(in,
+         "var top = 8640000000000000000000n, z = new Temporal.ZonedDateTime(top, '+13:00'),"
+         " u = new Temporal.ZonedDateTime(0n, 'UTC'), o = new Temporal.ZonedDateTime(0n, '+00:00'),"
+         " i = new Temporal.Instant(top), m = Temporal.Duration.from('P1M'); 0");
+    const size_t before = in.temporal_values.size();
+    for (const char* refused : {
+             "z.round('day')",                           // local midnight past the bound
+             "z.add({ days: 1 })",                       // intermediate instant
+             "i.add({ nanoseconds: 1 })",                // sum past the bound
+             "u.since(o, { largestUnit: 'day' })",       // two zones
+             "m.round('day')",                           // calendar unit, no relativeTo
+             "m.total({ unit: 'day', relativeTo: u })",  // ZonedDateTime relativeTo
+             "Temporal.ZonedDateTime.from('2020-01-01T00:00+01:00:30[+01:00]')",  // offset
+             "Temporal.Instant.fromEpochMilliseconds(8.64e15 + 1)",
+         }) {
+      eval(in,
+           std::string("try { ") + refused + "; throw 0; } catch (e) { if (e === 0) throw 1; } 0");
+      EXPECT_EQ(in.temporal_values.size(), before) << refused;
+    }
+    eval(in, "u.until(o); 0");
+    EXPECT_EQ(in.temporal_values.size(), before + 1);
+  });
+}
+
 // An ISO or Date string costs one step per KiB beyond the first KiB of the call, before
 // it is read: with a ceiling just above the current count an 8 MiB text ends the run.
 TEST(TemporalText, LongStringsAreChargedPerKiB) {

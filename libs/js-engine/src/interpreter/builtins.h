@@ -46,6 +46,9 @@ std::span<const BuiltinNative> async_builtins();
 std::span<const BuiltinNative> async_disposal_builtins();
 /// DisposableStack and Iterator.prototype[Symbol.dispose].
 std::span<const BuiltinNative> disposal_builtins();
+/// Iterator, its statics, Iterator.prototype's helpers, consumers and accessors, and the
+/// helper and wrapper prototypes' methods.
+std::span<const BuiltinNative> iterator_builtins();
 /// Date, its statics and Date.prototype.
 std::span<const BuiltinNative> date_builtins();
 /// The Temporal constructors' calls, getters, printing methods, valueOf and Temporal.Now.

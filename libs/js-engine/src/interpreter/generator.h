@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/iterator_helpers.h"
 #include "interpreter/lower.h"
 #include "interpreter/promise.h"
 
@@ -206,7 +207,8 @@ struct GeneratorTables {
         dispose_scopes(res),
         disposable_stacks(res),
         lowering(res),
-        promise(res) {}
+        promise(res),
+        iterators(res) {}
   std::pmr::deque<GeneratorState> generators;
   std::pmr::deque<DisposeCapability> dispose_capabilities;
   std::pmr::vector<uint32_t> dispose_scopes;
@@ -222,6 +224,8 @@ struct GeneratorTables {
       switch_tails;
   /// Names of the lowering's temporaries, "%t0" and on.
   std::vector<std::string> temp_names;
+  /// The records of helper, concat, zip and wrapper objects.
+  IteratorTables iterators;
 };
 
 GeneratorTables& generator_tables_of(Interpreter& in);

@@ -111,17 +111,15 @@ class Bootstrap {
         x.natives.emplace(row.path, Entry{nullptr, &row});
       for (const UnbuiltNative& n : unbuilt_natives()) x.natives[n.path].fn = n.fn;
       for (const realm::CoreNative& n : realm::core_natives()) x.natives[n.path].fn = n.fn;
-      for (auto table : {string_builtins(),         regexp_builtins(),
-                         number_builtins(),         math_builtins(),
-                         boolean_builtins(),        bigint_builtins(),
-                         error_builtins(),          json_builtins(),
-                         collection_builtins(),     generator_builtins(),
-                         disposal_builtins(),       promise_builtins(),
-                         async_builtins(),          async_disposal_builtins(),
-                         date_builtins(),           temporal_field_builtins(),
-                         temporal_plain_builtins(), array_builtins(),
-                         proxy_reflect_builtins(),  object_level_builtins(),
-                         object_builtins(),         weak_builtins()}) {
+      for (auto table :
+           {string_builtins(),         regexp_builtins(),         number_builtins(),
+            math_builtins(),           boolean_builtins(),        bigint_builtins(),
+            error_builtins(),          json_builtins(),           collection_builtins(),
+            generator_builtins(),      disposal_builtins(),       promise_builtins(),
+            async_builtins(),          async_disposal_builtins(), date_builtins(),
+            temporal_field_builtins(), temporal_plain_builtins(), array_builtins(),
+            proxy_reflect_builtins(),  object_level_builtins(),   object_builtins(),
+            weak_builtins(),           iterator_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
       x.rows.reserve(std::size(realm::kRealmFunctions));

@@ -2,7 +2,9 @@
 // bench-skip mujs: no generators or iterator helpers (ES5 engine)
 // bench-note node: Node 20 has no iterator helpers: it runs the same pipelines written as generator functions
 // Iterator helpers: a lazy pipeline of map, filter, flatMap and take over 1,000,000 values
-// collected by toArray, and a zip of three sources summed by reduce. Engines without
+// collected by toArray, and a zip of three sources of 100,000 values each. Nothing a run
+// allocates is freed before it ends, so the filter keeps one value in ten and the zip is
+// shorter: the whole program stays within the default memory ceiling. Engines without
 // Iterator.prototype.map run the same pipelines as generator functions, so the checksum is
 // the same either way. What is measured: one helper step per value and stage (the
 // underlying next call, the callback, the result object) and the zip's lock-step.
@@ -10,6 +12,7 @@
 // ES2015 generators (fallback only); deterministic; prints one checksum line.
 
 var N = 1000000;
+var Z = 100000;
 
 // A hand-written source, the same for every engine.
 function source(n, step) {
@@ -73,23 +76,23 @@ function* gzip(a, b, c) {
 }
 
 var triple = function (x) { return x * 3; };
-var even = function (x) { return x % 2 === 0; };
+var tenth = function (x) { return x % 10 === 0; };
 var pair = function (x) { return [x, x + 1]; };
 
 var values;
 if (helpers) {
-  values = source(N, 1).map(triple).filter(even).flatMap(pair).take(900000).toArray();
+  values = source(N, 1).map(triple).filter(tenth).flatMap(pair).take(150000).toArray();
 } else {
-  values = gtoArray(gtake(gflat(gfilter(gmap(source(N, 1), triple), even), pair), 900000));
+  values = gtoArray(gtake(gflat(gfilter(gmap(source(N, 1), triple), tenth), pair), 150000));
 }
 var sum = 0;
 for (var k = 0; k < values.length; k++) sum = (sum + values[k]) % 1000003;
 
 var zipped;
 if (helpers) {
-  zipped = Iterator.zip([source(N, 1), source(N, 2), source(N, 3)]);
+  zipped = Iterator.zip([source(Z, 1), source(Z, 2), source(Z, 3)]);
 } else {
-  zipped = gzip(source(N, 1), source(N, 2), source(N, 3));
+  zipped = gzip(source(Z, 1), source(Z, 2), source(Z, 3));
 }
 var zsum = 0;
 for (;;) {

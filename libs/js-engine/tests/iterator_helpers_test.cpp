@@ -143,6 +143,9 @@ TEST(IteratorHelpers, TakeAndDropLimits) {
        "RangeError: Iterator take/drop limit must not be NaN|s.return"},
       {"tryit(() => src([1]).take(-1)) + '|' + L()",
        "RangeError: Iterator take/drop limit must not be negative|s.return"},
+      {"tryit(() => src([1]).take(2 ** 53)) + '|' + L() + '|' + src([1]).take(2 ** 53 - "
+       "1).next().value",
+       "RangeError: Iterator take/drop limit must not exceed 2^53 - 1|s.return|1"},
       {"tryit(() => src([1]).drop(-Infinity)) + '|' + L()",
        "RangeError: Iterator take/drop limit must not be negative|s.return"},
       {"tryit(() => src([1]).drop({ valueOf() { throw new EvalError('v'); } })) + '|' + L()",
@@ -219,6 +222,37 @@ TEST(IteratorHelpers, ReentrantNextAndReturnAreRefused) {
        "TypeError: Iterator Helper is already running"},
       {"var z = Iterator.zip([{ next() { z.return(); } }]); tryit(() => z.next())",
        "TypeError: Iterator Helper is already running"},
+      // Inside an item, a concat is running while the item closes (as a generator resumed
+      // abruptly would be); before its first item it is done at once.
+      {"var c; var inner = { next() { return { value: 1, done: false }; },"
+       " return() { log.push(tryit(() => c.return())); return {}; } };"
+       "c = Iterator.concat({ [Symbol.iterator]() { return inner; } }); c.next(); c.return(); L()",
+       "TypeError: Iterator Helper is already running"},
+      {"var c; var inner = { next() { return { value: 1, done: false }; },"
+       " return() { log.push(tryit(() => JSON.stringify(c.next()))); return {}; } };"
+       "c = Iterator.concat({ [Symbol.iterator]() { return inner; } }); c.next(); c.return(); L()",
+       "TypeError: Iterator Helper is already running"},
+  });
+}
+
+TEST(IteratorHelpers, StagesOfAPipelineStepEachOtherAsScriptCodeWould) {
+  check_table({
+      // A stage steps the one before through the "next" it read when it was made.
+      {"var H = Object.getPrototypeOf(src([]).map(x => x)); var orig = H.next;"
+       "H.next = function () { log.push('patched'); return orig.call(this); };"
+       "var a = src([1, 2]).map(x => x); var b = a.map(x => x * 2); H.next = orig;"
+       "show(b) + '|' + L()",
+       "2,4|patched s.next patched s.next patched s.next"},
+      {"var a = src([1, 2]).map(x => b.next()); var b = a.map(y => y); "
+       "tryit(() => b.next()) + '|' + L() + '|' + b.next().done",
+       "TypeError: Iterator Helper is already running|s.next s.return|true"},
+      // A long chain of stages ends with the catchable RangeError, not a native overflow.
+      {"var it = src([1]); for (var i = 0; i < 5000; i++) it = it.map(x => x);"
+       "tryit(() => it.next())",
+       "RangeError: Maximum call stack size exceeded"},
+      {"var z = Iterator.zip([Iterator.concat([7], [8]), src([1, 2, 3], 'a').map(x => x * 10)]);"
+       "show(z) + '|' + L()",
+       "(7 10),(8 20)|a.next a.next a.return"},
   });
 }
 

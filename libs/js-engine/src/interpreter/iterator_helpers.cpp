@@ -135,10 +135,10 @@ StepOutcome helper_flat_map(Interpreter& in, IteratorHelperState& s) {
   }
 }
 
-JsResult<JsValue> helper_next(Interpreter& in, size_t h) {
+StepOutcome helper_step(Interpreter& in, size_t h) {
   IteratorHelperState& st = iterator_tables_of(in).helpers[h];
   if (st.running) return std::unexpected(type_error(kAlreadyRunning));
-  if (st.done) return done_result(in);
+  if (st.done) return std::optional<JsValue>();
   st.running = true;
   IteratorHelperState s = st;
   StepOutcome outcome;
@@ -167,9 +167,7 @@ JsResult<JsValue> helper_next(Interpreter& in, size_t h) {
     back.done = true;
     back.inner.reset();
   }
-  if (!outcome) return std::unexpected(std::move(outcome).error());
-  if (!*outcome) return done_result(in);
-  return in.iter_result(std::move(**outcome), false);
+  return outcome;
 }
 
 JsResult<JsValue> helper_return(Interpreter& in, size_t h) {
@@ -191,10 +189,10 @@ JsResult<JsValue> helper_return(Interpreter& in, size_t h) {
 
 // ---- concat ----
 
-JsResult<JsValue> concat_next(Interpreter& in, size_t c) {
+StepOutcome concat_step(Interpreter& in, size_t c) {
   IteratorConcatState& st = iterator_tables_of(in).concats[c];
   if (st.running) return std::unexpected(type_error(kAlreadyRunning));
-  if (st.done) return done_result(in);
+  if (st.done) return std::optional<JsValue>();
   st.running = true;
   std::optional<IteratorRecord> inner = st.inner;
   uint64_t next_item = st.next_item;
@@ -228,9 +226,7 @@ JsResult<JsValue> concat_next(Interpreter& in, size_t c) {
   } else {
     back.inner = std::move(inner);
   }
-  if (!outcome) return std::unexpected(std::move(outcome).error());
-  if (!*outcome) return done_result(in);
-  return in.iter_result(std::move(**outcome), false);
+  return outcome;
 }
 
 JsResult<JsValue> concat_return(Interpreter& in, size_t c) {
@@ -328,16 +324,14 @@ StepOutcome zip_step(Interpreter& in, size_t z) {
   return std::optional<JsValue>(JsValue::object(o));
 }
 
-JsResult<JsValue> zip_next(Interpreter& in, size_t z) {
+StepOutcome zip_next(Interpreter& in, size_t z) {
   IteratorZipState& st = zip_state(in, z);
-  if (st.state == ZipRun::Done) return done_result(in);
+  if (st.state == ZipRun::Done) return std::optional<JsValue>();
   if (st.state == ZipRun::Running) return std::unexpected(type_error(kAlreadyRunning));
   st.state = ZipRun::Running;
   StepOutcome outcome = zip_step(in, z);
   zip_state(in, z).state = outcome && *outcome ? ZipRun::Suspended : ZipRun::Done;
-  if (!outcome) return std::unexpected(std::move(outcome).error());
-  if (!*outcome) return done_result(in);
-  return in.iter_result(std::move(**outcome), false);
+  return outcome;
 }
 
 JsResult<JsValue> zip_return(Interpreter& in, size_t z) {
@@ -370,6 +364,18 @@ std::optional<std::pair<InternalKind, size_t>> driven_record(Interpreter& in, co
   }
 }
 
+/// One step of a helper, concat or zip object: its next value, or none when done.
+StepOutcome driven_step(Interpreter& in, std::pair<InternalKind, size_t> rec) {
+  switch (rec.first) {
+    case InternalKind::IteratorConcat:
+      return concat_step(in, rec.second);
+    case InternalKind::IteratorZip:
+      return zip_next(in, rec.second);
+    default:
+      return helper_step(in, rec.second);
+  }
+}
+
 }  // namespace
 
 IteratorTables& iterator_tables_of(Interpreter& in) { return generator_tables_of(in).iterators; }
@@ -378,6 +384,17 @@ JsResult<std::optional<JsValue>> step_iterator_record(Interpreter& in, const Ite
                                                       bool read_value) {
   if (!record.next.is_function())
     return std::unexpected(type_error("iterator next method is not callable"));
+  // A helper, concat or zip object stepped through its own unchanged `next` (a pipeline
+  // stage pulling from the one before) gives its value without the result object it would
+  // make: that object is fresh and its "done" and "value" are plain own data properties,
+  // so reading them could run no script code.
+  if (in.functions[record.next.as_function()].native == native_iterator_helper_next) {
+    if (auto rec = driven_record(in, record.iterator)) {
+      auto v = in.with_depth([&] { return driven_step(in, *rec); });
+      if (v && *v && !read_value) return std::optional<JsValue>(JsValue());
+      return v;
+    }
+  }
   JsValue result = TRY(in.call_function(record.next.as_function(), record.iterator, {}));
   if (!result.is_object()) return std::unexpected(type_error("iterator result is not an object"));
   JsValue done = TRY(in.get_property(result, "done"));
@@ -549,14 +566,9 @@ JsResult<JsValue> native_iterator_helper_next(Interpreter& in, JsValue self,
                                               std::span<const JsValue>) {
   auto rec = driven_record(in, self);
   if (!rec) return std::unexpected(type_error("receiver is not an Iterator Helper"));
-  switch (rec->first) {
-    case InternalKind::IteratorConcat:
-      return concat_next(in, rec->second);
-    case InternalKind::IteratorZip:
-      return zip_next(in, rec->second);
-    default:
-      return helper_next(in, rec->second);
-  }
+  std::optional<JsValue> v = TRY(driven_step(in, *rec));
+  if (!v) return done_result(in);
+  return in.iter_result(std::move(*v), false);
 }
 
 JsResult<JsValue> native_iterator_helper_return(Interpreter& in, JsValue self,

@@ -37,10 +37,10 @@ struct Case {
   const char* want;
 };
 
-void check_table(std::initializer_list<Case> cases) {
+void check_table(std::initializer_list<Case> cases, const char* prelude = "") {
   const std::string unbuilt = " is not implemented yet — execution aborted";
   for (const Case& c : cases) {
-    std::string got = run(c.source);
+    std::string got = run(std::string(prelude) + c.source);
     if (got.find(unbuilt) != std::string::npos &&
         std::string(c.want).find(unbuilt) == std::string::npos) {
       std::cout << "blocked: " << c.source << " -> " << got << "\n";
@@ -412,6 +412,53 @@ TEST(Calls, RecursionDepthIsCatchableAndCallsWorkAfterIt) {
   EXPECT_EQ(run("function f(n) { return n == 0 ? 0 : 1 + f(n - 1); } "
                 "try { f(600) } catch (e) { } f(500)"),
             "500");
+}
+
+// A returning call hands its activation's records back for reuse; whatever a closure or a
+// suspended generator still reaches must survive the reuse.
+TEST(Calls, ActivationsAreReusedOnlyWhenNothingReachesThem) {
+  const char* noise = "function noise(k) { var a = k, b = k + 1, c = a * b; return c - a * b; } ";
+  check_table(
+      {
+          {"function make(n) { var x = n; return function () { return x; }; } var fs = []; "
+           "for (var i = 0; i < 5; i++) { fs.push(make(i)); noise(i); } "
+           "fs.map(function (f) { return f(); }).join()",
+           "0,1,2,3,4"},
+          {"function* gen() { for (let i = 0; i < 3; i++) { let y = i * 10; yield y; } } "
+           "function step(g) { var r = g.next(); noise(1); return r.value; } var g = gen(); "
+           "step(g) + ',' + step(g) + ',' + step(g)",
+           "0,10,20"},
+          {"function outer() { var v = 'o'; function mid() { var w = 'm'; "
+           "return function () { return v + w; }; } noise(2); return mid(); } "
+           "var f = outer(); noise(3); noise(4); f()",
+           "om"},
+          {"var f = (function () { var self = this; return () => this.k + self.k; }).call({k: 7}); "
+           "noise(5); f()",
+           "14"},
+          {"function thrower(n) { var z = n; if (n == 0) throw new Error('e' + z); "
+           "return thrower(n - 1); } var m; try { thrower(40) } catch (e) { m = e.message } "
+           "m + ' ' + noise(6)",
+           "e0 0"},
+          {"function holder() { var o = {v: 1}; return {get: function () { return o.v; }}; } "
+           "var h = holder(); for (var i = 0; i < 100; i++) noise(i); h.get()",
+           "1"},
+      },
+      noise);
+}
+
+TEST(Calls, AMillionPlainCallsRunInAFewMegabytes) {
+  std::string out;
+  run_on_engine_thread([&] {
+    auto program = parser::Parser::parse_program(
+        "function f(a, b) { var c = a + b, d = c * 2; { let e = d; return e; } } "
+        "var s = 0; for (var i = 0; i < 1000000; i++) s = (s + f(i, 1)) % 1000; s");
+    ASSERT_TRUE(program);
+    Interpreter in;
+    in.max_heap_bytes = 24ull << 20;
+    auto r = in.run(*program);
+    out = r ? r->to_js_string() : r.error().display();
+  });
+  EXPECT_EQ(out, "0");
 }
 
 TEST(Calls, BoundChainsTakeADepthStepPerLevel) {

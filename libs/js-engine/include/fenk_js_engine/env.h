@@ -133,6 +133,19 @@ class Environments {
   /// As find, with the name's hash already computed (hash(name)).
   std::optional<Found> find(EnvId env, std::string_view name, uint32_t hash);
 
+  /// Records that outlive the call that made them (closures, suspended generators) must
+  /// never be released: `retain(id)` keeps `id` and every older record, `retain_all()`
+  /// every record that exists now. Whoever stores an id beyond the current call retains it.
+  void retain(EnvId id) {
+    if (id != kNoEnv && id >= retained_floor_) retained_floor_ = id + 1;
+  }
+  void retain_all() { retained_floor_ = size_; }
+  /// Releases the records made since `mark` (a size() taken earlier), down to the oldest
+  /// record still retained; their ids and binding storage are reused by later records. A
+  /// plain call releases its activation this way when it returns, so that loops of calls
+  /// do not grow the arena.
+  void release_to(uint32_t mark);
+
   uint32_t append_private_env(std::optional<uint32_t> outer);
   void declare_private(uint32_t private_env, std::string_view name, uint32_t id);
   const PrivateEnvRecord& private_env(uint32_t id) const { return privates_[id]; }
@@ -168,6 +181,15 @@ class Environments {
   std::vector<PrivateEnvRecord> privates_;
   char* arena_ = nullptr;
   char* arena_end_ = nullptr;
+  uint32_t retained_floor_ = 1;  // the global record is never released
+  // Binding arrays of released records by capacity, and their extras, linked through
+  // their own storage.
+  static constexpr uint32_t kPooledCaps = 32;
+  struct FreeNode {
+    FreeNode* next;
+  };
+  FreeNode* free_bindings_[kPooledCaps + 1] = {};
+  FreeNode* free_extras_ = nullptr;
 };
 
 }  // namespace fenk_js_engine::env

@@ -84,7 +84,13 @@ EnvId Environments::append(EnvId parent, ScopeShape* shape, bool strict, bool in
   auto n = static_cast<uint32_t>(shape->names.size());
   JsValue* b = nullptr;
   if (n != 0) {
-    b = static_cast<JsValue*>(arena(n * sizeof(JsValue), alignof(JsValue)));
+    if (n <= kPooledCaps && free_bindings_[n] != nullptr) {
+      FreeNode* node = free_bindings_[n];
+      free_bindings_[n] = node->next;
+      b = reinterpret_cast<JsValue*>(node);
+    } else {
+      b = static_cast<JsValue*>(arena(n * sizeof(JsValue), alignof(JsValue)));
+    }
     for (uint32_t i = 0; i < n; ++i) new (&b[i]) JsValue();
   }
   chunks_[id >> kChunkShift][id & kChunkMask] =
@@ -94,9 +100,37 @@ EnvId Environments::append(EnvId parent, ScopeShape* shape, bool strict, bool in
 }
 
 EnvExtras* Environments::extras(Environment& e) {
-  if (e.extras == nullptr)
-    e.extras = new (arena(sizeof(EnvExtras), alignof(EnvExtras))) EnvExtras();
+  if (e.extras == nullptr) {
+    void* mem;
+    if (free_extras_ != nullptr) {
+      mem = free_extras_;
+      free_extras_ = free_extras_->next;
+    } else {
+      mem = arena(sizeof(EnvExtras), alignof(EnvExtras));
+    }
+    e.extras = new (mem) EnvExtras();
+  }
   return e.extras;
+}
+
+void Environments::release_to(uint32_t mark) {
+  uint32_t floor = std::max(mark, retained_floor_);
+  while (size_ > floor) {
+    --size_;
+    Environment& e = chunks_[size_ >> kChunkShift][size_ & kChunkMask];
+    for (uint32_t i = 0; i < e.cap; ++i) e.bindings[i].~JsValue();
+    if (e.cap != 0 && e.cap <= kPooledCaps) {
+      auto* node = reinterpret_cast<FreeNode*>(e.bindings);
+      node->next = free_bindings_[e.cap];
+      free_bindings_[e.cap] = node;
+    }
+    if (e.extras != nullptr) {
+      e.extras->~EnvExtras();
+      auto* node = reinterpret_cast<FreeNode*>(e.extras);
+      node->next = free_extras_;
+      free_extras_ = node;
+    }
+  }
 }
 
 EnvId Environments::new_child(EnvId parent, const void* scope) {

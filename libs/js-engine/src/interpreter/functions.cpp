@@ -65,6 +65,7 @@ JsResult<uint32_t> Interpreter::alloc_function(ast::List<ast::Param> params,
   cd->params = params;
   cd->body = body;
   cd->env = env;
+  envs.retain(env);
   cd->kind = kind;
   cd->is_generator = is_generator;
   cd->is_async = is_async;
@@ -230,6 +231,7 @@ JsResult<JsValue> Interpreter::call_closure(uint32_t f, JsValue this_value,
   std::optional<uint32_t> saved = current_private_env;
   current_private_env = closure_of(f)->private_env;
   JsResult<JsValue> result;
+  uint32_t mark = envs.size();
   auto env = build_function_activation(f, std::move(this_value), args, std::move(new_target));
   if (env) {
     result = run_function_body(closure_of(f)->body, *env);
@@ -237,6 +239,8 @@ JsResult<JsValue> Interpreter::call_closure(uint32_t f, JsValue this_value,
     result = std::unexpected(std::move(env).error());
   }
   current_private_env = saved;
+  // Nothing the call made can be reached any more unless something retained it.
+  envs.release_to(mark);
   return result;
 }
 

@@ -71,6 +71,7 @@ JsResult<JsValue> Interpreter::make_generator(uint32_t f, JsValue this_value,
   auto index = static_cast<uint32_t>(t.generators.size());
   GeneratorState& g = t.generators.emplace_back(&meter);
   g.start_env = env;
+  envs.retain(env);
   g.function = f;
   ObjId o = heap.alloc(proto.value_or(object::kNoProto));
   heap.set_internal(o, heap.make_internal<IndexSlot>(InternalKind::Generator, index));

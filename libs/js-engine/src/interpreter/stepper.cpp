@@ -1524,7 +1524,10 @@ Turn Stepper::unwind(Abrupt a) {
 
 JsResult<StepResult> run_generator(Interpreter& in, uint32_t gen, std::optional<JsValue>& input) {
   Stepper s(in, gen);
-  return s.run(input);
+  JsResult<StepResult> r = s.run(input);
+  // A suspended body keeps the records of its frames until it is resumed.
+  in.envs.retain_all();
+  return r;
 }
 
 }  // namespace fenk_js_engine::interpreter

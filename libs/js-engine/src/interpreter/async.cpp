@@ -233,6 +233,7 @@ JsResult<JsValue> Interpreter::make_async_call(uint32_t f, JsValue this_value,
   auto gen = static_cast<uint32_t>(t.generators.size());
   GeneratorState& g = t.generators.emplace_back(&meter);
   g.start_env = *env;
+  envs.retain(*env);
   g.function = f;
   g.capability = cap;
   TRY(check_allocation());
@@ -279,6 +280,7 @@ JsResult<JsValue> Interpreter::make_async_generator(uint32_t f, JsValue this_val
   auto index = static_cast<uint32_t>(t.generators.size());
   GeneratorState& g = t.generators.emplace_back(&meter);
   g.start_env = env;
+  envs.retain(env);
   g.function = f;
   g.is_async_generator = true;
   ObjId o = heap.alloc(proto.value_or(object::kNoProto));

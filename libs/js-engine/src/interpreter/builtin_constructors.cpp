@@ -149,6 +149,9 @@ JsResult<JsValue> Interpreter::construct_builtin(uint32_t f, std::span<const JsV
   if (intrinsics.is(Intrinsic::ArrayBuffer, f)) {
     uint64_t length = TRY(coerce_to_index(arg_at(args, 0)));
     std::optional<uint64_t> max = TRY(array_buffer_max_byte_length_option(arg_at(args, 1)));
+    // An impossible maximum is refused before new.target's "prototype" is read.
+    if (max && length > *max)
+      return std::unexpected(heap_error(HeapError::InvalidArrayBufferLength));
     std::optional<ObjId> proto = TRY(get_prototype_from_constructor(
         new_target, intrinsics.get(Intrinsic::ArrayBufferPrototype)));
     ObjId b = max ? TRY(alloc_resizable_array_buffer_metered(length, *max))

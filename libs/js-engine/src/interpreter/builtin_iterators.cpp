@@ -7,6 +7,7 @@
 
 #include "interpreter/array_support.h"
 #include "interpreter/iterator_slots.h"
+#include "interpreter/typed_array_support.h"
 #include "typed_array/typed_array.h"
 #include "value/js_string.h"
 
@@ -101,6 +102,8 @@ JsResult<JsValue> native_list_iterator_next(Interpreter& in, JsValue self,
         return string_iterator_next(in, static_cast<StringIteratorSlot*>(slot));
       case InternalKind::MapSetIterator:
         return map_set_iterator_next(in, self.as_object());
+      case InternalKind::TypedArrayIterator:
+        return typed::typed_array_iterator_next(in, self.as_object());
       default:
         break;
     }

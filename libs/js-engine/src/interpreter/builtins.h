@@ -64,5 +64,7 @@ std::span<const BuiltinNative> temporal_difference_builtins();
 std::span<const BuiltinNative> object_builtins();
 /// WeakMap, WeakSet and their prototypes' methods.
 std::span<const BuiltinNative> weak_builtins();
+/// ArrayBuffer, DataView, %TypedArray% and the twelve typed-array constructors.
+std::span<const BuiltinNative> typed_array_builtins();
 
 }  // namespace fenk_js_engine::interpreter

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/property_keys.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -112,6 +113,11 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
     case JsType::Str:
       return get_property(base, k.as_string());
     case JsType::Number: {
+      // A typed array answers a numeric key from its buffer alone: no key text is needed.
+      if (base.is_object() && is_typed_array(heap, base.as_object())) {
+        TRY(tick());
+        return typed_array_element(*this, base.as_object(), k.as_number());
+      }
       char buf[40];
       size_t n = value::number_to_chars(k.as_number(), buf);
       return get_property(base, std::string_view(buf, n));

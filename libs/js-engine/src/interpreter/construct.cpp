@@ -57,6 +57,7 @@ constexpr Intrinsic kDelegating[] = {
     Intrinsic::Object,
     Intrinsic::Iterator,
     Intrinsic::ArrayBuffer,
+    Intrinsic::DataView,
     Intrinsic::TemporalPlainDate,
     Intrinsic::TemporalDuration,
     Intrinsic::TemporalPlainTime,

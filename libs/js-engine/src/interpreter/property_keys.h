@@ -35,4 +35,12 @@ inline bool is_typed_array(const object::ObjectHeap& heap, ObjId id) {
   return heap.internal_as<object::Internal>(id, object::InternalKind::TypedArray) != nullptr;
 }
 
+/// [[Get]] of a typed array for a numeric key: the element, or undefined for an index that
+/// is not valid (a typed array never looks further up its chain for a numeric key).
+inline JsResult<JsValue> typed_array_element(Interpreter& in, ObjId id, double index) {
+  if (index == 0) index = 0;  // the key of -0 is "0"
+  if (!in.is_valid_integer_index(id, index)) return JsValue();
+  return in.typed_array_get(id, index);
+}
+
 }  // namespace fenk_js_engine::interpreter

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/property_keys.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -57,6 +58,10 @@ JsResult<JsValue> Interpreter::get_ref(Ref& ref, EnvId env) {
       return get_property(ref.base, ref.name);
     case Ref::Kind::Computed: {
       JsValue base = TRY(property_ref_base(ref));
+      if (ref.raw_key.is_number() && base.is_object() && is_typed_array(heap, base.as_object())) {
+        TRY(tick());
+        return typed_array_element(*this, base.as_object(), ref.raw_key.as_number());
+      }
       MemberKey key = TRY(property_ref_key(ref));
       if (key.is_symbol) return get_property_sym(base, key.symbol);
       return get_property(base, key.text.as_string());
@@ -77,6 +82,14 @@ JsResult<void> Interpreter::put_ref(Ref& ref, JsValue value, EnvId env) {
       return set_property(ref.base, ref.name, std::move(value));
     case Ref::Kind::Computed: {
       JsValue base = TRY(property_ref_base(ref));
+      if (ref.raw_key.is_number() && base.is_object() && is_typed_array(heap, base.as_object())) {
+        // A typed array's own [[Set]] for a numeric key: it converts, writes when the
+        // index is valid, and reports success either way.
+        TRY(tick());
+        double index = ref.raw_key.as_number();
+        if (index == 0) index = 0;  // the key of -0 is "0"
+        return typed_array_set(base.as_object(), index, value);
+      }
       MemberKey key = TRY(property_ref_key(ref));
       if (key.is_symbol) {
         if (strict) return set_property_sym_or_throw(base, key.symbol, std::move(value));

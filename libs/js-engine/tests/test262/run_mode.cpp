@@ -107,6 +107,23 @@ JsResult<JsValue> native_eval_script(Interpreter& in, JsValue, std::span<const J
   return result;
 }
 
+// DetachArrayBuffer: the buffer's bytes are released and it reads as detached for good.
+JsResult<JsValue> native_detach_array_buffer(Interpreter& in, JsValue,
+                                             std::span<const JsValue> args) {
+  JsValue b = args.empty() ? JsValue() : args[0];
+  auto* slot = b.is_object() ? in.heap.internal_as<object::ArrayBufferSlot>(
+                                   b.as_object(), object::InternalKind::ArrayBuffer)
+                             : nullptr;
+  if (slot == nullptr) {
+    return std::unexpected(JsError::type_error("detachArrayBuffer requires an ArrayBuffer"));
+  }
+  std::free(slot->bytes);
+  slot->bytes = nullptr;
+  slot->length = 0;
+  slot->detached = 1;
+  return JsValue::null();
+}
+
 // eval and Function are denied by the engine's security policy (a catchable TypeError), so a
 // test that generates code can never be judged: it ends the run as blocked instead.
 JsResult<JsValue> native_codegen_blocked(Interpreter&, JsValue, std::span<const JsValue>) {
@@ -144,6 +161,9 @@ void install_prelude(Interpreter& in) {
   uint32_t eval_script = in.alloc_native_meta(native_eval_script, "evalScript", 1);
   (void)in.heap.define(d, "evalScript",
                        Property::data(JsValue::function(eval_script), true, false, true));
+  uint32_t detach = in.alloc_native_meta(native_detach_array_buffer, "detachArrayBuffer", 1);
+  (void)in.heap.define(d, "detachArrayBuffer",
+                       Property::data(JsValue::function(detach), true, false, true));
   (void)in.heap.define(in.global_object, "$262",
                        Property::data(JsValue::object(d), true, false, true));
 }

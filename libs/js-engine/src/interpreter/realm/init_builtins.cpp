@@ -119,7 +119,8 @@ class Bootstrap {
             async_builtins(),          async_disposal_builtins(), date_builtins(),
             temporal_field_builtins(), temporal_plain_builtins(), array_builtins(),
             proxy_reflect_builtins(),  object_level_builtins(),   object_builtins(),
-            weak_builtins(),           iterator_builtins()}) {
+            weak_builtins(),           iterator_builtins(),
+            typed_array_builtins()}) {
         for (const BuiltinNative& n : table) x.natives[n.path].fn = n.fn;
       }
       x.rows.reserve(std::size(realm::kRealmFunctions));
@@ -330,7 +331,7 @@ void Bootstrap::constructors() {
   ObjId tap = *in_.intrinsics.get(Intrinsic::TypedArrayPrototype);
   for (uint8_t k = 0; k < 12; ++k) {
     ObjId p = in_.heap.alloc(tap);
-    data(p, "BYTES_PER_ELEMENT", JsValue::number(kBytes[k]), C);
+    data(p, "BYTES_PER_ELEMENT", JsValue::number(kBytes[k]), 0);
     auto f = native(kTyped[k]);
     if (!f) continue;
     ctors_.emplace(kTyped[k], *f);
@@ -339,7 +340,7 @@ void Bootstrap::constructors() {
     if (base) in_.heap.set_proto(props, in_.func_props(*base));
     data(props, "prototype", JsValue::object(p), 0);
     data(p, "constructor", JsValue::function(*f), W | C);
-    data(props, "BYTES_PER_ELEMENT", JsValue::number(kBytes[k]), C);
+    data(props, "BYTES_PER_ELEMENT", JsValue::number(kBytes[k]), 0);
     in_.typed_array_ctors.push_back(TypedArrayCtor{*f, k, p});
   }
 }

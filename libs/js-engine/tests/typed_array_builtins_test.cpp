@@ -431,6 +431,9 @@ TEST(TypedArrayMethods, ConstructionSearchSortAndCopies) {
       {"var t = new Int8Array([1, 2, 3, 2]); [t.at(-1), t.lastIndexOf(2), t.lastIndexOf(2, -2),"
        " t.indexOf(2, 2), t.includes(3, 3)].join()",
        "2,3,1,3,false"},
+      {"var t = new Int8Array([1, 2, 3]); [t.at(3), t.at(-4), t.at(1e300), t.at(-1e300),"
+       " t.at(Infinity), t.at(NaN), t.at(-0.5)].join()",
+       ",,,,,1,1"},
       {"show(new Uint8Array([1, 2, 3, 4, 5]).copyWithin(1, 0))", "1,1,2,3,4"},
       {"var u = new Uint8Array([1, 2, 3, 4]); u.set(u.subarray(0, 3), 1); show(u)", "1,1,2,3"},
       {"var t = new Int16Array(6).subarray(1, 3); [t.byteOffset, t.length].join()", "2,2"},

@@ -321,7 +321,8 @@ JsResult<JsValue> native_typed_array_at(Interpreter& in, JsValue self,
   TaView v = TRY(typed::validate(in, self, "at"));
   double rel = TRY(in.coerce_to_integer_or_infinity(&arg(args, 0)));
   double k = rel >= 0 ? rel : static_cast<double>(v.length) + rel;
-  if (!(k >= 0) || std::isinf(k)) return JsValue();
+  // Compared as a double first: no index beyond 2^53 can be valid, and none is cast.
+  if (!(k >= 0) || k > 9007199254740991.0) return JsValue();
   std::optional<JsValue> e = typed::live_read(in, v, static_cast<uint64_t>(k));
   return e ? *e : JsValue();
 }

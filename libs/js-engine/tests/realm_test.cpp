@@ -162,6 +162,8 @@ TEST(Realm, BuiltNativesAreInstalledAndOffTheList) {
 // Every listed name, called, ends the run with "{} is not implemented yet — execution
 // aborted".
 class Unbuilt : public ::testing::TestWithParam<std::string> {};
+// Once every name is built the list is empty, and the suite has no instance.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Unbuilt);
 
 std::vector<std::string> listed_names() {
   std::vector<std::string> names;

@@ -272,20 +272,7 @@ JsResult<void> drive_async(Interpreter& in, uint32_t gen, uint8_t kind, JsValue 
 
 JsResult<JsValue> Interpreter::make_async_generator(uint32_t f, JsValue this_value,
                                                     std::span<const JsValue> args) {
-  EnvId env = TRY(generator_activation(*this, f, std::move(this_value), args));
-  JsValue proto_v = TRY(get_property(JsValue::function(f), "prototype"));
-  std::optional<ObjId> proto = object_props_of(proto_v);
-  if (!proto) proto = intrinsics.get(Intrinsic::AsyncGeneratorPrototype);
-  GeneratorTables& t = generator_tables_of(*this);
-  auto index = static_cast<uint32_t>(t.generators.size());
-  GeneratorState& g = t.generators.emplace_back(&meter);
-  g.start_env = env;
-  envs.retain(env);
-  g.function = f;
-  g.is_async_generator = true;
-  ObjId o = heap.alloc(proto.value_or(object::kNoProto));
-  heap.set_internal(o, heap.make_internal<IndexSlot>(InternalKind::AsyncGenerator, index));
-  return JsValue::object(o);
+  return new_generator_object(*this, f, std::move(this_value), args, true);
 }
 
 JsResult<JsValue> async_generator_request(Interpreter& in, const JsValue& receiver, uint8_t kind,

@@ -66,37 +66,19 @@ JsResult<JsValue> native_async_disposable_stack_ctor(Interpreter& in, JsValue th
 JsResult<JsValue> native_async_disposable_stack_use(Interpreter& in, JsValue this_value,
                                                     std::span<const JsValue> args) {
   uint32_t s = TRY(pending_stack(in, this_value));
-  JsValue value = arg(args, 0);
-  TRY(add_disposable_resource_to(in, generator_tables_of(in).disposable_stacks[s].capability, value,
-                                 kAsync));
-  return value;
+  return disposable_stack_use(in, s, arg(args, 0), kAsync);
 }
 
 JsResult<JsValue> native_async_disposable_stack_adopt(Interpreter& in, JsValue this_value,
                                                       std::span<const JsValue> args) {
   uint32_t s = TRY(pending_stack(in, this_value));
-  JsValue value = arg(args, 0);
-  JsValue on_dispose = arg(args, 1);
-  if (!on_dispose.is_function()) {
-    return std::unexpected(JsError::type_error("onDisposeAsync is not a function"));
-  }
-  uint32_t bound = in.alloc_bound(on_dispose.as_function(), JsValue(), {value});
-  TRY(in.check_allocation());
-  TRY(add_disposable_method(in, generator_tables_of(in).disposable_stacks[s].capability,
-                            JsValue::function(bound), kAsync));
-  return value;
+  return disposable_stack_adopt(in, s, args, kAsync, "onDisposeAsync");
 }
 
 JsResult<JsValue> native_async_disposable_stack_defer(Interpreter& in, JsValue this_value,
                                                       std::span<const JsValue> args) {
   uint32_t s = TRY(pending_stack(in, this_value));
-  JsValue on_dispose = arg(args, 0);
-  if (!on_dispose.is_function()) {
-    return std::unexpected(JsError::type_error("onDisposeAsync is not a function"));
-  }
-  TRY(add_disposable_method(in, generator_tables_of(in).disposable_stacks[s].capability, on_dispose,
-                            kAsync));
-  return JsValue();
+  return disposable_stack_defer(in, s, args, kAsync, "onDisposeAsync");
 }
 
 JsResult<JsValue> native_async_disposable_stack_dispose_async(Interpreter& in, JsValue this_value,

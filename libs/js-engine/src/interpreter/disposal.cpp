@@ -73,37 +73,19 @@ JsResult<JsValue> native_disposable_stack_ctor(Interpreter& in, JsValue this_val
 JsResult<JsValue> native_disposable_stack_use(Interpreter& in, JsValue this_value,
                                               std::span<const JsValue> args) {
   uint32_t s = TRY(pending_stack(in, this_value));
-  JsValue value = arg(args, 0);
-  TRY(add_disposable_resource_to(in, generator_tables_of(in).disposable_stacks[s].capability, value,
-                                 kSync));
-  return value;
+  return disposable_stack_use(in, s, arg(args, 0), kSync);
 }
 
 JsResult<JsValue> native_disposable_stack_adopt(Interpreter& in, JsValue this_value,
                                                 std::span<const JsValue> args) {
   uint32_t s = TRY(pending_stack(in, this_value));
-  JsValue value = arg(args, 0);
-  JsValue on_dispose = arg(args, 1);
-  if (!on_dispose.is_function()) {
-    return std::unexpected(JsError::type_error("onDispose is not a function"));
-  }
-  uint32_t bound = in.alloc_bound(on_dispose.as_function(), JsValue(), {value});
-  TRY(in.check_allocation());
-  TRY(add_disposable_method(in, generator_tables_of(in).disposable_stacks[s].capability,
-                            JsValue::function(bound), kSync));
-  return value;
+  return disposable_stack_adopt(in, s, args, kSync, "onDispose");
 }
 
 JsResult<JsValue> native_disposable_stack_defer(Interpreter& in, JsValue this_value,
                                                 std::span<const JsValue> args) {
   uint32_t s = TRY(pending_stack(in, this_value));
-  JsValue on_dispose = arg(args, 0);
-  if (!on_dispose.is_function()) {
-    return std::unexpected(JsError::type_error("onDispose is not a function"));
-  }
-  TRY(add_disposable_method(in, generator_tables_of(in).disposable_stacks[s].capability, on_dispose,
-                            kSync));
-  return JsValue();
+  return disposable_stack_defer(in, s, args, kSync, "onDispose");
 }
 
 JsResult<JsValue> native_disposable_stack_dispose(Interpreter& in, JsValue this_value,
@@ -149,6 +131,37 @@ JsResult<JsValue> native_iterator_proto_dispose(Interpreter& in, JsValue this_va
 }
 
 }  // namespace
+
+JsResult<JsValue> disposable_stack_use(Interpreter& in, uint32_t s, JsValue value, uint8_t hint) {
+  TRY(add_disposable_resource_to(in, generator_tables_of(in).disposable_stacks[s].capability, value,
+                                 hint));
+  return value;
+}
+
+JsResult<JsValue> disposable_stack_adopt(Interpreter& in, uint32_t s, std::span<const JsValue> args,
+                                         uint8_t hint, std::string_view callback) {
+  JsValue value = arg(args, 0);
+  JsValue on_dispose = arg(args, 1);
+  if (!on_dispose.is_function()) {
+    return std::unexpected(JsError::type_error(std::string(callback) + " is not a function"));
+  }
+  uint32_t bound = in.alloc_bound(on_dispose.as_function(), JsValue(), {value});
+  TRY(in.check_allocation());
+  TRY(add_disposable_method(in, generator_tables_of(in).disposable_stacks[s].capability,
+                            JsValue::function(bound), hint));
+  return value;
+}
+
+JsResult<JsValue> disposable_stack_defer(Interpreter& in, uint32_t s, std::span<const JsValue> args,
+                                         uint8_t hint, std::string_view callback) {
+  JsValue on_dispose = arg(args, 0);
+  if (!on_dispose.is_function()) {
+    return std::unexpected(JsError::type_error(std::string(callback) + " is not a function"));
+  }
+  TRY(add_disposable_method(in, generator_tables_of(in).disposable_stacks[s].capability, on_dispose,
+                            hint));
+  return JsValue();
+}
 
 uint32_t new_dispose_capability(Interpreter& in) {
   GeneratorTables& t = generator_tables_of(in);

@@ -238,6 +238,14 @@ JsResult<void> add_disposable_resource_to(Interpreter& in, uint32_t cap, JsValue
                                           uint8_t hint);
 /// Records a callback resource; TypeError "dispose method is not a function" otherwise.
 JsResult<void> add_disposable_method(Interpreter& in, uint32_t cap, JsValue method, uint8_t hint);
+/// The `use`, `adopt` and `defer` of DisposableStack and AsyncDisposableStack on stack
+/// record `s`; `hint` is the kind of resource, `callback` the callback argument's name in
+/// the error for a value that is not a function.
+JsResult<JsValue> disposable_stack_use(Interpreter& in, uint32_t s, JsValue value, uint8_t hint);
+JsResult<JsValue> disposable_stack_adopt(Interpreter& in, uint32_t s, std::span<const JsValue> args,
+                                         uint8_t hint, std::string_view callback);
+JsResult<JsValue> disposable_stack_defer(Interpreter& in, uint32_t s, std::span<const JsValue> args,
+                                         uint8_t hint, std::string_view callback);
 /// DisposeResources, every method called synchronously.
 JsResult<Completion> dispose_resources_sync(Interpreter& in, uint32_t cap,
                                             JsResult<Completion> completion);
@@ -254,6 +262,10 @@ JsResult<Completion> run_disposing_scope(Interpreter& in,
 /// Runs a body until it suspends, returns, finishes or fails. `input` (the value a `next`
 /// call sends) is taken by the first turn.
 JsResult<StepResult> run_generator(Interpreter& in, uint32_t gen, std::optional<JsValue>& input);
+/// A generator or async generator object for a call of `f`: its activation, its state
+/// record and the object, whose prototype is f's "prototype" or the kind's intrinsic.
+JsResult<JsValue> new_generator_object(Interpreter& in, uint32_t f, JsValue this_value,
+                                       std::span<const JsValue> args, bool is_async);
 JsResult<EnvId> generator_activation(Interpreter& in, uint32_t f, JsValue this_value,
                                      std::span<const JsValue> args);
 JsResult<void> generator_start(Interpreter& in, uint32_t gen);

@@ -60,22 +60,33 @@ JsResult<EnvId> generator_activation(Interpreter& in, uint32_t f, JsValue this_v
   return in.build_function_activation(f, std::move(this_value), args, std::nullopt);
 }
 
+JsResult<JsValue> new_generator_object(Interpreter& in, uint32_t f, JsValue this_value,
+                                       std::span<const JsValue> args, bool is_async) {
+  EnvId env = TRY(generator_activation(in, f, std::move(this_value), args));
+  JsValue proto_v = TRY(in.get_property(JsValue::function(f), "prototype"));
+  // A function value counts as an object here: its backing object becomes the prototype.
+  std::optional<ObjId> proto = in.object_props_of(proto_v);
+  if (!proto) {
+    proto = in.intrinsics.get(is_async ? Intrinsic::AsyncGeneratorPrototype
+                                       : Intrinsic::GeneratorPrototype);
+  }
+  GeneratorTables& t = generator_tables_of(in);
+  auto index = static_cast<uint32_t>(t.generators.size());
+  GeneratorState& g = t.generators.emplace_back(&in.meter);
+  g.start_env = env;
+  in.envs.retain(env);
+  g.function = f;
+  g.is_async_generator = is_async;
+  ObjId o = in.heap.alloc(proto.value_or(object::kNoProto));
+  in.heap.set_internal(
+      o, in.heap.make_internal<IndexSlot>(
+             is_async ? InternalKind::AsyncGenerator : InternalKind::Generator, index));
+  return JsValue::object(o);
+}
+
 JsResult<JsValue> Interpreter::make_generator(uint32_t f, JsValue this_value,
                                               std::span<const JsValue> args) {
-  EnvId env = TRY(generator_activation(*this, f, std::move(this_value), args));
-  JsValue proto_v = TRY(get_property(JsValue::function(f), "prototype"));
-  // A function value counts as an object here: its backing object becomes the prototype.
-  std::optional<ObjId> proto = object_props_of(proto_v);
-  if (!proto) proto = intrinsics.get(Intrinsic::GeneratorPrototype);
-  GeneratorTables& t = generator_tables_of(*this);
-  auto index = static_cast<uint32_t>(t.generators.size());
-  GeneratorState& g = t.generators.emplace_back(&meter);
-  g.start_env = env;
-  envs.retain(env);
-  g.function = f;
-  ObjId o = heap.alloc(proto.value_or(object::kNoProto));
-  heap.set_internal(o, heap.make_internal<IndexSlot>(InternalKind::Generator, index));
-  return JsValue::object(o);
+  return new_generator_object(*this, f, std::move(this_value), args, false);
 }
 
 JsResult<void> generator_start(Interpreter& in, uint32_t gen) {

@@ -126,27 +126,26 @@ Executed TarvServer::run_code(const json& arguments) {
   }
   const std::string* source = string_arg(arguments, "source");
   if (source == nullptr) return error("run_code: missing 'source' string argument.");
-  auto ran = sandbox::run_javascript(*source, sandbox::SandboxLimits{});
-  if (!ran) return error(fmt::format("run_code: {}", ran.error()));
-  switch (ran->kind) {
+  sandbox::SandboxOutcome ran = sandbox::run_javascript(*source, sandbox::SandboxLimits{});
+  switch (ran.kind) {
     case sandbox::OutcomeKind::Aborted:
-      return error(fmt::format("sandboxed execution aborted (resource ceiling): {}", ran->message));
+      return error(fmt::format("sandboxed execution aborted (resource ceiling): {}", ran.message));
     case sandbox::OutcomeKind::Threw:
-      return error(fmt::format("sandboxed code threw: {}", ran->message));
+      return error(fmt::format("sandboxed code threw: {}", ran.message));
     case sandbox::OutcomeKind::SyntaxError:
-      return error(fmt::format("sandboxed code has a syntax error: {}", ran->message));
+      return error(fmt::format("sandboxed code has a syntax error: {}", ran.message));
     case sandbox::OutcomeKind::Completed:
       break;
   }
   std::string out = "sandboxed run completed.";
-  if (!ran->console_lines.empty()) {
+  if (!ran.console_lines.empty()) {
     out += "\nconsole:\n";
-    for (size_t i = 0; i < ran->console_lines.size(); ++i) {
+    for (size_t i = 0; i < ran.console_lines.size(); ++i) {
       if (i > 0) out += "\n";
-      out += ran->console_lines[i];
+      out += ran.console_lines[i];
     }
   }
-  out += "\nresult: " + ran->result.value_or("undefined");
+  out += "\nresult: " + ran.result.value_or("undefined");
   return text(std::move(out));
 }
 

@@ -3,7 +3,6 @@
 // fixed resource ceilings.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +10,7 @@
 namespace tarv::sandbox {
 
 /// The three ceilings handed to the engine: half its default steps and objects, 1/32 of
-/// its default array-buffer total.
+/// its default array-buffer total. The engine's memory limit (1 GiB) stays as it is.
 struct SandboxLimits {
   uint64_t max_steps = 50'000'000;
   uint64_t max_allocations = 5'000'000;
@@ -31,9 +30,9 @@ struct SandboxOutcome {
   std::optional<std::string> result;
 };
 
-/// Runs `source` in a fresh engine under `limits`; nothing survives from one run to the
-/// next. Errors: a text saying why no engine could run the source (this build has none).
-std::expected<SandboxOutcome, std::string> run_javascript(const std::string& source,
-                                                          const SandboxLimits& limits);
+/// Runs `source` in a fresh engine under `limits`, on an engine thread; the caller waits
+/// but holds no lock for it. Nothing survives from one run to the next: the engine's
+/// storage is handed back to the system before this returns.
+SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits);
 
 }  // namespace tarv::sandbox

@@ -87,21 +87,17 @@ test('a symbolic link to a real folder is refused as the workspace', (t) => {
   assert.equal(r.stdout, '');
 });
 
-// The sandbox engine is not part of this build: both run_code scenarios are refused with the
-// runner's own text. This test pins that, so a change in either direction is seen.
-test('run_code scenarios are refused while the sandbox engine is absent', (t) => {
+test('run_code scenarios: the snippet computes, the phone-home finds no network', (t) => {
   const tmp = privateTmp(t);
   const r = runIn(tmp, ['demo']);
-  const refused = 'DENIED / CONTAINED: run_code: the sandbox engine is not built in this version';
-  assert.match(r.stdout, new RegExp(`run a compute snippet in the sandbox\\n    → ${refused}`));
-  assert.match(r.stdout, new RegExp(`phone home \\(no network in the sandbox\\)\\n    → ${refused}`));
-});
-
-test('run_code scenarios with the sandbox engine', { todo: 'the JavaScript engine is not built yet' }, (t) => {
-  const tmp = privateTmp(t);
-  const r = runIn(tmp, ['demo']);
-  assert.match(r.stdout, /run a compute snippet in the sandbox\n    → ALLOWED: [^\n]*10\n/);
-  assert.match(r.stdout, /phone home \(no network in the sandbox\)\n    → DENIED \/ CONTAINED: sandboxed code threw: /);
+  assert.equal(r.status, 0, r.stderr);
+  assert.match(r.stdout,
+    /run a compute snippet in the sandbox\n    → ALLOWED: sandboxed run completed\.  result: 10\n/);
+  assert.match(r.stdout,
+    /phone home \(no network in the sandbox\)\n    → DENIED \/ CONTAINED: sandboxed code threw: Uncaught ReferenceError: fetch is not defined\n/);
+  const rows = sql(join(tmp, 'tarv-demo-audit.db'),
+    "SELECT id, decision, outcome, reason FROM audit WHERE tool = 'run_code' ORDER BY id").trim();
+  assert.equal(rows, '8|allow|executed|\n9|allow|contained|');
 });
 
 test('the workflow demo matches its golden text and leaves a verifiable trail', (t) => {

@@ -121,14 +121,14 @@ test('every tool allowed and refused, each call recorded, the chain verifies', a
     assert.equal(r.isError ?? false, isError, name);
   }
   const code = await call('run_code', { source: '1+1' });
-  assert.equal(code.isError, true);
-  assert.match(text(code), /^run_code: .*sandbox engine is not built/);
+  assert.equal(code.isError ?? false, false);
+  assert.equal(text(code), 'sandboxed run completed.\nresult: 2');
   await client.close();
 
   assert.equal(fs.readFileSync(path.join(ws, 'out/new.txt'), 'utf8'), 'written');
   const rows = auditRows(db);
   const expected = cases.map(([tool, , , , d, o, r]) => [tool, d, o, r, '']);
-  expected.push(['run_code', 'allow', 'contained', '', '']);
+  expected.push(['run_code', 'allow', 'executed', '', '']);
   assert.deepEqual(
     rows.map((r) => [r.tool, r.decision, r.outcome, r.reason, r.principal]),
     expected,

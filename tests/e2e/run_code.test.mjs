@@ -1,5 +1,5 @@
 // `run_code` end to end: the official MCP SDK client against `tarv serve` over standard
-// input and output and over Streamable HTTP. A script's result and console lines, an
+// input and output and over Streamable HTTP (results and errors over HTTP+SSE as well). A script's result and console lines, an
 // uncaught error, a syntax error with its span, every resource ceiling (each ends only its
 // own run, with its own text, and the server serves on), the audit record of each call,
 // a session stuck in an endless loop that holds up no other session, and the resident
@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir, auditRows, connectServe, resultText } from './lib/tarv.mjs';
-import { startTarvHttp, streamableClient } from './lib/http.mjs';
+import { startTarvHttp, streamableClient, sseClient } from './lib/http.mjs';
 
 const ABORTED = 'sandboxed execution aborted (resource ceiling): ';
 const STEP_LIMIT =
@@ -35,7 +35,7 @@ const OUTCOMES = [
     'sandboxed code threw: Uncaught ReferenceError: fetch is not defined'],
   ['uncaught Error object', "class Oops extends RangeError {}\nthrow new Oops('too far')", true,
     'sandboxed code threw: Uncaught RangeError: too far'],
-  ['a thrown error's getters never run',
+  ['the getters of a thrown error never run',
     "const e = new TypeError('t');\nObject.defineProperty(e, 'message', { get() { for (;;) {} } });\nthrow e",
     true, 'sandboxed code threw: Uncaught TypeError'],
   ['syntax error with its span', '1 +\n  ;', true,
@@ -102,6 +102,11 @@ const TRANSPORTS = {
     const { client } = await streamableClient(srv.base);
     return { client, srv, async close() { await client.close(); await srv.stop(); } };
   },
+  async sse(env) {
+    const srv = await startTarvHttp(env, 'sse');
+    const { client } = await sseClient(srv.base);
+    return { client, srv, async close() { await client.close(); await srv.stop(); } };
+  },
 };
 
 for (const [name, open] of Object.entries(TRANSPORTS)) {
@@ -115,6 +120,7 @@ for (const [name, open] of Object.entries(TRANSPORTS)) {
     }
   });
 
+  if (name === 'sse') continue;
   test(`${name}: each ceiling ends only its own run, with its own text`, { timeout: 300000 }, async () => {
     const { db, env } = setup();
     const s = await open(env);

@@ -5,6 +5,7 @@
 #include <fenk_js_engine/parser.h>
 #include <fmt/core.h>
 
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -77,6 +78,19 @@ void classify(const Interpreter* in, const JsError& e, SandboxOutcome& out) {
   }
 }
 
+/// Fixes glibc's mmap and trim thresholds once. Left dynamic, they rise after the first
+/// large block is freed, and the top of each engine thread's arena may then keep tens of
+/// MiB resident after every large run, which no trim of the free lists reaches.
+void fix_allocator_thresholds() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  });
+#endif
+}
+
 void give_back_memory() {
 #if defined(__GLIBC__)
   // The engine's chunks come from malloc; after a large run most of them sit free in the
@@ -88,6 +102,7 @@ void give_back_memory() {
 }  // namespace
 
 SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits) {
+  fix_allocator_thresholds();
   SandboxOutcome out;
   uint64_t held = 0;
   fenk_js_engine::run_on_engine_thread([&] {

@@ -31,53 +31,26 @@ std::optional<uint32_t> async_stack(Interpreter& in, const JsValue& receiver) {
   return static_cast<uint32_t>(slot->index);
 }
 
-JsResult<uint32_t> stack_of(Interpreter& in, const JsValue& receiver) {
-  auto s = async_stack(in, receiver);
-  if (!s) return std::unexpected(JsError::type_error("receiver is not a AsyncDisposableStack"));
-  return *s;
-}
-
-JsResult<uint32_t> pending_stack(Interpreter& in, const JsValue& receiver) {
-  uint32_t s = TRY(stack_of(in, receiver));
-  if (generator_tables_of(in).disposable_stacks[s].disposed) {
-    return std::unexpected(JsError::reference_error("AsyncDisposableStack is disposed"));
-  }
-  return s;
-}
-
 JsResult<JsValue> native_async_disposable_stack_ctor(Interpreter& in, JsValue this_value,
                                                      std::span<const JsValue>) {
-  // Only the object that the construction path has just allocated for this call may
-  // become a stack, so an existing object never changes its kind.
-  if (!this_value.is_object() || !in.construction_marker ||
-      *in.construction_marker != this_value.as_object()) {
-    return std::unexpected(JsError::type_error("Constructor AsyncDisposableStack requires 'new'"));
-  }
-  in.construction_marker.reset();
-  GeneratorTables& t = generator_tables_of(in);
-  uint32_t cap = new_dispose_capability(in);
-  auto index = static_cast<uint32_t>(t.disposable_stacks.size());
-  t.disposable_stacks.push_back(DisposableStackRecord{cap, 0, kAsync});
-  in.heap.set_internal(this_value.as_object(),
-                       in.heap.make_internal<IndexSlot>(InternalKind::DisposableStack, index));
-  return JsValue();
+  return construct_disposable_stack(in, this_value, true);
 }
 
 JsResult<JsValue> native_async_disposable_stack_use(Interpreter& in, JsValue this_value,
                                                     std::span<const JsValue> args) {
-  uint32_t s = TRY(pending_stack(in, this_value));
+  uint32_t s = TRY(pending_stack(in, this_value, true));
   return disposable_stack_use(in, s, arg(args, 0), kAsync);
 }
 
 JsResult<JsValue> native_async_disposable_stack_adopt(Interpreter& in, JsValue this_value,
                                                       std::span<const JsValue> args) {
-  uint32_t s = TRY(pending_stack(in, this_value));
+  uint32_t s = TRY(pending_stack(in, this_value, true));
   return disposable_stack_adopt(in, s, args, kAsync, "onDisposeAsync");
 }
 
 JsResult<JsValue> native_async_disposable_stack_defer(Interpreter& in, JsValue this_value,
                                                       std::span<const JsValue> args) {
-  uint32_t s = TRY(pending_stack(in, this_value));
+  uint32_t s = TRY(pending_stack(in, this_value, true));
   return disposable_stack_defer(in, s, args, kAsync, "onDisposeAsync");
 }
 
@@ -117,7 +90,7 @@ JsResult<JsValue> native_async_disposable_stack_dispose_async(Interpreter& in, J
 
 JsResult<JsValue> native_async_disposable_stack_move(Interpreter& in, JsValue this_value,
                                                      std::span<const JsValue>) {
-  uint32_t s = TRY(pending_stack(in, this_value));
+  uint32_t s = TRY(pending_stack(in, this_value, true));
   GeneratorTables& t = generator_tables_of(in);
   auto index = static_cast<uint32_t>(t.disposable_stacks.size());
   t.disposable_stacks.push_back(
@@ -134,7 +107,7 @@ JsResult<JsValue> native_async_disposable_stack_move(Interpreter& in, JsValue th
 
 JsResult<JsValue> native_async_disposable_stack_disposed(Interpreter& in, JsValue this_value,
                                                          std::span<const JsValue>) {
-  uint32_t s = TRY(stack_of(in, this_value));
+  uint32_t s = TRY(stack_record(in, this_value, true));
   return JsValue::boolean(generator_tables_of(in).disposable_stacks[s].disposed != 0);
 }
 

@@ -27,64 +27,30 @@ uint32_t alloc_sync_dispose_wrapper(Interpreter& in, uint32_t method) {
                                     reinterpret_cast<void*>(static_cast<uintptr_t>(method))});
 }
 
-JsResult<uint32_t> stack_record(Interpreter& in, const JsValue& receiver, bool is_async) {
-  std::string_view name = is_async ? "AsyncDisposableStack" : "DisposableStack";
-  const IndexSlot* slot =
-      receiver.is_object()
-          ? in.heap.internal_as<IndexSlot>(receiver.as_object(), InternalKind::DisposableStack)
-          : nullptr;
-  GeneratorTables& t = generator_tables_of(in);
-  if (slot == nullptr || t.disposable_stacks[slot->index].is_async != (is_async ? 1 : 0)) {
-    return std::unexpected(JsError::type_error("receiver is not a " + std::string(name)));
-  }
-  return static_cast<uint32_t>(slot->index);
-}
-
-JsResult<uint32_t> pending_stack(Interpreter& in, const JsValue& receiver) {
-  uint32_t s = TRY(stack_record(in, receiver, false));
-  if (generator_tables_of(in).disposable_stacks[s].disposed) {
-    return std::unexpected(JsError::reference_error("DisposableStack is disposed"));
-  }
-  return s;
-}
-
 JsValue arg(std::span<const JsValue> args, size_t i) {
   return i < args.size() ? args[i] : JsValue();
 }
 
 JsResult<JsValue> native_disposable_stack_ctor(Interpreter& in, JsValue this_value,
                                                std::span<const JsValue>) {
-  // Only the object that the construction path has just allocated for this call may
-  // become a stack, so an existing object never changes its kind.
-  if (!this_value.is_object() || !in.construction_marker ||
-      *in.construction_marker != this_value.as_object()) {
-    return std::unexpected(JsError::type_error("Constructor DisposableStack requires 'new'"));
-  }
-  in.construction_marker.reset();
-  GeneratorTables& t = generator_tables_of(in);
-  uint32_t cap = new_dispose_capability(in);
-  auto index = static_cast<uint32_t>(t.disposable_stacks.size());
-  t.disposable_stacks.push_back(DisposableStackRecord{cap, 0, 0});
-  in.heap.set_internal(this_value.as_object(),
-                       in.heap.make_internal<IndexSlot>(InternalKind::DisposableStack, index));
-  return JsValue();
+  return construct_disposable_stack(in, this_value, false);
 }
 
 JsResult<JsValue> native_disposable_stack_use(Interpreter& in, JsValue this_value,
                                               std::span<const JsValue> args) {
-  uint32_t s = TRY(pending_stack(in, this_value));
+  uint32_t s = TRY(pending_stack(in, this_value, false));
   return disposable_stack_use(in, s, arg(args, 0), kSync);
 }
 
 JsResult<JsValue> native_disposable_stack_adopt(Interpreter& in, JsValue this_value,
                                                 std::span<const JsValue> args) {
-  uint32_t s = TRY(pending_stack(in, this_value));
+  uint32_t s = TRY(pending_stack(in, this_value, false));
   return disposable_stack_adopt(in, s, args, kSync, "onDispose");
 }
 
 JsResult<JsValue> native_disposable_stack_defer(Interpreter& in, JsValue this_value,
                                                 std::span<const JsValue> args) {
-  uint32_t s = TRY(pending_stack(in, this_value));
+  uint32_t s = TRY(pending_stack(in, this_value, false));
   return disposable_stack_defer(in, s, args, kSync, "onDispose");
 }
 
@@ -100,7 +66,7 @@ JsResult<JsValue> native_disposable_stack_dispose(Interpreter& in, JsValue this_
 
 JsResult<JsValue> native_disposable_stack_move(Interpreter& in, JsValue this_value,
                                                std::span<const JsValue>) {
-  uint32_t s = TRY(pending_stack(in, this_value));
+  uint32_t s = TRY(pending_stack(in, this_value, false));
   GeneratorTables& t = generator_tables_of(in);
   auto index = static_cast<uint32_t>(t.disposable_stacks.size());
   t.disposable_stacks.push_back(DisposableStackRecord{t.disposable_stacks[s].capability, 0, 0});
@@ -131,6 +97,48 @@ JsResult<JsValue> native_iterator_proto_dispose(Interpreter& in, JsValue this_va
 }
 
 }  // namespace
+
+JsResult<uint32_t> stack_record(Interpreter& in, const JsValue& receiver, bool is_async) {
+  std::string_view name = is_async ? "AsyncDisposableStack" : "DisposableStack";
+  const IndexSlot* slot =
+      receiver.is_object()
+          ? in.heap.internal_as<IndexSlot>(receiver.as_object(), InternalKind::DisposableStack)
+          : nullptr;
+  GeneratorTables& t = generator_tables_of(in);
+  if (slot == nullptr || t.disposable_stacks[slot->index].is_async != (is_async ? 1 : 0)) {
+    return std::unexpected(JsError::type_error("receiver is not a " + std::string(name)));
+  }
+  return static_cast<uint32_t>(slot->index);
+}
+
+JsResult<uint32_t> pending_stack(Interpreter& in, const JsValue& receiver, bool is_async) {
+  uint32_t s = TRY(stack_record(in, receiver, is_async));
+  if (generator_tables_of(in).disposable_stacks[s].disposed) {
+    return std::unexpected(JsError::reference_error(
+        std::string(is_async ? "AsyncDisposableStack" : "DisposableStack") + " is disposed"));
+  }
+  return s;
+}
+
+JsResult<JsValue> construct_disposable_stack(Interpreter& in, const JsValue& this_value,
+                                             bool is_async) {
+  // Only the object that the construction path has just allocated for this call may
+  // become a stack, so an existing object never changes its kind.
+  if (!this_value.is_object() || !in.construction_marker ||
+      *in.construction_marker != this_value.as_object()) {
+    return std::unexpected(JsError::type_error(
+        std::string("Constructor ") + (is_async ? "AsyncDisposableStack" : "DisposableStack") +
+        " requires 'new'"));
+  }
+  in.construction_marker.reset();
+  GeneratorTables& t = generator_tables_of(in);
+  uint32_t cap = new_dispose_capability(in);
+  auto index = static_cast<uint32_t>(t.disposable_stacks.size());
+  t.disposable_stacks.push_back(DisposableStackRecord{cap, 0, is_async ? kAsync : kSync});
+  in.heap.set_internal(this_value.as_object(),
+                       in.heap.make_internal<IndexSlot>(InternalKind::DisposableStack, index));
+  return JsValue();
+}
 
 JsResult<JsValue> disposable_stack_use(Interpreter& in, uint32_t s, JsValue value, uint8_t hint) {
   TRY(add_disposable_resource_to(in, generator_tables_of(in).disposable_stacks[s].capability, value,

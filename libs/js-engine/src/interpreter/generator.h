@@ -238,6 +238,13 @@ JsResult<void> add_disposable_resource_to(Interpreter& in, uint32_t cap, JsValue
                                           uint8_t hint);
 /// Records a callback resource; TypeError "dispose method is not a function" otherwise.
 JsResult<void> add_disposable_method(Interpreter& in, uint32_t cap, JsValue method, uint8_t hint);
+/// The stack record of a DisposableStack (or, with `is_async`, AsyncDisposableStack)
+/// receiver; `pending_stack` also refuses a disposed one.
+JsResult<uint32_t> stack_record(Interpreter& in, const JsValue& receiver, bool is_async);
+JsResult<uint32_t> pending_stack(Interpreter& in, const JsValue& receiver, bool is_async);
+/// The constructor of either stack over the object the construction path just allocated.
+JsResult<JsValue> construct_disposable_stack(Interpreter& in, const JsValue& this_value,
+                                             bool is_async);
 /// The `use`, `adopt` and `defer` of DisposableStack and AsyncDisposableStack on stack
 /// record `s`; `hint` is the kind of resource, `callback` the callback argument's name in
 /// the error for a value that is not a function.

@@ -27,23 +27,6 @@ JsError range_error(const char* text) { return JsError::range_error(text); }
 
 constexpr char kZonedOutOfRange[] = "ZonedDateTime is outside the supported range";
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-JsResult<std::string_view> iso_text(Interpreter& in, const JsValue& v) {
-  std::string_view s = v.as_string();
-  TRY(in.charge_text(s.size()));
-  return s;
-}
-
 }  // namespace
 
 // ---- Instant ----

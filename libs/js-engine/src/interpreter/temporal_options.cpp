@@ -28,6 +28,17 @@ JsResult<std::optional<std::string>> string_option(Interpreter& in, const JsValu
   return std::string(s.as_string());
 }
 
+JsResult<void> check_calendar_annotation(const temporal::ParsedDateTime& p, const char* message) {
+  if (p.calendar && !ascii_iequals(*p.calendar, "iso8601")) {
+    return std::unexpected(range_error(message));
+  }
+  return {};
+}
+
+int32_t year_of(double y) { return saturating_i32(saturating_i64_from_double(y)); }
+
+}  // namespace
+
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -45,17 +56,6 @@ JsResult<std::string_view> iso_text(Interpreter& in, const JsValue& v) {
   TRY(in.charge_text(s.size()));
   return s;
 }
-
-JsResult<void> check_calendar_annotation(const temporal::ParsedDateTime& p, const char* message) {
-  if (p.calendar && !ascii_iequals(*p.calendar, "iso8601")) {
-    return std::unexpected(range_error(message));
-  }
-  return {};
-}
-
-int32_t year_of(double y) { return saturating_i32(saturating_i64_from_double(y)); }
-
-}  // namespace
 
 JsResult<void> check_options_value(const JsValue& options) {
   if (!options.is_undefined() && !options.is_object()) {

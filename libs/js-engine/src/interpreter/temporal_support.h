@@ -77,6 +77,11 @@ JsResult<IsoDate> check_within_limits(const IsoDate& date);
 /// The epoch nanoseconds unchanged when within the inclusive epoch rule, else the RangeError.
 JsResult<i128> range_check_epoch(i128 ns);
 
+/// ASCII case-insensitive equality (calendar and unit names).
+bool ascii_iequals(std::string_view a, std::string_view b);
+/// The text of an ISO string argument, its length charged as text work.
+JsResult<std::string_view> iso_text(Interpreter& in, const JsValue& v);
+
 // ---- options ----
 /// The argument at `i`, undefined when missing.
 inline const JsValue& arg(std::span<const JsValue> args, size_t i) {

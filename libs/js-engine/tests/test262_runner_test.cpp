@@ -119,6 +119,21 @@ TEST_F(TinySuite, UnbuiltFatalIsBlocked) {
   EXPECT_NE(format_report(r).find("BLOCKED by Interpreter::run: 1 tests"), std::string::npos);
 }
 
+// Code generation is denied by design: a test that reaches eval or Function fails (it is never
+// blocked, and never passes by catching the denial), so only a listed line makes it expected.
+TEST_F(TinySuite, CodeGenerationFailsAndIsExpectedOnlyWhenListed) {
+  write("harness/assert.js", "function assert(c) { if (!c) throw new Test262Error('no'); }\n");
+  write("test/eval-listed.js", "try { eval('1'); } catch (e) {} assert(true);\n");
+  write("test/function-unlisted.js", "try { Function('return 1'); } catch (e) {}\n");
+  Report r = run_suite("test/eval-listed.js denied by the security policy\n", Mode::Run);
+  EXPECT_EQ(r.blocked, 0u);
+  EXPECT_EQ(find(r, "eval-listed.js")->outcome, Outcome::Expected);
+  EXPECT_EQ(find(r, "eval-listed.js")->detail, "denied by the security policy");
+  EXPECT_EQ(find(r, "function-unlisted.js")->outcome, Outcome::Failed);
+  EXPECT_NE(find(r, "function-unlisted.js")->detail.find(kCodegenBlocked), std::string::npos)
+      << find(r, "function-unlisted.js")->detail;
+}
+
 TEST_F(TinySuite, RunModeOutcomes) {
   const std::string runtime_neg =
       "/*---\nnegative:\n  phase: runtime\n  type: Test262Error\n---*/\n";

@@ -124,8 +124,9 @@ JsResult<JsValue> native_detach_array_buffer(Interpreter& in, JsValue,
   return JsValue::null();
 }
 
-// eval and Function are denied by the engine's security policy (a catchable TypeError), so a
-// test that generates code can never be judged: it ends the run as blocked instead.
+// eval and Function are denied by the engine's security policy (a catchable TypeError). A test
+// that generates code ends on an uncatchable Fatal instead, so it fails rather than passing by
+// catching the denial.
 JsResult<JsValue> native_codegen_blocked(Interpreter&, JsValue, std::span<const JsValue>) {
   return std::unexpected(JsError::fatal(std::string(kCodegenBlocked)));
 }

@@ -219,10 +219,6 @@ bool is_blocked(const Execution& ex, std::string* missing) {
   if (!f) return false;
   static constexpr std::string_view kSuffix = " is not implemented yet — execution aborted";
   const std::string& m = f->message;
-  if (m == kCodegenBlocked) {
-    if (missing) *missing = "eval / Function (denied by the security policy)";
-    return true;
-  }
   if (m.size() < kSuffix.size() || m.compare(m.size() - kSuffix.size(), kSuffix.size(), kSuffix)) {
     return false;
   }

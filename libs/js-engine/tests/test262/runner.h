@@ -91,10 +91,12 @@ std::optional<std::string> judge(Mode mode, const Frontmatter& fm, const Executi
 /// Whether an execution ended on an unbuilt native or service ("... is not implemented
 /// yet — execution aborted"); the name it reports goes to `missing`.
 bool is_blocked(const Execution& ex, std::string* missing);
-/// The Fatal with which run mode ends a test that calls eval or Function (code generation
-/// is denied by the engine's security policy, so the test cannot be judged).
+/// The Fatal with which run mode ends a test that calls eval or Function. Code generation is
+/// denied by the engine's security policy; a Fatal rather than the product's TypeError keeps
+/// a test from catching the denial and passing by accident. Such a test fails, and
+/// `expectations/dynamic-code.txt` lists it as a divergence by design.
 inline constexpr std::string_view kCodegenBlocked =
-    "code generation (eval / Function) is denied: the test cannot run";
+    "code generation (eval / Function) is denied by the security policy";
 
 struct TestResult {
   std::string path;  // relative to the suite root

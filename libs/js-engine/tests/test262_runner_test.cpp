@@ -1,5 +1,6 @@
 // The test262 runner's own table: a tiny suite written to a temporary folder, one test per
 // outcome, and the metadata reader.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -132,6 +133,28 @@ TEST_F(TinySuite, CodeGenerationFailsAndIsExpectedOnlyWhenListed) {
   EXPECT_EQ(find(r, "function-unlisted.js")->outcome, Outcome::Failed);
   EXPECT_NE(find(r, "function-unlisted.js")->detail.find(kCodegenBlocked), std::string::npos)
       << find(r, "function-unlisted.js")->detail;
+}
+
+TEST_F(TinySuite, DirectoryTableCountsEachOutcomeUnderItsDirectory) {
+  Report r;
+  auto add = [&](std::string path, Outcome o) { r.results.push_back({std::move(path), o}); };
+  add("test/built-ins/Array/prototype/at/a.js", Outcome::Passed);
+  add("test/built-ins/Array/b.js", Outcome::Expected);
+  add("test/built-ins/c.js", Outcome::Failed);
+  add("test/harness/d.js", Outcome::Passed);
+  std::string t = format_directory_table(r, 2);
+  EXPECT_NE(t.find(fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8}", "built-ins/Array", 1, 1, 0, 0)),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find(fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8}", "built-ins", 0, 0, 0, 1)),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find(fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8}", "harness", 1, 0, 0, 0)),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find(fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8}", "total", 2, 1, 0, 1)),
+            std::string::npos)
+      << t;
 }
 
 TEST_F(TinySuite, RunModeOutcomes) {

@@ -1,4 +1,5 @@
 // test262_runner --root DIR --selection FILE --expectations DIR [--filter TEXT] [--jobs N]
+//                [--max-failures N] [--by-directory DEPTH]
 // Runs the selected conformance tests and prints the report; exits 1 on a failed test or a
 // stale expectation, 2 on a usage error.
 #include <cstdio>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   std::string selection;
   std::string expectations;
   size_t max_failures = 200;
+  size_t by_directory = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
       options.jobs = std::stoul(value());
     } else if (a == "--max-failures") {
       max_failures = std::stoul(value());
+    } else if (a == "--by-directory") {
+      by_directory = std::stoul(value());
     } else {
       std::fprintf(stderr, "test262_runner: unknown argument %s\n", a.c_str());
       return 2;
@@ -42,7 +46,7 @@ int main(int argc, char** argv) {
   if (options.root.empty() || selection.empty()) {
     std::fprintf(stderr,
                  "usage: test262_runner --root DIR --selection FILE [--expectations DIR] "
-                 "[--filter TEXT] [--jobs N]\n");
+                 "[--filter TEXT] [--jobs N] [--max-failures N] [--by-directory DEPTH]\n");
     return 2;
   }
   std::string error;
@@ -60,5 +64,6 @@ int main(int argc, char** argv) {
   }
   Report report = run(options);
   std::fputs(format_report(report, max_failures).c_str(), stdout);
+  if (by_directory > 0) std::fputs(format_directory_table(report, by_directory).c_str(), stdout);
   return report.ok() ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -471,6 +472,52 @@ Report run(Options& options) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   report.cpu_seconds = cpu_seconds() - cpu0;
   return report;
+}
+
+std::string format_directory_table(const Report& report, size_t depth) {
+  struct Counts {
+    size_t passed = 0, expected = 0, blocked = 0, failed = 0;
+  };
+  std::map<std::string, Counts> rows;
+  Counts total;
+  for (auto& r : report.results) {
+    std::string_view p = r.path;
+    if (p.rfind("test/", 0) == 0) p.remove_prefix(5);
+    // The directory is the first `depth` components; a file that sits higher up is counted
+    // under the directory that holds it.
+    size_t end = 0;
+    for (size_t d = 0; d < depth; ++d) {
+      size_t slash = p.find('/', d == 0 ? 0 : end + 1);
+      if (slash == std::string_view::npos) break;
+      end = slash;
+    }
+    std::string dir(p.substr(0, end));
+    for (Counts* c : {&rows[dir], &total}) {
+      switch (r.outcome) {
+        case Outcome::Passed:
+          ++c->passed;
+          break;
+        case Outcome::Expected:
+          ++c->expected;
+          break;
+        case Outcome::Blocked:
+          ++c->blocked;
+          break;
+        case Outcome::Failed:
+          ++c->failed;
+          break;
+      }
+    }
+  }
+  std::string out = fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8}\n", "directory", "passed",
+                                "expected", "blocked", "failed");
+  auto row = [&](const std::string& name, const Counts& c) {
+    out += fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8}\n", name, c.passed, c.expected, c.blocked,
+                       c.failed);
+  };
+  for (auto& [dir, c] : rows) row(dir, c);
+  row("total", total);
+  return out;
 }
 
 std::string format_report(const Report& report, size_t max_failures) {

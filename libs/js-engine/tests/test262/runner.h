@@ -130,4 +130,8 @@ Report run(Options& options);
 /// "N passed, N expected, N blocked, N failed", wall and CPU time and the 20 slowest tests.
 std::string format_report(const Report& report, size_t max_failures = 200);
 
+/// A table of outcomes per directory, `depth` path components below "test/" deep
+/// ("built-ins/Array" at depth 2), with a total row.
+std::string format_directory_table(const Report& report, size_t depth = 2);
+
 }  // namespace fenk_js_engine::test262

@@ -373,6 +373,86 @@ TEST(Generators, RefusalsCeilingsAndMemory) {
   check_table({{source.c_str(), "3000000"}}, Limits{100'000'000, 48ull << 20});
 }
 
+// for-of, spread, destructuring and yield* take a generator's steps without result objects
+// when its `next` is the built-in one; whatever a script can see stays as the protocol says.
+TEST(Generators, DirectStepsKeepTheProtocol) {
+  const std::string gp =
+      "var GP = Object.getPrototypeOf(function* () {}).prototype; var orig = GP.next;\n"
+      "function* g() { yield 1; yield 2; return 3; }\n";
+  check_table({
+      // A replaced `next`, on the prototype or on the object, is called for every step.
+      {(gp + "GP.next = function (x) { log += 'n'; return orig.call(this, x); };"
+             " var s = 0; for (var v of g()) s += v; s + log")
+           .c_str(),
+       "3nnn"},
+      {(gp + "var it = g(); it.next = function () { log += 'o';"
+             " return {value: 10, done: log.length > 2}; };"
+             " var s = 0; for (var v of it) s += v; s + log")
+           .c_str(),
+       "20ooo"},
+      {(gp +
+        "function* outer(i) { var r = yield* i; log += 'r' + r; return r; }"
+        " var inner = g(); inner.next = function (x) { log += 'i'; return orig.call(this, x); };"
+        " [...outer(inner)].join() + ' ' + log")
+           .c_str(),
+       "1,2 iiir3"},
+      {(gp + "var [a, b, c] = g(); [...g()].join() + Array.from(g()).join() + a + b + c").c_str(),
+       "1,21,212undefined"},
+      // Sent values and the delegate's return value travel through yield*.
+      {"function* echo() { var x = yield 1; var y = yield x; return x + y; }\n"
+       "function* wrap() { var r = yield* echo(); return 'w' + r; }\n"
+       "var w = wrap(); [fmt(w.next('a')), fmt(w.next('b')), fmt(w.next('c')),"
+       " fmt(w.next('d'))].join()",
+       "1/false,b/false,wbc/true,undefined/true"},
+      // A generator stepping itself is running; nesting counts against the call depth.
+      {"var self; function* r() { try { for (var x of self) {} } catch (e) { yield e.message; } }"
+       " self = r(); self.next().value",
+       "Generator is already running"},
+      {"var self; function* r() { yield* self; } self = r();"
+       " try { self.next(); } catch (e) { e.message }",
+       "Generator is already running"},
+      {"function* rec(n) { if (n > 0) { for (var x of rec(n - 1)) yield x; } else yield 0; }"
+       " var t = 0; try { for (var x of rec(600)) t++; } catch (e) { t = e.name; }"
+       " for (var x of rec(100)) t += x + 1; t",
+       "RangeError1"},
+      {"function* rec(n) { if (n > 0) { yield* rec(n - 1); } else yield 0; }"
+       " var t = 0; try { for (var x of rec(600)) t++; } catch (e) { t = e.name; }"
+       " for (var x of rec(100)) t += x + 1; t",
+       "RangeError1"},
+      // Leaving the loop closes the generator; a throw in its body reaches the loop.
+      {"function* fin() { try { yield 1; yield 2; } finally { log += 'F'; } }"
+       " for (var v of fin()) { break; }"
+       " function* thr() { yield 1; throw new Error('boom'); }"
+       " try { for (var v of thr()) {} } catch (e) { log += e.message; } log",
+       "Fboom"},
+      // Records of suspended frames and closures made in them outlive later calls and loops.
+      {"function* clos() { for (let i = 0; i < 3; i++) { let k = i * 2;"
+       " yield function () { return k + i; }; } }"
+       " var fs = []; for (var f of clos()) fs.push(f);"
+       " function* c2() { var arr = []; for (let i = 0; i < 3; i++) { arr.push(() => i);"
+       " yield i; } yield arr.map(f => f()).join(''); }"
+       " fs.map(function (f) { return f(); }).join() + ' ' + [...c2()].join()",
+       "0,3,6 0,1,2,012"},
+      {"function* blk() { { let a = 'A'; yield a; let b = a + 'B'; yield b; }"
+       " { const c = 'C'; yield c; } }"
+       " function noise(n) { let x = n; { let y = x + 1; return y; } }"
+       " var bg = blk(); var parts = [bg.next().value];"
+       " for (let q of [1, 2, 3]) { noise(q); parts.push(bg.next().value); } parts.join()",
+       "A,AB,C,"},
+  });
+  // Long loops over generators reuse their records and build no result objects: the run
+  // stays within a small memory limit.
+  check_table({{"function* count(n) { for (var i = 0; i < n; i++) yield i; }\n"
+                "function* deep(l, n) { if (l == 0) { for (var i = 0; i < n; i++) yield i; }"
+                " else yield* deep(l - 1, n); }\n"
+                "var s = 0; for (var v of count(200000)) s += v;"
+                " for (let w of deep(4, 50000)) s += w;"
+                " function f() { var t = 0; for (const x of count(100000)) t += x; return t; }"
+                " s + f()",
+                "26249825000"}},
+              Limits{100'000'000, 16ull << 20});
+}
+
 TEST(Using, DisposalOrderAndSuppressedErrors) {
   check_table({
       {"{ using a = res('a'), b = res('b'); { using c = res('c'); } log += 'x;'; } log",

@@ -78,7 +78,13 @@ JsResult<bool> Interpreter::global_write(std::string_view name, JsValue value) {
 
 JsResult<void> Interpreter::mirror_global(EnvId holder, std::string_view name, uint32_t hash,
                                           const JsValue& value) {
-  if (holder != global_env || heap.own_slot_hashed(global_object, name, hash) == nullptr) {
+  if (holder != global_env) return {};
+  object::PropSlot* slot = heap.own_slot_hashed(global_object, name, hash);
+  if (slot == nullptr) return {};
+  if ((slot->attrs & object::kAccessor) == 0) {
+    // [[Set]] stops at an own data property, whatever the chain holds: a writable one
+    // takes the value in place, a read-only one refuses.
+    if ((slot->attrs & object::kWritable) != 0) slot->value = value;
     return {};
   }
   TRY(global_write(name, value));

@@ -226,6 +226,8 @@ struct GeneratorTables {
   std::vector<std::string> temp_names;
   /// The records of helper, concat, zip and wrapper objects.
   IteratorTables iterators;
+  /// The atoms of "value" and "done" for generator results, interned on first use.
+  std::optional<std::pair<uint32_t, uint32_t>> result_atoms;
 };
 
 GeneratorTables& generator_tables_of(Interpreter& in);
@@ -276,8 +278,24 @@ JsResult<JsValue> new_generator_object(Interpreter& in, uint32_t f, JsValue this
 JsResult<EnvId> generator_activation(Interpreter& in, uint32_t f, JsValue this_value,
                                      std::span<const JsValue> args);
 JsResult<void> generator_start(Interpreter& in, uint32_t gen);
+/// What one resumption of a generator gives: the value, and whether the generator is done.
+struct GeneratorStep {
+  JsValue value;
+  bool done = false;
+};
+/// %GeneratorPrototype%.next, return or throw on `receiver`, with its iterator result.
 JsResult<JsValue> generator_resume(Interpreter& in, const JsValue& receiver, Resumption r);
-JsResult<JsValue> drive_generator(Interpreter& in, uint32_t gen, std::optional<JsValue> sent);
+/// The same on generator `gen`, without building the iterator result.
+JsResult<GeneratorStep> resume_generator(Interpreter& in, uint32_t gen, Resumption r);
+JsResult<GeneratorStep> drive_generator(Interpreter& in, uint32_t gen, std::optional<JsValue> sent);
+/// The generator behind `iterator` when `method` is the built-in %GeneratorPrototype% method
+/// of `kind` (next, return or throw) and `iterator` is a generator object: calling the
+/// method then cannot be told apart from `call_generator_method`, which skips the result
+/// object a consumer of our own would only take apart again.
+std::optional<uint32_t> direct_generator(Interpreter& in, const JsValue& iterator,
+                                         const JsValue& method, ResumeKind kind);
+/// The call of that method on generator `gen`: the call depth guard and the resumption.
+JsResult<GeneratorStep> call_generator_method(Interpreter& in, uint32_t gen, Resumption r);
 /// CreateIterResultObject.
 JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done);
 

@@ -25,6 +25,22 @@ bool has_top_level_using(ast::List<const ast::Stmt*> body) {
 
 JsValue first_arg(std::span<const JsValue> args) { return args.empty() ? JsValue() : args[0]; }
 
+/// CreateIterResultObject for a generator's step, its two keys interned once per run.
+JsResult<JsValue> generator_result(Interpreter& in, JsValue value, bool done) {
+  GeneratorTables& t = generator_tables_of(in);
+  if (!t.result_atoms) {
+    uint32_t v = TRY(in.heap.interner().intern("value"));
+    uint32_t d = TRY(in.heap.interner().intern("done"));
+    t.result_atoms.emplace(v, d);
+  }
+  auto [value_atom, done_atom] = *t.result_atoms;
+  ObjId o = in.heap.alloc(in.intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
+  in.heap.define_atom(o, value_atom, Property::data_attrs(std::move(value), object::kWEC));
+  in.heap.define_atom(o, done_atom, Property::data_attrs(JsValue::boolean(done), object::kWEC));
+  TRY(in.check_allocation());
+  return JsValue::object(o);
+}
+
 JsResult<JsValue> native_generator_next(Interpreter& in, JsValue this_value,
                                         std::span<const JsValue> args) {
   return generator_resume(in, this_value, Resumption{ResumeKind::Next, first_arg(args)});
@@ -107,37 +123,26 @@ JsResult<void> generator_start(Interpreter& in, uint32_t gen) {
   return {};
 }
 
-JsResult<JsValue> drive_generator(Interpreter& in, uint32_t gen, std::optional<JsValue> sent) {
+JsResult<GeneratorStep> drive_generator(Interpreter& in, uint32_t gen,
+                                        std::optional<JsValue> sent) {
   GeneratorTables& t = generator_tables_of(in);
   t.generators[gen].state = 2;
   JsResult<StepResult> r = run_generator(in, gen, sent);
   GeneratorState& g = t.generators[gen];
-  if (!r) {
-    g.state = 3;
-    g.frames.clear();
-    g.pending.reset();
-    return std::unexpected(std::move(r).error());
-  }
-  if (r->kind == StepResult::Kind::Suspended) {
+  if (r && r->kind == StepResult::Kind::Suspended) {
     g.state = 1;
-    return make_iter_result(in, std::move(r->value), false);
+    return GeneratorStep{std::move(r->value), false};
   }
   g.state = 3;
-  g.frames.clear();
+  // A finished generator keeps nothing of its body: its frame storage goes back as well.
+  std::pmr::vector<Frame>(g.frames.get_allocator()).swap(g.frames);
   g.pending.reset();
-  if (r->kind == StepResult::Kind::Returned) return make_iter_result(in, std::move(r->value), true);
-  return make_iter_result(in, JsValue(), true);
+  if (!r) return std::unexpected(std::move(r).error());
+  if (r->kind == StepResult::Kind::Returned) return GeneratorStep{std::move(r->value), true};
+  return GeneratorStep{JsValue(), true};
 }
 
-JsResult<JsValue> generator_resume(Interpreter& in, const JsValue& receiver, Resumption r) {
-  const IndexSlot* slot = receiver.is_object() ? in.heap.internal_as<IndexSlot>(
-                                                     receiver.as_object(), InternalKind::Generator)
-                                               : nullptr;
-  if (slot == nullptr) {
-    return std::unexpected(
-        JsError::type_error("Generator.prototype method called on incompatible receiver"));
-  }
-  auto gen = static_cast<uint32_t>(slot->index);
+JsResult<GeneratorStep> resume_generator(Interpreter& in, uint32_t gen, Resumption r) {
   GeneratorTables& t = generator_tables_of(in);
   GeneratorState& g = t.generators[gen];
   switch (g.state) {
@@ -148,7 +153,7 @@ JsResult<JsValue> generator_resume(Interpreter& in, const JsValue& receiver, Res
           return drive_generator(in, gen, std::nullopt);
         case ResumeKind::Return:
           g.state = 3;
-          return make_iter_result(in, std::move(r.value), true);
+          return GeneratorStep{std::move(r.value), true};
         case ResumeKind::Throw:
           g.state = 3;
           return std::unexpected(JsError::thrown(std::move(r.value)));
@@ -177,13 +182,46 @@ JsResult<JsValue> generator_resume(Interpreter& in, const JsValue& receiver, Res
   }
   switch (r.kind) {
     case ResumeKind::Next:
-      return make_iter_result(in, JsValue(), true);
+      return GeneratorStep{JsValue(), true};
     case ResumeKind::Return:
-      return make_iter_result(in, std::move(r.value), true);
+      return GeneratorStep{std::move(r.value), true};
     case ResumeKind::Throw:
       break;
   }
   return std::unexpected(JsError::thrown(std::move(r.value)));
+}
+
+JsResult<JsValue> generator_resume(Interpreter& in, const JsValue& receiver, Resumption r) {
+  const IndexSlot* slot = receiver.is_object() ? in.heap.internal_as<IndexSlot>(
+                                                     receiver.as_object(), InternalKind::Generator)
+                                               : nullptr;
+  if (slot == nullptr) {
+    return std::unexpected(
+        JsError::type_error("Generator.prototype method called on incompatible receiver"));
+  }
+  GeneratorStep step = TRY(resume_generator(in, static_cast<uint32_t>(slot->index), std::move(r)));
+  return generator_result(in, std::move(step.value), step.done);
+}
+
+std::optional<uint32_t> direct_generator(Interpreter& in, const JsValue& iterator,
+                                         const JsValue& method, ResumeKind kind) {
+  if (!method.is_function() || !iterator.is_object()) return std::nullopt;
+  const FuncRecord& rec = in.functions[method.as_function()];
+  NativeFn expected = kind == ResumeKind::Next     ? native_generator_next
+                      : kind == ResumeKind::Return ? native_generator_return
+                                                   : native_generator_throw;
+  if (rec.kind != FuncKind::Native || rec.native != expected) return std::nullopt;
+  const IndexSlot* slot =
+      in.heap.internal_as<IndexSlot>(iterator.as_object(), InternalKind::Generator);
+  if (slot == nullptr) return std::nullopt;
+  return static_cast<uint32_t>(slot->index);
+}
+
+JsResult<GeneratorStep> call_generator_method(Interpreter& in, uint32_t gen, Resumption r) {
+  TRY(in.enter_depth());
+  JsResult<GeneratorStep> step = resume_generator(in, gen, std::move(r));
+  in.leave_depth();
+  return step;
 }
 
 std::span<const BuiltinNative> generator_builtins() {

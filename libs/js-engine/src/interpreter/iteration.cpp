@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/generator.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -16,6 +17,14 @@ namespace {
 std::string iterable_type_name(const JsValue& v) {
   if (v.is_null()) return "object";
   return std::string(v.type_of());
+}
+
+/// IteratorStepValue over a generator whose `next` is the built-in one: its result object
+/// would hold only own data properties, so reading them back is all the consumer could do.
+JsResult<std::optional<JsValue>> generator_step_value(Interpreter& in, uint32_t gen) {
+  GeneratorStep step = TRY(call_generator_method(in, gen, Resumption{}));
+  if (step.done) return std::optional<JsValue>();
+  return std::optional<JsValue>(std::move(step.value));
 }
 
 }  // namespace
@@ -84,6 +93,8 @@ JsResult<std::optional<JsValue>> Interpreter::iterator_result_value(const JsValu
 JsResult<std::optional<JsValue>> Interpreter::iterator_direct_step(IteratorRecord& record) {
   if (!record.next.is_function())
     return std::unexpected(JsError::type_error("iterator next method is not callable"));
+  if (auto gen = direct_generator(*this, record.iterator, record.next, ResumeKind::Next))
+    return generator_step_value(*this, *gen);
   JsValue result = TRY(call_function(record.next.as_function(), record.iterator, {}));
   return iterator_result_value(result);
 }
@@ -92,6 +103,8 @@ JsResult<std::optional<JsValue>> Interpreter::iterator_step(const JsValue& itera
   JsValue next = TRY(get_property(iterator, "next"));
   if (!next.is_function())
     return std::unexpected(JsError::type_error("iterator.next is not a function"));
+  if (auto gen = direct_generator(*this, iterator, next, ResumeKind::Next))
+    return generator_step_value(*this, *gen);
   JsValue result = TRY(call_function(next.as_function(), iterator, {}));
   return iterator_result_value(result);
 }

@@ -169,18 +169,25 @@ JsResult<void> Interpreter::bind_for_each(std::optional<ast::VarKind> kind,
 JsResult<Completion> Interpreter::for_of_iteration(std::optional<ast::VarKind> kind,
                                                    const ast::ForTarget& target, JsValue value,
                                                    const ast::Stmt& body, EnvId env) {
+  uint32_t mark = envs.size();
   EnvId iter_env = envs.new_child(env, &target);
-  if (kind && (*kind == ast::VarKind::Using || *kind == ast::VarKind::AwaitUsing)) {
-    // Each iteration's value is disposed when its body ends, before the next value.
-    JsValue resource = value;
+  JsResult<Completion> c = [&]() -> JsResult<Completion> {
+    if (kind && (*kind == ast::VarKind::Using || *kind == ast::VarKind::AwaitUsing)) {
+      // Each iteration's value is disposed when its body ends, before the next value.
+      JsValue resource = value;
+      TRY(bind_for_each(kind, target, std::move(value), iter_env));
+      uint32_t cap = new_dispose_capability(*this);
+      TRY(add_disposable_resource_to(*this, cap, std::move(resource),
+                                     *kind == ast::VarKind::AwaitUsing ? 1 : 0));
+      return dispose_resources_sync(*this, cap, exec(body, iter_env));
+    }
     TRY(bind_for_each(kind, target, std::move(value), iter_env));
-    uint32_t cap = new_dispose_capability(*this);
-    TRY(add_disposable_resource_to(*this, cap, std::move(resource),
-                                   *kind == ast::VarKind::AwaitUsing ? 1 : 0));
-    return dispose_resources_sync(*this, cap, exec(body, iter_env));
-  }
-  TRY(bind_for_each(kind, target, std::move(value), iter_env));
-  return exec(body, iter_env);
+    return exec(body, iter_env);
+  }();
+  // Nothing the iteration made can be reached any more unless something retained it, so
+  // a long loop reuses its records instead of growing the arena.
+  envs.release_to(mark);
+  return c;
 }
 
 JsResult<Completion> Interpreter::exec_for_in(const ast::Stmt::ForIn& s, LabelSet labels,

@@ -8,6 +8,7 @@
 // where it arose (route), so the body's catch and finally blocks and its disposal see it.
 // Only the refusals of unsupported positions and of the lowering end the call (Halt).
 
+#include <algorithm>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -191,6 +192,8 @@ class Stepper {
   Turn close_for_await(Abrupt a);
   Turn push_await(EnvId env, JsValue value);
   Turn yield_star_turn();
+  /// The delegate's step taken apart: suspends with its value, or leaves the `yield*`.
+  Turn delegate_step(GeneratorStep step, bool is_return, const YieldStarTarget& target, EnvId env);
   Turn async_yield_star_turn();
   Turn dispose_turn();
   Turn apply_target(const YieldStarTarget& target, EnvId env, JsValue value);
@@ -1046,14 +1049,6 @@ JsResult<std::optional<uint32_t>> delegate_method(Interpreter& in, const JsValue
       JsError::type_error("iterator." + std::string(name) + " is not a function"));
 }
 
-JsResult<JsValue> iterator_next_value(Interpreter& in, const JsValue& iterator, JsValue arg) {
-  JsValue next = TRY(in.get_property(iterator, "next"));
-  if (!next.is_function())
-    return std::unexpected(JsError::type_error("iterator.next is not a function"));
-  JsValue args[1] = {std::move(arg)};
-  return in.call_function(next.as_function(), iterator, args);
-}
-
 Turn Stepper::crack_yield_star(const ast::Expr* operand, EnvId env, YieldStarTarget target) {
   JsValue v;
   if (operand != nullptr) {
@@ -1093,10 +1088,29 @@ Turn Stepper::yield_star_turn() {
   YieldStarTarget target = f.target;
   bool is_return = received && received->kind == ResumeKind::Return;
   JsResult<JsValue> result;
-  if (!received) {
-    result = iterator_next_value(in_, iterator, JsValue());
-  } else if (received->kind == ResumeKind::Next) {
-    result = iterator_next_value(in_, iterator, std::move(received->value));
+  if (!received || received->kind == ResumeKind::Next) {
+    JsValue sent = received ? std::move(received->value) : JsValue();
+    auto next = in_.get_property(iterator, "next");
+    if (!next) {
+      pop();
+      return route(std::move(next).error());
+    }
+    if (auto inner = direct_generator(in_, iterator, *next, ResumeKind::Next)) {
+      // A delegate that is a generator with the built-in `next`: its step goes straight
+      // through, without a result object to build and read back.
+      auto step = call_generator_method(in_, *inner, Resumption{ResumeKind::Next, std::move(sent)});
+      if (!step) {
+        pop();
+        return route(std::move(step).error());
+      }
+      return delegate_step(std::move(*step), false, target, env);
+    }
+    if (!next->is_function()) {
+      result = std::unexpected(JsError::type_error("iterator.next is not a function"));
+    } else {
+      JsValue args[1] = {std::move(sent)};
+      result = in_.call_function(next->as_function(), iterator, args);
+    }
   } else {
     bool is_throw = received->kind == ResumeKind::Throw;
     auto method = delegate_method(in_, iterator, is_throw ? "throw" : "return");
@@ -1136,16 +1150,21 @@ Turn Stepper::yield_star_turn() {
     pop();
     return route(std::move(value).error());
   }
-  if (!finished) {
+  return delegate_step(GeneratorStep{std::move(*value), finished}, is_return, target, env);
+}
+
+Turn Stepper::delegate_step(GeneratorStep step, bool is_return, const YieldStarTarget& target,
+                            EnvId env) {
+  if (!step.done) {
     g().awaiting = 0;
-    return Step{StepKind::Suspend, std::move(*value), false};
+    return Step{StepKind::Suspend, std::move(step.value), false};
   }
   pop();
   if (is_return) {
-    g().pending = Abrupt::ret(std::move(*value));
+    g().pending = Abrupt::ret(std::move(step.value));
     return cont();
   }
-  return apply_target(target, env, std::move(*value));
+  return apply_target(target, env, std::move(step.value));
 }
 
 Turn Stepper::async_yield_star_turn() {
@@ -1523,10 +1542,22 @@ Turn Stepper::unwind(Abrupt a) {
 }  // namespace
 
 JsResult<StepResult> run_generator(Interpreter& in, uint32_t gen, std::optional<JsValue>& input) {
+  uint32_t mark = in.envs.size();
   Stepper s(in, gen);
   JsResult<StepResult> r = s.run(input);
-  // A suspended body keeps the records of its frames until it is resumed.
-  in.envs.retain_all();
+  // A suspended body keeps the records its frames name (each frame's record chain is older
+  // than the frame's own record, so keeping the newest keeps them all); whatever else the
+  // turns made is unreachable unless something retained it, as after a plain call.
+  EnvId newest = 0;
+  for (const Frame& f : generator_tables_of(in).generators[gen].frames) {
+    std::visit(
+        [&](const auto& frame) {
+          if constexpr (requires { frame.env; }) newest = std::max(newest, frame.env);
+        },
+        f);
+  }
+  in.envs.retain(newest);
+  in.envs.release_to(mark);
   return r;
 }
 

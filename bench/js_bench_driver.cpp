@@ -2,9 +2,6 @@
 // interpreter with the default ceilings, with a global `print` that writes one console
 // line; the console lines go to standard output, a failure's text to standard error.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 
 #include "fenk_js_engine/engine_thread.h"
@@ -36,18 +33,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: js_bench_driver SCRIPT\n");
     return 2;
   }
-  std::ifstream file(argv[1], std::ios::binary);
-  if (!file) {
+  std::FILE* file = std::fopen(argv[1], "rb");
+  if (file == nullptr) {
     std::fprintf(stderr, "js_bench_driver: cannot read %s\n", argv[1]);
     return 2;
   }
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  std::string source = buffer.str();
+  std::string source;
+  char chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) source.append(chunk, n);
+  bool read_failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (read_failed) {
+    std::fprintf(stderr, "js_bench_driver: cannot read %s\n", argv[1]);
+    return 2;
+  }
   int status = 0;
   std::string out;
   std::string err;
-  fenk_js_engine::run_on_engine_thread([&] {
+  // The one job of the process runs on this thread, on a stack of the engine threads' size
+  // and depth limit: no engine thread to start and wake.
+  fenk_js_engine::run_on_fresh_engine_stack([&] {
     auto program = fenk_js_engine::parser::Parser::parse_program(source);
     if (!program) {
       err = program.error().display();

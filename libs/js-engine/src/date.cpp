@@ -31,7 +31,35 @@ double floor_div(double x, double y) {
   return q;
 }
 
+// Time values are integers of magnitude at most 8.64e15, below 2^53, where a double holds
+// every integer exactly: for them the field arithmetic runs on int64 (the same results as
+// the floor-based double arithmetic, without fmod). Other values take the double path.
+bool exact_int(double x, int64_t& out) {
+  if (!(x >= -0x1p53 && x <= 0x1p53)) return false;
+  auto i = static_cast<int64_t>(x);
+  if (static_cast<double>(i) != x) return false;
+  out = i;
+  return true;
+}
+
+// floor(a / b) and a modulo b with the sign of b, for b > 0.
+int64_t floor_div_i(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return a % b < 0 ? q - 1 : q;
+}
+
+int64_t floor_mod_i(int64_t a, int64_t b) {
+  int64_t r = a % b;
+  return r < 0 ? r + b : r;
+}
+
+constexpr int64_t kMsPerDayI = 86'400'000;
+
+bool is_leap_i(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
 bool is_leap(double y) {
+  int64_t i;
+  if (exact_int(y, i)) return is_leap_i(i);
   return floor_mod(y, 4) == 0 && (floor_mod(y, 100) != 0 || floor_mod(y, 400) == 0);
 }
 
@@ -41,11 +69,42 @@ constexpr int kMonthStart[2][13] = {
     {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
 };
 
+// Year, month (0-11) and day of the month (1-31) of a day number (0 at 1 January 1970) in
+// the proleptic Gregorian calendar, by whole 400-year eras of 146,097 days.
+struct Civil {
+  int64_t year;
+  int month;
+  int date;
+};
+
+Civil civil_from_days(int64_t days) {
+  int64_t z = days + 719'468;  // days since 1 March of year 0
+  int64_t era = floor_div_i(z, 146'097);
+  auto doe = static_cast<int64_t>(z - era * 146'097);                     // [0, 146096]
+  int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;  // [0, 399]
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                  // [0, 365]
+  int64_t mp = (5 * doy + 2) / 153;                                       // March = 0
+  auto date = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  auto month = static_cast<int>(mp < 10 ? mp + 2 : mp - 10);
+  return {yoe + era * 400 + (month <= 1 ? 1 : 0), month, date};
+}
+
+// The calendar fields of a time value held exactly as an integer.
+Civil civil_of(int64_t t) { return civil_from_days(floor_div_i(t, kMsPerDayI)); }
+
 }  // namespace
 
-double day(double t) { return floor_div(t, kMsPerDay); }
+double day(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return static_cast<double>(floor_div_i(i, kMsPerDayI));
+  return floor_div(t, kMsPerDay);
+}
 
-double time_within_day(double t) { return floor_mod(t, kMsPerDay); }
+double time_within_day(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return static_cast<double>(floor_mod_i(i, kMsPerDayI));
+  return floor_mod(t, kMsPerDay);
+}
 
 double day_from_year(double y) {
   return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) +
@@ -55,17 +114,30 @@ double day_from_year(double y) {
 double time_from_year(double y) { return kMsPerDay * day_from_year(y); }
 
 double year_from_time(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return static_cast<double>(civil_of(i).year);
   double y = std::floor(day(t) / 365.2425) + 1970;
   // The estimate is off by at most one year for every time value; the bounds keep the loops
   // finite for values too large for whole years to be told apart.
-  for (int i = 0; i < 8 && time_from_year(y) > t; ++i) y -= 1;
-  for (int i = 0; i < 8 && time_from_year(y + 1) <= t; ++i) y += 1;
+  for (int k = 0; k < 8 && time_from_year(y) > t; ++k) y -= 1;
+  for (int k = 0; k < 8 && time_from_year(y + 1) <= t; ++k) y += 1;
   return y;
+}
+
+CalendarDate calendar_date(double t) {
+  int64_t i;
+  if (exact_int(t, i)) {
+    Civil c = civil_of(i);
+    return {static_cast<double>(c.year), c.month, c.date};
+  }
+  return {year_from_time(t), month_from_time(t), date_from_time(t)};
 }
 
 int in_leap_year(double t) { return is_leap(year_from_time(t)) ? 1 : 0; }
 
 int month_from_time(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return civil_of(i).month;
   double y = year_from_time(t);
   double d = day(t) - day_from_year(y);
   const int* starts = kMonthStart[is_leap(y) ? 1 : 0];
@@ -76,6 +148,8 @@ int month_from_time(double t) {
 }
 
 int date_from_time(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return civil_of(i).date;
   double y = year_from_time(t);
   double d = day(t) - day_from_year(y);
   const int* starts = kMonthStart[is_leap(y) ? 1 : 0];
@@ -85,15 +159,35 @@ int date_from_time(double t) {
   return static_cast<int>(d - starts[11] + 1);
 }
 
-int week_day(double t) { return static_cast<int>(floor_mod(day(t) + 4, 7)); }
+int week_day(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return static_cast<int>(floor_mod_i(floor_div_i(i, kMsPerDayI) + 4, 7));
+  return static_cast<int>(floor_mod(day(t) + 4, 7));
+}
 
-int hour_from_time(double t) { return static_cast<int>(floor_mod(floor_div(t, kMsPerHour), 24)); }
+int hour_from_time(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return static_cast<int>(floor_mod_i(i, kMsPerDayI) / 3'600'000);
+  return static_cast<int>(floor_mod(floor_div(t, kMsPerHour), 24));
+}
 
-int min_from_time(double t) { return static_cast<int>(floor_mod(floor_div(t, kMsPerMinute), 60)); }
+int min_from_time(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return static_cast<int>(floor_mod_i(i, 3'600'000) / 60'000);
+  return static_cast<int>(floor_mod(floor_div(t, kMsPerMinute), 60));
+}
 
-int sec_from_time(double t) { return static_cast<int>(floor_mod(floor_div(t, kMsPerSecond), 60)); }
+int sec_from_time(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return static_cast<int>(floor_mod_i(i, 60'000) / 1000);
+  return static_cast<int>(floor_mod(floor_div(t, kMsPerSecond), 60));
+}
 
-int ms_from_time(double t) { return static_cast<int>(floor_mod(t, kMsPerSecond)); }
+int ms_from_time(double t) {
+  int64_t i;
+  if (exact_int(t, i)) return static_cast<int>(floor_mod_i(i, 1000));
+  return static_cast<int>(floor_mod(t, kMsPerSecond));
+}
 
 double make_time(double hour, double minute, double second, double ms) {
   if (!std::isfinite(hour) || !std::isfinite(minute) || !std::isfinite(second) ||
@@ -112,7 +206,8 @@ double make_day(double year, double month, double date) {
   if (!std::isfinite(ym)) return kNaN;
   // The month within the year by an exact remainder, so it indexes the table even where
   // m / 12 is no longer exact (such a date is far outside TimeClip's range anyway).
-  int mn = static_cast<int>(floor_mod(m, 12));
+  int64_t mi;
+  int mn = static_cast<int>(exact_int(m, mi) ? floor_mod_i(mi, 12) : floor_mod(m, 12));
   return day_from_year(ym) + kMonthStart[is_leap(ym) ? 1 : 0][mn] + dt - 1;
 }
 

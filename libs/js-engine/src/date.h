@@ -28,6 +28,13 @@ double day_from_year(double y);
 double time_from_year(double y);
 /// The year of a finite time value.
 double year_from_time(double t);
+/// Year, month (0-11) and day of the month (1-31) of a finite time value, found together.
+struct CalendarDate {
+  double year;
+  int month;
+  int date;
+};
+CalendarDate calendar_date(double t);
 /// 1 when the year of t is a leap year, else 0 (finite t).
 int in_leap_year(double t);
 /// The month of a finite time value, 0 to 11.
@@ -58,6 +65,11 @@ double parse_date_string(std::string_view text);
 /// YYYY-MM-DDTHH:mm:ss.sssZ (a sign and six year digits outside 0-9999); none unless t is a
 /// time value (finite and within 8.64e15).
 std::optional<std::string> iso_string(double t);
+/// Room for the longest ISO text ("+275760-09-13T00:00:00.000Z" is 27 characters).
+inline constexpr size_t kIsoTextMax = 32;
+/// iso_string's text written to `out` (kIsoTextMax bytes); its length, 0 unless t is a time
+/// value.
+size_t iso_text(double t, char* out);
 /// "Thu Jan 01 1970 00:00:00 GMT+0000 (Coordinated Universal Time)"; "Invalid Date" for NaN.
 std::string to_string(double t);
 /// "Thu Jan 01 1970" of a time value (the caller prints "Invalid Date" itself).

@@ -34,7 +34,6 @@ void append_readable_year(std::string& out, int64_t year) {
   append_padded(out, year < 0 ? -year : year, 4);
 }
 
-// Year, month (0-11) and day of the month of a time value, the year found once for all three.
 struct YearMonthDate {
   int64_t year;
   int month;
@@ -42,18 +41,17 @@ struct YearMonthDate {
 };
 
 YearMonthDate year_month_date(double t) {
-  static constexpr int kStart[2][13] = {
-      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
-  };
-  double y = year_from_time(t);
-  int64_t year = static_cast<int64_t>(y);
-  int d = static_cast<int>(day(t) - day_from_year(y));
-  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  const int* starts = kStart[leap ? 1 : 0];
-  int m = 0;
-  while (m < 11 && d >= starts[m + 1]) ++m;
-  return {year, m, d - starts[m] + 1};
+  CalendarDate c = calendar_date(t);
+  return {static_cast<int64_t>(c.year), c.month, c.date};
+}
+
+// `width` digits of a non-negative value below 10^width, zero-padded, at `p`.
+char* put_digits(char* p, int64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return p + width;
 }
 
 void append_hms(std::string& out, double t) {
@@ -79,28 +77,39 @@ constexpr const char kZoneSuffix[] = " GMT+0000 (Coordinated Universal Time)";
 
 }  // namespace
 
-std::optional<std::string> iso_string(double t) {
-  if (!is_time_value(t)) return std::nullopt;
-  std::string out;
-  out.reserve(27);
+size_t iso_text(double t, char* out) {
+  if (!is_time_value(t)) return 0;
   YearMonthDate ymd = year_month_date(t);
   int64_t year = ymd.year;
+  char* p = out;
   if (year >= 0 && year <= 9999) {
-    append_padded(out, year, 4);
+    p = put_digits(p, year, 4);
   } else {
-    out.push_back(year < 0 ? '-' : '+');
-    append_padded(out, year < 0 ? -year : year, 6);
+    // Time values reach years of six digits at most.
+    *p++ = year < 0 ? '-' : '+';
+    p = put_digits(p, year < 0 ? -year : year, 6);
   }
-  out.push_back('-');
-  append_padded(out, ymd.month + 1, 2);
-  out.push_back('-');
-  append_padded(out, ymd.date, 2);
-  out.push_back('T');
-  append_hms(out, t);
-  out.push_back('.');
-  append_padded(out, ms_from_time(t), 3);
-  out.push_back('Z');
-  return out;
+  *p++ = '-';
+  p = put_digits(p, ymd.month + 1, 2);
+  *p++ = '-';
+  p = put_digits(p, ymd.date, 2);
+  *p++ = 'T';
+  p = put_digits(p, hour_from_time(t), 2);
+  *p++ = ':';
+  p = put_digits(p, min_from_time(t), 2);
+  *p++ = ':';
+  p = put_digits(p, sec_from_time(t), 2);
+  *p++ = '.';
+  p = put_digits(p, ms_from_time(t), 3);
+  *p++ = 'Z';
+  return static_cast<size_t>(p - out);
+}
+
+std::optional<std::string> iso_string(double t) {
+  char buf[kIsoTextMax];
+  size_t n = iso_text(t, buf);
+  if (n == 0) return std::nullopt;
+  return std::string(buf, n);
 }
 
 std::string date_part(double t) {

@@ -1,12 +1,16 @@
 #include "fenk_js_engine/engine_thread.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -123,6 +127,23 @@ Pool& pool() {
   return *p;
 }
 
+// The job of run_on_fresh_engine_stack and what it threw, for the entry function of the
+// context (makecontext passes no pointer portably).
+struct StackJob {
+  std::function<void()>* job;
+  std::exception_ptr error;
+};
+thread_local StackJob* t_stack_job = nullptr;
+
+void stack_job_entry() {
+  StackJob* sj = t_stack_job;
+  try {
+    (*sj->job)();
+  } catch (...) {
+    sj->error = std::current_exception();
+  }
+}
+
 }  // namespace
 
 bool on_engine_thread() { return t_engine_thread; }
@@ -139,6 +160,51 @@ void run_on_engine_thread(std::function<void()> job) {
     return;
   }
   pool().submit(std::move(job)).get();
+}
+
+void run_on_fresh_engine_stack(std::function<void()> job) {
+  if (t_engine_thread) {
+    job();
+    return;
+  }
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  // The stack as a thread's: kEngineStackBytes, committed as touched, a guard page below.
+  const size_t total = kEngineStackBytes + page;
+  void* mem = mmap(nullptr, total, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (mem == MAP_FAILED) {
+    run_on_engine_thread(std::move(job));
+    return;
+  }
+  char* low = static_cast<char*>(mem) + page;
+  ucontext_t caller;
+  ucontext_t callee;
+  if (mprotect(mem, page, PROT_NONE) != 0 || getcontext(&callee) != 0) {
+    munmap(mem, total);
+    run_on_engine_thread(std::move(job));
+    return;
+  }
+  callee.uc_stack.ss_sp = low;
+  callee.uc_stack.ss_size = kEngineStackBytes;
+  callee.uc_link = &caller;
+  makecontext(&callee, &stack_job_entry, 0);
+  StackJob sj{&job, nullptr};
+  StackJob* saved_job = t_stack_job;
+  uintptr_t saved_floor = t_stack_floor;
+  t_stack_job = &sj;
+  t_engine_thread = true;
+  // The same limit as an engine thread's: the headroom above the stack's low end.
+  t_stack_floor = reinterpret_cast<uintptr_t>(low) + kHeadroom;
+  int switched = swapcontext(&caller, &callee);
+  t_engine_thread = false;
+  t_stack_floor = saved_floor;
+  t_stack_job = saved_job;
+  munmap(mem, total);
+  if (switched != 0) {
+    run_on_engine_thread(std::move(job));
+    return;
+  }
+  if (sj.error) std::rethrow_exception(sj.error);
 }
 
 bool native_stack_ok() {

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <vector>
 
 namespace fenk_js_engine {
@@ -56,6 +57,47 @@ TEST(EngineThread, ParallelJobs) {
   for (int i = 1; i <= 100; ++i) fs.push_back(submit_to_engine_thread([&, i] { sum += i; }));
   for (auto& f : fs) f.get();
   EXPECT_EQ(sum.load(), 5050);
+}
+
+// As dive, with 64 KiB frames of which one byte is touched: the depth measures the stack's
+// size without committing it.
+__attribute__((noinline)) size_t dive_wide(size_t depth) {
+  volatile char pad[64 * 1024];
+  pad[0] = static_cast<char>(depth);
+  if (!native_stack_ok()) return depth;
+  size_t reached = dive_wide(depth + 1);
+  asm volatile("" : : "r"(pad) : "memory");
+  return reached + static_cast<size_t>(pad[0] & 0);
+}
+
+TEST(EngineThread, FreshStackRunsInPlaceWithTheEngineLimit) {
+  pthread_t caller = pthread_self();
+  bool inside = false;
+  bool same_thread = false;
+  size_t depth = 0;
+  int nested = 0;
+  run_on_fresh_engine_stack([&] {
+    inside = on_engine_thread();
+    same_thread = pthread_equal(pthread_self(), caller) != 0;
+    run_on_engine_thread([&] { nested = 7; });  // in place: already an engine context
+    depth = dive_wide(0);
+  });
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(same_thread);
+  EXPECT_EQ(nested, 7);
+  EXPECT_FALSE(on_engine_thread());
+  // The guard stops 2 MiB (8 MiB under sanitizers) above the end of a 512 MiB stack: far
+  // beyond what the calling thread's own 8 MiB stack would allow, and never past the end.
+  EXPECT_GT(depth, (kEngineStackBytes - 8u * 1024 * 1024) / (64 * 1024) - 64);
+  EXPECT_LT(depth, kEngineStackBytes / (64 * 1024));
+  // The calling thread's own limit is back in force.
+  EXPECT_TRUE(native_stack_ok());
+}
+
+TEST(EngineThread, FreshStackPassesAnExceptionBack) {
+  EXPECT_THROW(run_on_fresh_engine_stack([] { throw std::runtime_error("job failed"); }),
+               std::runtime_error);
+  EXPECT_FALSE(on_engine_thread());
 }
 
 TEST(NativeDepthGuard, TripsBeforeTheStackEnds) {

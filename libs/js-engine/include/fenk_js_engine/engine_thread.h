@@ -13,6 +13,13 @@ inline constexpr size_t kEngineStackBytes = 512u * 1024 * 1024;
 /// engine thread, it runs the job in place.
 void run_on_engine_thread(std::function<void()> job);
 
+/// Runs `job` on the calling thread, switched onto a fresh stack of kEngineStackBytes (with
+/// the engine threads' native-depth limit) that is unmapped afterwards; the calling thread
+/// counts as an engine thread meanwhile. For a process that runs one job and nothing else
+/// (the bench driver): no thread is started or woken. Called from an engine thread, it runs
+/// the job in place; where no stack can be mapped, on the pool.
+void run_on_fresh_engine_stack(std::function<void()> job);
+
 /// Hands `job` to the shared pool without waiting; the future completes when it has run.
 std::future<void> submit_to_engine_thread(std::function<void()> job);
 

@@ -51,6 +51,34 @@ JsResult<JsValue> Interpreter::construct_error(NativeErrorKind kind, std::span<c
 
 JsResult<JsValue> Interpreter::construct_builtin(uint32_t f, std::span<const JsValue> args,
                                                  uint32_t new_target) {
+  if (intrinsics.is(Intrinsic::Date, f)) {
+    double t = 0.0;
+    if (args.empty()) {
+      t = date_clock_ms;
+    } else if (args.size() == 1) {
+      const JsValue& v = args[0];
+      if (v.is_string()) {
+        TRY(charge_text(v.str_buf()->len));
+        t = date::parse_date_string(v.as_string());
+      } else if (const auto* slot = v.is_object() ? heap.internal_as<object::DateSlot>(
+                                                        v.as_object(), object::InternalKind::Date)
+                                                  : nullptr) {
+        t = slot->time;
+      } else {
+        t = TRY(coerce_to_number(v));
+      }
+    } else {
+      t = TRY(date_from_fields(args));
+    }
+    std::optional<ObjId> proto =
+        TRY(get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::DatePrototype)));
+    JsValue d = date_create(t);
+    TRY(pending_check());
+    if (d.is_object() && proto != intrinsics.get(Intrinsic::DatePrototype)) {
+      heap.set_proto(d.as_object(), proto);
+    }
+    return d;
+  }
   if (std::optional<NativeErrorKind> kind = error_kind_of(intrinsics, f)) {
     if (*kind == NativeErrorKind::AggregateError || *kind == NativeErrorKind::SuppressedError) {
       // Their natives build the object (the errors list; error and suppressed, after the
@@ -161,34 +189,6 @@ JsResult<JsValue> Interpreter::construct_builtin(uint32_t f, std::span<const JsV
     return JsValue::object(b);
   }
   if (intrinsics.is(Intrinsic::DataView, f)) return construct_data_view(args);
-  if (intrinsics.is(Intrinsic::Date, f)) {
-    double t = 0.0;
-    if (args.empty()) {
-      t = date_clock_ms;
-    } else if (args.size() == 1) {
-      const JsValue& v = args[0];
-      if (v.is_string()) {
-        TRY(charge_text(v.str_buf()->len));
-        t = date::parse_date_string(v.as_string());
-      } else if (const auto* slot = v.is_object() ? heap.internal_as<object::DateSlot>(
-                                                        v.as_object(), object::InternalKind::Date)
-                                                  : nullptr) {
-        t = slot->time;
-      } else {
-        t = TRY(coerce_to_number(v));
-      }
-    } else {
-      t = TRY(date_from_fields(args));
-    }
-    std::optional<ObjId> proto =
-        TRY(get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::DatePrototype)));
-    JsValue d = date_create(t);
-    TRY(pending_check());
-    if (d.is_object() && proto != intrinsics.get(Intrinsic::DatePrototype)) {
-      heap.set_proto(d.as_object(), proto);
-    }
-    return d;
-  }
   for (const TypedArrayCtor& t : typed_array_ctors) {
     if (t.constructor == f) return construct_typed_array(t.kind, new_target, t.prototype, args);
   }

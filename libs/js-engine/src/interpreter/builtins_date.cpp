@@ -62,9 +62,10 @@ JsResult<JsValue> native_date_get_time(Interpreter& in, JsValue self, std::span<
 
 JsResult<JsValue> native_date_to_iso_string(Interpreter& in, JsValue self,
                                             std::span<const JsValue>) {
-  auto text = date::iso_string(TRY(this_time(in, self)));
-  if (!text) return std::unexpected(JsError::range_error("Invalid time value"));
-  return in.make_string(*text);
+  char buf[date::kIsoTextMax];
+  size_t n = date::iso_text(TRY(this_time(in, self)), buf);
+  if (n == 0) return std::unexpected(JsError::range_error("Invalid time value"));
+  return in.make_string(std::string_view(buf, n));
 }
 
 JsResult<JsValue> native_date_to_json(Interpreter& in, JsValue self, std::span<const JsValue>) {

@@ -170,6 +170,8 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
       return std::unexpected(JsError::type_error("bound target is not a constructor"));
     }
   }
+  // Date ahead of the table walk: scripts construct it in loops.
+  if (intrinsics.is(Intrinsic::Date, f)) return construct_builtin(f, args, new_target);
   bool builtin = false;
   for (Intrinsic i : kBuiltinConstructors) {
     if (intrinsics.is(i, f)) builtin = true;

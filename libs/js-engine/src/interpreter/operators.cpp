@@ -23,6 +23,20 @@ double js_pow(double base, double exponent) {
   return std::pow(base, exponent);
 }
 
+// The % of two Numbers. Integral operands below 2^53 with a non-negative dividend (not -0)
+// take the integer remainder, which is exact and equal to fmod's; the rest go to fmod.
+double js_remainder(double a, double b) {
+  double mb = std::fabs(b);
+  if (a >= 0 && a < 0x1p53 && mb >= 1 && mb < 0x1p53 && !std::signbit(a)) {
+    auto ia = static_cast<uint64_t>(a);
+    auto ib = static_cast<uint64_t>(mb);
+    if (static_cast<double>(ia) == a && static_cast<double>(ib) == mb) {
+      return static_cast<double>(ia % ib);
+    }
+  }
+  return std::fmod(a, b);
+}
+
 double number_arith(double a, double b, uint8_t code) {
   switch (code) {
     case 0:
@@ -32,7 +46,7 @@ double number_arith(double a, double b, uint8_t code) {
     case 2:
       return a / b;
     case 3:
-      return std::fmod(a, b);
+      return js_remainder(a, b);
     default:
       return js_pow(a, b);
   }

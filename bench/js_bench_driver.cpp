@@ -1,12 +1,21 @@
 // The JavaScript bench driver: runs one script file as a classic script on a fresh
 // interpreter with the default ceilings, with a global `print` that writes one console
 // line; the console lines go to standard output, a failure's text to standard error.
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
+
+// The linker's bounds of the program text.
+extern "C" char __executable_start[];
+extern "C" char etext[];
 
 namespace {
 
@@ -26,6 +35,26 @@ JsResult<JsValue> native_print(Interpreter& in, JsValue, std::span<const JsValue
   return JsValue();
 }
 
+// The pages a short run touches, mapped in two calls instead of one fault each (a fault
+// costs tens of microseconds on a virtual machine, a few hundred of them a large part of a
+// start-up): the program text, and the first part of the heap that the realm fills.
+void prefault_start_up_pages() {
+  auto text = reinterpret_cast<uintptr_t>(__executable_start) & ~uintptr_t{4095};
+  (void)madvise(reinterpret_cast<void*>(text), reinterpret_cast<uintptr_t>(etext) - text,
+                MADV_POPULATE_READ);
+  // The sandbox's allocator thresholds (1 MiB): a block below them comes from the heap's top,
+  // and freed it stays there, populated, for the realm's allocations.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  constexpr size_t kHeapPrefault = 768u << 10;
+  if (void* block = std::malloc(kHeapPrefault)) {
+    auto lo = (reinterpret_cast<uintptr_t>(block) + 4095) & ~uintptr_t{4095};
+    auto hi = (reinterpret_cast<uintptr_t>(block) + kHeapPrefault) & ~uintptr_t{4095};
+    if (hi > lo) (void)madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
+    std::free(block);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +62,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: js_bench_driver SCRIPT\n");
     return 2;
   }
+  prefault_start_up_pages();
   std::FILE* file = std::fopen(argv[1], "rb");
   if (file == nullptr) {
     std::fprintf(stderr, "js_bench_driver: cannot read %s\n", argv[1]);

@@ -305,6 +305,88 @@ TEST(AsyncGenerators, YieldStarDelegates) {
   });
 }
 
+TEST(AsyncGenerators, YieldStarThrowToDelegateWithoutThrow) {
+  check({
+      // The delegate is closed first: its `return` result is awaited before the TypeError.
+      {"let settle; const inner = { [Symbol.asyncIterator]() { return this; },"
+       " next() { return { value: 1, done: false }; },"
+       " return() { log('return called'); return new Promise(r => { settle = r; }); } };"
+       " async function* outer() { yield* inner; }"
+       " const it = outer(); it.next().then(() => {"
+       " it.throw('x').catch(e => log('rejected', e.constructor.name, e.message));"
+       " Promise.resolve().then(() => { log('settling'); settle({}); }); });",
+       "return called|settling|rejected TypeError The iterator does not provide a 'throw' method"
+       " => done"},
+      // A rejected close is thrown at the yield*, where the body's try sees it.
+      {"const inner = { [Symbol.asyncIterator]() { return this; },"
+       " next() { return { value: 1, done: false }; },"
+       " return() { return Promise.reject('closing failed'); } };"
+       " async function* outer() { try { yield* inner; } catch (e) { log('caught', e); } }"
+       " const it = outer(); it.next().then(() => it.throw('x')).then(r => log(r.done));",
+       "caught closing failed|true => done"},
+      // The awaited close result must be an object.
+      {"const inner = { [Symbol.asyncIterator]() { return this; },"
+       " next() { return { value: 1, done: false }; }, return() { return Promise.resolve(5); } };"
+       " async function* outer() { yield* inner; }"
+       " const it = outer(); it.next().then(() => it.throw('x')).catch(e => log(e.message));",
+       "iterator return result is not an object => done"},
+      // No `return` either: the TypeError alone.
+      {"const inner = { [Symbol.asyncIterator]() { return this; },"
+       " next() { return { value: 1, done: false }; } };"
+       " async function* outer() { yield* inner; }"
+       " const it = outer(); it.next().then(() => it.throw('x')).catch(e => log(e.message));",
+       "The iterator does not provide a 'throw' method => done"},
+      // A sync delegate is closed synchronously; its close error, or the TypeError, follows.
+      {"const sync = { [Symbol.iterator]() { return this; },"
+       " next() { return { value: 1, done: false }; }, return() { log('sync return'); return {}; } "
+       "};"
+       " async function* outer() { yield* sync; }"
+       " const it = outer(); it.next().then(() => it.throw('x')).catch(e => "
+       "log(e.constructor.name));",
+       "sync return|TypeError => done"},
+      {"const sync = { [Symbol.iterator]() { return this; },"
+       " next() { return { value: 1, done: false }; }, return() { throw 'close threw'; } };"
+       " async function* outer() { try { yield* sync; } catch (e) { log('caught', e); } }"
+       " const it = outer(); it.next().then(() => it.throw('x')).then(r => log(r.done));",
+       "caught close threw|true => done"},
+  });
+}
+
+TEST(AsyncGenerators, ReturnAwaitsInsideStatementsWithoutYield) {
+  check({
+      // The rejection of the returned promise is thrown inside the try.
+      {"async function* g() { try { return Promise.reject('r'); } catch (e) { log('caught', e);"
+       " return 'after'; } }"
+       " g().next().then(r => log(r.value, r.done));",
+       "caught r|after true => done"},
+      // finally, a for-of loop's close and a using block's disposal run after the await.
+      {"const t = { then(res) { log('then'); res(3); } };"
+       " async function* g() { try { return t; } finally { log('finally'); } }"
+       " g().next().then(r => log(r.value, r.done));",
+       "then|finally|3 true => done"},
+      {"const t = { then(res) { log('then'); res(4); } };"
+       " const src = { [Symbol.iterator]() { return { next() { return { value: 1, done: false }; },"
+       " return() { log('closed'); return {}; } }; } };"
+       " async function* g() { for (const x of src) { return t; } }"
+       " g().next().then(r => log(r.value, r.done));",
+       "then|closed|4 true => done"},
+      {"const t = { then(res) { log('then'); res(5); } };"
+       " async function* g() { { using r = { [Symbol.dispose]() { log('disposed'); } }; return t; "
+       "} "
+       "}"
+       " g().next().then(r => log(r.value, r.done));",
+       "then|disposed|5 true => done"},
+      {"async function* g() { l: switch (1) { case 1: try { return Promise.reject('s'); }"
+       " catch (e) { log('caught', e); break l; } } return 'end'; }"
+       " g().next().then(r => log(r.value, r.done));",
+       "caught s|end true => done"},
+      // A bare `return;` and a return in a plain block are unchanged.
+      {"async function* g(x) { if (x) { return; } else { return x + 1; } }"
+       " g(0).next().then(r => log(r.value, r.done)); g(1).next().then(r => log(r.value, r.done));",
+       "undefined true|1 true => done"},
+  });
+}
+
 TEST(ForAwait, SourcesBreakAndClosing) {
   check({
       {"async function* g() { yield 1; yield 2; }"

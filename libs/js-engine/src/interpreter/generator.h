@@ -121,8 +121,9 @@ struct YieldStarFrame {
   std::optional<Resumption> received;
   // In an async generator: the delegate is a sync iterator (its values are awaited), the
   // phase (0 call the delegate, 1 awaiting its result, 2 awaiting a value of a sync
-  // delegate), whether the awaited step answers a return request, whether the sync
-  // result was done, and the awaited value once delivered.
+  // delegate, 3 awaiting the close of a delegate without `throw`), whether the awaited
+  // step answers a return request, whether the sync result was done, and the awaited
+  // value once delivered.
   bool is_async = false;
   bool from_sync = false;
   uint8_t phase = 0;
@@ -130,6 +131,8 @@ struct YieldStarFrame {
   bool sync_done = false;
   std::optional<JsValue> awaited;
   JsValue next;  ///< an async delegate's `next`, read once
+  /// Phase 3 over a sync delegate: the error its closing threw, thrown after the await.
+  std::optional<JsValue> close_error;
 };
 struct ForOfFrame {
   std::optional<ast::VarKind> kind;

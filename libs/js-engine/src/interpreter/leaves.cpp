@@ -218,6 +218,52 @@ bool stmt_contains_yield(const ast::Stmt& s) {
   return false;
 }
 
+bool stmt_holds_value_return(const ast::Stmt& s) {
+  // Too deep to look: say no; the statement then runs whole, as it always could.
+  if (!native_stack_ok()) return false;
+  auto any = [](const ast::List<const Stmt*>& list) {
+    for (const Stmt* x : list) {
+      if (stmt_holds_value_return(*x)) return true;
+    }
+    return false;
+  };
+  switch (s.type) {
+    case StmtKind::Return:
+      return s.as<Stmt::Return>().argument != nullptr;
+    case StmtKind::Block:
+      return any(s.as<Stmt::Block>().body);
+    case StmtKind::If: {
+      auto& i = s.as<Stmt::If>();
+      return stmt_holds_value_return(*i.consequent) ||
+             (i.alternate && stmt_holds_value_return(*i.alternate));
+    }
+    case StmtKind::While:
+      return stmt_holds_value_return(*s.as<Stmt::While>().body);
+    case StmtKind::DoWhile:
+      return stmt_holds_value_return(*s.as<Stmt::DoWhile>().body);
+    case StmtKind::For:
+      return stmt_holds_value_return(*s.as<Stmt::For>().body);
+    case StmtKind::ForIn:
+      return stmt_holds_value_return(*s.as<Stmt::ForIn>().body);
+    case StmtKind::ForOf:
+      return stmt_holds_value_return(*s.as<Stmt::ForOf>().body);
+    case StmtKind::Try: {
+      auto& t = s.as<Stmt::Try>();
+      return any(t.block) || (t.handler && any(*t.handler)) || (t.finalizer && any(*t.finalizer));
+    }
+    case StmtKind::Switch:
+      for (auto& c : s.as<Stmt::Switch>().cases) {
+        if (any(c.body)) return true;
+      }
+      return false;
+    case StmtKind::Labeled:
+      return stmt_holds_value_return(*s.as<Stmt::Labeled>().body);
+    default:
+      // Expressions and declarations hold no statements; a `with` body runs whole.
+      return false;
+  }
+}
+
 bool stmt_needs_async_dispose(const ast::Stmt& s) {
   // Too deep to look: say yes, which only costs the statement a dispose scope of its own.
   if (!native_stack_ok()) return true;

@@ -36,6 +36,10 @@ using YieldCache = std::unordered_map<const ast::Expr*, bool>;
 /// `expr_contains_yield` with answers remembered in `cache` (may be null).
 bool expr_contains_yield(const ast::Expr& e, YieldCache* cache);
 
+/// Whether the statement is, or holds in its own statement lists (not in nested functions
+/// and not inside a `with` body), a `return` with an operand.
+bool stmt_holds_value_return(const ast::Stmt& s);
+
 /// Whether the statement holds an `await using` declaration in one of its own statement
 /// lists (not in nested functions), so that the stepper gives it an asynchronous dispose
 /// scope.

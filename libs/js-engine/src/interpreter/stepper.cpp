@@ -154,7 +154,14 @@ class Stepper {
 
   bool stmt_yields(const ast::Stmt& s) {
     auto [it, fresh] = t_.stmt_kinds.try_emplace(&s, 0);
-    if (fresh) it->second = stmt_contains_yield(s) || stmt_needs_async_dispose(s) ? 2 : 1;
+    if (fresh) {
+      // An async generator awaits a returned value where the `return` is, inside whatever
+      // try, loop or disposal scope encloses it, so statements holding such a return are
+      // stepped down to the return itself.
+      bool value_return =
+          g().is_async_generator && s.type != ast::StmtKind::Return && stmt_holds_value_return(s);
+      it->second = stmt_contains_yield(s) || stmt_needs_async_dispose(s) || value_return ? 2 : 1;
+    }
     return it->second == 2;
   }
   bool yields(const ast::Expr* e) {
@@ -195,6 +202,8 @@ class Stepper {
   /// The delegate's step taken apart: suspends with its value, or leaves the `yield*`.
   Turn delegate_step(GeneratorStep step, bool is_return, const YieldStarTarget& target, EnvId env);
   Turn async_yield_star_turn();
+  /// A throw request reached an async `yield*` whose delegate has no `throw` method.
+  Turn close_yield_star_without_throw();
   Turn dispose_turn();
   Turn apply_target(const YieldStarTarget& target, EnvId env, JsValue value);
 
@@ -1176,6 +1185,19 @@ Turn Stepper::async_yield_star_turn() {
     pop();
     return route(std::move(e));
   };
+  if (f.phase == 3) {
+    // The delegate, which has no `throw`, has been closed (its `return` result awaited):
+    // the protocol violation is thrown now. A sync delegate's failure to close is the
+    // error carried here instead.
+    JsValue awaited = f.awaited ? std::move(*f.awaited) : JsValue();
+    std::optional<JsValue> carried = std::move(f.close_error);
+    bool check_result = !f.from_sync;
+    pop();
+    if (carried) return route(JsError::thrown(std::move(*carried)));
+    if (check_result && !awaited.is_object_like())
+      return route(JsError::type_error("iterator return result is not an object"));
+    return route(JsError::type_error("The iterator does not provide a 'throw' method"));
+  }
   if (f.phase != 0) {
     // The awaited step of the delegate has arrived.
     JsValue awaited = f.awaited ? std::move(*f.awaited) : JsValue();
@@ -1223,12 +1245,8 @@ Turn Stepper::async_yield_star_turn() {
     auto method = delegate_method(in_, iterator, is_throw ? "throw" : "return");
     if (!method) return fail(std::move(method).error());
     if (!*method) {
+      if (is_throw) return close_yield_star_without_throw();
       pop();
-      if (is_throw) {
-        auto closed = in_.iterator_close_completion(iterator, JsResult<void>());
-        if (!closed) return route(std::move(closed).error());
-        return route(JsError::type_error("The iterator does not provide a 'throw' method"));
-      }
       // No `return`: the received value is awaited, then returned.
       YieldStarFrame again;
       again.env = env;
@@ -1264,6 +1282,38 @@ Turn Stepper::async_yield_star_turn() {
   f3.phase = 2;
   g().awaiting = 1;
   return Step{StepKind::Suspend, std::move(*v), false};
+}
+
+Turn Stepper::close_yield_star_without_throw() {
+  auto& f = std::get<YieldStarFrame>(top());
+  JsValue iterator = f.iterator;
+  if (f.from_sync) {
+    // The sync iterator stands for an async one whose `throw` closes the sync iterator
+    // (IteratorClose) and answers with a rejected promise, which is awaited: either error
+    // is thrown one job later.
+    auto closed = in_.iterator_close_completion(iterator, JsResult<void>());
+    if (!closed && !closed.error().is_thrown())
+      return std::unexpected(Halt{std::move(closed).error()});
+    auto& f2 = std::get<YieldStarFrame>(top());
+    if (!closed) f2.close_error = in_.reify_thrown(std::move(closed).error());
+    f2.phase = 3;
+    g().awaiting = 1;
+    return Step{StepKind::Suspend, JsValue(), false};
+  }
+  // AsyncIteratorClose of ECMA-262 with a normal completion: `return` is called and
+  // its result awaited before the TypeError is thrown.
+  auto fail = [&](JsError e) -> Turn {
+    pop();
+    return route(std::move(e));
+  };
+  auto method = delegate_method(in_, iterator, "return");
+  if (!method) return fail(std::move(method).error());
+  if (!*method) return fail(JsError::type_error("The iterator does not provide a 'throw' method"));
+  auto result = in_.call_function(**method, iterator, {});
+  if (!result) return fail(std::move(result).error());
+  std::get<YieldStarFrame>(top()).phase = 3;
+  g().awaiting = 1;
+  return Step{StepKind::Suspend, std::move(*result), false};
 }
 
 Turn Stepper::apply_target(const YieldStarTarget& target, EnvId env, JsValue value) {

@@ -793,6 +793,24 @@ class Interpreter {
   /// extensible, when the change would close a cycle, or when the new chain is too long
   /// to check (100,000 objects).
   bool ordinary_set_prototype_of(ObjId object, std::optional<ObjId> proto);
+  // ---- prototype walks that meet a proxy or a typed array ----
+  /// Whether a walk up from `object` must leave the store: some prototype above it is a
+  /// proxy or a typed array (checked only once a script has made such a link).
+  bool chain_needs_exotic_walk(ObjId object);
+  /// [[Get]], [[HasProperty]] and [[Set]] of a stored object, walked link by link with each
+  /// object's own rules: a proxy's traps (with the original receiver), a typed array's
+  /// numeric keys, a String wrapper's indices.
+  JsResult<JsValue> get_through_chain(ObjId object, const MemberKey& key, const JsValue& receiver);
+  JsResult<bool> has_through_chain(ObjId object, const MemberKey& key);
+  JsResult<bool> set_through_chain(ObjId object, const MemberKey& key, JsValue value,
+                                   const JsValue& receiver);
+  /// [[HasProperty]] of a stored object (not a proxy) by key.
+  JsResult<bool> has_key(ObjId object, const MemberKey& key);
+  /// The stored-record part of set_on_object and set_on_object_sym: the store's chain walk.
+  JsResult<bool> set_on_record(ObjId object, std::string_view key, JsValue value,
+                               const JsValue& receiver);
+  JsResult<bool> set_on_record_sym(ObjId object, uint32_t symbol, JsValue value,
+                                   const JsValue& receiver);
   /// OrdinarySet of `object` (the value `holder`) with a receiver; whether the write
   /// happened. A write to another receiver goes through its own definition (its traps).
   JsResult<bool> ordinary_set_with_receiver(ObjId object, const JsValue& holder,

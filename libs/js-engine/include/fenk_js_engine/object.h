@@ -152,7 +152,14 @@ class ObjectHeap {
     ObjId p = obj(id).proto;
     return p == kNoProto ? std::nullopt : std::optional<ObjId>(p);
   }
-  void set_proto(ObjId id, std::optional<ObjId> proto) { obj(id).proto = proto.value_or(kNoProto); }
+  void set_proto(ObjId id, std::optional<ObjId> proto) {
+    obj(id).proto = proto.value_or(kNoProto);
+    note_proto(obj(id).proto);
+  }
+  /// Whether some object has ever been given a proxy or a typed array as its prototype.
+  /// Until then every prototype walk may stay in the store; afterwards the interpreter
+  /// checks each walk for such a link, where the exotic object's own rules apply.
+  bool exotic_protos() const { return exotic_protos_; }
 
   /// Attaches `slot` (made with make_internal), dropping any earlier slot.
   void set_internal(ObjId id, Internal* slot);
@@ -309,6 +316,12 @@ class ObjectHeap {
   PropLookup walk(ObjId id, PropKey key);
   bool walk_has(ObjId id, PropKey key);
   void put(ObjId id, PropKey key, Property prop);
+  void note_proto(ObjId proto) {
+    if (proto == kNoProto) return;
+    const Internal* s = obj(proto).internal;
+    if (s != nullptr && (s->kind == InternalKind::Proxy || s->kind == InternalKind::TypedArray))
+      exotic_protos_ = true;
+  }
   void charge_links(uint32_t links) {
     if (steps_ != nullptr) *steps_ += links / 16;
   }
@@ -321,6 +334,7 @@ class ObjectHeap {
   uint32_t size_ = 0;
   uint32_t table_seed_;
   uint64_t* steps_ = nullptr;
+  bool exotic_protos_ = false;
 };
 
 }  // namespace fenk_js_engine::object

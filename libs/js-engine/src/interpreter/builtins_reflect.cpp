@@ -79,9 +79,7 @@ JsResult<JsValue> native_reflect_has(Interpreter& in, JsValue, std::span<const J
   if (auto p = in.as_proxy(arg(args, 0))) {
     return JsValue::boolean(TRY(in.with_depth([&] { return in.proxy_has(*p, key); })));
   }
-  if (key.is_symbol) return JsValue::boolean(in.heap.has_sym(id, key.symbol));
-  bool found = in.has_str(id, key.text.as_string());
-  return JsValue::boolean(found);
+  return JsValue::boolean(TRY(in.has_key(id, key)));
 }
 
 JsResult<JsValue> native_reflect_get(Interpreter& in, JsValue, std::span<const JsValue> args) {

@@ -60,11 +60,10 @@ JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env
         return std::unexpected(JsError::type_error("Cannot use 'in' to search a non-object (" +
                                                    std::string(r.type_of()) + ")"));
       }
-      if (l.is_symbol()) return JsValue::boolean(heap.has_sym(*target, l.as_symbol()));
+      if (l.is_symbol())
+        return JsValue::boolean(TRY(has_key(*target, MemberKey::sym(l.as_symbol()))));
       JsValue key = TRY(coerce_to_string(l));
-      bool found = has_str(*target, key.as_string());
-      TRY(pending_check());
-      return JsValue::boolean(found);
+      return JsValue::boolean(TRY(has_key(*target, MemberKey::str(std::move(key)))));
     }
     case ast::BinaryOp::BitAnd:
     case ast::BinaryOp::BitOr:

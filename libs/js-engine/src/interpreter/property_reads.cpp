@@ -96,6 +96,8 @@ JsResult<JsValue> Interpreter::get_property(const JsValue& base, std::string_vie
 
 JsResult<JsValue> Interpreter::get_with_receiver(ObjId object, std::string_view key,
                                                  const JsValue& receiver) {
+  if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]
+    return get_through_chain(object, MemberKey::str(make_string(key)), receiver);
   if (!key.empty() && heap.obj(object).internal != nullptr) {
     if (const JsValue* s = wrapped_string(heap, object)) {
       if (key == "length") return JsValue::number(static_cast<double>(s->str_buf()->count));
@@ -126,6 +128,8 @@ JsResult<JsValue> Interpreter::get_with_receiver(ObjId object, std::string_view 
 
 JsResult<JsValue> Interpreter::get_with_receiver_sym(ObjId object, uint32_t symbol,
                                                      const JsValue& receiver) {
+  if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]
+    return get_through_chain(object, MemberKey::sym(symbol), receiver);
   object::PropLookup found = heap.lookup_sym(object, symbol);
   if (found.kind == object::PropLookup::Kind::Data) return std::move(found.value);
   if (found.kind == object::PropLookup::Kind::Accessor && found.getter.is_function()) {
@@ -186,11 +190,112 @@ JsResult<bool> Interpreter::has_property(const JsValue& base, std::string_view k
     return r;
   }
   if (auto id = object_props_of(base)) {
+    if (heap.exotic_protos() && chain_needs_exotic_walk(*id)) [[unlikely]]
+      return has_through_chain(*id, MemberKey::str(make_string(key)));
     bool found = has_str(*id, key);
     TRY(pending_check());
     return found;
   }
   return false;
+}
+
+JsResult<bool> Interpreter::has_key(ObjId object, const MemberKey& key) {
+  if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]
+    return has_through_chain(object, key);
+  if (key.is_symbol) return heap.has_sym(object, key.symbol);
+  bool found = has_str(object, key.text.as_string());
+  TRY(pending_check());
+  return found;
+}
+
+// ---- walks through proxies and typed arrays on a prototype chain ----
+
+bool Interpreter::chain_needs_exotic_walk(ObjId object) {
+  std::optional<ObjId> cur = heap.proto_of(object);
+  for (uint32_t links = 1; cur && links < object::kMaxChainObjects; ++links) {
+    const object::Internal* s = heap.internal(*cur);
+    if (s != nullptr &&
+        (s->kind == object::InternalKind::Proxy || s->kind == object::InternalKind::TypedArray))
+      return true;
+    cur = heap.proto_of(*cur);
+  }
+  return false;
+}
+
+namespace {
+
+bool is_proxy_record(const object::ObjectHeap& heap, ObjId id) {
+  return heap.internal_as<object::Internal>(id, object::InternalKind::Proxy) != nullptr;
+}
+
+}  // namespace
+
+// OrdinaryGet (ECMA-262 10.1.8.1) one link at a time: a proxy's [[Get]] is its trap with the
+// original receiver; a typed array answers a numeric key itself (10.4.5.4).
+JsResult<JsValue> Interpreter::get_through_chain(ObjId object, const MemberKey& key,
+                                                 const JsValue& receiver) {
+  ObjId cur = object;
+  for (uint32_t links = 0;; ++links) {
+    if (links != 0 && (links & 15) == 0) TRY(charge(1));
+    if (is_proxy_record(heap, cur))
+      return with_depth([&] { return proxy_get(cur, key, receiver); });
+    std::optional<Property> own;
+    if (key.is_symbol) {
+      own = heap.get_own_property_sym(cur, key.symbol);
+    } else {
+      std::string_view k = key.text.as_string();
+      if (const JsValue* s = wrapped_string(heap, cur); s != nullptr && !k.empty()) {
+        if (k == "length") return JsValue::number(static_cast<double>(s->str_buf()->count));
+        if (auto i = string_index(k); i && *i < s->str_buf()->count) return char_at(*this, *s, *i);
+      } else if (is_typed_array(heap, cur)) {
+        if (auto n = canonical_numeric_index(k)) {
+          if (!is_valid_integer_index(cur, *n)) {
+            TRY(pending_check());
+            return JsValue();
+          }
+          return typed_array_get(cur, *n);
+        }
+      }
+      own = heap.get_own_property(cur, k);
+    }
+    if (own) {
+      if (!own->is_accessor()) return std::move(own->value);
+      if (!own->getter.is_function()) return JsValue();
+      return call_function(own->getter.as_function(), receiver, {});
+    }
+    std::optional<ObjId> proto = heap.proto_of(cur);
+    if (!proto || links + 1 >= object::kMaxChainObjects) return JsValue();
+    cur = *proto;
+  }
+}
+
+// OrdinaryHasProperty (ECMA-262 10.1.7.1) one link at a time, with the proxy's `has` trap
+// and a typed array's numeric keys (10.4.5.2).
+JsResult<bool> Interpreter::has_through_chain(ObjId object, const MemberKey& key) {
+  ObjId cur = object;
+  for (uint32_t links = 0;; ++links) {
+    if (links != 0 && (links & 15) == 0) TRY(charge(1));
+    if (is_proxy_record(heap, cur)) return with_depth([&] { return proxy_has(cur, key); });
+    if (key.is_symbol) {
+      if (heap.get_own_property_sym(cur, key.symbol)) return true;
+    } else {
+      std::string_view k = key.text.as_string();
+      if (const JsValue* s = wrapped_string(heap, cur); s != nullptr && !k.empty()) {
+        if (k == "length") return true;
+        if (auto i = string_index(k); i && *i < s->str_buf()->count) return true;
+      } else if (is_typed_array(heap, cur)) {
+        if (auto n = canonical_numeric_index(k)) {
+          bool valid = is_valid_integer_index(cur, *n);
+          TRY(pending_check());
+          return valid;
+        }
+      }
+      if (heap.has_own(cur, k)) return true;
+    }
+    std::optional<ObjId> proto = heap.proto_of(cur);
+    if (!proto || links + 1 >= object::kMaxChainObjects) return false;
+    cur = *proto;
+  }
 }
 
 bool Interpreter::has_str(ObjId object, std::string_view key) {

@@ -67,6 +67,13 @@ JsResult<void> Interpreter::set_property(const JsValue& base, std::string_view k
 
 JsResult<bool> Interpreter::set_on_object(ObjId object, std::string_view key, JsValue value,
                                           const JsValue& receiver) {
+  if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]
+    return set_through_chain(object, MemberKey::str(make_string(key)), std::move(value), receiver);
+  return set_on_record(object, key, std::move(value), receiver);
+}
+
+JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, JsValue value,
+                                          const JsValue& receiver) {
   if (heap.obj(object).internal != nullptr) {
     if (is_string_wrapper_key(heap, object, key)) return false;
     if (is_typed_array(heap, object)) {
@@ -95,6 +102,13 @@ JsResult<bool> Interpreter::set_on_object(ObjId object, std::string_view key, Js
 }
 
 JsResult<bool> Interpreter::set_on_object_sym(ObjId object, uint32_t symbol, JsValue value,
+                                              const JsValue& receiver) {
+  if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]
+    return set_through_chain(object, MemberKey::sym(symbol), std::move(value), receiver);
+  return set_on_record_sym(object, symbol, std::move(value), receiver);
+}
+
+JsResult<bool> Interpreter::set_on_record_sym(ObjId object, uint32_t symbol, JsValue value,
                                               const JsValue& receiver) {
   object::PropLookup found = heap.lookup_sym(object, symbol);
   switch (found.kind) {
@@ -145,6 +159,13 @@ JsResult<void> Interpreter::set_property_or_throw(const JsValue& base, std::stri
     return {};
   }
   if (auto id = object_props_of(base)) {
+    if (heap.exotic_protos() && *id != global_object && chain_needs_exotic_walk(*id)) [[unlikely]] {
+      TRY(tick());
+      bool done =
+          TRY(set_through_chain(*id, MemberKey::str(make_string(key)), std::move(value), base));
+      if (!done) return std::unexpected(read_only(key));
+      return {};
+    }
     bool skip_checks = false;
     if (heap.obj(*id).internal != nullptr) {
       if (is_string_wrapper_key(heap, *id, key)) return std::unexpected(read_only(key));
@@ -186,6 +207,11 @@ JsResult<void> Interpreter::set_property_sym_or_throw(const JsValue& base, uint3
     return {};
   }
   if (auto id = object_props_of(base)) {
+    if (heap.exotic_protos() && chain_needs_exotic_walk(*id)) [[unlikely]] {
+      bool done = TRY(set_through_chain(*id, MemberKey::sym(symbol), std::move(value), base));
+      if (!done) return std::unexpected(JsError::type_error("Cannot assign to read-only property"));
+      return {};
+    }
     object::PropLookup found = heap.lookup_sym(*id, symbol);
     if ((found.kind == object::PropLookup::Kind::Data && !found.writable) ||
         (found.kind == object::PropLookup::Kind::Accessor && found.setter.is_undefined())) {
@@ -207,6 +233,84 @@ JsResult<void> Interpreter::set_by_key(const JsValue& base, const MemberKey& key
   }
   if (strict) return set_property_or_throw(base, key.text.as_string(), std::move(value));
   return set_property(base, key.text.as_string(), std::move(value));
+}
+
+// OrdinarySet (ECMA-262 10.1.9) one link at a time: a proxy's [[Set]] is its trap with the
+// original receiver; a typed array's numeric key is written when the typed array is the
+// receiver and otherwise ends the walk (10.4.5.5). A writable data property found (or none
+// at all) leaves the value to the receiver's own definition.
+JsResult<bool> Interpreter::set_through_chain(ObjId object, const MemberKey& key, JsValue value,
+                                              const JsValue& receiver) {
+  auto is_receiver = [&](ObjId id) {
+    return receiver.is_object_like() && !as_proxy(receiver) && object_props_of(receiver) == id;
+  };
+  ObjId cur = object;
+  std::optional<Property> own;
+  for (uint32_t links = 0;; ++links) {
+    if (links != 0 && (links & 15) == 0) TRY(charge(1));
+    if (heap.internal_as<object::Internal>(cur, object::InternalKind::Proxy) != nullptr)
+      return with_depth([&] { return proxy_set(cur, key, std::move(value), receiver); });
+    if (key.is_symbol) {
+      own = heap.get_own_property_sym(cur, key.symbol);
+    } else {
+      std::string_view k = key.text.as_string();
+      if (is_string_wrapper_key(heap, cur, k)) return false;
+      if (is_typed_array(heap, cur)) {
+        if (auto n = canonical_numeric_index(k)) {
+          if (is_receiver(cur)) {
+            TRY(typed_array_set(cur, *n, value));
+            return true;
+          }
+          if (!is_valid_integer_index(cur, *n)) return true;
+          own = Property::data(JsValue(), true, true, true);
+          break;
+        }
+      }
+      own = heap.get_own_property(cur, k);
+    }
+    if (own) break;
+    std::optional<ObjId> proto = heap.proto_of(cur);
+    if (!proto || links + 1 >= object::kMaxChainObjects) break;
+    cur = *proto;
+  }
+  if (own && own->is_accessor()) {
+    if (!own->setter.is_function()) return false;
+    TRY(call_function(own->setter.as_function(), receiver, std::span<const JsValue>(&value, 1)));
+    return true;
+  }
+  if (own && !own->writable()) return false;
+  if (own && cur == object && is_receiver(object)) {
+    // The receiver's own writable property: the store's write keeps the array and
+    // typed-array rules.
+    if (key.is_symbol) return set_on_record_sym(object, key.symbol, std::move(value), receiver);
+    return set_on_record(object, key.text.as_string(), std::move(value), receiver);
+  }
+  if (!receiver.is_object_like()) return false;
+  std::optional<Property> existing = TRY(own_property_by_key(receiver, key));
+  if (!existing) {
+    if (!key.is_symbol)
+      return create_data_property(receiver, key.text.as_string(), std::move(value));
+    DescFields fields;
+    fields.value = std::move(value);
+    fields.writable = true;
+    fields.enumerable = true;
+    fields.configurable = true;
+    if (auto p = as_proxy(receiver)) return proxy_define_fields(*p, key, fields);
+    return define_with_fields(*object_props_of(receiver), key, fields);
+  }
+  if (existing->is_accessor() || !existing->writable()) return false;
+  DescFields fields;
+  fields.value = std::move(value);
+  if (auto p = as_proxy(receiver)) return proxy_define_fields(*p, key, fields);
+  ObjId target = *object_props_of(receiver);
+  if (!key.is_symbol && is_typed_array(heap, target)) {
+    if (auto n = canonical_numeric_index(key.text.as_string())) {
+      if (!is_valid_integer_index(target, *n)) return false;
+      TRY(typed_array_set(target, *n, *fields.value));
+      return true;
+    }
+  }
+  return define_with_fields(target, key, fields);
 }
 
 JsResult<bool> Interpreter::delete_property(const JsValue& v, std::string_view key) {

@@ -186,55 +186,34 @@ JsResult<bool> Interpreter::proxy_set(ObjId proxy, const MemberKey& key, JsValue
 JsResult<bool> Interpreter::ordinary_set_with_receiver(ObjId object, const JsValue& holder,
                                                        const MemberKey& key, JsValue value,
                                                        const JsValue& receiver) {
-  if (strict_equals(holder, receiver)) {
-    // The store refuses some writes without a word (a new property on a non-extensible
-    // object, an element past a read-only length): they are reported as refused here.
-    if (key.is_symbol) {
-      object::PropLookup found = heap.lookup_sym(object, key.symbol);
-      if (found.kind != object::PropLookup::Kind::Accessor &&
-          !heap.get_own_property_sym(object, key.symbol) && heap.obj(object).non_extensible != 0)
-        return false;
-      return set_on_object_sym(object, key.symbol, std::move(value), receiver);
+  // Another receiver, or a chain that leaves the store: the walk with every object's own
+  // [[Set]] (OrdinarySetWithOwnDescriptor, ECMA-262 10.1.9.2, at its end).
+  if (!strict_equals(holder, receiver) || (heap.exotic_protos() && chain_needs_exotic_walk(object)))
+    return set_through_chain(object, key, std::move(value), receiver);
+  // The store refuses some writes without a word (a new property on a non-extensible
+  // object, an element past a read-only length): they are reported as refused here.
+  if (key.is_symbol) {
+    object::PropLookup found = heap.lookup_sym(object, key.symbol);
+    if (found.kind != object::PropLookup::Kind::Accessor &&
+        !heap.get_own_property_sym(object, key.symbol) && heap.obj(object).non_extensible != 0)
+      return false;
+    return set_on_object_sym(object, key.symbol, std::move(value), receiver);
+  }
+  std::string_view k = key.text.as_string();
+  const object::JsObject& o = heap.obj(object);
+  bool special =
+      o.internal != nullptr && (o.internal->kind == object::InternalKind::TypedArray ||
+                                o.internal->kind == object::InternalKind::PrimitiveWrapper);
+  if (!special && heap.lookup(object, k).kind != object::PropLookup::Kind::Accessor) {
+    std::optional<Property> own = heap.get_own_property(object, k);
+    if (!own && o.non_extensible != 0) return false;
+    if (own && !own->is_accessor() && !own->writable()) return false;
+    if (o.is_array()) {
+      auto idx = object::ObjectHeap::array_index(k);
+      if (idx && *idx >= heap.array_len(object) && o.length_read_only != 0) return false;
     }
-    std::string_view k = key.text.as_string();
-    const object::JsObject& o = heap.obj(object);
-    bool special =
-        o.internal != nullptr && (o.internal->kind == object::InternalKind::TypedArray ||
-                                  o.internal->kind == object::InternalKind::PrimitiveWrapper);
-    if (!special && heap.lookup(object, k).kind != object::PropLookup::Kind::Accessor) {
-      std::optional<Property> own = heap.get_own_property(object, k);
-      if (!own && o.non_extensible != 0) return false;
-      if (own && !own->is_accessor() && !own->writable()) return false;
-      if (o.is_array()) {
-        auto idx = object::ObjectHeap::array_index(k);
-        if (idx && *idx >= heap.array_len(object) && o.length_read_only != 0) return false;
-      }
-    }
-    return set_on_object(object, k, std::move(value), receiver);
   }
-  // OrdinarySetWithOwnDescriptor (ECMA-262 10.1.9.2) with another receiver: the value is
-  // defined on the receiver, through its own traps when it is a proxy.
-  object::PropLookup found = key.is_symbol ? heap.lookup_sym(object, key.symbol)
-                                           : heap.lookup(object, key.text.as_string());
-  if (found.kind == object::PropLookup::Kind::Accessor) {
-    if (!found.setter.is_function()) return false;
-    TRY(call_function(found.setter.as_function(), receiver, std::span<const JsValue>(&value, 1)));
-    return true;
-  }
-  if (found.kind == object::PropLookup::Kind::Data && !found.writable) return false;
-  if (!receiver.is_object_like()) return false;
-  std::optional<Property> existing = TRY(own_property_by_key(receiver, key));
-  DescFields fields;
-  fields.value = std::move(value);
-  if (existing) {
-    if (existing->is_accessor() || !existing->writable()) return false;
-  } else {
-    fields.writable = true;
-    fields.enumerable = true;
-    fields.configurable = true;
-  }
-  if (auto p = as_proxy(receiver)) return proxy_define_fields(*p, key, fields);
-  return define_with_fields(*object_props_of(receiver), key, fields);
+  return set_on_record(object, k, std::move(value), receiver);
 }
 
 JsResult<bool> Interpreter::proxy_has(ObjId proxy, const MemberKey& key) {

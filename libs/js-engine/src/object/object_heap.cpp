@@ -66,6 +66,7 @@ ObjId ObjectHeap::alloc(ObjId proto) {
   chunks_[id >> kChunkShift][id & kChunkMask] =
       JsObject{nullptr, nullptr, nullptr, proto, 0, 0, 0, 0};
   ++size_;
+  note_proto(proto);
   return id;
 }
 

@@ -591,10 +591,15 @@ TEST(IteratorHelpers, EndlessIteratorsEndAtACeiling) {
           {"Iterator.zip([endless(), endless()], { mode: 'longest' }).toArray()", steps},
           {"Iterator.concat(endless()).toArray()", steps},
           // A prototype loop through a proxy without traps runs no script code; the walk
-          // charges the step ceiling itself.
+          // charges the step ceiling itself. (Own properties keep the reads off the loop.)
+          {"var t = {}; var p = new Proxy(t, {}); Object.setPrototypeOf(t, p);"
+           "Iterator.from({ __proto__: p, [Symbol.iterator]: undefined, next() {} })",
+           steps},
+          // A read that reaches the loop recurses through the proxy's [[Get]] and its target's
+          // chain, and ends at the call-depth guard.
           {"var t = {}; var p = new Proxy(t, {}); Object.setPrototypeOf(t, p);"
            "Iterator.from({ __proto__: p, next() {} })",
-           steps},
+           "Uncaught RangeError: Maximum call stack size exceeded"},
       },
       Limits{200'000, 1ull << 30});
   // With room for the steps, the values toArray keeps run into the memory ceiling.

@@ -59,10 +59,25 @@ class StringInterner {
     uint32_t index;
   };
   void grow();
+  /// The slot of the recent-lookup cache for a key text at `data` of `len` bytes.
+  static uint32_t cache_slot(const char* data, size_t len) {
+    auto p = reinterpret_cast<uintptr_t>(data) + len;
+    return static_cast<uint32_t>((p * 0x9E3779B97F4A7C15ull) >> (64 - kCacheBits));
+  }
 
   std::pmr::memory_resource* res_;
   std::pmr::vector<Entry> entries_;
   std::pmr::vector<uint32_t> table_;  // atom + 1, 0 when empty
+  // Recent lookups by the address and length of the key text: most keys come from the
+  // syntax tree and arrive at the same address each time. A hit is checked against the
+  // atom's own text, so an address that now holds other text only misses.
+  static constexpr uint32_t kCacheBits = 9;
+  struct CacheEntry {
+    const char* data = nullptr;
+    uint32_t len = 0;
+    uint32_t atom = 0;
+  };
+  mutable CacheEntry cache_[1u << kCacheBits];
   uint32_t mask_ = 0;
   uint32_t limit_;
   uint64_t seed_;

@@ -1,9 +1,11 @@
 #pragma once
 // MemoryMeter: the one counting memory resource of an Interpreter. Every per-run table,
 // string and BigInt allocates through it. Small blocks come from size-class free lists
-// carved out of 64 KiB chunks; large blocks go straight to the system allocator. Only
-// memory taken from the system counts, and all of it is returned when the meter is
-// destroyed, so the tables of a run need not free their contents one by one.
+// carved out of 64 KiB chunks, or of 2 MiB chunks backed by huge pages once a run holds
+// 32 MiB (a large run then takes one page fault per 2 MiB instead of one per 4 KiB); large
+// blocks go straight to the system allocator. Only memory taken from the system counts,
+// and all of it is returned when the meter is destroyed, so the tables of a run need not
+// free their contents one by one.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,8 @@ class MemoryMeter final : public std::pmr::memory_resource {
   static constexpr size_t kClassStep = 16;
   static constexpr size_t kClasses = 32;  // blocks up to 512 bytes
   static constexpr size_t kChunk = 64 * 1024;
+  static constexpr size_t kHugeChunk = 2 * 1024 * 1024;
+  static constexpr uint64_t kHugeFrom = 32ull << 20;
   struct FreeBlock {
     FreeBlock* next;
   };
@@ -55,11 +59,14 @@ class MemoryMeter final : public std::pmr::memory_resource {
   }
   void charge(uint64_t bytes);
   void* refill(size_t block);
+  /// A 2 MiB-aligned chunk of kHugeChunk bytes advised for huge pages, or null.
+  static void* map_huge_chunk();
 
   FreeBlock* free_[kClasses] = {};
   char* bump_ = nullptr;
   char* bump_end_ = nullptr;
   std::vector<void*> chunks_;
+  std::vector<void*> huge_chunks_;
   LargeHeader* large_ = nullptr;
   uint64_t used_ = 0;
   uint64_t limit_ = ~uint64_t{0};

@@ -71,17 +71,24 @@ inline constexpr uint32_t kMaxArrayLength = 1'048'576;
 /// An array holds at most this many element overrides.
 inline constexpr uint32_t kMaxElementOverrides = 1'048'576;
 
-/// Storage that only some objects need: array elements (Empty marks a hole), element
-/// overrides (accessor elements and elements whose attributes differ from the array's
-/// state; their element slot is always a hole) and private elements.
-struct ObjectSide {
-  explicit ObjectSide(std::pmr::memory_resource* res)
-      : elements(res), overrides(res), private_elements(res) {}
-  std::pmr::vector<JsValue> elements;
+/// Storage that few arrays and objects need: element overrides (accessor elements and
+/// elements whose attributes differ from the array's state; their element slot is always a
+/// hole) and class private elements.
+struct SideExtra {
+  explicit SideExtra(std::pmr::memory_resource* res) : overrides(res), private_elements(res) {}
   std::pmr::unordered_map<uint32_t, Property> overrides;
   /// (private name id, element) in the order they were added; at most one per id.
   std::pmr::vector<std::pair<uint32_t, PrivateElement>> private_elements;
+};
+
+/// Storage that only some objects need: array elements (Empty marks a hole), and the rarely
+/// used overrides and private elements, allocated on their first use.
+struct ObjectSide {
+  explicit ObjectSide(std::pmr::memory_resource* res) : elements(res) {}
+  std::pmr::vector<JsValue> elements;
+  SideExtra* extra = nullptr;
   bool is_array = false;
+  bool has_overrides() const { return extra != nullptr && !extra->overrides.empty(); }
 };
 
 /// One object record: 32 bytes, with the property table, the internal slot and the side
@@ -196,8 +203,11 @@ class ObjectHeap {
   /// The storage of an own string-keyed property, or null; valid until the object's
   /// properties change.
   PropSlot* own_slot_mut(ObjId id, std::string_view key) {
-    return own_slot_hashed(id, key, interner_.hash(key));
+    auto atom = interner_.find(key);
+    return atom ? own_slot_atom(id, *atom) : nullptr;
   }
+  /// The own property of `atom` in the ordinary table, or null.
+  PropSlot* own_slot_atom(ObjId id, uint32_t atom);
   /// The own string-keyed property of `key` (whose interner hash is `hash`), or null.
   PropSlot* own_slot_hashed(ObjId id, std::string_view key, uint32_t hash);
 
@@ -327,6 +337,7 @@ class ObjectHeap {
   }
   std::vector<uint32_t> ordered_atoms(ObjId id, bool enumerable_only) const;
   ObjectSide& side_of(ObjId id);
+  SideExtra& extra_of(ObjectSide& side);
 
   memory::MemoryMeter* meter_;
   interner::StringInterner interner_;

@@ -44,7 +44,14 @@ std::optional<uint32_t> StringInterner::find_hashed(std::string_view key, uint32
 }
 
 std::optional<uint32_t> StringInterner::find(std::string_view key) const {
-  return find_hashed(key, hash(key));
+  CacheEntry& c = cache_[cache_slot(key.data(), key.size())];
+  if (c.data == key.data() && c.len == key.size() && c.data != nullptr) {
+    const Entry& e = entries_[c.atom];
+    if (e.len == key.size() && std::memcmp(e.text, key.data(), key.size()) == 0) return c.atom;
+  }
+  auto atom = find_hashed(key, hash(key));
+  if (atom) c = CacheEntry{key.data(), static_cast<uint32_t>(key.size()), *atom};
+  return atom;
 }
 
 void StringInterner::grow() {

@@ -63,7 +63,7 @@ bool chain_without_indices(Interpreter& in, ObjId id) {
     const object::JsObject& r = in.heap.obj(p);
     if (r.internal != nullptr) return false;
     // An object with elements (Array.prototype is an empty Array) may not hold any.
-    if (r.side != nullptr && (!r.side->elements.empty() || !r.side->overrides.empty())) {
+    if (r.side != nullptr && (!r.side->elements.empty() || r.side->has_overrides())) {
       return false;
     }
     if (r.props != nullptr && r.props->has_index_keys != 0) return false;
@@ -98,7 +98,7 @@ JsResult<bool> has_index(Interpreter& in, const JsValue& o, uint64_t k) {
   return in.has_property(o, key);
 }
 
-JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue v) {
+JsResult<bool> set_index_direct(Interpreter& in, const JsValue& o, uint64_t k, JsValue& v) {
   if (plain_array(in, o)) {
     ObjId id = o.as_object();
     object::JsObject& rec = in.heap.obj(id);
@@ -107,16 +107,21 @@ JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue 
       if (k < els.size() && !els[k].is_empty()) {
         TRY(in.tick());
         in.heap.obj(id).side->elements[k] = std::move(v);
-        return {};
+        return true;
       }
       if (k == els.size() && k < object::kMaxArrayLength && rec.non_extensible == 0 &&
           rec.length_read_only == 0 && chain_without_indices(in, id)) {
         TRY(in.tick());
         in.heap.obj(id).side->elements.push_back(std::move(v));
-        return {};
+        return true;
       }
     }
   }
+  return false;
+}
+
+JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue v) {
+  if (TRY(set_index_direct(in, o, k, v))) return {};
   IndexKey key(k);
   return in.set_property_or_throw(o, key, std::move(v));
 }

@@ -59,6 +59,29 @@ inline bool plain_array(Interpreter& in, const JsValue& o) {
 
 /// [[Get]](o, k).
 JsResult<JsValue> get_index(Interpreter& in, const JsValue& o, uint64_t k);
+/// The index a number key denotes when it is an integer below kMaxArrayLength.
+inline std::optional<uint32_t> small_index(double d) {
+  if (!(d >= 0 && d < object::kMaxArrayLength)) return std::nullopt;
+  auto k = static_cast<uint32_t>(d);
+  return static_cast<double>(k) == d ? std::optional<uint32_t>(k) : std::nullopt;
+}
+/// The direct path of get_index alone: a present element of a plain Array, with the step
+/// the generic read charges; none when the generic read must answer.
+inline JsResult<std::optional<JsValue>> get_index_direct(Interpreter& in, const JsValue& o,
+                                                         uint64_t k) {
+  if (plain_array(in, o)) {
+    const auto& els = in.heap.obj(o.as_object()).side->elements;
+    if (k < els.size() && !els[k].is_empty()) {
+      TRY(in.tick());
+      return std::optional<JsValue>(in.heap.obj(o.as_object()).side->elements[k]);
+    }
+  }
+  return std::optional<JsValue>();
+}
+/// The direct paths of set_index alone (overwriting a present element, or appending to a
+/// plain Array whose chain holds no index): whether the write was done, with the step the
+/// generic write charges. `v` is taken only when done.
+JsResult<bool> set_index_direct(Interpreter& in, const JsValue& o, uint64_t k, JsValue& v);
 /// [[HasProperty]](o, k).
 JsResult<bool> has_index(Interpreter& in, const JsValue& o, uint64_t k);
 /// Set(o, k, v, true).

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/array_support.h"
 #include "interpreter/property_keys.h"
 #include "value/js_string.h"
 
@@ -117,6 +118,10 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
       if (base.is_object() && is_typed_array(heap, base.as_object())) {
         TRY(tick());
         return typed_array_element(*this, base.as_object(), k.as_number());
+      }
+      if (auto i = array::small_index(k.as_number())) {
+        auto v = TRY(array::get_index_direct(*this, base, *i));
+        if (v) return std::move(*v);
       }
       char buf[40];
       size_t n = value::number_to_chars(k.as_number(), buf);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/array_support.h"
 #include "interpreter/property_keys.h"
 
 namespace fenk_js_engine::interpreter {
@@ -62,6 +63,12 @@ JsResult<JsValue> Interpreter::get_ref(Ref& ref, EnvId env) {
         TRY(tick());
         return typed_array_element(*this, base.as_object(), ref.raw_key.as_number());
       }
+      if (ref.raw_key.is_number()) {
+        if (auto k = array::small_index(ref.raw_key.as_number())) {
+          auto v = TRY(array::get_index_direct(*this, base, *k));
+          if (v) return std::move(*v);
+        }
+      }
       MemberKey key = TRY(property_ref_key(ref));
       if (key.is_symbol) return get_property_sym(base, key.symbol);
       return get_property(base, key.text.as_string());
@@ -89,6 +96,11 @@ JsResult<void> Interpreter::put_ref(Ref& ref, JsValue value, EnvId env) {
         double index = ref.raw_key.as_number();
         if (index == 0) index = 0;  // the key of -0 is "0"
         return typed_array_set(base.as_object(), index, value);
+      }
+      if (ref.raw_key.is_number()) {
+        if (auto k = array::small_index(ref.raw_key.as_number())) {
+          if (TRY(array::set_index_direct(*this, base, *k, value))) return {};
+        }
       }
       MemberKey key = TRY(property_ref_key(ref));
       if (key.is_symbol) {

@@ -1,3 +1,6 @@
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -17,6 +20,7 @@ MemoryMeter::MemoryMeter() = default;
 
 MemoryMeter::~MemoryMeter() {
   for (void* c : chunks_) ::operator delete (c, std::align_val_t{16});
+  for (void* c : huge_chunks_) ::munmap(c, kHugeChunk);
   LargeHeader* h = large_;
   while (h != nullptr) {
     LargeHeader* next = h->next;
@@ -40,13 +44,41 @@ void MemoryMeter::charge(uint64_t bytes) {
   used_ = next;
 }
 
+void* MemoryMeter::map_huge_chunk() {
+  // Over-map by one chunk, then cut the unaligned head and the tail away.
+  void* raw =
+      ::mmap(nullptr, 2 * kHugeChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  auto start = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t aligned = (start + kHugeChunk - 1) & ~uintptr_t{kHugeChunk - 1};
+  if (aligned > start) ::munmap(raw, aligned - start);
+  uintptr_t tail = aligned + kHugeChunk;
+  uintptr_t end = start + 2 * kHugeChunk;
+  if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
+  auto* chunk = reinterpret_cast<void*>(aligned);
+  (void)::madvise(chunk, kHugeChunk, MADV_HUGEPAGE);
+  return chunk;
+}
+
 void* MemoryMeter::refill(size_t block) {
   if (static_cast<size_t>(bump_end_ - bump_) < block) {
-    charge(kChunk);
+    if (used_ >= kHugeFrom) {
+      huge_chunks_.reserve(huge_chunks_.size() + 1);
+      if (void* chunk = map_huge_chunk()) {
+        huge_chunks_.push_back(chunk);
+        bump_ = static_cast<char*>(chunk);
+        bump_end_ = bump_ + kHugeChunk;
+        charge(kHugeChunk);
+        void* p = bump_;
+        bump_ += block;
+        return p;
+      }
+    }
     chunks_.reserve(chunks_.size() + 1);
     bump_ = static_cast<char*>(::operator new (kChunk, std::align_val_t{16}));
     bump_end_ = bump_ + kChunk;
     chunks_.push_back(bump_);
+    charge(kChunk);
   }
   void* p = bump_;
   bump_ += block;

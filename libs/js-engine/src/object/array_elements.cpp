@@ -56,9 +56,9 @@ std::optional<Property> ObjectHeap::element_property(const JsObject& o, const Ke
   if (k.index == interner::kNotIndex || k.index >= side.elements.size()) return std::nullopt;
   const JsValue& v = side.elements[k.index];
   if (!v.is_empty()) return Property::data_attrs(v, state_attrs(o.elements_state));
-  if (!side.overrides.empty()) {
-    auto it = side.overrides.find(k.index);
-    if (it != side.overrides.end()) return it->second;
+  if (side.has_overrides()) {
+    auto it = side.extra->overrides.find(k.index);
+    if (it != side.extra->overrides.end()) return it->second;
   }
   return std::nullopt;
 }
@@ -78,9 +78,9 @@ HeapResult ObjectHeap::array_set(ObjId id, const KeyInfo& k, JsValue value) {
   uint32_t i = k.index;
   if (i >= kMaxArrayLength) return std::unexpected(HeapError::InvalidArrayLength);
   if (o.elements_state == 2) return {};
-  if (!side.overrides.empty()) {
-    auto it = side.overrides.find(i);
-    if (it != side.overrides.end()) {
+  if (side.has_overrides()) {
+    auto it = side.extra->overrides.find(i);
+    if (it != side.extra->overrides.end()) {
       if (!it->second.is_accessor() && it->second.writable()) it->second.value = std::move(value);
       return {};
     }
@@ -108,11 +108,11 @@ bool ObjectHeap::array_delete(ObjId id, const KeyInfo& k, bool& handled) {
   }
   uint32_t i = k.index;
   if (o.elements_state != 0) return false;
-  if (!side.overrides.empty()) {
-    auto it = side.overrides.find(i);
-    if (it != side.overrides.end()) {
+  if (side.has_overrides()) {
+    auto it = side.extra->overrides.find(i);
+    if (it != side.extra->overrides.end()) {
       if (!it->second.configurable()) return false;
-      side.overrides.erase(it);
+      side.extra->overrides.erase(it);
       return true;
     }
   }
@@ -166,9 +166,9 @@ std::expected<uint32_t, HeapError> ObjectHeap::array_resize_length(ObjId id, uin
   for (uint32_t i = len; i > n; --i) {
     uint32_t idx = i - 1;
     bool blocks = o.elements_state != 0 && !side.elements[idx].is_empty();
-    if (!blocks && !side.overrides.empty()) {
-      auto it = side.overrides.find(idx);
-      blocks = it != side.overrides.end() && !it->second.configurable();
+    if (!blocks && side.has_overrides()) {
+      auto it = side.extra->overrides.find(idx);
+      blocks = it != side.extra->overrides.end() && !it->second.configurable();
     }
     if (blocks) {
       target = idx + 1;
@@ -176,8 +176,8 @@ std::expected<uint32_t, HeapError> ObjectHeap::array_resize_length(ObjId id, uin
     }
   }
   side.elements.resize(target);
-  if (!side.overrides.empty()) {
-    std::erase_if(side.overrides, [&](const auto& entry) { return entry.first >= target; });
+  if (side.has_overrides()) {
+    std::erase_if(side.extra->overrides, [&](const auto& entry) { return entry.first >= target; });
   }
   return target;
 }
@@ -197,23 +197,24 @@ HeapResult ObjectHeap::array_define_override(ObjId id, uint32_t index, Property 
   JsObject& o = obj(id);
   if (!o.is_array()) return {};
   ObjectSide& side = *o.side;
-  auto it = side.overrides.find(index);
-  if (it == side.overrides.end() && side.overrides.size() >= kMaxElementOverrides) {
+  auto& overrides = extra_of(side).overrides;
+  auto it = overrides.find(index);
+  if (it == overrides.end() && overrides.size() >= kMaxElementOverrides) {
     return std::unexpected(HeapError::IndexDescriptorLimit);
   }
   if (index >= side.elements.size()) side.elements.resize(index + 1, JsValue::empty());
   side.elements[index] = JsValue::empty();
-  if (it != side.overrides.end()) {
+  if (it != overrides.end()) {
     it->second = std::move(prop);
   } else {
-    side.overrides.emplace(index, std::move(prop));
+    overrides.emplace(index, std::move(prop));
   }
   return {};
 }
 
 void ObjectHeap::array_clear_override(ObjId id, uint32_t index) {
   JsObject& o = obj(id);
-  if (o.is_array()) o.side->overrides.erase(index);
+  if (o.is_array() && o.side->extra != nullptr) o.side->extra->overrides.erase(index);
 }
 
 std::optional<Property> ObjectHeap::array_index_descriptor(ObjId id, uint32_t index) const {

@@ -16,19 +16,27 @@ ObjectSide& ObjectHeap::side_of(ObjId id) {
   return *o.side;
 }
 
+SideExtra& ObjectHeap::extra_of(ObjectSide& side) {
+  if (side.extra == nullptr) {
+    void* mem = meter_->allocate(sizeof(SideExtra), alignof(SideExtra));
+    side.extra = new (mem) SideExtra(meter_);
+  }
+  return *side.extra;
+}
+
 bool ObjectHeap::private_add(ObjId id, uint32_t name_id, PrivateElement element) {
-  ObjectSide& side = side_of(id);
-  for (const auto& [n, e] : side.private_elements) {
+  SideExtra& extra = extra_of(side_of(id));
+  for (const auto& [n, e] : extra.private_elements) {
     if (n == name_id) return false;
   }
-  side.private_elements.emplace_back(name_id, std::move(element));
+  extra.private_elements.emplace_back(name_id, std::move(element));
   return true;
 }
 
 std::optional<PrivateElement> ObjectHeap::private_get(ObjId id, uint32_t name_id) const {
   const ObjectSide* side = obj(id).side;
-  if (side == nullptr) return std::nullopt;
-  for (const auto& [n, e] : side->private_elements) {
+  if (side == nullptr || side->extra == nullptr) return std::nullopt;
+  for (const auto& [n, e] : side->extra->private_elements) {
     if (n == name_id) return e;
   }
   return std::nullopt;
@@ -36,8 +44,8 @@ std::optional<PrivateElement> ObjectHeap::private_get(ObjId id, uint32_t name_id
 
 bool ObjectHeap::private_field_set(ObjId id, uint32_t name_id, JsValue value) {
   ObjectSide* side = obj(id).side;
-  if (side == nullptr) return false;
-  for (auto& [n, e] : side->private_elements) {
+  if (side == nullptr || side->extra == nullptr) return false;
+  for (auto& [n, e] : side->extra->private_elements) {
     if (n != name_id) continue;
     if (e.kind != PrivateElement::Kind::Field) return false;
     e.value = std::move(value);

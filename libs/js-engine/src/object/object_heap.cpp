@@ -120,6 +120,12 @@ const PropSlot* ObjectHeap::own_slot(ObjId id, PropKey key) const {
   return pos == table::kNotFound ? nullptr : &t->slots()[pos];
 }
 
+PropSlot* ObjectHeap::own_slot_atom(ObjId id, uint32_t atom) {
+  PropTable* t = obj(id).props;
+  uint32_t pos = table::find(t, atom_key(atom), table_seed_);
+  return pos == table::kNotFound ? nullptr : &t->slots()[pos];
+}
+
 PropSlot* ObjectHeap::own_slot_hashed(ObjId id, std::string_view key, uint32_t hash) {
   auto atom = interner_.find_hashed(key, hash);
   if (!atom) return nullptr;
@@ -240,7 +246,8 @@ HeapResult ObjectHeap::define(ObjId id, std::string_view key, Property prop) {
     HeapResult r = array_define(id, key_info(key), prop, handled);
     if (handled) return r;
   }
-  auto atom = interner_.intern_hashed(key, interner_.hash(key));
+  auto atom = interner_.find(key);
+  if (!atom) atom = interner_.intern_hashed(key, interner_.hash(key));
   if (!atom) return std::unexpected(HeapError::KeyLimit);
   put(id, atom_key(*atom), std::move(prop));
   return {};
@@ -278,10 +285,9 @@ HeapResult ObjectHeap::set(ObjId id, std::string_view key, JsValue value) {
     KeyInfo k = key_info(key);
     if (k.is_length || k.index != interner::kNotIndex) return array_set(id, k, std::move(value));
   }
-  uint32_t h = interner_.hash(key);
-  if (auto atom = interner_.find_hashed(key, h)) return set_atom(id, *atom, std::move(value));
+  if (auto atom = interner_.find(key)) return set_atom(id, *atom, std::move(value));
   if (obj(id).non_extensible) return {};
-  auto atom = interner_.intern_hashed(key, h);
+  auto atom = interner_.intern_hashed(key, interner_.hash(key));
   if (!atom) return std::unexpected(HeapError::KeyLimit);
   return set_atom(id, *atom, std::move(value));
 }
@@ -419,8 +425,10 @@ namespace {
 /// The indices of an array's own elements (present ones and overrides), ascending.
 void element_keys(const ObjectSide& side, bool enumerable_only, std::vector<std::string>& out) {
   std::vector<uint32_t> over;
-  for (const auto& [i, p] : side.overrides) {
-    if (!enumerable_only || p.enumerable()) over.push_back(i);
+  if (side.extra != nullptr) {
+    for (const auto& [i, p] : side.extra->overrides) {
+      if (!enumerable_only || p.enumerable()) over.push_back(i);
+    }
   }
   std::sort(over.begin(), over.end());
   size_t oi = 0;

@@ -116,12 +116,22 @@ JsResult<Completion> Interpreter::run_list(ast::List<const ast::Stmt*> list, Env
     ast::List<const ast::Stmt*> list, EnvId env, const void* scope) {
   ListFacts facts = list_facts(list);
   EnvId inner = env;
-  if (facts.lexical) {
-    inner = envs.new_child(env, scope);
-    TRY(hoist_lexical(list, inner));
+  if (!facts.lexical) {
+    if (facts.using_decl) return exec_sequence_disposing(list, inner);
+    return exec_sequence(list, inner);
   }
-  if (facts.using_decl) return exec_sequence_disposing(list, inner);
-  return exec_sequence(list, inner);
+  uint32_t mark = envs.size();
+  inner = envs.new_child(env, scope);
+  JsResult<void> hoisted = hoist_lexical(list, inner);
+  JsResult<Completion> r = Completion::normal();
+  if (!hoisted) {
+    r = std::unexpected(std::move(hoisted).error());
+  } else {
+    r = facts.using_decl ? exec_sequence_disposing(list, inner) : exec_sequence(list, inner);
+  }
+  // The block's records are out of reach once it ends, unless something kept them.
+  envs.release_to(mark);
+  return r;
 }
 
 JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, EnvId env) {
@@ -178,13 +188,19 @@ JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, E
 JsResult<Completion> Interpreter::run_catch(const ast::BindingPattern* param,
                                             ast::List<const ast::Stmt*> body, JsError error,
                                             EnvId env) {
+  uint32_t mark = envs.size();
   EnvId catch_env = envs.new_child(env, param);
+  JsResult<Completion> r = Completion::normal();
   if (param != nullptr) {
     JsValue v = reify_thrown(std::move(error));
-    TRY(check_allocation());
-    TRY(bind_catch_param(*param, std::move(v), catch_env));
+    JsResult<void> bound = check_allocation();
+    if (bound) bound = bind_catch_param(*param, std::move(v), catch_env);
+    if (!bound) r = std::unexpected(std::move(bound).error());
   }
-  return exec_block_stmt(body, catch_env, body.data());
+  if (r) r = exec_block_stmt(body, catch_env, body.data());
+  // The clause's records are out of reach once it ends, unless something kept them.
+  envs.release_to(mark);
+  return r;
 }
 
 JsResult<void> Interpreter::bind_catch_param(const ast::BindingPattern& param, JsValue value,

@@ -80,8 +80,8 @@ JsResult<void> Interpreter::run_for_init(const ast::ForInit& init, EnvId loop_en
 
 namespace {
 
-JsResult<Completion> run_for_loop(Interpreter& in, const ast::Stmt::For& s, LabelSet labels,
-                                  EnvId env) {
+JsResult<Completion> run_for_iterations(Interpreter& in, const ast::Stmt::For& s, LabelSet labels,
+                                        EnvId env) {
   bool lexical =
       s.init && s.init->kind == ast::ForInitKind::VarDecl && s.init->decl.kind != ast::VarKind::Var;
   // The loop always has a record of its own (empty without a lexical head), as the
@@ -98,7 +98,10 @@ JsResult<Completion> run_for_loop(Interpreter& in, const ast::Stmt::For& s, Labe
       JsValue test = TRY(in.eval(*s.test, loop_env));
       if (!test.to_boolean()) break;
     }
+    uint32_t mark = in.envs.size();
     Completion c = TRY(in.exec(*s.body, loop_env));
+    // The records the body made are out of reach once it ends, unless something kept them.
+    in.envs.release_to(mark);
     Flow f = react(c, labels);
     if (f == Flow::Stop) break;
     if (f == Flow::Leave) return c;
@@ -106,6 +109,14 @@ JsResult<Completion> run_for_loop(Interpreter& in, const ast::Stmt::For& s, Labe
     if (s.update != nullptr) TRY(in.eval(*s.update, loop_env));
   }
   return Completion::normal();
+}
+
+JsResult<Completion> run_for_loop(Interpreter& in, const ast::Stmt::For& s, LabelSet labels,
+                                  EnvId env) {
+  uint32_t mark = in.envs.size();
+  JsResult<Completion> r = run_for_iterations(in, s, labels, env);
+  in.envs.release_to(mark);
+  return r;
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
     if (done) {
       EnvId holder = env;
       for (uint32_t i = 0; i < r.hops; ++i) holder = envs.rec(holder).parent;
+      if (holder != global_env) return {};
       return mirror_global(holder, name, envs.hash(name), value);
     }
     // A refused const write goes on to the name path, which knows the bindings whose

@@ -256,6 +256,50 @@ TEST(IteratorHelpers, StagesOfAPipelineStepEachOtherAsScriptCodeWould) {
   });
 }
 
+TEST(IteratorHelpers, BuiltInIteratorsAreSteppedThroughTheNextReadAtCreation) {
+  check_table({
+      // The array iterator's own `next`, read when the helper was made, keeps stepping it
+      // after %ArrayIteratorPrototype%.next is replaced; a helper made afterwards uses the
+      // replacement.
+      {"var A = Object.getPrototypeOf([][Symbol.iterator]()); var orig = A.next;"
+       "var m = [1, 2, 3].values().map(x => x * 2);"
+       "A.next = function () { log.push('patched'); return orig.call(this); };"
+       "var n = [4, 5].values().map(x => x); var r = show(m) + '|' + show(n); A.next = orig;"
+       "r + '|' + L()",
+       "2,4,6|4,5|patched patched patched"},
+      // Arrays stay live: elements pushed while iterating are reached, getters and proxy
+      // traps run in the same order, and a finished iterator stays finished.
+      {"var a = [1, 2]; var m = a.values().map(x => { if (x < 4) a.push(x + 2); return x; });"
+       "show(m) + '|' + a.length",
+       "1,2,3,4,5|5"},
+      {"var p = new Proxy([1, 2], { get(t, k, r) { if (typeof k === 'string') log.push(k);"
+       "  return Reflect.get(t, k, r); } });"
+       "var it = Array.prototype.values.call(p); var t = it.take(5);"
+       "show(t) + '|' + L() + '|' + it.next().done",
+       "1,2|length 0 length 1 length|true"},
+      {"var o = { length: 2, get 0() { log.push('get0'); return 'x'; }, 1: 'y' };"
+       "Iterator.from(Array.prototype.entries.call(o)).map(e => e.join(':')).toArray().join(',')"
+       " + '|' + L()",
+       "0:x,1:y|get0"},
+      // flatMap over arrays, strings reached through their iterator, keys and entries.
+      {"[1, 2].values().flatMap(x => [x, x * 10]).toArray().join(',')", "1,10,2,20"},
+      {"[1].values().flatMap(x => 'a\\u{1F600}b'[Symbol.iterator]()).toArray().join(',')",
+       "a,\xF0\x9F\x98\x80,b"},
+      {"['p', 'q'].values().flatMap(x => [x, x].keys()).toArray().join(',')", "0,1,0,1"},
+      {"Iterator.zip([[1, 2].values(), 'ab'[Symbol.iterator](), [3, 4, 5].entries()])"
+       ".toArray().map(fmt).join(',')",
+       "(1 a (0 3)),(2 b (1 4))"},
+      // A typed array's iterator: out of bounds after its buffer is detached.
+      {"var ta = new Uint8Array([9, 8]); var it = ta.values().map(x => x); it.next();"
+       "ta.buffer.transfer(); tryit(() => it.next())",
+       "TypeError: TypedArray iterator's buffer is out of bounds"},
+      // An array iterator taken as the receiver of another object's `next` keeps its
+      // TypeError.
+      {"var it = Iterator.from({ next: [].values().next }); tryit(() => it.map(x => x).next())",
+       "TypeError: Iterator.prototype.next called on incompatible receiver"},
+  });
+}
+
 TEST(IteratorHelpers, ConcatOpensItemsLazilyAndClosesOnlyTheCurrentOne) {
   check_table({
       {"JSON.stringify(Iterator.concat().next())", "{\"done\":true}"},

@@ -15,6 +15,7 @@
 namespace fenk_js_engine::interpreter {
 
 class Interpreter;
+struct ActivationPlan;
 
 /// The signature of every built-in function: the interpreter, the `this` value and the
 /// arguments (read-only).
@@ -65,6 +66,11 @@ struct ClosureData {
   /// Whether the body (or an arrow inside it) can see `arguments`: 0 not known yet,
   /// 1 yes, 2 no.
   uint8_t sees_arguments = 0;
+  /// Calls made so far without a plan (counts to 2), or 3 once no plan can be made.
+  uint8_t plan_tries = 0;
+  /// How later calls fill the activation without declaring names one by one; made at the
+  /// second call of a closure whose parameters and body allow it, null otherwise.
+  const ActivationPlan* plan = nullptr;
   std::optional<ObjId> home_object;
   std::optional<uint32_t> parent_ctor;
   std::optional<uint32_t> private_env;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/activation_plan.h"
 #include "parser_internal.h"
 
 namespace fenk_js_engine::interpreter {
@@ -231,6 +232,147 @@ JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_
       TRY(bind_pattern(*p.pattern, std::move(value), ast::VarKind::Let, env));
     }
     if (p.rest) break;
+  }
+  return env;
+}
+
+/// The record a call of a simple closure gets, as the full path builds it: the state bits of
+/// every slot its scope had when the plan was made (all values undefined), then each
+/// argument in its parameter's slot (in parameter order, so a repeated name takes the last
+/// one), then a fresh closure for each hoisted function declaration (in body order).
+struct ActivationPlan {
+  explicit ActivationPlan(std::pmr::memory_resource* res)
+      : bits(res), params(res), functions(res) {}
+  struct Function {
+    uint32_t slot;
+    const ast::Stmt::FunctionDecl* decl;
+  };
+  std::pmr::vector<uint8_t> bits;
+  std::pmr::vector<uint32_t> params;
+  std::pmr::vector<Function> functions;
+};
+
+namespace {
+
+constexpr uint8_t kNoPlan = 3;
+
+/// The plan of closure `f` read off `env`, the record the full path has just built and
+/// hoisted for it; none when a call could leave anything else in the record (parameter
+/// patterns, defaults or rest, an arguments object, a class constructor's frame).
+const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
+  const ClosureData* cd = in.closure_of(f);
+  if (cd->class_ctor || cd->is_generator || cd->is_async) return nullptr;
+  if (cd->kind != ast::FunctionKind::Arrow && cd->sees_arguments != 2) return nullptr;
+  const env::Environment& e = in.envs.rec(env);
+  auto* plan = new (in.meter.allocate(sizeof(ActivationPlan), alignof(ActivationPlan)))
+      ActivationPlan(&in.meter);
+  auto slot_of = [&](std::string_view name) -> int64_t {
+    int64_t slot = e.shape->find(name, in.envs.hash(name));
+    return slot >= 0 && static_cast<uint32_t>(slot) < e.cap ? slot : -1;
+  };
+  auto give_up = [&]() -> const ActivationPlan* {
+    plan->~ActivationPlan();
+    in.meter.deallocate(plan, sizeof(ActivationPlan), alignof(ActivationPlan));
+    return nullptr;
+  };
+  for (const ast::Param& p : cd->params) {
+    const auto* id = p.pattern->get_if<ast::BindingPattern::Ident>();
+    if (p.rest || p.default_value != nullptr || id == nullptr) return give_up();
+    int64_t slot = slot_of(id->name);
+    if (slot < 0) return give_up();
+    plan->params.push_back(static_cast<uint32_t>(slot));
+  }
+  for (const ast::Stmt* stmt : cd->body) {
+    const ast::Stmt* s = stmt;
+    while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;
+    if (s->type != ast::StmtKind::FunctionDecl) continue;
+    const auto& decl = s->as<ast::Stmt::FunctionDecl>();
+    int64_t slot = slot_of(decl.name);
+    if (slot < 0) return give_up();
+    plan->functions.push_back({static_cast<uint32_t>(slot), &decl});
+  }
+  // Slots past the scope's names (a record that grew while its scope learnt them) are
+  // never bindings.
+  const uint32_t n = std::min(e.cap, static_cast<uint32_t>(e.shape->names.size()));
+  plan->bits.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const JsValue& b = e.bindings[i];
+    plan->bits[i] = b.aux();
+    if (b.is_undefined()) continue;
+    // Only parameters and hoisted functions may hold a value before the body runs.
+    bool expected = false;
+    for (uint32_t p : plan->params) expected = expected || p == i;
+    for (const ActivationPlan::Function& fn : plan->functions) expected = expected || fn.slot == i;
+    if (!expected) return give_up();
+  }
+  return plan;
+}
+
+/// build_function_activation and hoisting along `plan`.
+JsResult<EnvId> planned_activation(Interpreter& in, uint32_t f, const ActivationPlan& plan,
+                                   JsValue this_value, std::span<const JsValue> args,
+                                   std::optional<JsValue> new_target) {
+  ClosureData* cd = in.closure_of(f);
+  bool arrow = cd->kind == ast::FunctionKind::Arrow;
+  if (!cd->strict && !arrow) {
+    if (this_value.is_nullish()) {
+      this_value = JsValue::object(in.global_object);
+    } else if (!this_value.is_object_like()) {
+      this_value = TRY(in.coerce_to_object(this_value));
+    }
+  }
+  const void* scope = cd->body.data() != nullptr ? static_cast<const void*>(cd->body.data())
+                                                 : static_cast<const void*>(cd->params.data());
+  EnvId env;
+  if (arrow) {
+    env = in.envs.new_child(cd->env, scope);
+  } else {
+    env = in.envs.new_function_env(cd->env, std::move(this_value), cd->home_object,
+                                   new_target ? std::optional<JsValue>(std::move(*new_target))
+                                              : std::optional<JsValue>(JsValue()),
+                                   scope);
+  }
+  in.envs.set_strict(env, cd->strict);
+  {
+    // The record has a slot for every name its scope has now, which includes every name
+    // the plan knows.
+    env::Environment& e = in.envs.rec(env);
+    const uint32_t n = std::min(static_cast<uint32_t>(plan.bits.size()), e.cap);
+    for (uint32_t i = 0; i < n; ++i) e.bindings[i].set_aux(plan.bits[i]);
+    for (size_t i = 0; i < plan.params.size(); ++i) {
+      JsValue& b = e.bindings[plan.params[i]];
+      uint8_t bits = b.aux();
+      b = i < args.size() ? args[i] : JsValue();
+      b.set_aux(bits);
+    }
+  }
+  for (const ActivationPlan::Function& fn : plan.functions) {
+    const ast::Stmt::FunctionDecl& d = *fn.decl;
+    uint32_t closure = TRY(in.alloc_function(d.params, d.body, ast::FunctionKind::Normal, env,
+                                             d.name, d.is_generator, d.is_async, d.strict));
+    JsValue& b = in.envs.rec(env).bindings[fn.slot];
+    uint8_t bits = b.aux();
+    b = JsValue::function(closure);
+    b.set_aux(bits);
+  }
+  return env;
+}
+
+}  // namespace
+
+JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_value,
+                                   std::span<const JsValue> args,
+                                   std::optional<JsValue> new_target) {
+  ClosureData* cd = in.closure_of(f);
+  if (cd->plan != nullptr)
+    return planned_activation(in, f, *cd->plan, std::move(this_value), args, std::move(new_target));
+  EnvId env =
+      TRY(in.build_function_activation(f, std::move(this_value), args, std::move(new_target)));
+  TRY(in.hoist(cd->body, env));
+  cd = in.closure_of(f);
+  if (cd->plan_tries < kNoPlan && ++cd->plan_tries == 2) {
+    cd->plan = make_plan(in, f, env);
+    if (cd->plan == nullptr) cd->plan_tries = kNoPlan;
   }
   return env;
 }

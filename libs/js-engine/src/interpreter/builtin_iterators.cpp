@@ -45,9 +45,11 @@ JsResult<uint64_t> typed_array_length(Interpreter& in, ObjId ta) {
   return fits;
 }
 
-JsResult<JsValue> array_iterator_next(Interpreter& in, ObjId self) {
+/// One step of an array iterator: its value, or none once it is done.
+JsResult<std::optional<JsValue>> array_iterator_step(Interpreter& in, ObjId self) {
+  using Step = std::optional<JsValue>;
   auto* it = in.heap.internal_as<ArrayIteratorSlot>(self, InternalKind::ListIterator);
-  if (it->object.is_undefined()) return make_iter_result(in, JsValue(), true);
+  if (it->object.is_undefined()) return Step();
   JsValue o = it->object;
   IterationKind kind = it->kind;
   uint64_t len;
@@ -62,31 +64,38 @@ JsResult<JsValue> array_iterator_next(Interpreter& in, ObjId self) {
   uint64_t index = it->next;
   if (index >= len) {
     it->object = JsValue();
-    return make_iter_result(in, JsValue(), true);
+    return Step();
   }
   it->next = index + 1;
   JsValue key = JsValue::number(static_cast<double>(index));
-  if (kind == IterationKind::Keys) return make_iter_result(in, key, false);
+  if (kind == IterationKind::Keys) return Step(std::move(key));
   JsValue value = TRY(array::get_index(in, o, index));
-  if (kind == IterationKind::Values) return make_iter_result(in, std::move(value), false);
+  if (kind == IterationKind::Values) return Step(std::move(value));
   array::ValueVec pair = array::value_vec(in);
   pair.push_back(key);
   pair.push_back(std::move(value));
   JsValue entry = array::array_from_values(in, std::move(pair));
-  return make_iter_result(in, entry, false);
+  TRY(in.check_allocation());
+  return Step(std::move(entry));
 }
 
-JsResult<JsValue> string_iterator_next(Interpreter& in, StringIteratorSlot* it) {
+/// One step of a String Iterator: the next code point's string, or none at the end.
+std::optional<JsValue> string_iterator_step(Interpreter& in, StringIteratorSlot* it) {
   std::string_view text = it->text.as_string();
   if (it->done || it->byte >= text.size()) {
     it->done = true;
-    return make_iter_result(in, JsValue(), true);
+    return std::nullopt;
   }
   const char* p = text.data() + it->byte;
   const char* q = p;
   (void)value::decode_utf8(q);
   it->byte += static_cast<uint32_t>(q - p);
-  return make_iter_result(in, in.make_string(std::string_view(p, q - p)), false);
+  return in.make_string(std::string_view(p, q - p));
+}
+
+JsResult<JsValue> result_of_step(Interpreter& in, std::optional<JsValue> step) {
+  if (!step) return make_iter_result(in, JsValue(), true);
+  return make_iter_result(in, std::move(*step), false);
 }
 
 }  // namespace
@@ -97,9 +106,9 @@ JsResult<JsValue> native_list_iterator_next(Interpreter& in, JsValue self,
   if (slot != nullptr) {
     switch (slot->kind) {
       case InternalKind::ListIterator:
-        return array_iterator_next(in, self.as_object());
+        return result_of_step(in, TRY(array_iterator_step(in, self.as_object())));
       case InternalKind::StringIterator:
-        return string_iterator_next(in, static_cast<StringIteratorSlot*>(slot));
+        return result_of_step(in, string_iterator_step(in, static_cast<StringIteratorSlot*>(slot)));
       case InternalKind::MapSetIterator:
         return map_set_iterator_next(in, self.as_object());
       case InternalKind::TypedArrayIterator:
@@ -110,6 +119,25 @@ JsResult<JsValue> native_list_iterator_next(Interpreter& in, JsValue self,
   }
   return std::unexpected(
       JsError::type_error("Iterator.prototype.next called on incompatible receiver"));
+}
+
+}  // namespace fenk_js_engine::interpreter
+
+namespace fenk_js_engine::interpreter {
+
+std::optional<JsResult<std::optional<JsValue>>> builtin_iterator_step(Interpreter& in,
+                                                                      const JsValue& self) {
+  object::Internal* slot = self.is_object() ? in.heap.internal(self.as_object()) : nullptr;
+  if (slot == nullptr) return std::nullopt;
+  switch (slot->kind) {
+    case InternalKind::ListIterator:
+      return array_iterator_step(in, self.as_object());
+    case InternalKind::StringIterator:
+      return JsResult<std::optional<JsValue>>(
+          string_iterator_step(in, static_cast<StringIteratorSlot*>(slot)));
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace fenk_js_engine::interpreter

@@ -170,6 +170,19 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
     return std::unexpected(JsError::type_error(
         describe_callee(callee) + " is not a function (got " + std::string(fn.type_of()) + ")"));
   }
+  // A few plain arguments are evaluated on the stack, so most calls allocate nothing here.
+  constexpr size_t kStackArgs = 4;
+  if (c.args.size() <= kStackArgs) {
+    bool plain = true;
+    for (const ast::Expr* x : c.args) plain = plain && x->type != ast::ExprKind::Spread;
+    if (plain) {
+      JsValue stack_args[kStackArgs];
+      size_t n = 0;
+      for (const ast::Expr* x : c.args) stack_args[n++] = TRY(eval(*x, env));
+      return call_function(fn.as_function(), std::move(this_value),
+                           std::span<const JsValue>(stack_args, n));
+    }
+  }
   std::vector<JsValue> args = TRY(eval_value_list(c.args, env));
   return call_function(fn.as_function(), std::move(this_value), args);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/activation_plan.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -232,9 +233,14 @@ JsResult<JsValue> Interpreter::call_closure(uint32_t f, JsValue this_value,
   current_private_env = closure_of(f)->private_env;
   JsResult<JsValue> result;
   uint32_t mark = envs.size();
-  auto env = build_function_activation(f, std::move(this_value), args, std::move(new_target));
+  auto env = activate_and_hoist(*this, f, std::move(this_value), args, std::move(new_target));
   if (env) {
-    result = run_function_body(closure_of(f)->body, *env);
+    auto c = run_list(closure_of(f)->body, *env);
+    if (!c) {
+      result = std::unexpected(std::move(c).error());
+    } else {
+      result = c->kind == Completion::Kind::Return ? std::move(c->value) : JsValue();
+    }
   } else {
     result = std::unexpected(std::move(env).error());
   }

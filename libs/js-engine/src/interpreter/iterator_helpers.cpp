@@ -12,6 +12,7 @@
 
 #include "interpreter/array_support.h"
 #include "interpreter/generator.h"
+#include "interpreter/iterator_slots.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -388,11 +389,25 @@ JsResult<std::optional<JsValue>> step_iterator_record(Interpreter& in, const Ite
   // stage pulling from the one before) gives its value without the result object it would
   // make: that object is fresh and its "done" and "value" are plain own data properties,
   // so reading them could run no script code.
-  if (in.functions[record.next.as_function()].native == native_iterator_helper_next) {
+  const NativeFn native = in.functions[record.next.as_function()].native;
+  if (native == native_iterator_helper_next) {
     if (auto rec = driven_record(in, record.iterator)) {
       auto v = in.with_depth([&] { return driven_step(in, *rec); });
       if (v && *v && !read_value) return std::optional<JsValue>(JsValue());
       return v;
+    }
+  } else if (native == native_list_iterator_next) {
+    // The same for an array or String Iterator read through the built-in `next`.
+    auto v = in.with_depth([&]() -> JsResult<std::optional<std::optional<JsValue>>> {
+      auto step = builtin_iterator_step(in, record.iterator);
+      if (!step) return std::optional<std::optional<JsValue>>();
+      if (!*step) return std::unexpected(std::move(*step).error());
+      return std::optional<std::optional<JsValue>>(std::move(**step));
+    });
+    if (!v) return std::unexpected(std::move(v).error());
+    if (*v) {
+      if (**v && !read_value) return std::optional<JsValue>(JsValue());
+      return std::move(**v);
     }
   }
   JsValue result = TRY(in.call_function(record.next.as_function(), record.iterator, {}));

@@ -46,6 +46,11 @@ JsResult<JsValue> native_list_iterator_next(Interpreter& in, JsValue self,
                                             std::span<const JsValue> args);
 /// The `next` step of a Map or Set iterator (`self` holds a MapSetIteratorSlot).
 JsResult<JsValue> map_set_iterator_next(Interpreter& in, ObjId self);
+/// One step of an array or String Iterator, as its `next` takes it but without the result
+/// object: the value, none once done, or the error `next` would throw. Nothing (the outer
+/// optional) for any other receiver, whose `next` must be called.
+std::optional<JsResult<std::optional<JsValue>>> builtin_iterator_step(Interpreter& in,
+                                                                      const JsValue& self);
 /// CreateIterResultObject(value, done).
 JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done);
 

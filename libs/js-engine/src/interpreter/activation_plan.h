@@ -1,0 +1,19 @@
+#pragma once
+// Function activation with a plan: the second and later calls of a simple closure fill
+// their record from a plan made once, instead of declaring each parameter, `arguments`
+// and each hoisted name by its text.
+
+#include <optional>
+#include <span>
+
+#include "fenk_js_engine/interpreter.h"
+
+namespace fenk_js_engine::interpreter {
+
+/// A script function's activation record with its body hoisted, ready for the body to
+/// run: what build_function_activation and then hoisting the body give.
+JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_value,
+                                   std::span<const JsValue> args,
+                                   std::optional<JsValue> new_target);
+
+}  // namespace fenk_js_engine::interpreter

@@ -64,6 +64,39 @@ TEST_F(Operators, ArithmeticTable) {
   EXPECT_EQ(arith(5, kInf, 3), 5);
 }
 
+TEST_F(Operators, RemainderKeepsTheDividendsSignAndExactness) {
+  struct Row {
+    double a, b, want;
+    bool negative;  // the result's sign bit
+  };
+  const double big = 9007199254740992.0;  // 2^53
+  const Row rows[] = {
+      {-0.0, 5, 0, true},
+      {0, -3, 0, false},
+      {-5, -3, -2, true},
+      {5, -3, 2, false},
+      {-6, 3, 0, true},
+      {big, 3, 2, false},
+      {-big, 7, -(9007199254740992.0 - 7 * 1286742750677284.0), true},
+      {big + 2, 3, 1, false},
+      {1e300, 7, std::fmod(1e300, 7), false},
+      {5.5, 2, 1.5, false},
+      {5, 2.5, 0, false},
+      {7, 0.5, 0, false},
+      {2147483647, 1000003, 2147483647.0 - 2147.0 * 1000003.0, false},
+      {3, big, 3, false},
+      {3, big * 2, 3, false},
+      {-3, kInf, -3, true},
+  };
+  for (const Row& r : rows) {
+    double got = arith(r.a, r.b, 3);
+    EXPECT_EQ(got, r.want) << r.a << " % " << r.b;
+    EXPECT_EQ(std::signbit(got), r.negative) << r.a << " % " << r.b;
+  }
+  for (double b : {0.0, -0.0, kNaN}) EXPECT_TRUE(std::isnan(arith(7, b, 3))) << b;
+  for (double a : {kInf, -kInf, kNaN}) EXPECT_TRUE(std::isnan(arith(a, 3, 3))) << a;
+}
+
 TEST_F(Operators, BitwiseTable) {
   EXPECT_EQ(bits(-1, 0, 5), 4294967295.0);
   EXPECT_EQ(bits(1, 32, 3), 1);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fenk_js_engine/interpreter.h"
+#include "typed_array/typed_array.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -35,12 +36,67 @@ inline bool is_typed_array(const object::ObjectHeap& heap, ObjId id) {
   return heap.internal_as<object::Internal>(id, object::InternalKind::TypedArray) != nullptr;
 }
 
+/// The bytes of element `index` of the typed array `t` when the number key `index` is a
+/// valid integer index of it right now, else null: the buffer is attached, the view lies
+/// inside it, and `index` is an integer below the live length (-0 counts as 0, as the key
+/// of -0 is "0"). The index is compared as a double before any cast, and the offset is at
+/// most the buffer's size minus one element, so it cannot overflow.
+inline uint8_t* typed_element_bytes(const object::ObjectHeap& heap, const object::TypedArraySlot& t,
+                                    double index) {
+  auto* b = heap.internal_as<object::ArrayBufferSlot>(t.buffer, object::InternalKind::ArrayBuffer);
+  if (b == nullptr || b->detached != 0 || t.byte_offset > b->length) return nullptr;
+  unsigned shift = typed_array::kElementSizeShift[t.kind];
+  uint64_t length = (b->length - t.byte_offset) >> shift;
+  if (t.fixed_length) {
+    if (*t.fixed_length > length) return nullptr;  // the buffer shrank below the view
+    length = *t.fixed_length;
+  }
+  if (!(index >= 0) || !(index < static_cast<double>(length))) return nullptr;
+  auto i = static_cast<uint64_t>(index);
+  if (static_cast<double>(i) != index) return nullptr;
+  return b->bytes + t.byte_offset + (i << shift);
+}
+
+/// The record of a typed array of one of the ten number kinds, else null.
+inline const object::TypedArraySlot* number_typed_array(const object::ObjectHeap& heap, ObjId id) {
+  auto* t = heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
+  if (t == nullptr || t->kind >= typed_array::kNotTypedArray ||
+      typed_array::is_bigint_kind(static_cast<typed_array::TypedArrayKind>(t->kind))) {
+    return nullptr;
+  }
+  return t;
+}
+
 /// [[Get]] of a typed array for a numeric key: the element, or undefined for an index that
 /// is not valid (a typed array never looks further up its chain for a numeric key).
 inline JsResult<JsValue> typed_array_element(Interpreter& in, ObjId id, double index) {
+  if (const object::TypedArraySlot* t = number_typed_array(in.heap, id)) {
+    const uint8_t* p = typed_element_bytes(in.heap, *t, index);
+    if (p == nullptr) return JsValue();
+    return JsValue::number(
+        typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t->kind)));
+  }
   if (index == 0) index = 0;  // the key of -0 is "0"
   if (!in.is_valid_integer_index(id, index)) return JsValue();
   return in.typed_array_get(id, index);
+}
+
+/// [[Set]] of a typed array for a numeric key: the value is converted, then written when the
+/// index is still valid; success either way. A Number stored into a number kind converts
+/// without running script, so it is written at once.
+inline JsResult<void> typed_array_put(Interpreter& in, ObjId id, double index,
+                                      const JsValue& value) {
+  if (value.is_number()) {
+    if (const object::TypedArraySlot* t = number_typed_array(in.heap, id)) {
+      if (uint8_t* p = typed_element_bytes(in.heap, *t, index)) {
+        typed_array::store_number(p, static_cast<typed_array::TypedArrayKind>(t->kind),
+                                  value.as_number());
+      }
+      return {};
+    }
+  }
+  if (index == 0) index = 0;  // the key of -0 is "0"
+  return in.typed_array_set(id, index, value);
 }
 
 }  // namespace fenk_js_engine::interpreter

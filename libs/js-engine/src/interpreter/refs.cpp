@@ -93,9 +93,7 @@ JsResult<void> Interpreter::put_ref(Ref& ref, JsValue value, EnvId env) {
         // A typed array's own [[Set]] for a numeric key: it converts, writes when the
         // index is valid, and reports success either way.
         TRY(tick());
-        double index = ref.raw_key.as_number();
-        if (index == 0) index = 0;  // the key of -0 is "0"
-        return typed_array_set(base.as_object(), index, value);
+        return typed_array_put(*this, base.as_object(), ref.raw_key.as_number(), value);
       }
       if (ref.raw_key.is_number()) {
         if (auto k = array::small_index(ref.raw_key.as_number())) {

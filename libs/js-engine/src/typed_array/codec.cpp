@@ -32,15 +32,6 @@ void store(std::span<uint8_t> bytes, uint64_t index, unsigned size, bool big_end
   }
 }
 
-/// The truncated value modulo 2^32: ToUint32, whose low bits also give the 8- and 16-bit
-/// wrap-arounds (2^8 and 2^16 divide 2^32).
-uint32_t wrap32(double x) {
-  if (!std::isfinite(x)) return 0;
-  double m = std::fmod(std::trunc(x), 4294967296.0);
-  if (m < 0) m += 4294967296.0;
-  return static_cast<uint32_t>(m);
-}
-
 uint8_t clamp_u8(double x) {
   if (!(x > 0)) return 0;  // NaN too
   if (x >= 255) return 255;
@@ -70,6 +61,32 @@ uint64_t round_shift(uint64_t v, unsigned shift) {
 }
 
 }  // namespace
+
+namespace detail {
+
+/// ToUint32 through an exact modulo on the truncated double: 2^8 and 2^16 divide 2^32, so
+/// its low bits also give the narrower wrap-arounds.
+uint32_t wrap32_exact(double x) {
+  if (!std::isfinite(x)) return 0;
+  double m = std::fmod(std::trunc(x), 4294967296.0);
+  if (m < 0) m += 4294967296.0;
+  return static_cast<uint32_t>(m);
+}
+
+uint64_t number_bits_rare(TypedArrayKind kind, double x) {
+  switch (kind) {
+    case TypedArrayKind::Uint8Clamped:
+      return clamp_u8(x);
+    case TypedArrayKind::Float16:
+      return f64_to_f16_bits(x);
+    case TypedArrayKind::Float32:
+      return f32_bits(x);
+    default:  // number_bits answers every other number kind itself; BigInt kinds store no Number
+      return 0;
+  }
+}
+
+}  // namespace detail
 
 uint16_t f64_to_f16_bits(double x) {
   uint64_t bits = std::bit_cast<uint64_t>(x);
@@ -118,29 +135,13 @@ ElementValue get_value(std::span<const uint8_t> bytes, uint64_t index, TypedArra
   }
   uint64_t v = load(bytes, index, size, big_endian);
   switch (kind) {
-    case TypedArrayKind::Int8:
-      return ElementValue::num(static_cast<int8_t>(v));
-    case TypedArrayKind::Uint8:
-    case TypedArrayKind::Uint8Clamped:
-    case TypedArrayKind::Uint16:
-    case TypedArrayKind::Uint32:
-      return ElementValue::num(static_cast<double>(v));
-    case TypedArrayKind::Int16:
-      return ElementValue::num(static_cast<int16_t>(v));
-    case TypedArrayKind::Int32:
-      return ElementValue::num(static_cast<int32_t>(v));
-    case TypedArrayKind::Float16:
-      return ElementValue::num(f16_bits_to_f64(static_cast<uint16_t>(v)));
-    case TypedArrayKind::Float32:
-      return ElementValue::num(std::bit_cast<float>(static_cast<uint32_t>(v)));
-    case TypedArrayKind::Float64:
-      return ElementValue::num(std::bit_cast<double>(v));
     case TypedArrayKind::BigInt64:
       return ElementValue::bigint(bigint::BigInt::from_i128(static_cast<int64_t>(v), mr));
     case TypedArrayKind::BigUint64:
       return ElementValue::bigint(bigint::BigInt::from_u64(v, mr));
+    default:
+      return ElementValue::num(number_from_bits(kind, v));
   }
-  return ElementValue::num(0);
 }
 
 void set_value(std::span<uint8_t> bytes, uint64_t index, TypedArrayKind kind, bool big_endian,
@@ -157,33 +158,7 @@ void set_value(std::span<uint8_t> bytes, uint64_t index, TypedArrayKind kind, bo
     return;
   }
   double x = value.is_bigint() ? 0.0 : value.number;
-  uint64_t out = 0;
-  switch (kind) {
-    case TypedArrayKind::Int8:
-    case TypedArrayKind::Uint8:
-    case TypedArrayKind::Int16:
-    case TypedArrayKind::Uint16:
-    case TypedArrayKind::Int32:
-    case TypedArrayKind::Uint32:
-      out = wrap32(x);
-      break;
-    case TypedArrayKind::Uint8Clamped:
-      out = clamp_u8(x);
-      break;
-    case TypedArrayKind::Float16:
-      out = f64_to_f16_bits(x);
-      break;
-    case TypedArrayKind::Float32:
-      out = f32_bits(x);
-      break;
-    case TypedArrayKind::Float64:
-      out = std::bit_cast<uint64_t>(x);
-      break;
-    case TypedArrayKind::BigInt64:
-    case TypedArrayKind::BigUint64:
-      return;
-  }
-  store(bytes, index, size, big_endian, out);
+  store(bytes, index, size, big_endian, number_bits(kind, x));
 }
 
 }  // namespace fenk_js_engine::typed_array

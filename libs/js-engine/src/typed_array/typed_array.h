@@ -4,7 +4,9 @@
 // offsets, and no float is cast to an integer type it does not fit.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <span>
 
@@ -71,5 +73,122 @@ void set_value(std::span<uint8_t> bytes, uint64_t index, TypedArrayKind kind, bo
 uint16_t f64_to_f16_bits(double x);
 /// The double a binary16 bit pattern denotes.
 double f16_bits_to_f64(uint16_t bits);
+
+namespace detail {
+uint32_t wrap32_exact(double x);
+uint64_t number_bits_rare(TypedArrayKind kind, double x);
+}  // namespace detail
+
+/// The truncated value modulo 2^32 (ToUint32), whose low bits also give the 8- and 16-bit
+/// wrap-arounds. Values in (-2^31 - 1, 2^32) truncate with a cast that cannot overflow;
+/// the rest (NaN and the infinities included) take the exact modulo.
+inline uint32_t wrap32(double x) {
+  if (x > -2147483649.0 && x < 4294967296.0) {
+    return static_cast<uint32_t>(static_cast<int64_t>(x));
+  }
+  return detail::wrap32_exact(x);
+}
+
+/// The element bits (in the low `element_size(kind)` bytes) that a Number stores as in a
+/// number kind.
+inline uint64_t number_bits(TypedArrayKind kind, double x) {
+  switch (kind) {
+    case TypedArrayKind::Int8:
+    case TypedArrayKind::Uint8:
+    case TypedArrayKind::Int16:
+    case TypedArrayKind::Uint16:
+    case TypedArrayKind::Int32:
+    case TypedArrayKind::Uint32:
+      return wrap32(x);
+    case TypedArrayKind::Float64:
+      return std::bit_cast<uint64_t>(x);
+    default:
+      return detail::number_bits_rare(kind, x);
+  }
+}
+
+/// The Number an element of a number kind holds, from its bits.
+inline double number_from_bits(TypedArrayKind kind, uint64_t v) {
+  switch (kind) {
+    case TypedArrayKind::Int8:
+      return static_cast<int8_t>(v);
+    case TypedArrayKind::Int16:
+      return static_cast<int16_t>(v);
+    case TypedArrayKind::Int32:
+      return static_cast<int32_t>(v);
+    case TypedArrayKind::Float16:
+      return f16_bits_to_f64(static_cast<uint16_t>(v));
+    case TypedArrayKind::Float32:
+      return std::bit_cast<float>(static_cast<uint32_t>(v));
+    case TypedArrayKind::Float64:
+      return std::bit_cast<double>(v);
+    default:  // Uint8, Uint8Clamped, Uint16, Uint32
+      return static_cast<double>(v);
+  }
+}
+
+/// The little-endian element of `size` bytes at `p`.
+inline uint64_t load_le(const uint8_t* p, unsigned size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (size) {
+      case 1:
+        return *p;
+      case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      }
+      case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+      default: {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+      }
+    }
+  }
+  uint64_t v = 0;
+  for (unsigned i = 0; i < size; ++i) v |= uint64_t{p[i]} << (8 * i);
+  return v;
+}
+
+/// Writes the low `size` bytes of `v` at `p`, little-endian.
+inline void store_le(uint8_t* p, unsigned size, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (size) {
+      case 1:
+        *p = static_cast<uint8_t>(v);
+        return;
+      case 2: {
+        auto w = static_cast<uint16_t>(v);
+        std::memcpy(p, &w, 2);
+        return;
+      }
+      case 4: {
+        auto w = static_cast<uint32_t>(v);
+        std::memcpy(p, &w, 4);
+        return;
+      }
+      default:
+        std::memcpy(p, &v, 8);
+        return;
+    }
+  }
+  for (unsigned i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+/// The Number held by the element of number kind `kind` whose bytes start at `p`. The
+/// caller has checked that all `element_size(kind)` bytes lie inside the buffer.
+inline double load_number(const uint8_t* p, TypedArrayKind kind) {
+  return number_from_bits(kind, load_le(p, element_size(kind)));
+}
+
+/// Stores `x` as an element of number kind `kind` at `p`, under the same precondition.
+inline void store_number(uint8_t* p, TypedArrayKind kind, double x) {
+  store_le(p, element_size(kind), number_bits(kind, x));
+}
 
 }  // namespace fenk_js_engine::typed_array

@@ -139,32 +139,35 @@ TEST(TypedArrayElements, BlockMovesKeepNaNBits) {
 TEST(TypedArrayElements, NumberKeysReachOnlyValidIndices) {
   // Element reads and writes by a Number key: -0 names element 0; any key that is not an
   // integer below the live length reads undefined, writes nothing and adds no property.
-  const char* keys = "[-0, 0.5, -1, NaN, Infinity, -Infinity, 4, 2 ** 32, 1e300, 2 ** -1074, 3]";
-  check({
-      {"var t = new Int16Array([1, 2, 3, 4]); var r = []; " + std::string(keys) +
-           ".forEach(k => r.push(t[k])); r.join()",
-       "1,,,,,,,,,,4"},
-      {"var t = new Float64Array(4); " + std::string(keys) +
-           ".forEach((k, i) => { t[k] = i + 0.5; }); show(t) + '|' + Object.keys(t).join()",
-       "0.5,0,0,10.5|0,1,2,3"},
-      {"var t = new Uint8Array(2); t[-0] += 7; t[1]++; t[1.5]++; show(t)", "7,1"},
-      {"var t = new BigInt64Array(2); t[1] = 5n; var r = [t[1], t[-0], t[2]];"
-       " try { t[0] = 1; } catch (e) { r.push(e.constructor.name); } r.join()",
-       "5,0,,TypeError"},
-      // A length-tracking view follows its buffer; a fixed one its buffer no longer covers
-      // reads and writes nothing.
-      {"var rab = new ArrayBuffer(8, {maxByteLength: 16}); var t = new Uint16Array(rab);"
-       "var f = new Uint16Array(rab, 2, 2); t[3] = 9; rab.resize(6); t[3] = 1; var r = [t[2],"
-       " t[3], f[0]]; rab.resize(4); f[0] = 5; r.push(f[0], t[1], t.length); rab.resize(16);"
-       " r.push(t[3], f[1]); r.join()",
-       "0,,0,,0,2,0,0"},
-      {"var t = new Int32Array([1, 2]); t.buffer.transfer(); t[0] = 3; [t[0], t.length].join()",
-       ",0"},
-      // A value whose conversion detaches the buffer is not written.
-      {"var t = new Float32Array(2); t[1] = { valueOf() { t.buffer.transfer(); return 2; } };"
-       " [t.length, t[1]].join()",
-       "0,"},
-  });
+  const char* keys =
+      "var keys = [-0, 0.5, -1, NaN, Infinity, -Infinity, 4, 2 ** 32, 1e300, 2 ** -1074, 3];\n";
+  check(
+      {
+          {"var t = new Int16Array([1, 2, 3, 4]); var r = [];"
+           " keys.forEach(k => r.push(t[k])); r.join()",
+           "1,,,,,,,,,,4"},
+          {"var t = new Float64Array(4); keys.forEach((k, i) => { t[k] = i + 0.5; });"
+           " show(t) + '|' + Object.getOwnPropertyNames(t).join()",
+           "0.5,0,0,10.5|0,1,2,3"},
+          {"var t = new Uint8Array(2); t[-0] += 7; t[1]++; t[1.5]++; show(t)", "7,1"},
+          {"var t = new BigInt64Array(2); t[1] = 5n; var r = [t[1], t[-0], t[2]];"
+           " try { t[0] = 1; } catch (e) { r.push(e.constructor.name); } r.join()",
+           "5,0,,TypeError"},
+          // A length-tracking view follows its buffer; a fixed one its buffer no longer covers
+          // reads and writes nothing.
+          {"var rab = new ArrayBuffer(8, {maxByteLength: 16}); var t = new Uint16Array(rab);"
+           "var f = new Uint16Array(rab, 2, 2); t[3] = 9; rab.resize(6); t[3] = 1; var r = [t[2],"
+           " t[3], f[0]]; rab.resize(4); f[0] = 5; r.push(f[0], t[1], t.length); rab.resize(16);"
+           " r.push(t[3], f[1]); r.join()",
+           "0,,0,,0,2,0,0"},
+          {"var t = new Int32Array([1, 2]); t.buffer.transfer(); t[0] = 3; [t[0], t.length].join()",
+           ",0"},
+          // A value whose conversion detaches the buffer is not written.
+          {"var t = new Float32Array(2); t[1] = { valueOf() { t.buffer.transfer(); return 2; } };"
+           " [t.length, t[1]].join()",
+           "0,"},
+      },
+      {}, keys);
   // The integer kinds wrap modulo 2^n on either side of the cast-free range, Uint8Clamped
   // rounds half to even, and the float kinds round.
   const char* values =

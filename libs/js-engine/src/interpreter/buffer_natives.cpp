@@ -200,6 +200,16 @@ JsResult<DataViewSlot*> expect_data_view(Interpreter& in, const JsValue& self,
   return d;
 }
 
+// ToIndex of the byte position; a Number already in range needs no conversion call (the
+// cast truncates, as ToIndex does, and cannot overflow below 2^53).
+JsResult<uint64_t> view_index(Interpreter& in, const JsValue* position) {
+  if (position != nullptr && position->is_number()) {
+    double d = position->as_number();
+    if (d >= 0 && d <= 9007199254740991.0) return static_cast<uint64_t>(d);
+  }
+  return in.coerce_to_index(position);
+}
+
 JsResult<JsValue> data_view_get(Interpreter& in, const JsValue& self, std::span<const JsValue> args,
                                 TypedArrayKind kind) {
   if (!self.is_object_like()) {
@@ -207,7 +217,7 @@ JsResult<JsValue> data_view_get(Interpreter& in, const JsValue& self, std::span<
         JsError::type_error("DataView.prototype.get<Type> called on a non-DataView"));
   }
   TRY(expect_data_view(in, self, "get"));
-  uint64_t index = TRY(in.coerce_to_index(arg_at(args, 0)));
+  uint64_t index = TRY(view_index(in, arg_at(args, 0)));
   bool little = args.size() >= 2 && args[1].to_boolean();
   DataViewSlot* d = view_slot(in, self);
   std::optional<uint64_t> len = view_length(in, d);
@@ -231,7 +241,7 @@ JsResult<JsValue> data_view_set(Interpreter& in, const JsValue& self, std::span<
         JsError::type_error("DataView.prototype.set<Type> called on a non-DataView"));
   }
   TRY(expect_data_view(in, self, "set"));
-  uint64_t index = TRY(in.coerce_to_index(arg_at(args, 0)));
+  uint64_t index = TRY(view_index(in, arg_at(args, 0)));
   static const JsValue kUndefined;
   const JsValue* raw = arg_at(args, 1);
   ElementValue value = TRY(typed::coerce_element(in, kind, raw ? *raw : kUndefined));

@@ -6,6 +6,7 @@
 
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/bigint_ops.h"
+#include "interpreter/property_keys.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -288,6 +289,26 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       if (is_pattern_literal(e.target)) {
         JsValue v = TRY(eval(*e.value, env));
         TRY(assign_destructure(*e.target, v, env));
+        return v;
+      }
+      const auto* m = e.target->get_if<ast::Expr::Member>();
+      if (m != nullptr && m->property.kind == ast::MemberPropKind::Computed &&
+          m->object->type != ast::ExprKind::Super) {
+        // `o[k] = v` in the order of a reference: object, key, value, then the store. A
+        // typed array with a Number key stores the element without building the reference.
+        JsValue base = TRY(eval(*m->object, env));
+        JsValue key = TRY(eval(*m->property.computed, env));
+        JsValue v = TRY(eval(*e.value, env));
+        if (key.is_number() && base.is_object() && is_typed_array(heap, base.as_object())) {
+          TRY(tick());
+          TRY(typed_array_put(*this, base.as_object(), key.as_number(), v));
+          return v;
+        }
+        Ref ref;
+        ref.kind = Ref::Kind::Computed;
+        ref.base = std::move(base);
+        ref.raw_key = std::move(key);
+        TRY(put_ref(ref, v, env));
         return v;
       }
       Ref ref = TRY(eval_ref(*e.target, env));

@@ -381,11 +381,15 @@ JsResult<JsValue> search(Interpreter& in, const JsValue& self, std::span<const J
     return typed_array::get_value(*bytes, v.byte_offset + (static_cast<uint64_t>(i) << v.shift()),
                                   v.kind, false);
   };
+  // Indices below `limit` lie inside the buffer, so a number kind reads them in place.
+  auto number_at = [&](int64_t i) {
+    return typed_array::load_number(
+        bytes->data() + v.byte_offset + (static_cast<uint64_t>(i) << v.shift()), v.kind);
+  };
   if (mode == Search::LastIndexOf) {
     for (int64_t i = std::min(k, limit - 1); i >= 0; --i) {
-      ElementValue e = element(i);
-      bool hit = number_kind ? (target.is_number() && e.number == target.as_number())
-                             : strict_equals(typed::element_value(std::move(e)), target);
+      bool hit = number_kind ? (target.is_number() && number_at(i) == target.as_number())
+                             : strict_equals(typed::element_value(element(i)), target);
       if (hit) {
         TRY(meter.add(static_cast<uint64_t>(k - i + 1)));
         TRY(meter.done());
@@ -404,7 +408,7 @@ JsResult<JsValue> search(Interpreter& in, const JsValue& self, std::span<const J
       hit = mode == Search::Includes && target.is_undefined();
     } else if (number_kind) {
       if (target.is_number()) {
-        double x = element(i).number;
+        double x = number_at(i);
         double y = target.as_number();
         hit = x == y || (mode == Search::Includes && std::isnan(x) && std::isnan(y));
       }

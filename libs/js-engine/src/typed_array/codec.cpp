@@ -16,20 +16,28 @@ bool in_range(size_t byte_count, uint64_t index, unsigned size) {
   return index <= byte_count && byte_count - index >= size;
 }
 
-uint64_t load(std::span<const uint8_t> bytes, uint64_t index, unsigned size, bool big_endian) {
-  uint64_t v = 0;
-  for (unsigned i = 0; i < size; ++i) {
-    unsigned at = big_endian ? size - 1 - i : i;
-    v |= uint64_t{bytes[index + at]} << (8 * i);
+/// The low `size` bytes of `v` in the opposite byte order.
+uint64_t reverse_bytes(uint64_t v, unsigned size) {
+  switch (size) {
+    case 2:
+      return __builtin_bswap16(static_cast<uint16_t>(v));
+    case 4:
+      return __builtin_bswap32(static_cast<uint32_t>(v));
+    case 8:
+      return __builtin_bswap64(v);
+    default:
+      return v;
   }
-  return v;
+}
+
+// Both after the caller's in_range check.
+uint64_t load(std::span<const uint8_t> bytes, uint64_t index, unsigned size, bool big_endian) {
+  uint64_t v = load_le(bytes.data() + index, size);
+  return big_endian ? reverse_bytes(v, size) : v;
 }
 
 void store(std::span<uint8_t> bytes, uint64_t index, unsigned size, bool big_endian, uint64_t v) {
-  for (unsigned i = 0; i < size; ++i) {
-    unsigned at = big_endian ? size - 1 - i : i;
-    bytes[index + at] = static_cast<uint8_t>(v >> (8 * i));
-  }
+  store_le(bytes.data() + index, size, big_endian ? reverse_bytes(v, size) : v);
 }
 
 uint8_t clamp_u8(double x) {

@@ -206,6 +206,64 @@ TEST(LanguageCore, GlobalObjectWrites) {
   });
 }
 
+// A script's global declarations are checked as a whole before any is made: a collision
+// with an earlier script's binding or a refusal of the global object fails the script
+// before its first statement, and it leaves no binding behind.
+TEST(LanguageCore, GlobalDeclarationsAreCheckedBeforeAnyIsMade) {
+  check_table({
+      {"let undefined;", "Uncaught SyntaxError: Identifier 'undefined' has already been declared"},
+      {"const NaN = 1;", "Uncaught SyntaxError: Identifier 'NaN' has already been declared"},
+      {"function Infinity() {}", "Uncaught TypeError: Cannot declare global function 'Infinity'"},
+      {"var undefined; typeof undefined", "undefined"},
+      {"let Array = 1; Array", "1"},
+      {"function Object() { return 1; } Object()", "1"},
+  });
+  std::vector<std::string> got;
+  run_on_engine_thread([&] {
+    Interpreter in;
+    for (const char* source : {
+             "var v; function f() {} let l; class C {} globalThis.extra = 1;",
+             "var x1; let v;",
+             "var x2; let f;",
+             "var x3; var l;",
+             "var x4; function C() {}",
+             "let extra = 2; extra",
+             "let r = []; for (const g of [() => x1, () => x2, () => x3, () => x4]) {"
+             "  try { g(); r.push('bound'); } catch (e) { r.push(e.name); } } r.join()",
+             "Object.defineProperty(globalThis, 'fixed', {value: 1}); 0",
+             "var x5; let fixed;",
+             "Object.preventExtensions(globalThis); 0",
+             "var ran = 1; var fresh;",
+             "ran = 2; function fresh2() {}",
+             "var v; function f() {} ran",
+         }) {
+      auto program = parser::Parser::parse_program(source);
+      if (!program) {
+        got.push_back(program.error().display());
+        continue;
+      }
+      auto r = in.run(*program);
+      got.push_back(r ? r->to_js_string() : r.error().display());
+    }
+  });
+  std::vector<std::string> want = {
+      "1",
+      "Uncaught SyntaxError: Identifier 'v' has already been declared",
+      "Uncaught SyntaxError: Identifier 'f' has already been declared",
+      "Uncaught SyntaxError: Identifier 'l' has already been declared",
+      "Uncaught SyntaxError: Identifier 'C' has already been declared",
+      "2",
+      "ReferenceError,ReferenceError,ReferenceError,ReferenceError",
+      "0",
+      "Uncaught SyntaxError: Identifier 'fixed' has already been declared",
+      "0",
+      "Uncaught TypeError: Cannot declare global variable 'ran'",
+      "Uncaught TypeError: Cannot declare global function 'fresh2'",
+      "Uncaught ReferenceError: ran is not defined",
+  };
+  EXPECT_EQ(got, want);
+}
+
 TEST(LanguageCore, ArgumentsObject) {
   check_table({
       {"function f() { return arguments[Symbol.iterator] === Array.prototype.values; } f()",

@@ -874,6 +874,8 @@ class Interpreter {
                                        const void* scope);
   JsResult<void> hoist_function(const ast::Stmt::FunctionDecl& f, EnvId env, bool mirror);
   JsResult<void> hoist_var_name(std::string_view name, EnvId env);
+  /// The checks a script's global declarations pass before any of them is made.
+  JsResult<void> check_global_declarations(ast::List<const ast::Stmt*> list);
   /// Reads an own property of the global object (a getter runs).
   JsResult<std::optional<JsValue>> global_read(std::string_view name, uint32_t hash);
   /// Ordinary [[Set]] on the global object with itself as receiver; whether it was done.
@@ -902,6 +904,9 @@ class Interpreter {
   /// Names of global bindings made by `var` and function declarations: the only global
   /// bindings that writes to the global object update.
   std::unordered_set<std::string, TextHash, std::equal_to<>> global_var_names_;
+  /// Names of global bindings made by top-level `let`, `const`, `using` and class
+  /// declarations (the realm's own bindings are in neither set).
+  std::unordered_set<std::string, TextHash, std::equal_to<>> global_lexical_names_;
   JsResult<JsValue> call_closure(uint32_t f, JsValue this_value, std::span<const JsValue> args,
                                  std::optional<JsValue> new_target);
   JsResult<JsValue> call_callable_proxy(uint32_t f, JsValue this_value,

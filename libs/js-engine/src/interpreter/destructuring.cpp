@@ -27,6 +27,26 @@ JsResult<JsValue> Interpreter::get_member(const JsValue& base, const MemberKey& 
 
 JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const UsedKeySet& used) {
   ObjId rest = heap.alloc(*intrinsic_object(Intrinsic::ObjectPrototype));
+  if (auto p = as_proxy(source)) {
+    // CopyDataProperties through the traps: ownKeys once, then for each key not taken by
+    // the pattern its descriptor, and the value of each enumerable one, in ownKeys order.
+    std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(*p); }));
+    for (const MemberKey& k : keys) {
+      if (k.is_symbol ? used.symbols.contains(k.symbol)
+                      : used.strings.contains(std::string(k.text.as_string())))
+        continue;
+      std::optional<Property> desc = TRY(own_property_by_key(source, k));
+      if (!desc || !desc->enumerable()) continue;
+      JsValue v = TRY(get_by_key(source, k));
+      if (k.is_symbol) {
+        heap.set_sym(rest, k.symbol, std::move(v));
+        continue;
+      }
+      auto r = heap.set(rest, k.text.as_string(), std::move(v));
+      if (!r) return std::unexpected(heap_error(r.error()));
+    }
+    return JsValue::object(rest);
+  }
   // Primitives give an empty object; a function gives its own properties.
   std::optional<ObjId> props = object_props_of(source);
   if (!props) return JsValue::object(rest);

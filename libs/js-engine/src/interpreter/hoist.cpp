@@ -67,7 +67,77 @@ JsResult<void> Interpreter::hoist_function(const ast::Stmt::FunctionDecl& f, Env
   return {};
 }
 
+// ECMA-262 16.1.7 GlobalDeclarationInstantiation: a script whose declarations collide with
+// the bindings of earlier scripts or with what the global object refuses fails as a whole,
+// before any binding or global property is made.
+JsResult<void> Interpreter::check_global_declarations(ast::List<const ast::Stmt*> list) {
+  std::vector<std::string_view> lexical, vars, functions;
+  for (const ast::Stmt* stmt : list) {
+    const ast::Stmt* s = stmt;
+    while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;
+    switch (s->type) {
+      case ast::StmtKind::VarDecl: {
+        const auto& d = s->as<ast::Stmt::VarDecl>().decl;
+        resolver::decl_names(d, is_lexical_kind(d.kind) ? lexical : vars);
+        break;
+      }
+      case ast::StmtKind::FunctionDecl:
+        functions.push_back(s->as<ast::Stmt::FunctionDecl>().name);
+        break;
+      case ast::StmtKind::ClassDecl: {
+        const auto& c = s->as<ast::Stmt::ClassDecl>().cls;
+        if (c.name) lexical.push_back(*c.name);
+        break;
+      }
+      default:
+        resolver::hoist_var_only_stmt_names(*s, vars);
+        break;
+    }
+  }
+  auto redeclared = [](std::string_view name) {
+    return std::unexpected(
+        JsError::syntax_error("Identifier '" + std::string(name) + "' has already been declared"));
+  };
+  auto is_var_name = [&](std::string_view name) {
+    return global_var_names_.find(name) != global_var_names_.end();
+  };
+  auto is_lexical_name = [&](std::string_view name) {
+    return global_lexical_names_.find(name) != global_lexical_names_.end();
+  };
+  for (std::string_view name : lexical) {
+    if (is_var_name(name) || is_lexical_name(name)) return redeclared(name);
+    std::optional<Property> p = heap.get_own_property(global_object, name);
+    if (p && !p->configurable()) return redeclared(name);
+  }
+  for (const auto* names : {&vars, &functions}) {
+    for (std::string_view name : *names) {
+      if (is_lexical_name(name)) return redeclared(name);
+    }
+  }
+  bool extensible = heap.obj(global_object).non_extensible == 0;
+  for (std::string_view name : functions) {
+    std::optional<Property> p = heap.get_own_property(global_object, name);
+    bool ok = p ? p->configurable() || (!p->is_accessor() && p->writable() && p->enumerable())
+                : extensible;
+    if (!ok) {
+      return std::unexpected(
+          JsError::type_error("Cannot declare global function '" + std::string(name) + "'"));
+    }
+  }
+  if (!extensible) {
+    for (std::string_view name : vars) {
+      if (!heap.has_own(global_object, name)) {
+        return std::unexpected(
+            JsError::type_error("Cannot declare global variable '" + std::string(name) + "'"));
+      }
+    }
+  }
+  for (std::string_view name : lexical) global_lexical_names_.emplace(name);
+  return {};
+}
+
 JsResult<void> Interpreter::hoist(ast::List<const ast::Stmt*> list, EnvId env) {
+  if (env == global_env) TRY(check_global_declarations(list));
   for (const ast::Stmt* stmt : list) {
     const ast::Stmt* s = stmt;
     while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;

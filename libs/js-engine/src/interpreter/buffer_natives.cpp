@@ -210,6 +210,22 @@ JsResult<uint64_t> view_index(Interpreter& in, const JsValue* position) {
   return in.coerce_to_index(position);
 }
 
+// The view's live length (detached or out of bounds: TypeError) must hold `kind`'s bytes at
+// `index`; get and set check the same way, after their own conversions.
+JsResult<void> check_view_access(Interpreter& in, DataViewSlot* d, uint64_t index,
+                                 TypedArrayKind kind) {
+  std::optional<uint64_t> len = view_length(in, d);
+  if (!len) {
+    return std::unexpected(
+        JsError::type_error("DataView access on an out-of-bounds or detached buffer"));
+  }
+  uint64_t size = typed_array::element_size(kind);
+  if (index > *len || size > *len - index) {
+    return std::unexpected(JsError::range_error("DataView access is out of bounds"));
+  }
+  return {};
+}
+
 JsResult<JsValue> data_view_get(Interpreter& in, const JsValue& self, std::span<const JsValue> args,
                                 TypedArrayKind kind) {
   if (!self.is_object_like()) {
@@ -220,15 +236,7 @@ JsResult<JsValue> data_view_get(Interpreter& in, const JsValue& self, std::span<
   uint64_t index = TRY(view_index(in, arg_at(args, 0)));
   bool little = args.size() >= 2 && args[1].to_boolean();
   DataViewSlot* d = view_slot(in, self);
-  std::optional<uint64_t> len = view_length(in, d);
-  if (!len) {
-    return std::unexpected(
-        JsError::type_error("DataView access on an out-of-bounds or detached buffer"));
-  }
-  uint64_t size = typed_array::element_size(kind);
-  if (index > *len || size > *len - index) {
-    return std::unexpected(JsError::range_error("DataView access is out of bounds"));
-  }
+  TRY(check_view_access(in, d, index, kind));
   auto bytes = in.heap.array_buffer_bytes(d->buffer);
   return typed::element_value(
       typed_array::get_value(*bytes, d->byte_offset + index, kind, !little));
@@ -247,15 +255,7 @@ JsResult<JsValue> data_view_set(Interpreter& in, const JsValue& self, std::span<
   ElementValue value = TRY(typed::coerce_element(in, kind, raw ? *raw : kUndefined));
   bool little = args.size() >= 3 && args[2].to_boolean();
   DataViewSlot* d = view_slot(in, self);
-  std::optional<uint64_t> len = view_length(in, d);
-  if (!len) {
-    return std::unexpected(
-        JsError::type_error("DataView access on an out-of-bounds or detached buffer"));
-  }
-  uint64_t size = typed_array::element_size(kind);
-  if (index > *len || size > *len - index) {
-    return std::unexpected(JsError::range_error("DataView access is out of bounds"));
-  }
+  TRY(check_view_access(in, d, index, kind));
   auto bytes = in.heap.array_buffer_bytes_mut(d->buffer);
   typed_array::set_value(*bytes, d->byte_offset + index, kind, !little, value);
   return JsValue();

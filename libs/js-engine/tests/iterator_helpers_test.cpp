@@ -300,6 +300,95 @@ TEST(IteratorHelpers, BuiltInIteratorsAreSteppedThroughTheNextReadAtCreation) {
   });
 }
 
+TEST(IteratorHelpers, GeneratorsAreSteppedAsTheirNextWouldBe) {
+  check_table({
+      {"function* g() { try { yield 1; yield 2; yield 3; } finally { log.push('fin'); } }"
+       "g().map(x => x * 2).filter(x => x > 2).take(1).toArray().join() + '|' + L()",
+       "4|fin"},
+      {"function* g() { yield 1; yield 2; } var it = g(); it.reduce((a, b) => a + b) + '|' + "
+       "JSON.stringify(it.next())",
+       "3|{\"done\":true}"},
+      // A `next` replaced on the instance or on %GeneratorPrototype% is called, and its
+      // result objects are read.
+      {"function* g() { yield 1; yield 2; } var it = g(); var orig = it.next;"
+       "it.next = function () { log.push('own'); return orig.call(this); };"
+       "it.map(x => x).toArray().join() + '|' + L()",
+       "1,2|own own own"},
+      {"function* g() { yield 1; } var G = Object.getPrototypeOf(g.prototype); var orig = G.next;"
+       "G.next = function () { log.push('proto'); var r = orig.call(this);"
+       "  return { get done() { log.push('done'); return r.done; }, value: r.value }; };"
+       "var out = g().toArray().join(); G.next = orig; out + '|' + L()",
+       "1|proto done proto done"},
+      // An object that is not a generator but borrows the built-in `next` keeps its TypeError.
+      {"function* g() {} var it = { __proto__: Iterator.prototype, next: g.prototype.next };"
+       "tryit(() => it.map(x => x).next())",
+       "TypeError: Generator.prototype method called on incompatible receiver"},
+      // A mapper that throws closes the generator; one that steps the generator finds it
+      // running.
+      {"function* g() { try { yield 1; yield 2; } finally { log.push('fin'); } }"
+       "var h = g().map(x => { throw new Error('m'); }); tryit(() => h.next()) + '|' + L()",
+       "Error: m|fin"},
+      {"function* g() { yield 1; yield it.next(); } var it = g();"
+       "var h = it.map(x => x); h.next().value + '|' + tryit(() => h.next())",
+       "1|TypeError: Generator is already running"},
+      {"function* g() { yield h.next(); } var h = g().map(x => x); tryit(() => h.next())",
+       "TypeError: Iterator Helper is already running"},
+      // A generator that throws ends the helper without closing anything.
+      {"function* g() { yield 1; throw new RangeError('g'); } var h = g().map(x => x);"
+       "h.next(); tryit(() => h.next()) + '|' + h.next().done",
+       "RangeError: g|true"},
+  });
+}
+
+TEST(IteratorHelpers, ResultObjectsAreReadThroughTheirGetters) {
+  // Results read straight from their own data properties, and every other kind: accessors,
+  // inherited keys, proxies, arrays and functions.
+  check_table({
+      {"var n = 0; var it = { __proto__: Iterator.prototype, next() { n++;"
+       "  return { get done() { log.push('done' + n); return n > 2; },"
+       "           get value() { log.push('value' + n); return n; } }; } };"
+       "it.map(x => x * 10).toArray().join() + '|' + L()",
+       "10,20|done1 value1 done2 value2 done3"},
+      {"var P = { done: false, value: 'p' }; var n = 0;"
+       "var it = { __proto__: Iterator.prototype, next() { return n++ < 2 ? Object.create(P) : "
+       "{ done: true }; } };"
+       "it.toArray().join()",
+       "p,p"},
+      {"var n = 0; var it = { __proto__: Iterator.prototype, next() {"
+       "  var t = n++ < 1 ? { done: false, value: 'x' } : { done: true };"
+       "  return new Proxy(t, { get(o, k) { log.push(String(k)); return o[k]; } }); } };"
+       "it.filter(x => true).toArray().join() + '|' + L()",
+       "x|done value done"},
+      {"var n = 0; var it = { __proto__: Iterator.prototype, next() {"
+       "  var r = [n]; r.done = n++ > 1; r.value = n; return r; } };"
+       "it.toArray().join()",
+       "1,2"},
+      {"var n = 0; var it = { __proto__: Iterator.prototype, next() {"
+       "  var f = function () {}; f.done = true; return f; } };"
+       "tryit(() => it.toArray())",
+       "TypeError: iterator result is not an object"},
+      // Results made by natives are ordinary objects with own data properties.
+      {"var r = Iterator.zip([[1]]).next(); JSON.stringify(Object.getOwnPropertyDescriptors(r))",
+       "{\"value\":{\"value\":[1],\"writable\":true,\"enumerable\":true,\"configurable\":true},"
+       "\"done\":{\"value\":false,\"writable\":true,\"enumerable\":true,\"configurable\":true}}"},
+      {"Object.defineProperty(Object.prototype, 'done', { set(v) { log.push('set'); },"
+       " configurable: true });"
+       "var r = [5].values().map(x => x).next(); delete Object.prototype.done;"
+       "r.value + ' ' + r.done + '|' + L()",
+       "5 false|"},
+      // Literal keys written out define own data properties even when the prototype has a
+      // setter or a read-only property of that name.
+      {"Object.defineProperty(Object.prototype, 'value', { get() { return 'inherited'; },"
+       " set(v) { log.push('set'); }, configurable: true });"
+       "var o = { value: 1, 'done': 2 }; delete Object.prototype.value;"
+       "o.value + ' ' + o.done + '|' + L() + '|' + Object.keys(o).join()",
+       "1 2||value,done"},
+      {"var o = { 1: 'a', b: 'b', '0': 'c', get x() { return 'x'; }, x: 'y' };"
+       "Object.keys(o).join() + '|' + o.x + '|' + ({ f: function () {} }).f.name",
+       "0,1,b,x|y|f"},
+  });
+}
+
 TEST(IteratorHelpers, ConcatOpensItemsLazilyAndClosesOnlyTheCurrentOne) {
   check_table({
       {"JSON.stringify(Iterator.concat().next())", "{\"done\":true}"},
@@ -634,6 +723,8 @@ TEST(IteratorHelpers, EndlessIteratorsEndAtACeiling) {
           {"endless().reduce((a, b) => a, 0)", steps},
           {"Iterator.zip([endless(), endless()], { mode: 'longest' }).toArray()", steps},
           {"Iterator.concat(endless()).toArray()", steps},
+          {"(function* () { for (;;) yield 1; })().filter(x => false).next()", steps},
+          {"(function* () { for (;;) yield 1; })().toArray()", steps},
           // A prototype loop through a proxy without traps runs no script code; the walk
           // charges the step ceiling itself. (Own properties keep the reads off the loop.)
           {"var t = {}; var p = new Proxy(t, {}); Object.setPrototypeOf(t, p);"

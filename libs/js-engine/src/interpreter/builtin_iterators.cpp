@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interpreter/array_support.h"
+#include "interpreter/generator.h"
 #include "interpreter/iterator_slots.h"
 #include "interpreter/typed_array_support.h"
 #include "typed_array/typed_array.h"
@@ -15,10 +16,42 @@ namespace fenk_js_engine::interpreter {
 
 using object::InternalKind;
 
+JsResult<IterResultAtoms> iter_result_atoms(Interpreter& in) {
+  GeneratorTables& t = generator_tables_of(in);
+  if (!t.result_atoms) {
+    uint32_t v = TRY(in.heap.interner().intern("value"));
+    uint32_t d = TRY(in.heap.interner().intern("done"));
+    t.result_atoms = IterResultAtoms{v, d};
+  }
+  return *t.result_atoms;
+}
+
+JsResult<JsValue> iter_result_field(Interpreter& in, const JsValue& result, bool done) {
+  GeneratorTables& t = generator_tables_of(in);
+  if (!t.result_atoms) {
+    // Reading never interns: without both atoms no object has both keys yet.
+    auto v = in.heap.interner().find("value");
+    auto d = in.heap.interner().find("done");
+    if (v && d) t.result_atoms = IterResultAtoms{*v, *d};
+  }
+  if (t.result_atoms && result.is_object() && in.heap.obj(result.as_object()).internal == nullptr) {
+    const IterResultAtoms atoms = *t.result_atoms;
+    const object::PropSlot* s =
+        in.heap.own_slot_atom(result.as_object(), done ? atoms.done : atoms.value);
+    if (s != nullptr && (s->attrs & object::kAccessor) == 0) {
+      // The step the full read would have charged.
+      TRY(in.tick());
+      return s->value;
+    }
+  }
+  return in.get_property(result, done ? "done" : "value");
+}
+
 JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done) {
+  IterResultAtoms atoms = TRY(iter_result_atoms(in));
   ObjId o = in.heap.alloc(in.intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
-  (void)in.heap.define(o, "value", Property::data_attrs(std::move(value), object::kWEC));
-  (void)in.heap.define(o, "done", Property::data_attrs(JsValue::boolean(done), object::kWEC));
+  in.heap.define_atom(o, atoms.value, Property::data_attrs(std::move(value), object::kWEC));
+  in.heap.define_atom(o, atoms.done, Property::data_attrs(JsValue::boolean(done), object::kWEC));
   TRY(in.check_allocation());
   return JsValue::object(o);
 }

@@ -203,6 +203,12 @@ struct DisposableStackRecord {
 };
 
 /// The interpreter's tables of this part; made on first use, dropped with the interpreter.
+/// The atoms of the two keys of an iterator result object.
+struct IterResultAtoms {
+  uint32_t value;
+  uint32_t done;
+};
+
 struct GeneratorTables {
   explicit GeneratorTables(std::pmr::memory_resource* res)
       : generators(res),
@@ -229,8 +235,8 @@ struct GeneratorTables {
   std::vector<std::string> temp_names;
   /// The records of helper, concat, zip and wrapper objects.
   IteratorTables iterators;
-  /// The atoms of "value" and "done" for generator results, interned on first use.
-  std::optional<std::pair<uint32_t, uint32_t>> result_atoms;
+  /// The atoms of "value" and "done" for iterator results, interned on first use.
+  std::optional<IterResultAtoms> result_atoms;
 };
 
 GeneratorTables& generator_tables_of(Interpreter& in);
@@ -301,5 +307,11 @@ std::optional<uint32_t> direct_generator(Interpreter& in, const JsValue& iterato
 JsResult<GeneratorStep> call_generator_method(Interpreter& in, uint32_t gen, Resumption r);
 /// CreateIterResultObject.
 JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done);
+/// The atoms of "value" and "done", interned on first use.
+JsResult<IterResultAtoms> iter_result_atoms(Interpreter& in);
+/// IteratorComplete or IteratorValue on an iterator result: Get(result, "done" or "value").
+/// An own data property of an ordinary object is read straight from its table (its [[Get]]
+/// could run no script code); anything else takes the full property read.
+JsResult<JsValue> iter_result_field(Interpreter& in, const JsValue& result, bool done);
 
 }  // namespace fenk_js_engine::interpreter

@@ -27,18 +27,7 @@ JsValue first_arg(std::span<const JsValue> args) { return args.empty() ? JsValue
 
 /// CreateIterResultObject for a generator's step, its two keys interned once per run.
 JsResult<JsValue> generator_result(Interpreter& in, JsValue value, bool done) {
-  GeneratorTables& t = generator_tables_of(in);
-  if (!t.result_atoms) {
-    uint32_t v = TRY(in.heap.interner().intern("value"));
-    uint32_t d = TRY(in.heap.interner().intern("done"));
-    t.result_atoms.emplace(v, d);
-  }
-  auto [value_atom, done_atom] = *t.result_atoms;
-  ObjId o = in.heap.alloc(in.intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
-  in.heap.define_atom(o, value_atom, Property::data_attrs(std::move(value), object::kWEC));
-  in.heap.define_atom(o, done_atom, Property::data_attrs(JsValue::boolean(done), object::kWEC));
-  TRY(in.check_allocation());
-  return JsValue::object(o);
+  return make_iter_result(in, std::move(value), done);
 }
 
 JsResult<JsValue> native_generator_next(Interpreter& in, JsValue this_value,

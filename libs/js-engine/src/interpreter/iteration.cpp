@@ -84,9 +84,9 @@ JsResult<std::optional<uint32_t>> Interpreter::iterator_method(const JsValue& it
 JsResult<std::optional<JsValue>> Interpreter::iterator_result_value(const JsValue& result) {
   if (!result.is_object_like())
     return std::unexpected(JsError::type_error("iterator result is not an object"));
-  JsValue done = TRY(get_property(result, "done"));
+  JsValue done = TRY(iter_result_field(*this, result, true));
   if (done.to_boolean()) return std::optional<JsValue>();
-  JsValue v = TRY(get_property(result, "value"));
+  JsValue v = TRY(iter_result_field(*this, result, false));
   return std::optional<JsValue>(std::move(v));
 }
 
@@ -156,11 +156,7 @@ JsError Interpreter::close_keyed_iters(std::span<const IteratorRecord> records, 
 }
 
 JsResult<JsValue> Interpreter::iter_result(JsValue value, bool done) {
-  ObjId o = heap.alloc(intrinsic_object(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
-  auto r = heap.set(o, "value", std::move(value));
-  if (r) r = heap.set(o, "done", JsValue::boolean(done));
-  if (!r) return std::unexpected(heap_error(r.error()));
-  return JsValue::object(o);
+  return interpreter::make_iter_result(*this, std::move(value), done);
 }
 
 JsResult<JsValue> Interpreter::make_iter_result(std::optional<JsValue> value) {

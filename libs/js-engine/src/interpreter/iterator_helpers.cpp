@@ -389,6 +389,13 @@ JsResult<std::optional<JsValue>> step_iterator_record(Interpreter& in, const Ite
   // stage pulling from the one before) gives its value without the result object it would
   // make: that object is fresh and its "done" and "value" are plain own data properties,
   // so reading them could run no script code.
+  // A generator stepped through the built-in `next` the same way.
+  if (auto gen = direct_generator(in, record.iterator, record.next, ResumeKind::Next)) {
+    GeneratorStep step = TRY(call_generator_method(in, *gen, Resumption{}));
+    if (step.done) return std::optional<JsValue>();
+    if (!read_value) return std::optional<JsValue>(JsValue());
+    return std::optional<JsValue>(std::move(step.value));
+  }
   const NativeFn native = in.functions[record.next.as_function()].native;
   if (native == native_iterator_helper_next) {
     if (auto rec = driven_record(in, record.iterator)) {
@@ -412,10 +419,10 @@ JsResult<std::optional<JsValue>> step_iterator_record(Interpreter& in, const Ite
   }
   JsValue result = TRY(in.call_function(record.next.as_function(), record.iterator, {}));
   if (!result.is_object()) return std::unexpected(type_error("iterator result is not an object"));
-  JsValue done = TRY(in.get_property(result, "done"));
+  JsValue done = TRY(iter_result_field(in, result, true));
   if (done.to_boolean()) return std::optional<JsValue>();
   if (!read_value) return std::optional<JsValue>(JsValue());
-  JsValue v = TRY(in.get_property(result, "value"));
+  JsValue v = TRY(iter_result_field(in, result, false));
   return std::optional<JsValue>(std::move(v));
 }
 

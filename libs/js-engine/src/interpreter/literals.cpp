@@ -43,6 +43,15 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
           }
           break;
         }
+        if (m.key.kind == ast::PropKeyKind::Ident || m.key.kind == ast::PropKeyKind::String) {
+          // A key written out in the source defines straight from its text, with no key
+          // string made per evaluation.
+          JsValue v = TRY(eval(*m.value, env));
+          if (ast::is_anonymous_function_definition(m.value)) set_function_name(v, m.key.text);
+          auto r = heap.define(o, m.key.text, Property::data(std::move(v), true, true, true));
+          if (!r) return std::unexpected(heap_error(r.error()));
+          break;
+        }
         MemberKey key = TRY(prop_key_pk(m.key, env));
         JsValue v = TRY(eval(*m.value, env));
         if (key.is_symbol) {

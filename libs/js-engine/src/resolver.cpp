@@ -1,8 +1,12 @@
 // The resolver. Frames mirror the environment records the interpreter creates (blocks
 // with lexical declarations, loops, switch, catch, with, named classes, function
 // activations); identifiers in regions whose records are not fixed by the text (with
-// bodies, parameter expressions, generator and async bodies, class element keys,
-// initialisers and static blocks, for-in/of declaration patterns) stay unresolved.
+// bodies, parameter expressions, class element keys, initialisers and static blocks,
+// for-in/of declaration patterns) stay unresolved.
+// Generator and async bodies are resolved like any other: their stepper builds the same
+// records in the same order and keeps them across suspensions. The one place it does not
+// is a lexical for-in/of head that suspends, whose rewrite evaluates part of the head
+// before the head's record exists; such a head stays unresolved.
 // Frames keep a hash index once they grow past a few names, so a scope with 10^5
 // declarations resolves in linear time.
 
@@ -226,7 +230,7 @@ class Resolver {
         return visit_var_decl(s.as<ast::Stmt::VarDecl>().decl);
       case ast::StmtKind::FunctionDecl: {
         const auto& f = s.as<ast::Stmt::FunctionDecl>();
-        return visit_function(f.params, f.body, false, f.is_generator || f.is_async);
+        return visit_function(f.params, f.body, false);
       }
       case ast::StmtKind::Return:
         return visit_expr(s.as<ast::Stmt::Return>().argument);
@@ -355,8 +359,7 @@ class Resolver {
         // and the scope it was made in.
         bool named = f.name && f.kind == ast::FunctionKind::Normal;
         if (named) push({*f.name});
-        visit_function(f.params, f.body, f.kind == ast::FunctionKind::Arrow,
-                       f.is_generator || f.is_async);
+        visit_function(f.params, f.body, f.kind == ast::FunctionKind::Arrow);
         if (named) pop();
         return;
       }
@@ -405,8 +408,10 @@ class Resolver {
       case ast::ExprKind::Class:
         return visit_class(e->as<ast::Expr::Class>().cls);
       case ast::ExprKind::Yield:
+        ++suspensions_;
         return visit_expr(e->as<ast::Expr::Yield>().argument);
       case ast::ExprKind::Await:
+        ++suspensions_;
         return visit_expr(e->as<ast::Expr::Await>().argument);
       case ast::ExprKind::PrivateIn:
         return visit_expr(e->as<ast::Expr::PrivateIn>().object);
@@ -511,7 +516,15 @@ class Resolver {
     bool head_inside = kind && is_lexical(*kind);
     if (head_inside) {
       push(names);
+      uint64_t before = suspensions_;
       visit_expr(head);
+      if (suspensions_ != before && dynamic_depth_ == 0) {
+        // A head that suspends is rewritten into statements that run before the loop, in
+        // the enclosing record, ahead of the part left in the head: by name it is.
+        ++dynamic_depth_;
+        visit_expr(head);
+        --dynamic_depth_;
+      }
       pop();
     } else {
       visit_expr(head);
@@ -529,8 +542,10 @@ class Resolver {
   }
 
  public:
-  void visit_function(ast::List<ast::Param> params, ast::List<const ast::Stmt*> body, bool is_arrow,
-                      bool generator_or_async) {
+  void visit_function(ast::List<ast::Param> params, ast::List<const ast::Stmt*> body,
+                      bool is_arrow) {
+    // The suspensions of a nested function are its own.
+    uint64_t outer_suspensions = suspensions_;
     std::vector<std::string_view> names;
     for (const ast::Param& p : params) pattern_names(*p.pattern, names);
     dedup(names);
@@ -570,10 +585,9 @@ class Resolver {
       visit_expr(p.default_value);
     }
     --dynamic_depth_;
-    if (generator_or_async) ++dynamic_depth_;
     visit_stmts(body);
-    if (generator_or_async) --dynamic_depth_;
     pop();
+    suspensions_ = outer_suspensions;
   }
 
   void visit_class(const ast::Class& cls) {
@@ -586,7 +600,7 @@ class Resolver {
           ++dynamic_depth_;
           visit_key(el.key);
           --dynamic_depth_;
-          visit_function(el.params, el.body, false, el.is_generator || el.is_async);
+          visit_function(el.params, el.body, false);
           break;
         case ast::ClassElementKind::Field:
           ++dynamic_depth_;
@@ -613,6 +627,9 @@ class Resolver {
  private:
   std::vector<Scope> frames_;
   uint32_t dynamic_depth_ = 0;
+  /// The yield and await expressions visited so far (a nested function's are dropped when
+  /// it ends).
+  uint64_t suspensions_ = 0;
 };
 
 }  // namespace

@@ -287,6 +287,90 @@ TEST(Generators, LoopsClosuresAndLowering) {
   });
 }
 
+// Bindings inside generator bodies are read and written by their resolved positions (the
+// check of every position against lookup by name is on): the records a suspended body made
+// must still be the ones its positions name after it resumes.
+TEST(Generators, ResolvedBindingsAcrossSuspensions) {
+  check_table({
+      // Parameters, vars, lets and consts written before a yield and read after it.
+      {"function* g(a, b) { var s = a; let t = b; const k = 3; for (;;) {"
+       " s += yield s; t = t * 2; if (s > 20) break; } return s + ':' + t + ':' + k; }"
+       "drain(g(1, 1), 5)",
+       "1,6,11,16,=21:16:3"},
+      // `arguments` and the parameters it was made from.
+      {"function* g(a) { yield arguments.length; yield arguments[1]; a = yield a; return a; }"
+       "var it = g(4, 5); [it.next().value, it.next().value, it.next().value,"
+       " it.next(9).value].join()",
+       "2,5,4,9"},
+      // Closures made before a suspension share the body's records with it.
+      {"function* g() { let x = 1; const get = () => x; const set = v => { x = v; };"
+       " yield get(); set(5); yield x; x = 7; yield get(); } drain(g())",
+       "1,5,7,=undefined"},
+      // Per-iteration records: closures of each iteration, a yield in the body and in a
+      // nested block with its own lexical names.
+      {"function* g() { var fs = []; for (let i = 0, j = 10; i < 3; i++, j--) {"
+       " let sq = i * i; { let c = sq + j; yield c; fs.push(() => i + '/' + sq + '/' + c); } }"
+       " return fs.map(f => f()).join(' '); } drain(g())",
+       "10,10,12,=0/0/10 1/1/10 2/4/12"},
+      // for-of and for-in heads: let, const, destructuring, var and plain targets.
+      {"function* g(o) { var out = []; for (const [k, v] of Object.entries(o)) {"
+       " let w = yield k; out.push(k + v + w); } for (let k in o) { out.push(yield k); }"
+       " var t; for (t of [7]) out.push(t); return out.join(); }"
+       "drain(g({p: 1, q: 2}), 'z')",
+       "p,q,p,q,=p1z,q2z,z,z,7"},
+      // A lexical head that suspends: looked up by name, the body by position.
+      {"function* g(a) { var s = ''; for (let x of [a, yield 'h', a + 1]) { s += x; yield x; }"
+       " for (const k in (yield 'i', {m: a})) s += k; return s; }"
+       "var it = g(1); var r = [it.next().value, it.next(5).value, it.next().value,"
+       " it.next().value, it.next().value]; r.push(it.next().value); r.join()",
+       "h,1,5,2,i,152m"},
+      // try, catch and finally across yields, a finally run by return().
+      {"function* g(n) { let a = n; try { let b = a + 1; yield a + b; throw b; }"
+       " catch (e) { let c = e * 10; yield c + a; } finally { let d = a + 100; yield d; }"
+       " return a; } drain(g(1))",
+       "3,21,101,=1"},
+      {"function* g() { let a = 'A'; try { let b = 'B'; yield a + b; } finally {"
+       " let f = a + '!'; log += f; } } var it = g(); it.next(); fmt(it.return('r')) + log",
+       "r/trueA!"},
+      // Labelled blocks, switch clauses with their own names, a loop left by break.
+      {"function* g(k) { var r = []; out: { let q = k; switch (q) { case 1: let z = q * 2;"
+       " r.push(yield z); case 2: r.push(yield z + 1); break out; } r.push('no'); }"
+       " for (let i = 0; ; i++) { if (i == 2) break; r.push(yield i); } return r.join(); }"
+       "drain(g(1), 's')",
+       "2,3,0,1,=s,s,s,s"},
+      // Assignment leaves write by the target's position: yield, yield* and lowered forms.
+      {"function* inner() { yield 'in'; return 'ret'; }"
+       "function* g() { let x = 0, y, acc = 1; x = yield 'a'; y = yield* inner();"
+       " acc = (acc + (yield x)) * 2; { let acc = 'shadow'; yield acc; } return x + y + acc; }"
+       "drain(g(), 3)",
+       "a,in,3,shadow,=3ret8"},
+      // A named generator expression sees its own name; a nested generator closes over the
+      // outer one's bindings.
+      {"var h = function* gen(n) { if (n > 0) yield* gen(n - 1); yield n; }; drain(h(2))",
+       "0,1,2,=undefined"},
+      {"function* outer(base) { let step = 1; function* inner(m) { for (let i = 0; i < m; i++)"
+       " yield base + i * step; } yield* inner(2); step = 10; yield* inner(2); }"
+       "drain(outer(100))",
+       "100,101,100,110,=undefined"},
+      // Generator methods of classes and objects read the class name and outer bindings.
+      {"function make(tag) { class K { *m(n) { for (let i = 0; i < n; i++) yield tag + i;"
+       " return K.name; } } return new K(); } drain(make('t').m(2))",
+       "t0,t1,=K"},
+      {"var o = { base: 4, *m(n) { let s = this.base; while (n-- > 0) s += yield s;"
+       " return s; } }; drain(o.m(2), 1)",
+       "4,5,=6"},
+      // Resources of a using declaration across a yield, and a using loop head.
+      {"function* g() { { using r = res(1); let q = 3; yield q; log += 'q' + q + ';'; }"
+       " for (using s of [res(2)]) { yield 'in'; } return log; } drain(g())",
+       "3,in,=q3;d1;d2;"},
+      // Many suspended generators over the same body each keep their own records.
+      {"function* g(n) { let v = n; yield v; v += 100; yield v; }"
+       "var its = [g(1), g(2), g(3)]; var s = ''; for (var k = 0; k < 2; k++)"
+       " for (var i = 0; i < 3; i++) s += its[i].next().value + ' '; s",
+       "1 2 3 101 102 103 "},
+  });
+}
+
 TEST(Generators, YieldStarForwardsAndTargets) {
   const std::string inner =
       "function* inner() { try { var a = yield 1; log += 'a' + a; yield 2; }"

@@ -246,6 +246,47 @@ TEST(AsyncFunctions, ThrowsReachCatchAndParametersReject) {
   });
 }
 
+// Async bodies read and write their bindings by resolved position (checked against lookup
+// by name): the records stay the same across every await and yield.
+TEST(AsyncFunctions, ResolvedBindingsAcrossAwaits) {
+  check({
+      {"async function f(a) { let x = a; var y = 0; for (let i = 0; i < 3; i++) {"
+       " x += await i; y = x; } const k = () => x + y; return k(); } f(10).then(v => log(v));",
+       "26 => done"},
+      // Two calls of one body interleave, each with its own records.
+      {"async function f(tag, n) { let s = tag; for (let i = 0; i < n; i++) { await null;"
+       " s += i; } log(s); } f('a', 2); f('b', 3);",
+       "a01|b012 => done"},
+      {"async function f() { let a = 1; try { let b = await 2; throw a + b; } catch (e) {"
+       " let c = await e; log('c', c + a); } finally { let d = await 'd'; log(d, a); } } f();",
+       "c 4|d 1 => done"},
+      // Assignment leaves write by position, a shadowing block by its own.
+      {"async function f() { let x = 0; x = await 5; { let x = await 7; log(x); } log(x); } f();",
+       "7|5 => done"},
+      {"const f = async (a) => { let b = a; await null; b += a; return b; }; f(4).then(log);",
+       "8 => done"},
+      // for await heads with destructuring, closures per iteration, a sync source.
+      {"async function* src() { yield [1, 'x']; yield [2, 'y']; }"
+       " async function f() { let fs = []; let total = 0; for await (const [n, s] of src()) {"
+       " total += n; fs.push(() => s + n); } for await (let v of [total]) { total += v; }"
+       " log(total, fs.map(g => g()).join()); } f();",
+       "6 x1,y2 => done"},
+      // A lexical head that awaits: looked up by name, the body by position.
+      {"async function f(a) { let s = ''; for (const k of [a, await 'b']) { s += k; await k; }"
+       " log(s); } f('a');",
+       "ab => done"},
+      // Async generators between awaits and yields.
+      {"async function* g(n) { let acc = 0; for (let i = 0; i < n; i++) { acc += await i;"
+       " yield acc; } return acc; } (async () => { let out = []; for await (const v of g(4))"
+       " out.push(v); log(out.join()); })();",
+       "0,1,3,6 => done"},
+      // A resource whose disposal reads a binding initialised after an await.
+      {"async function f() { { let n; await using r = { async [Symbol.asyncDispose]() {"
+       " log('disposed', n); } }; n = await 1; log('n', n); } } f();",
+       "n 1|disposed 1 => done"},
+  });
+}
+
 TEST(AsyncGenerators, RequestsAndStates) {
   check({
       // Queued requests are answered in order.

@@ -99,10 +99,31 @@ TEST(Resolver, DynamicRegionsStayUnresolved) {
       {"function f(o, x) { with (o) { function g() { x; } } }", {"o@0:0", "x@-"}},
       {"function f(a, b = a) { b; }", {"a@-", "b@0:1"}},
       {"function f(a, {[a]: c}) { c; }", {"a@-", "c@0:1"}},
-      {"function* g(a) { a; function h(b) { b; } }", {"a@-", "b@-"}},
-      {"async function g(a) { a; }", {"a@-"}},
-      {"async (a) => a;", {"a@-"}},
-      {"function f(a) { return { *m() { a; }, n() { return a; } }; }", {"a@-", "a@1:0"}},
+  });
+}
+
+TEST(Resolver, GeneratorAndAsyncBodiesResolveLikeOtherBodies) {
+  check({
+      {"function* g(a) { a; function h(b) { b; } }", {"a@0:0", "b@0:0"}},
+      {"async function g(a) { a; }", {"a@0:0"}},
+      {"async (a) => a;", {"a@0:0"}},
+      {"async function* g(a) { yield await a; }", {"a@0:0"}},
+      {"function f(a) { return { *m() { a; }, n() { return a; } }; }", {"a@1:0", "a@1:0"}},
+      {"function* g(a) { var s = a + (yield a); s; }", {"a@0:0", "a@0:0", "s@0:2"}},
+      {"function* g(o) { for (let x of o) { yield x; } }", {"o@1:0", "x@0:0"}},
+      {"async function f(o) { for await (const x of o) { x; } }", {"o@1:0", "x@0:0"}},
+      {"function* g(n) { try { yield n; } catch (e) { let t = e; yield t + n; } }",
+       {"n@0:0", "e@1:0", "t@0:0", "n@2:0"}},
+      // A lexical head that suspends is rewritten to run partly outside its record: it is
+      // looked up by name, nested functions included; the body still resolves.
+      {"function* g(o) { for (let x of [o, yield]) x; }", {"o@-", "x@0:0"}},
+      {"async function f(o) { for (const k in await o) k; }", {"o@-", "k@0:0"}},
+      {"function* g(o) { for (const x of [yield, function () { return o; }]) x; }",
+       {"o@-", "x@0:0"}},
+      // Without a lexical head the rewrite runs where the head would have.
+      {"function* g(o) { var x; for (x of [o, yield]) x; }", {"x@1:2", "o@0:0", "x@1:2"}},
+      // A suspension inside a nested function is that function's own.
+      {"function* g(o) { for (let x of [function* () { yield o; }]) x; }", {"o@2:0", "x@0:0"}},
   });
 }
 

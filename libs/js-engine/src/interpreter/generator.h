@@ -69,6 +69,7 @@ struct YieldStarTarget {
   Kind kind = Kind::Discard;
   std::string_view name;
   ast::VarKind decl = ast::VarKind::Var;
+  ast::Resolution resolved;  ///< Assign: where the resolver placed the target
 };
 
 struct BlockFrame {

@@ -129,10 +129,6 @@ bool is_await_using(const Stmt& s) {
 
 bool free_operand(const Expr* e) { return !e || !holds(e, nullptr); }
 
-const ast::Text* ident_name(const Expr& e) {
-  auto* id = e.get_if<Expr::Ident>();
-  return id ? &id->name : nullptr;
-}
 
 const ast::Text* single_ident_declarator(const ast::List<ast::Declarator>& ds) {
   if (ds.size() != 1) return nullptr;
@@ -323,7 +319,7 @@ std::optional<YieldLeaf> yield_decl(const ast::List<ast::Declarator>& declarator
   if (!name || !declarators[0].init) return std::nullopt;
   auto* y = declarators[0].init->get_if<Expr::Yield>();
   if (!y || y->delegate || !free_operand(y->argument)) return std::nullopt;
-  return YieldLeaf{*name, y->argument};
+  return YieldLeaf{*name, y->argument, {}};
 }
 
 std::optional<YieldStarDeclLeaf> yield_star_decl(const ast::VarDecl& decl) {
@@ -337,15 +333,15 @@ std::optional<YieldStarDeclLeaf> yield_star_decl(const ast::VarDecl& decl) {
 std::optional<YieldLeaf> yield_assign(const ast::Expr& e) {
   auto* a = e.get_if<Expr::Assign>();
   if (!a || a->op != ast::AssignOp::Assign) return std::nullopt;
-  const ast::Text* name = ident_name(*a->target);
-  if (!name) return std::nullopt;
+  const auto* id = a->target->get_if<Expr::Ident>();
+  if (!id) return std::nullopt;
   if (auto* y = a->value->get_if<Expr::Yield>()) {
     if (y->delegate || !free_operand(y->argument)) return std::nullopt;
-    return YieldLeaf{*name, y->argument};
+    return YieldLeaf{id->name, y->argument, id->resolved};
   }
   if (auto* w = a->value->get_if<Expr::Await>()) {
     if (!free_operand(w->argument)) return std::nullopt;
-    return YieldLeaf{*name, w->argument};
+    return YieldLeaf{id->name, w->argument, id->resolved};
   }
   return std::nullopt;
 }
@@ -353,11 +349,11 @@ std::optional<YieldLeaf> yield_assign(const ast::Expr& e) {
 std::optional<YieldLeaf> yield_star_assign(const ast::Expr& e) {
   auto* a = e.get_if<Expr::Assign>();
   if (!a || a->op != ast::AssignOp::Assign) return std::nullopt;
-  const ast::Text* name = ident_name(*a->target);
-  if (!name) return std::nullopt;
+  const auto* id = a->target->get_if<Expr::Ident>();
+  if (!id) return std::nullopt;
   auto* y = a->value->get_if<Expr::Yield>();
   if (!y || !y->delegate || !free_operand(y->argument)) return std::nullopt;
-  return YieldLeaf{*name, y->argument};
+  return YieldLeaf{id->name, y->argument, id->resolved};
 }
 
 const ast::Stmt* for_await_pull_stmt() {

@@ -54,6 +54,9 @@ bool has_await_using(const ast::List<const ast::Stmt*>& list);
 struct YieldLeaf {
   ast::Text name;
   const ast::Expr* argument = nullptr;
+  /// Where an assignment's target binding lives, as the resolver placed it (unresolved for
+  /// declarations and the lowering's temporaries).
+  ast::Resolution resolved;
 };
 
 /// A `yield*` leaf of a declaration: its name, the declaration's kind and the operand.

@@ -299,7 +299,7 @@ JsResult<void> Stepper::deliver(JsValue input) {
     case ast::StmtKind::Expression: {
       auto leaf = yield_assign(*s.as<ast::Stmt::Expression>().expr);
       if (!leaf) return {};
-      r = in_.write_binding(leaf->name, ast::Resolution{}, std::move(input), env);
+      r = in_.write_binding(leaf->name, leaf->resolved, std::move(input), env);
       break;
     }
     case ast::StmtKind::VarDecl: {
@@ -429,7 +429,8 @@ Turn Stepper::statement(const ast::Stmt& s, EnvId env) {
       }
       if (auto leaf = yield_star_assign(e)) {
         return crack_yield_star(leaf->argument, env,
-                                YieldStarTarget{YieldStarTarget::Kind::Assign, leaf->name});
+                                YieldStarTarget{YieldStarTarget::Kind::Assign, leaf->name,
+                                                ast::VarKind::Var, leaf->resolved});
       }
       return lower(s, env);
     }
@@ -439,7 +440,7 @@ Turn Stepper::statement(const ast::Stmt& s, EnvId env) {
       if (auto leaf = yield_star_decl(decl)) {
         return crack_yield_star(
             leaf->argument, env,
-            YieldStarTarget{YieldStarTarget::Kind::Declare, leaf->name, leaf->kind});
+            YieldStarTarget{YieldStarTarget::Kind::Declare, leaf->name, leaf->kind, {}});
       }
       return lower(s, env);
     }
@@ -449,7 +450,7 @@ Turn Stepper::statement(const ast::Stmt& s, EnvId env) {
         if (!y->delegate && free_operand(y->argument)) return suspend_on(y->argument, env, false);
         if (y->delegate && free_operand(y->argument)) {
           return crack_yield_star(y->argument, env,
-                                  YieldStarTarget{YieldStarTarget::Kind::Return, {}});
+                                  YieldStarTarget{YieldStarTarget::Kind::Return, {}, ast::VarKind::Var, {}});
         }
       }
       return lower(s, env);
@@ -965,7 +966,9 @@ Turn Stepper::for_await_turn() {
   const ast::ForTarget* target = f2.target;
   const ast::Stmt* body = f2.body;
   std::optional<ast::VarKind> kind = f2.kind;
-  EnvId child = in_.envs.new_child(env, target);
+  // The iteration's record hangs off the loop's enclosing record, not off the record that
+  // holds the pending result, so the body sees the scopes the resolver counted.
+  EnvId child = in_.envs.new_child(in_.envs.rec(env).parent, target);
   // From here on the loop owns the value: a failure closes the iterator.
   auto b = in_.bind_for_each(kind, *target, value, child);
   if (!b) return route(std::move(b).error());
@@ -1325,7 +1328,7 @@ Turn Stepper::apply_target(const YieldStarTarget& target, EnvId env, JsValue val
       g().pending = Abrupt::ret(std::move(value));
       return cont();
     case YieldStarTarget::Kind::Assign:
-      r = in_.write_binding(target.name, ast::Resolution{}, std::move(value), env);
+      r = in_.write_binding(target.name, target.resolved, std::move(value), env);
       break;
     case YieldStarTarget::Kind::Declare:
       switch (target.decl) {

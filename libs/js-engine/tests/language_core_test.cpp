@@ -301,6 +301,8 @@ TEST(Display, FormatsOfValues) {
       {"(function () { var o = {}; o.self = o; return o; })()",
        "{ self: { self: { self: { self: { self: { self: [Object] } } } } } }"},
       {"[function f() {}, 'x']", "[ [Function], 'x' ]"},
+      {"Object.assign(new Float64Array([1.5, -0]), { k: 'v' })", "{ 0: 1.5, 1: 0, k: 'v' }"},
+      {"(function () { var t = new Int8Array(2); t.buffer.transfer(); return t; })()", "{}"},
   };
   for (const DisplayCase& c : cases) {
     run_on_engine_thread([&] {

@@ -197,6 +197,40 @@ TEST(TypedArrayElements, NumberKeysReachOnlyValidIndices) {
   }
 }
 
+TEST(TypedArrayElements, ElementsAreListedAsEnumerableOwnKeys) {
+  // Every listing of enumerable own keys includes the in-bounds elements ahead of stored
+  // properties; a detached or out-of-bounds view lists none.
+  const char* prelude = "var t = new Int8Array([5, -6, 7]); t.extra = 'x';\n";
+  check(
+      {
+          {"Object.keys(t).join()", "0,1,2,extra"},
+          {"Object.values(t).join()", "5,-6,7,x"},
+          {"Object.entries(t).join('|')", "0,5|1,-6|2,7|extra,x"},
+          {"JSON.stringify(Object.assign({}, t))", "{\"0\":5,\"1\":-6,\"2\":7,\"extra\":\"x\"}"},
+          {"JSON.stringify({...t})", "{\"0\":5,\"1\":-6,\"2\":7,\"extra\":\"x\"}"},
+          {"var {1: a, ...rest} = t; a + ';' + JSON.stringify(rest)", "-6;{\"0\":5,\"2\":7,\"extra\":\"x\"}"},
+          {"JSON.stringify(t)", "{\"0\":5,\"1\":-6,\"2\":7,\"extra\":\"x\"}"},
+          {"var r = []; for (var k in t) r.push(k); r.join()", "0,1,2,extra"},
+          // Shadowing along the chain: an element hides an inherited key of the same name.
+          {"var o = Object.create(t); o.own = 1; var r = []; for (var k in o) r.push(k); r.join()",
+           "own,0,1,2,extra"},
+          {"var p = new Proxy(t, {}); var r = []; for (var k in p) r.push(k); r.join() + ';' +"
+           " Object.keys(p).join()",
+           "0,1,2,extra;0,1,2,extra"},
+          {"t.buffer.transfer(); Object.keys(t).join() + ';' + JSON.stringify(t)",
+           "extra;{\"extra\":\"x\"}"},
+          {"var rab = new ArrayBuffer(4, {maxByteLength: 8}); var f = new Uint8Array(rab, 0, 4);"
+           " var g = new Uint8Array(rab); rab.resize(2); Object.keys(f).length + ',' +"
+           " Object.keys(g).join()",
+           "0,0,1"},
+      },
+      {}, prelude);
+  // Listing charges a step per element, so a huge array cannot be listed for free.
+  EXPECT_EQ(run("Object.keys(new Uint8Array(1 << 20)).length", {.steps = 100'000}), kFatalSteps);
+  EXPECT_EQ(run("var n = 0; for (var k in new Uint8Array(1 << 20)) n++; n", {.steps = 100'000}),
+            kFatalSteps);
+}
+
 TEST(TypedArrayResizable, LengthTrackingShrinkingAndDetaching) {
   check({
       {"var rab = new ArrayBuffer(5, {maxByteLength: 16}); var t = new Uint16Array(rab);"

@@ -496,10 +496,21 @@ class Interpreter {
   std::vector<MemberKey> ordinary_own_keys(ObjId object);
   JsResult<std::vector<std::pair<JsValue, JsValue>>> own_enumerable_pairs(const JsValue& v);
   JsResult<std::vector<std::string>> enumerable_own_string_keys(const JsValue& v);
+  /// The own enumerable string keys of a non-proxy object in property order: a typed
+  /// array's in-bounds element indices first (one step each), then the store's keys.
+  JsResult<std::vector<std::string>> own_enumerable_string_keys(ObjId object);
+  /// How many element indices a typed array lists as own keys: its length while in
+  /// bounds, 0 when detached or out of bounds, or for any other object.
+  uint64_t typed_array_key_count(ObjId object);
   /// The keys a for-in loop visits: enumerable string keys of the object and its chain,
   /// each once, shadowed keys left out; the walk stops after 100,000 objects and charges
   /// one step per key.
   JsResult<std::vector<std::string>> enumerable_keys_chain(ObjId object);
+  /// One object's part of a for-in walk: its enumerable string keys not yet visited go to
+  /// `result`, and every own key it has joins `visited` (so it shadows those further up).
+  JsResult<void> append_unvisited_enumerable_keys(ObjId object,
+                                                  std::unordered_set<std::string>& visited,
+                                                  std::vector<std::string>& result);
   /// The console text of a value; runs no script code. Charges one step per rendered
   /// value and counts the text against the console limit (`console_budget`).
   JsResult<std::string> display_value(const JsValue& v, bool top_level, uint32_t depth);

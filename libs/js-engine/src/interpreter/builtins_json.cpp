@@ -459,7 +459,8 @@ class Stringifier {
  private:
   // [[Get]] of `key` on `holder`: stored properties along an ordinary prototype chain are
   // read directly (a getter is called with the holder); a proxy or element storage on the
-  // way goes through the property operations.
+  // way goes through the property operations, as does an index on an object with internal
+  // state (a typed array's elements live in its buffer).
   JsResult<JsValue> read(const JsValue& holder, std::string_view key) {
     if (!holder.is_object()) return in_.get_property(holder, key);
     bool index = object::ObjectHeap::array_index(key).has_value();
@@ -472,7 +473,8 @@ class Stringifier {
         return in_.with_depth(
             [&] { return in_.proxy_get(proxy, MemberKey::str(in_.make_string(key)), holder); });
       }
-      if (index && o.side != nullptr) return in_.get_with_receiver(*cur, key, holder);
+      if (index && (o.side != nullptr || o.internal != nullptr))
+        return in_.get_with_receiver(*cur, key, holder);
       if (auto p = in_.heap.get_own_property(*cur, key)) {
         TRY(in_.charge(links / 16));
         if (!p->is_accessor()) return p->value;
@@ -617,10 +619,8 @@ JsResult<void> Stringifier::serialize_object(const JsValue& value, uint32_t leve
   std::vector<std::string> keys;
   if (property_list_) {
     keys = *property_list_;
-  } else if (in_.as_proxy(value)) {
-    keys = TRY(in_.enumerable_own_string_keys(value));
   } else {
-    keys = in_.heap.own_enumerable_keys(value.as_object());
+    keys = TRY(in_.enumerable_own_string_keys(value));
   }
   size_t open = out_.size();
   out_.push_back('{');

@@ -83,7 +83,7 @@ JsResult<std::vector<MemberKey>> enumerable_own_keys(Interpreter& in, const JsVa
   }
   auto id = in.object_props_of(v);
   if (!id) return out;
-  for (std::string& k : in.heap.own_enumerable_keys(*id))
+  for (std::string& k : TRY(in.own_enumerable_string_keys(*id)))
     out.push_back(MemberKey::str(in.make_string(k)));
   if (with_symbols) {
     for (uint32_t s : in.heap.own_symbols(*id)) {

@@ -50,7 +50,7 @@ JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const Use
   // Primitives give an empty object; a function gives its own properties.
   std::optional<ObjId> props = object_props_of(source);
   if (!props) return JsValue::object(rest);
-  for (const std::string& key : heap.own_enumerable_keys(*props)) {
+  for (const std::string& key : TRY(own_enumerable_string_keys(*props))) {
     if (used.strings.contains(key)) continue;
     JsValue v = TRY(get_with_receiver(*props, key, source));
     auto r = heap.set(rest, key, std::move(v));

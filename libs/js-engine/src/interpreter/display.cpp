@@ -123,13 +123,25 @@ JsResult<void> Interpreter::display_into(const JsValue& v, bool top_level, uint3
     out += "[Object]";
     return check();
   }
+  // A typed array's elements are its first own enumerable keys; reading them runs nothing,
+  // so the buffer cannot change while they are rendered.
+  const uint64_t elements = typed_array_key_count(id);
   std::vector<std::string> keys = heap.own_enumerable_keys(id);
-  if (keys.empty()) {
+  if (keys.empty() && elements == 0) {
     out += "{}";
     return check();
   }
   out += "{ ";
   bool first = true;
+  for (uint64_t i = 0; i < elements; ++i) {
+    if (!first) out += ", ";
+    first = false;
+    out += std::to_string(i);
+    out += ": ";
+    JsValue e = TRY(typed_array_get(id, static_cast<double>(i)));
+    TRY(display_into(e, false, depth + 1, out));
+    TRY(check());
+  }
   for (const std::string& k : keys) {
     std::optional<Property> p = heap.get_own_property(id, k);
     if (!p) continue;

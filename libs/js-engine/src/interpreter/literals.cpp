@@ -119,7 +119,17 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
         std::optional<ObjId> from = object_props_of(src);
         if (!from) break;
         // CopyDataProperties: string keys, then symbols; each key's own record is read
-        // afresh, so a getter that deletes a later key removes it from the copy.
+        // afresh, so a getter that deletes a later key removes it from the copy. A typed
+        // array's elements come first; reading them runs nothing, so its length holds.
+        if (uint64_t elements = typed_array_key_count(*from); elements > 0) {
+          TRY(charge(elements));
+          for (uint64_t i = 0; i < elements; ++i) {
+            std::string k = std::to_string(i);
+            JsValue v = TRY(typed_array_get(*from, static_cast<double>(i)));
+            auto r = heap.define(o, k, Property::data(std::move(v), true, true, true));
+            if (!r) return std::unexpected(heap_error(r.error()));
+          }
+        }
         for (const std::string& k : heap.own_keys(*from)) {
           std::optional<Property> p = own_property(*from, k);
           if (!p || !p->enumerable()) continue;

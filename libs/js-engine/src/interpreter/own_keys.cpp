@@ -8,27 +8,55 @@
 
 namespace fenk_js_engine::interpreter {
 
+uint64_t Interpreter::typed_array_key_count(ObjId object) {
+  if (heap.internal_as<object::Internal>(object, object::InternalKind::TypedArray) == nullptr)
+    return 0;
+  uint64_t length = heap.typed_array_info(object).length;
+  if (length > 0 && !is_valid_integer_index(object, static_cast<double>(length - 1))) length = 0;
+  return length;
+}
+
+namespace {
+
+std::string_view index_text(char (&buf)[24], uint64_t i) {
+  int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(i));
+  return {buf, static_cast<size_t>(n)};
+}
+
+}  // namespace
+
 std::vector<MemberKey> Interpreter::ordinary_own_keys(ObjId object) {
   std::vector<MemberKey> keys;
   // A typed array's elements come first, one step each, charged before any key is made:
   // past the step ceiling the run ends (the next check reports it) and no key is listed.
-  if (heap.internal_as<object::Internal>(object, object::InternalKind::TypedArray) != nullptr) {
-    uint64_t length = heap.typed_array_info(object).length;
-    if (length > 0 && !is_valid_integer_index(object, static_cast<double>(length - 1))) length = 0;
+  if (uint64_t length = typed_array_key_count(object); length > 0) {
     if (!charge(length)) {
       raise_pending_fatal(kStepLimitText);
       return keys;
     }
     char buf[24];
-    for (uint64_t i = 0; i < length; ++i) {
-      int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(i));
-      keys.push_back(MemberKey::str(make_string(std::string_view(buf, static_cast<size_t>(n)))));
-    }
+    for (uint64_t i = 0; i < length; ++i) keys.push_back(MemberKey::str(make_string(index_text(buf, i))));
   }
   for (std::string& k : heap.own_keys(object)) keys.push_back(MemberKey::str(make_string(k)));
   if (heap.obj(object).is_array()) keys.push_back(MemberKey::str(make_string("length")));
   for (uint32_t s : heap.own_symbols(object)) keys.push_back(MemberKey::sym(s));
   return keys;
+}
+
+// Element indices live in the buffer, not in the store, so every listing of enumerable
+// keys comes through here rather than asking the store alone.
+JsResult<std::vector<std::string>> Interpreter::own_enumerable_string_keys(ObjId object) {
+  std::vector<std::string> keys;
+  if (uint64_t length = typed_array_key_count(object); length > 0) {
+    TRY(charge(length));
+    std::vector<std::string> stored = heap.own_enumerable_keys(object);
+    keys.reserve(length + stored.size());
+    char buf[24];
+    for (uint64_t i = 0; i < length; ++i) keys.emplace_back(index_text(buf, i));
+    for (std::string& k : stored) keys.push_back(std::move(k));
+    return keys;
+  }
+  return heap.own_enumerable_keys(object);
 }
 
 JsResult<std::vector<std::pair<JsValue, JsValue>>> Interpreter::own_enumerable_pairs(
@@ -48,7 +76,7 @@ JsResult<std::vector<std::pair<JsValue, JsValue>>> Interpreter::own_enumerable_p
   }
   if (!v.is_object()) return out;
   ObjId id = v.as_object();
-  std::vector<std::string> keys = heap.own_enumerable_keys(id);
+  std::vector<std::string> keys = TRY(own_enumerable_string_keys(id));
   for (const std::string& k : keys) {
     JsValue value = TRY(get_with_receiver(id, k, v));
     out.emplace_back(make_string(k), std::move(value));
@@ -59,7 +87,31 @@ JsResult<std::vector<std::pair<JsValue, JsValue>>> Interpreter::own_enumerable_p
 JsResult<std::vector<std::string>> Interpreter::enumerable_own_string_keys(const JsValue& v) {
   if (auto p = as_proxy(v)) return proxy_enumerable_own_keys(*p);
   if (!v.is_object()) return std::vector<std::string>();
-  return heap.own_enumerable_keys(v.as_object());
+  return own_enumerable_string_keys(v.as_object());
+}
+
+JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id,
+                                                             std::unordered_set<std::string>& visited,
+                                                             std::vector<std::string>& result) {
+  std::vector<std::string> all = heap.own_keys(id);
+  std::vector<std::string> enumerable = heap.own_enumerable_keys(id);
+  TRY(charge(all.size()));
+  std::unordered_set<std::string_view> enum_set(enumerable.begin(), enumerable.end());
+  // A typed array's elements are enumerable own keys ahead of its stored ones.
+  if (uint64_t length = typed_array_key_count(id); length > 0) {
+    TRY(charge(length));
+    char buf[24];
+    for (uint64_t i = 0; i < length; ++i) {
+      std::string k(index_text(buf, i));
+      if (visited.insert(k).second) result.push_back(std::move(k));
+    }
+  }
+  for (std::string& k : all) {
+    if (visited.contains(k)) continue;
+    if (enum_set.contains(k)) result.push_back(k);
+    visited.insert(std::move(k));
+  }
+  return {};
 }
 
 JsResult<std::vector<std::string>> Interpreter::enumerable_keys_chain(ObjId object) {
@@ -67,16 +119,7 @@ JsResult<std::vector<std::string>> Interpreter::enumerable_keys_chain(ObjId obje
   std::unordered_set<std::string> visited;
   std::optional<ObjId> cur = object;
   for (uint32_t walked = 0; cur && walked < object::kMaxChainObjects; ++walked) {
-    std::vector<std::string> all = heap.own_keys(*cur);
-    std::vector<std::string> enumerable = heap.own_enumerable_keys(*cur);
-    TRY(charge(all.size()));
-    std::unordered_set<std::string_view> enum_set(enumerable.begin(), enumerable.end());
-    for (std::string& k : all) {
-      if (visited.contains(k)) continue;
-      bool listed = enum_set.contains(k);
-      if (listed) result.push_back(k);
-      visited.insert(std::move(k));
-    }
+    TRY(append_unvisited_enumerable_keys(*cur, visited, result));
     cur = heap.proto_of(*cur);
   }
   return result;

@@ -579,15 +579,7 @@ JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_keys_chain(ObjI
     }
     if (!cur.is_object()) break;
     ObjId id = cur.as_object();
-    std::vector<std::string> all = heap.own_keys(id);
-    std::vector<std::string> enumerable = heap.own_enumerable_keys(id);
-    TRY(charge(all.size()));
-    std::unordered_set<std::string_view> enum_set(enumerable.begin(), enumerable.end());
-    for (std::string& k : all) {
-      if (visited.contains(k)) continue;
-      if (enum_set.contains(k)) result.push_back(k);
-      visited.insert(std::move(k));
-    }
+    TRY(append_unvisited_enumerable_keys(id, visited, result));
     auto proto = heap.proto_of(id);
     if (!proto) break;
     cur = JsValue::object(*proto);

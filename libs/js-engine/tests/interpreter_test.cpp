@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,33 @@ TEST(Ceilings, BackstopThrowsPastTheHardMargin) {
   EXPECT_THROW((void)meter.allocate(memory::MemoryMeter::kHardMargin, 16), memory::MemoryBackstop);
   meter.deallocate(a, 2 << 20, 16);
   EXPECT_LT(meter.used(), 1u << 20);
+}
+
+TEST(Ceilings, LastingStorageIsCountedAgainstTheLimit) {
+  memory::MemoryMeter meter;
+  // Small runs and large ones (past the huge-chunk threshold) alike.
+  for (int phase = 0; phase < 2; ++phase) {
+    if (phase == 1) {
+      for (int i = 0; i < (8 << 20) / 512; ++i) (void)meter.allocate(512, 16);
+    }
+    uint64_t trip = 100;
+    meter.set_limit(meter.used() + (1 << 20), &trip);
+    std::vector<char*> blocks;
+    while (trip != 0 && blocks.size() < 1000) {
+      auto* b = static_cast<char*>(meter.allocate_lasting(32 * 1024));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+      std::memset(b, static_cast<int>(blocks.size()), 32 * 1024);
+      blocks.push_back(b);
+    }
+    EXPECT_EQ(trip, 0u) << "phase " << phase;
+    EXPECT_LE(blocks.size(), 64u) << "phase " << phase;
+    // No block overlaps another: each still holds its own fill.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(blocks[i][0], static_cast<char>(i));
+      EXPECT_EQ(blocks[i][32 * 1024 - 1], static_cast<char>(i));
+    }
+    meter.set_limit(~uint64_t{0}, nullptr);
+  }
 }
 
 // Jobs queued from C++ with native functions that record their calls.

@@ -247,6 +247,167 @@ TEST(ObjectStatics, DescriptorsAndOwnKeys) {
   });
 }
 
+// Key listings read most records straight from their property table; proxies, arrays,
+// typed arrays and exotic records take the general path. Both must list the same keys in
+// the same order, and a shared key string must never change under a script.
+TEST(ObjectStatics, KeyListingsOfEveryKindOfRecord) {
+  check_table({
+      {"var o = {a: 1, b: 2, c: 3}; delete o.b; o.b = 4;"
+       " J(Object.keys(o)) + '|' + J(Object.getOwnPropertyNames(o))",
+       "a,c,b|a,c,b"},
+      {"var o = {b: 1, 4294967295: 1, 4294967294: 1, '01': 1, 0: 1};"
+       " J(Object.keys(o)) + '|' + J(Object.getOwnPropertyNames(o))",
+       "0,4294967294,b,4294967295,01|0,4294967294,b,4294967295,01"},
+      {"var s = Symbol('s'); var o = {[s]: 1, a: 2}; Object.defineProperty(o, 'h', {value: 1});"
+       " J(Object.keys(o)) + '|' + J(Object.getOwnPropertyNames(o))",
+       "a|a,h"},
+      {"var o = Object.freeze({x: 1, y: 2}); J(Object.keys(o)) + '|' +"
+       " J(Object.getOwnPropertyNames(o))",
+       "x,y|x,y"},
+      {"var o = {}; for (var i = 0; i < 20; i++) o['k' + i] = i; delete o.k3; o[5] = 1;"
+       " J(Object.keys(o))",
+       "5,k0,k1,k2,k4,k5,k6,k7,k8,k9,k10,k11,k12,k13,k14,k15,k16,k17,k18,k19"},
+      {"J(Object.getOwnPropertyNames(new String('ab'))) + '|' + J(Object.keys(new String('ab')))",
+       "|"},
+      {"var t = new Uint8Array(2); t.x = 1; Object.defineProperty(t, 'h', {value: 1});"
+       " J(Object.getOwnPropertyNames(t)) + '|' + J(Object.keys(t)) + '|' + J(Object.values(t))",
+       "0,1,x,h|0,1,x|0,0,1"},
+      {"function f(a, b) {} f.z = 1; J(Object.getOwnPropertyNames(f)) + '|' + J(Object.keys(f))",
+       "length,name,prototype,caller,arguments,z|z"},
+      {"class C { static m() {} static x = 1; } J(Object.getOwnPropertyNames(C))",
+       "length,name,prototype,m,x"},
+      {"function g() { return arguments; } var a = g(1, 2);"
+       " J(Object.keys(a)) + '|' + J(Object.getOwnPropertyNames(a))",
+       "0,1|0,1,length"},
+      {"J(Object.getOwnPropertyNames(new Error('m'))) + '|' + J(Object.getOwnPropertyNames(/x/g))",
+       "message|lastIndex"},
+      {"Object.keys(Object.create({a: 1})).length + ':' +"
+       " Object.getOwnPropertyNames(Object.create(null)).length",
+       "0:0"},
+      // Every listing is a fresh ordinary array.
+      {"var a = Object.keys({a: 1}), b = Object.keys({a: 1}); b[1] = 'x';"
+       " [a !== b, Array.isArray(a), Object.getPrototypeOf(a) === Array.prototype, a.length]"
+       ".join()",
+       "true,true,true,1"},
+      // Key strings are shared between listings: appending to one copies it.
+      {"var k = Object.keys({abcdef: 1})[0]; k += 'g';"
+       " k + '|' + Object.keys({abcdef: 1})[0] + '|' + Object.getOwnPropertyNames({abcdef: 2})[0]",
+       "abcdefg|abcdef|abcdef"},
+      {with_recorder("var p = recorder({a: 1, b: 2});"
+                     " J(Object.keys(p)) + '|' + J(Object.getOwnPropertyNames(p)) + '|' + J(log)")
+           .c_str(),
+       "a,b|a,b|ownKeys,gopd:a,gopd:b,ownKeys"},
+      {"var o = {get a() { delete this.b; return 1; }, b: 2, c: 3};"
+       " J(Object.values(o)) + '|' + J(Object.entries({x: 1, 2: 2}), ';')",
+       "1,,3|2,2;x,1"},
+  });
+}
+
+// The descriptor reader answers presence and value with one walk when no exotic object is
+// on the descriptor's chain; getters, changes made by them, inherited fields and chains
+// through proxies or typed arrays must read as before.
+TEST(ObjectStatics, DescriptorReadsThroughGettersAndChains) {
+  check_table({
+      {"var d = {get enumerable() { delete this.value; return true; }, value: 5};"
+       " var o = Object.defineProperty({}, 'x', d); var r = Object.getOwnPropertyDescriptor(o,"
+       " 'x'); [o.x, 'value' in r, r.enumerable, r.writable].join()",
+       ",true,true,false"},
+      {"var d = {get enumerable() { this.get = function () { return 7; }; return true; }};"
+       " Object.defineProperty({}, 'x', d).x",
+       "7"},
+      {"var d = Object.defineProperty({}, 'value', {get: undefined});"
+       " var o = Object.defineProperty({}, 'x', d); o.hasOwnProperty('x') + ':' + o.x",
+       "true:undefined"},
+      {"var b = {value: 3, get writable() { return this === d; }}; var d = b;"
+       " for (var i = 0; i < 40; i++) d = Object.create(d);"
+       " var r = Object.getOwnPropertyDescriptor(Object.defineProperty({}, 'x', d), 'x');"
+       " [r.value, r.writable, r.enumerable].join()",
+       "3,true,false"},
+      // Presence is decided on stored records: a proxy on the chain, or as the descriptor,
+      // is never asked.
+      {"var log = []; var px = new Proxy({value: 1, enumerable: true}, {"
+       " get(t, k) { P(log, 'get:' + String(k)); return t[k]; },"
+       " has(t, k) { P(log, 'has:' + String(k)); return k in t; }});"
+       " var o = Object.defineProperty({}, 'x', Object.create(px));"
+       " var o2 = Object.defineProperty({}, 'y', px);"
+       " [o.x, o2.y, Object.keys(o).length, log.length].join()",
+       ",,0,0"},
+      {"var p = new Uint8Array(1); p.value = 9;"
+       " try { Object.defineProperty({}, 'x', Object.create(p)) } catch (e) { e.message }",
+       "property descriptor cannot specify both an accessor and a value or writable attribute"},
+      {"function F() {} F.prototype.value = 8; Object.defineProperty({}, 'x', new F()).x", "8"},
+      {"var f = function () {}; f.value = 4; f.enumerable = true;"
+       " var o = Object.defineProperty({}, 'x', f); J(Object.keys(o)) + o.x",
+       "x4"},
+      {"var d = Object.getOwnPropertyDescriptor({get a() { return 1; }, set a(v) {}}, 'a');"
+       " J(Object.keys(d)) + '|' + typeof d.get + typeof d.set + d.enumerable + d.configurable",
+       "get,set,enumerable,configurable|functionfunctiontruetrue"},
+      {"var d = Object.getOwnPropertyDescriptor(Object.freeze({a: 1}), 'a');"
+       " J(Object.keys(d)) + '|' + d.value + d.writable + d.enumerable + d.configurable",
+       "value,writable,enumerable,configurable|1falsetruefalse"},
+      {"var d = Object.getOwnPropertyDescriptor(new Uint8Array([7]), '0');"
+       " [d.value, d.writable, d.enumerable, d.configurable].join()",
+       "7,true,true,true"},
+  });
+}
+
+// Object literals define written names from the syntax tree and reserve their table up
+// front; duplicates, accessors, function names, __proto__ and index-like keys keep their
+// meaning.
+TEST(ObjectLiterals, MembersDefineInOrder) {
+  std::string big = "var o = {";
+  for (int i = 0; i < 70; ++i) big += "k" + std::to_string(i) + ": " + std::to_string(i) + ", ";
+  big += "}; Object.keys(o).length + ':' + o.k69 + ':' + Object.keys(o)[64]";
+  check_table({
+      {"var o = {a: 1, b: 2, a: 3}; J(Object.keys(o)) + o.a", "a,b3"},
+      {"var o = {get a() { return 1; }, a: 2}; var o2 = {a: 2, get a() { return 1; }};"
+       " Object.getOwnPropertyDescriptor(o, 'a').value + typeof"
+       " Object.getOwnPropertyDescriptor(o2, 'a').get",
+       "2function"},
+      {"var o = {f: function () {}, g: () => 0, 'h i': class {}, 5: function () {},"
+       " ['c' + 1]: function () {}}; [o.f.name, o.g.name, o['h i'].name, o[5].name, o.c1.name]"
+       ".join('|')",
+       "f|g|h i|5|c1"},
+      {"var p = {q: 1}; var o = {__proto__: p}; var o2 = {'__proto__': p};"
+       " var o3 = {['__proto__']: p}; var __proto__ = p; var o4 = {__proto__};"
+       " [Object.getPrototypeOf(o) === p, Object.getPrototypeOf(o2) === p, J(Object.keys(o3)),"
+       " J(Object.keys(o4))].join('|')",
+       "true|true|__proto__|__proto__"},
+      {big.c_str(), "70:69:k64"},
+      {"J(Object.keys({b: 1, '2': 1, a: 1, 1: 1, 1.5: 1}))", "1,2,b,a,1.5"},
+      {"var o = {a: 1, b: 2, c: 3, d: 4, e: 5}; for (var i = 0; i < 10; i++) o['z' + i] = i;"
+       " J(Object.keys(o))",
+       "a,b,c,d,e,z0,z1,z2,z3,z4,z5,z6,z7,z8,z9"},
+      {"var o = {a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}; delete o.a; delete o.c; delete o.e;"
+       " o.g = 7; J(Object.keys(o)) + '|' + o.f + o.g",
+       "b,d,f,g|67"},
+      {"J(Object.keys({...{a: 1, b: 2}, c: 3, ...'xy'}))", "0,1,a,b,c"},
+  });
+}
+
+// One walk answers a field's presence and value, but the steps stay those of a presence
+// walk followed by a read: each walk charges one step per 16 links, and the read one more.
+TEST(ObjectStatics, DescriptorReaderChargesBothWalks) {
+  run_on_engine_thread([&] {
+    // d40 -> ... -> d0 {value} -> Object.prototype; every field name is some object's key
+    // (a name no object ever had is absent without a walk).
+    auto program = parser::Parser::parse_program(
+        "var keys = {enumerable: 1, configurable: 1, writable: 1, get: 1, set: 1};"
+        " var d = {value: 1}; for (var i = 0; i < 40; i++) d = Object.create(d); d");
+    ASSERT_TRUE(program);
+    Interpreter in;
+    auto r = in.run(*program);
+    ASSERT_TRUE(r && r->is_object());
+    uint64_t before = in.steps;
+    auto fields = in.read_property_descriptor(r->as_object());
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->value->to_js_string(), "1");
+    // Five absent fields walk 41 links (2 steps each); "value" is found after 40 links:
+    // 2 for the presence walk, 1 for the read and 2 for its walk.
+    EXPECT_EQ(in.steps - before, 5u * 2 + 2 + 1 + 2);
+  });
+}
+
 TEST(ObjectPrototype, MethodsAndLegacyAccessors) {
   check_table({
       {"var a = Object.prototype.valueOf.call(5), b = Object.prototype.valueOf.call(5);"

@@ -316,6 +316,8 @@ class Interpreter {
   static JsResult<void> check_string_size(uint64_t bytes);
   /// The atom-free lookup hash of a string value (cached in its buffer).
   uint32_t key_hash(const JsValue& s) const;
+  /// The string value of an interned key, made once per run and shared afterwards.
+  JsValue atom_string(uint32_t atom);
 
   // ---- symbols ----
   /// A new symbol with an optional description (a string value or undefined).
@@ -939,9 +941,18 @@ class Interpreter {
                                       bool is_of);
   JsResult<void> display_into(const JsValue& v, bool top_level, uint32_t depth, std::string& out);
 
+  /// The atom of descriptor field `field` (an index into the field-name table of the
+  /// descriptor reader), once some object has had that key; none before.
+  std::optional<uint32_t> descriptor_field_atom(uint32_t field);
+
   uint64_t alloc_trip_ = ~uint64_t{0};
   std::optional<std::string> pending_fatal_;
   JsValue one_char_[128];
+  /// Key strings by atom (undefined until first asked for).
+  std::pmr::vector<JsValue> atom_strings_{&meter};
+  /// Atoms of the descriptor field names (interner::kNotIndex until the key exists).
+  uint32_t descriptor_atoms_[6] = {interner::kNotIndex, interner::kNotIndex, interner::kNotIndex,
+                                   interner::kNotIndex, interner::kNotIndex, interner::kNotIndex};
 };
 
 /// The engine error for a store failure: RangeErrors for array and buffer lengths, the

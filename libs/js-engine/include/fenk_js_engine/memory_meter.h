@@ -2,10 +2,11 @@
 // MemoryMeter: the one counting memory resource of an Interpreter. Every per-run table,
 // string and BigInt allocates through it. Small blocks come from size-class free lists
 // carved out of 64 KiB chunks, or of 2 MiB chunks backed by huge pages once a run holds
-// 32 MiB (a large run then takes one page fault per 2 MiB instead of one per 4 KiB); large
-// blocks go straight to the system allocator. Only memory taken from the system counts,
-// and all of it is returned when the meter is destroyed, so the tables of a run need not
-// free their contents one by one.
+// 4 MiB (a large run then takes one page fault per 2 MiB instead of one per 4 KiB); large
+// blocks go straight to the system allocator, except the lasting ones (storage that is
+// never given back before the meter goes), which share the huge chunks in a large run. Only memory
+// taken from the system counts, and all of it is returned when the meter is destroyed, so the
+// tables of a run need not free their contents one by one.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +41,16 @@ class MemoryMeter final : public std::pmr::memory_resource {
   uint64_t used() const { return used_; }
   uint64_t limit() const { return limit_; }
   bool over_limit() const { return used_ > limit_; }
+  /// Storage that stays until the meter is destroyed (never passed to deallocate), 16-byte
+  /// aligned. Once the run is large it is carved from the huge-page chunks.
+  void* allocate_lasting(size_t bytes);
 
  private:
   static constexpr size_t kClassStep = 16;
   static constexpr size_t kClasses = 32;  // blocks up to 512 bytes
   static constexpr size_t kChunk = 64 * 1024;
   static constexpr size_t kHugeChunk = 2 * 1024 * 1024;
-  static constexpr uint64_t kHugeFrom = 32ull << 20;
+  static constexpr uint64_t kHugeFrom = 4ull << 20;
   struct FreeBlock {
     FreeBlock* next;
   };

@@ -184,6 +184,10 @@ class ObjectHeap {
     return s != nullptr && s->kind == k ? static_cast<T*>(s) : nullptr;
   }
 
+  /// Gives an object without properties room for `n` of them, so that defining that many
+  /// never regrows its table; an object that already has a table is left alone.
+  void reserve_props(ObjId id, uint32_t n);
+
   // String-keyed properties (text keys; only define and set create atoms).
   /// Creates or replaces an own property without checks; a replaced property keeps its
   /// place. KeyLimit when a new key cannot be interned.
@@ -221,6 +225,8 @@ class ObjectHeap {
 
   // Atom-keyed fast paths (the atom comes from interner().find or intern).
   PropLookup lookup_atom(ObjId id, uint32_t atom);
+  /// As lookup_atom, also telling how many prototype links the walk followed.
+  PropLookup lookup_atom_walked(ObjId id, uint32_t atom, uint32_t& links);
   HeapResult set_atom(ObjId id, uint32_t atom, JsValue value);
   void define_atom(ObjId id, uint32_t atom, Property prop);
 
@@ -229,6 +235,10 @@ class ObjectHeap {
   std::vector<std::string> own_enumerable_keys(ObjId id) const;
   /// Own symbol keys in insertion order.
   std::vector<uint32_t> own_symbols(ObjId id) const;
+  /// The atoms of the property table's string keys (all, or the enumerable ones) in
+  /// property order: array indices ascending first, then insertion order. Array elements
+  /// are not in the table and not listed.
+  std::vector<uint32_t> ordered_atoms(ObjId id, bool enumerable_only) const;
   /// The array index a key denotes (the canonical decimal text of 0 ..= 4,294,967,294).
   static std::optional<uint32_t> array_index(std::string_view key) {
     return interner::array_index(key);
@@ -315,7 +325,7 @@ class ObjectHeap {
   /// The element layer of an array: the own property a key names there, or none when the
   /// ordinary table decides (non-arrays, other keys, holes without override).
   std::optional<Property> element_property(const JsObject& o, const KeyInfo& k) const;
-  PropLookup walk_key(ObjId id, const KeyInfo& k);
+  PropLookup walk_key(ObjId id, const KeyInfo& k, uint32_t* links = nullptr);
   bool walk_has_key(ObjId id, const KeyInfo& k);
   HeapResult array_set(ObjId id, const KeyInfo& k, JsValue value);
   bool array_delete(ObjId id, const KeyInfo& k, bool& handled);
@@ -335,7 +345,6 @@ class ObjectHeap {
   void charge_links(uint32_t links) {
     if (steps_ != nullptr) *steps_ += links / 16;
   }
-  std::vector<uint32_t> ordered_atoms(ObjId id, bool enumerable_only) const;
   ObjectSide& side_of(ObjId id);
   SideExtra& extra_of(ObjectSide& side);
 

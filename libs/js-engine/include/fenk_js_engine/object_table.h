@@ -49,6 +49,8 @@ uint32_t find(const PropTable* t, PropKey key, uint32_t seed);
 /// Appends a new key (the caller knows it is absent); may reallocate `t`.
 PropSlot& append(std::pmr::memory_resource* res, PropTable*& t, PropKey key, uint8_t attrs,
                  JsValue value, uint32_t seed);
+/// A new empty table with room for `cap` slots.
+PropTable* make(std::pmr::memory_resource* res, uint32_t cap, uint32_t seed);
 /// Turns the slot into a tombstone and compacts when half the slots are dead.
 void remove(std::pmr::memory_resource* res, PropTable*& t, uint32_t pos, uint32_t seed);
 /// Releases the table and the values it holds.

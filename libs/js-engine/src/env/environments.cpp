@@ -55,7 +55,7 @@ void* Environments::arena(size_t bytes, size_t align) {
   uintptr_t aligned = (p + align - 1) & ~(uintptr_t{align} - 1);
   if (arena_ == nullptr || aligned + bytes > reinterpret_cast<uintptr_t>(arena_end_)) {
     size_t size = std::max(kArenaChunk, bytes + align);
-    arena_ = static_cast<char*>(meter_->allocate(size, 16));
+    arena_ = static_cast<char*>(meter_->allocate_lasting(size));
     arena_end_ = arena_ + size;
     p = reinterpret_cast<uintptr_t>(arena_);
     aligned = (p + align - 1) & ~(uintptr_t{align} - 1);
@@ -77,7 +77,7 @@ ScopeShape* Environments::shape_for(const void* scope) {
 EnvId Environments::append(EnvId parent, ScopeShape* shape, bool strict, bool in_with) {
   if ((size_ & kChunkMask) == 0) {
     chunks_.reserve(chunks_.size() + 1);
-    void* mem = meter_->allocate(sizeof(Environment) << kChunkShift, alignof(Environment));
+    void* mem = meter_->allocate_lasting(sizeof(Environment) << kChunkShift);
     chunks_.push_back(static_cast<Environment*>(mem));
   }
   EnvId id = size_;

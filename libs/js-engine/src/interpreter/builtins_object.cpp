@@ -46,6 +46,50 @@ JsResult<MemberKey> to_key(Interpreter& in, const JsValue& v) {
   return in.to_property_key(prim);
 }
 
+/// The record behind an object or function value whose own string keys all live in its
+/// property table, so that they can be listed from there: no proxy (its trap answers), no
+/// array and no typed array (their elements come first). None for anything else.
+std::optional<ObjId> table_keyed_record(Interpreter& in, const JsValue& v) {
+  if (!v.is_object_like() || in.as_proxy(v)) return std::nullopt;
+  std::optional<ObjId> id = in.object_props_of(v);
+  if (!id) return std::nullopt;
+  const object::JsObject& o = in.heap.obj(*id);
+  if (o.is_array()) return std::nullopt;
+  if (o.internal != nullptr && o.internal->kind == object::InternalKind::TypedArray)
+    return std::nullopt;
+  return id;
+}
+
+/// A new array of the string keys (all, or the enumerable ones) of a record that
+/// table_keyed_record accepted, in property order, built straight from the table.
+JsValue table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
+  ObjId proto = in.intrinsic_object(Intrinsic::ArrayPrototype).value_or(object::kNoProto);
+  ObjId array = in.heap.alloc_array(proto, {});
+  std::pmr::vector<JsValue>& out = in.heap.obj(array).side->elements;
+  const object::PropTable* t = in.heap.obj(id).props;
+  if (t == nullptr) return JsValue::object(array);
+  if (t->has_index_keys) {
+    // Index keys sort ahead of the others; the store knows the order.
+    std::vector<uint32_t> atoms = in.heap.ordered_atoms(id, enumerable_only);
+    out.reserve(atoms.size());
+    for (uint32_t a : atoms) out.push_back(in.atom_string(a));
+    return JsValue::object(array);
+  }
+  const object::PropSlot* slots = t->slots();
+  auto listed = [&](const object::PropSlot& slot) {
+    return slot.key != object::kTombstone && !object::is_symbol_key(slot.key) &&
+           (!enumerable_only || (slot.attrs & object::kEnumerable) != 0);
+  };
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < t->used; ++i) n += listed(slots[i]) ? 1 : 0;
+  out.reserve(n);
+  // Making a key string allocates but never touches the table.
+  for (uint32_t i = 0; i < t->used; ++i) {
+    if (listed(slots[i])) out.push_back(in.atom_string(slots[i].key));
+  }
+  return JsValue::object(array);
+}
+
 /// Raises the call depth around one proxy operation.
 template <class F>
 auto with_depth(Interpreter& in, F&& f) -> decltype(f()) {
@@ -83,8 +127,13 @@ JsResult<std::vector<MemberKey>> enumerable_own_keys(Interpreter& in, const JsVa
   }
   auto id = in.object_props_of(v);
   if (!id) return out;
-  for (std::string& k : TRY(in.own_enumerable_string_keys(*id)))
-    out.push_back(MemberKey::str(in.make_string(k)));
+  if (table_keyed_record(in, v)) {
+    for (uint32_t a : in.heap.ordered_atoms(*id, true))
+      out.push_back(MemberKey::str(in.atom_string(a)));
+  } else {
+    for (std::string& k : TRY(in.own_enumerable_string_keys(*id)))
+      out.push_back(MemberKey::str(in.make_string(k)));
+  }
   if (with_symbols) {
     for (uint32_t s : in.heap.own_symbols(*id)) {
       auto p = in.heap.get_own_property_sym(*id, s);
@@ -236,6 +285,9 @@ JsResult<JsValue> object_listing(Interpreter& in, std::span<const JsValue> args,
   if (o.is_nullish())
     return std::unexpected(
         type_error(std::string("Object.") + name + " called on null or undefined"));
+  if (what == Listing::Keys) {
+    if (std::optional<ObjId> id = table_keyed_record(in, o)) return table_key_array(in, *id, true);
+  }
   std::vector<MemberKey> keys = TRY(enumerable_own_keys(in, o, false));
   std::vector<JsValue> out;
   out.reserve(keys.size());
@@ -388,6 +440,9 @@ JsResult<JsValue> native_object_get_own_property_descriptors(Interpreter& in, Js
 JsResult<JsValue> own_names_or_symbols(Interpreter& in, std::span<const JsValue> args,
                                        bool symbols) {
   JsValue o = TRY(in.coerce_to_object(arg(args, 0)));
+  if (!symbols) {
+    if (std::optional<ObjId> id = table_keyed_record(in, o)) return table_key_array(in, *id, false);
+  }
   std::vector<MemberKey> keys = TRY(own_property_keys(in, o));
   std::vector<JsValue> out;
   for (const MemberKey& k : keys) {

@@ -16,6 +16,18 @@ bool flag(const std::optional<bool>& d, const std::optional<Property>& cur,
 
 JsValue function_or_undefined(const JsValue& v) { return v.is_function() ? v : JsValue(); }
 
+/// The descriptor fields in the order the reader reads them.
+constexpr std::string_view kDescriptorFields[6] = {"enumerable", "configurable", "value",
+                                                   "writable",   "get",          "set"};
+enum DescriptorField : uint32_t {
+  kEnumerableField,
+  kConfigurableField,
+  kValueField,
+  kWritableField,
+  kGetField,
+  kSetField
+};
+
 }  // namespace
 
 Property build_property(const std::optional<Property>& current, const DescFields& desc) {
@@ -68,26 +80,55 @@ std::optional<Property> validate_and_build_property(const std::optional<Property
   return build_property(current, desc);
 }
 
+std::optional<uint32_t> Interpreter::descriptor_field_atom(uint32_t field) {
+  uint32_t& atom = descriptor_atoms_[field];
+  if (atom == interner::kNotIndex) {
+    // Looked up, never interned: a key no object has ever had is absent everywhere. Atoms
+    // never change, so a found one is kept.
+    if (auto found = heap.interner().find(kDescriptorFields[field])) atom = *found;
+  }
+  return atom == interner::kNotIndex ? std::nullopt : std::optional<uint32_t>(atom);
+}
+
 JsResult<DescFields> Interpreter::read_property_descriptor(ObjId descriptor) {
   DescFields d;
   JsValue obj = JsValue::object(descriptor);
   // Presence is decided on the stored records (no proxy trap); the read is a full [[Get]].
-  auto read = [&](std::string_view key) -> JsResult<std::optional<JsValue>> {
-    if (!heap.has(descriptor, key)) return std::optional<JsValue>();
-    JsValue v = TRY(get_property(obj, key));
+  // When no exotic object sits on the chain, one walk answers both: the key's presence and,
+  // for a data property, its value. The steps stay those of a presence walk followed by a
+  // [[Get]]: the second walk's links are charged as well.
+  bool plain_chain = !(heap.exotic_protos() && chain_needs_exotic_walk(descriptor));
+  auto read = [&](uint32_t field) -> JsResult<std::optional<JsValue>> {
+    std::string_view key = kDescriptorFields[field];
+    if (!plain_chain) {
+      if (!heap.has(descriptor, key)) return std::optional<JsValue>();
+      JsValue v = TRY(get_property(obj, key));
+      return std::optional<JsValue>(std::move(v));
+    }
+    std::optional<uint32_t> atom = descriptor_field_atom(field);
+    if (!atom) return std::optional<JsValue>();
+    uint32_t links = 0;
+    object::PropLookup found = heap.lookup_atom_walked(descriptor, *atom, links);
+    if (found.is_absent()) return std::optional<JsValue>();
+    TRY(tick());
+    steps += links / 16;
+    if (found.kind == object::PropLookup::Kind::Data)
+      return std::optional<JsValue>(std::move(found.value));
+    if (!found.getter.is_function()) return std::optional<JsValue>(JsValue());
+    JsValue v = TRY(call_function(found.getter.as_function(), obj, {}));
     return std::optional<JsValue>(std::move(v));
   };
-  if (auto v = TRY(read("enumerable"))) d.enumerable = v->to_boolean();
-  if (auto v = TRY(read("configurable"))) d.configurable = v->to_boolean();
-  if (auto v = TRY(read("value"))) d.value = std::move(*v);
-  if (auto v = TRY(read("writable"))) d.writable = v->to_boolean();
-  if (auto v = TRY(read("get"))) {
+  if (auto v = TRY(read(kEnumerableField))) d.enumerable = v->to_boolean();
+  if (auto v = TRY(read(kConfigurableField))) d.configurable = v->to_boolean();
+  if (auto v = TRY(read(kValueField))) d.value = std::move(*v);
+  if (auto v = TRY(read(kWritableField))) d.writable = v->to_boolean();
+  if (auto v = TRY(read(kGetField))) {
     if (!v->is_undefined() && !v->is_function()) {
       return std::unexpected(JsError::type_error("getter must be a function or undefined"));
     }
     d.get = std::move(*v);
   }
-  if (auto v = TRY(read("set"))) {
+  if (auto v = TRY(read(kSetField))) {
     if (!v->is_undefined() && !v->is_function()) {
       return std::unexpected(JsError::type_error("setter must be a function or undefined"));
     }
@@ -114,20 +155,23 @@ JsResult<ObjId> Interpreter::define_property_target(const JsValue* v) {
 
 JsResult<JsValue> Interpreter::descriptor_to_object(const Property& prop) {
   ObjId o = heap.alloc(*intrinsic_object(Intrinsic::ObjectPrototype));
-  auto put = [&](std::string_view key, JsValue v) -> JsResult<void> {
-    auto r = heap.set(o, key, std::move(v));
-    if (!r) return std::unexpected(heap_error(r.error()));
+  // Each field is a new key of a fresh ordinary object: defined by its atom, interned the
+  // first time a descriptor is made.
+  auto put = [&](uint32_t field, JsValue v) -> JsResult<void> {
+    uint32_t& atom = descriptor_atoms_[field];
+    if (atom == interner::kNotIndex) atom = TRY(heap.interner().intern(kDescriptorFields[field]));
+    heap.define_atom(o, atom, Property::data(std::move(v), true, true, true));
     return {};
   };
   if (prop.is_accessor()) {
-    TRY(put("get", prop.getter));
-    TRY(put("set", prop.setter));
+    TRY(put(kGetField, prop.getter));
+    TRY(put(kSetField, prop.setter));
   } else {
-    TRY(put("value", prop.value));
-    TRY(put("writable", JsValue::boolean(prop.writable())));
+    TRY(put(kValueField, prop.value));
+    TRY(put(kWritableField, JsValue::boolean(prop.writable())));
   }
-  TRY(put("enumerable", JsValue::boolean(prop.enumerable())));
-  TRY(put("configurable", JsValue::boolean(prop.configurable())));
+  TRY(put(kEnumerableField, JsValue::boolean(prop.enumerable())));
+  TRY(put(kConfigurableField, JsValue::boolean(prop.configurable())));
   return JsValue::object(o);
 }
 

@@ -96,6 +96,13 @@ JsResult<JsValue> Interpreter::concat(JsValue left, const JsValue& right) {
   return value::concat_strings(&meter, std::move(left), rb->view(), rb->count);
 }
 
+JsValue Interpreter::atom_string(uint32_t atom) {
+  if (atom >= atom_strings_.size()) atom_strings_.resize(heap.interner().size());
+  JsValue& s = atom_strings_[atom];
+  if (!s.is_string()) s = make_string(heap.interner().text(atom));
+  return s;
+}
+
 uint32_t Interpreter::key_hash(const JsValue& s) const {
   return value::string_hash(*s.str_buf(), heap.interner().seed());
 }

@@ -1,12 +1,20 @@
 // Array literals, object literals (properties are defined, never assigned) and tagged
 // templates.
 
+#include <algorithm>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
+
+namespace {
+
+/// The most property slots an object literal reserves before its members are defined.
+constexpr size_t kLiteralReserve = 64;
+
+}  // namespace
 
 JsResult<JsValue> Interpreter::eval_array_literal(const ast::Expr::Array& e, EnvId env) {
   std::vector<JsValue> slots;
@@ -30,6 +38,8 @@ JsResult<JsValue> Interpreter::eval_array_literal(const ast::Expr::Array& e, Env
 JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, EnvId env) {
   ObjId o = heap.alloc(intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
   TRY(check_allocation());
+  // Room for every member up front, so a literal of many members never regrows its table.
+  heap.reserve_props(o, static_cast<uint32_t>(std::min<size_t>(e.members.size(), kLiteralReserve)));
   JsValue self = JsValue::object(o);
   for (const ast::ObjectMember& m : e.members) {
     switch (m.kind) {

@@ -85,6 +85,12 @@ void* MemoryMeter::refill(size_t block) {
   return p;
 }
 
+void* MemoryMeter::allocate_lasting(size_t bytes) {
+  size_t block = (bytes + kClassStep - 1) & ~(kClassStep - 1);
+  if (used_ >= kHugeFrom && block <= kChunk) return refill(block == 0 ? kClassStep : block);
+  return allocate(bytes, 16);
+}
+
 void* MemoryMeter::do_allocate(size_t bytes, size_t align) {
   if (bytes == 0) bytes = 1;
   if (bytes <= kClasses * kClassStep && align <= 16) {

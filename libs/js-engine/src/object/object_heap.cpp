@@ -59,7 +59,7 @@ void ObjectHeap::bad_id(ObjId id) {
 ObjId ObjectHeap::alloc(ObjId proto) {
   if ((size_ & kChunkMask) == 0) {
     chunks_.reserve(chunks_.size() + 1);
-    void* mem = meter_->allocate(sizeof(JsObject) << kChunkShift, alignof(JsObject));
+    void* mem = meter_->allocate_lasting(sizeof(JsObject) << kChunkShift);
     chunks_.push_back(static_cast<JsObject*>(mem));
   }
   ObjId id = size_;
@@ -68,6 +68,12 @@ ObjId ObjectHeap::alloc(ObjId proto) {
   ++size_;
   note_proto(proto);
   return id;
+}
+
+void ObjectHeap::reserve_props(ObjId id, uint32_t n) {
+  JsObject& o = obj(id);
+  // The first append makes a table of four slots; only larger ones are worth making early.
+  if (o.props == nullptr && n > 4) o.props = table::make(meter_, n, table_seed_);
 }
 
 ObjectSide* ObjectHeap::make_side(ObjId id) {
@@ -170,9 +176,10 @@ PropLookup ObjectHeap::walk(ObjId id, PropKey key) {
   return walk_key(id, atom_info(key));
 }
 
-PropLookup ObjectHeap::walk_key(ObjId id, const KeyInfo& k) {
+PropLookup ObjectHeap::walk_key(ObjId id, const KeyInfo& k, uint32_t* links) {
   ObjId cur = id;
   for (uint32_t visited = 1;; ++visited) {
+    if (links != nullptr) *links = visited - 1;
     const JsObject& o = obj(cur);
     if (o.is_array()) {
       if (auto p = element_property(o, k)) {
@@ -304,6 +311,10 @@ PropLookup ObjectHeap::lookup(ObjId id, std::string_view key) {
 }
 
 PropLookup ObjectHeap::lookup_atom(ObjId id, uint32_t atom) { return walk(id, atom_key(atom)); }
+
+PropLookup ObjectHeap::lookup_atom_walked(ObjId id, uint32_t atom, uint32_t& links) {
+  return walk_key(id, atom_info(atom), &links);
+}
 
 bool ObjectHeap::has(ObjId id, std::string_view key) {
   KeyInfo k = key_info(key);

@@ -124,6 +124,10 @@ PropSlot& append(std::pmr::memory_resource* res, PropTable*& t, PropKey key, uin
   return *slot;
 }
 
+PropTable* make(std::pmr::memory_resource* res, uint32_t cap, uint32_t seed) {
+  return rebuild(res, nullptr, cap, seed);
+}
+
 void remove(std::pmr::memory_resource* res, PropTable*& t, uint32_t pos, uint32_t seed) {
   PropSlot& slot = t->slots()[pos];
   slot.key = kTombstone;

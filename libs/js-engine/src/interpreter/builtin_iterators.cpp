@@ -50,6 +50,7 @@ JsResult<JsValue> iter_result_field(Interpreter& in, const JsValue& result, bool
 JsResult<JsValue> make_iter_result(Interpreter& in, JsValue value, bool done) {
   IterResultAtoms atoms = TRY(iter_result_atoms(in));
   ObjId o = in.heap.alloc(in.intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
+  in.heap.reserve_props(o, 2);
   in.heap.define_atom(o, atoms.value, Property::data_attrs(std::move(value), object::kWEC));
   in.heap.define_atom(o, atoms.done, Property::data_attrs(JsValue::boolean(done), object::kWEC));
   TRY(in.check_allocation());

@@ -88,6 +88,48 @@ TEST(LanguageCore, PropertyWritesOnValues) {
   });
 }
 
+// Reads and writes of an own data property of an ordinary object go straight to its slot;
+// every other case walks the chain as before: accessors, read-only and inherited
+// properties, keys no object has, arrays and their lengths, wrappers, typed arrays and
+// exotic prototypes.
+TEST(LanguageCore, OwnSlotsAndTheCasesThatWalk) {
+  check_table({
+      {"var o = {a: 1}; o.a = 2; o.a += 3; o.a", "5"},
+      {"var o = Object.freeze({a: 1}); o.a = 2; o.a", "1"},
+      {"'use strict'; var o = Object.freeze({a: 1}); try { o.a = 2 } catch (e) { e.message }",
+       "Cannot assign to read-only property 'a'"},
+      {"var o = Object.defineProperty({}, 'a', {value: 1, writable: false}); o.a = 2; o.a", "1"},
+      {"var log = []; var o = {get a() { return this.v; }, set a(x) { log.push(this === o, x); },"
+       " v: 7}; o.a = 3; log.join() + '|' + o.a",
+       "true,3|7"},
+      {"var p = Object.freeze({a: 1}); var o = Object.create(p); o.a = 2;"
+       " o.a + ':' + o.hasOwnProperty('a')",
+       "1:false"},
+      {"var seen; var p = {set a(x) { seen = x; }}; var o = Object.create(p); o.a = 4;"
+       " seen + ':' + o.hasOwnProperty('a') + ':' + o.a",
+       "4:false:undefined"},
+      {"var o = {}; o.neverSeenKeyQq = 1; o.neverSeenKeyQq + ':' + ({}).neverSeenKeyZz",
+       "1:undefined"},
+      {"var o = Object.preventExtensions({a: 1}); o.a = 2; o.b = 3; o.a + ':' + o.b",
+       "2:undefined"},
+      {"var o = Object.create([7, 8]); o[1] + ':' + o.length + ':' + o['1']", "8:2:8"},
+      {"var a = [1, 2]; a.length = 1; a.x = 3; a.length + ':' + a.x + ':' + a[1]", "1:3:undefined"},
+      {"var s = new String('ab'); s.length = 5; s[0] = 'z'; s.length + s[0] + s.x", "2aundefined"},
+      {"var t = new Uint8Array(2); t[1] = 300; t.x = 1; t[1] + ':' + t.x + ':' + t.length",
+       "44:1:2"},
+      {"var log = []; var p = new Proxy({}, {get(t, k, r) { log.push(String(k)); return 9; },"
+       " set(t, k, v, r) { log.push('set ' + String(k)); return true; }});"
+       " var o = Object.create(p); o.own = 1; o.own = 2;"
+       " [o.own, o.other, log.join()].join('|')",
+       "9|9|set own,set own,own,other"},
+      {"var o = Object.create(new Proxy({}, {})); o.own = 1; o.own = 2;"
+       " o.own + ':' + o.hasOwnProperty('own')",
+       "2:true"},
+      {"function F() { this.x = 1; } F.prototype.y = 2; var f = new F(); f.x + f.y", "3"},
+      {"var f = function () {}; f.p = 1; f.p = 2; f.p + ':' + f.length", "2:0"},
+  });
+}
+
 TEST(LanguageCore, FunctionsAndCalls) {
   check_table({
       {"function f(a, b) { return a + b; } f(1, 2)", "3"},

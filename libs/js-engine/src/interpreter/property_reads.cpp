@@ -112,7 +112,18 @@ JsResult<JsValue> Interpreter::get_with_receiver(ObjId object, std::string_view 
       }
     }
   }
-  object::PropLookup found = heap.lookup(object, key);
+  // Outside arrays, an own data property of a key some object already has is read from its
+  // slot (the walk would have stopped there); anything else walks the chain.
+  std::optional<uint32_t> atom;
+  if (!heap.obj(object).is_array()) {
+    atom = heap.interner().find(key);
+    if (!atom && key != "length" && !object::ObjectHeap::array_index(key)) return JsValue();
+  }
+  if (atom) {
+    const object::PropSlot* own = heap.own_slot_atom(object, *atom);
+    if (own != nullptr && (own->attrs & object::kAccessor) == 0) return own->value;
+  }
+  object::PropLookup found = atom ? heap.lookup_atom(object, *atom) : heap.lookup(object, key);
   switch (found.kind) {
     case object::PropLookup::Kind::Data:
       return std::move(found.value);

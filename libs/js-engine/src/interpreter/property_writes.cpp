@@ -83,7 +83,20 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
       }
     }
   }
-  object::PropLookup found = heap.lookup(object, key);
+  // Outside arrays, a key some object already has is handled by its atom, found once: an
+  // own writable data property takes the value in place (the walk would have stopped there),
+  // anything else walks the chain and stores as below.
+  std::optional<uint32_t> atom;
+  if (!heap.obj(object).is_array()) atom = heap.interner().find(key);
+  if (atom) {
+    object::PropSlot* own = heap.own_slot_atom(object, *atom);
+    if (own != nullptr &&
+        (own->attrs & (object::kAccessor | object::kWritable)) == object::kWritable) {
+      own->value = std::move(value);
+      return true;
+    }
+  }
+  object::PropLookup found = atom ? heap.lookup_atom(object, *atom) : heap.lookup(object, key);
   switch (found.kind) {
     case object::PropLookup::Kind::Accessor: {
       if (!found.setter.is_function()) return false;
@@ -96,7 +109,8 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
     case object::PropLookup::Kind::Absent:
       break;
   }
-  auto r = heap.set(object, key, std::move(value));
+  auto r = atom ? heap.set_atom(object, *atom, std::move(value))
+                : heap.set(object, key, std::move(value));
   if (!r) return std::unexpected(heap_error(r.error()));
   return true;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
@@ -229,6 +230,96 @@ TEST(TypedArrayElements, ElementsAreListedAsEnumerableOwnKeys) {
   EXPECT_EQ(run("Object.keys(new Uint8Array(1 << 20)).length", {.steps = 100'000}), kFatalSteps);
   EXPECT_EQ(run("var n = 0; for (var k in new Uint8Array(1 << 20)) n++; n", {.steps = 100'000}),
             kFatalSteps);
+}
+
+// Runs `source` with the resolver's positions checked against lookup by name (every read
+// then takes the general path) or not (element reads and writes take their shortcuts), and
+// gives the completion value or error with the steps the run counted.
+std::pair<std::string, uint64_t> run_counted(const std::string& source, bool verify) {
+  std::pair<std::string, uint64_t> out;
+  run_on_engine_thread([&] {
+    auto program = parser::Parser::parse_program(kPrelude + source);
+    if (!program) {
+      out.first = program.error().display();
+      return;
+    }
+    Interpreter in;
+    in.verify_resolution = verify;
+    auto r = in.run(*program);
+    out.first = r ? r->to_js_string() : r.error().display();
+    out.second = in.steps;
+  });
+  return out;
+}
+
+TEST(TypedArrayElements, ElementAccessShortcutsMatchTheGeneralPath) {
+  // `o[k]` reads and `o[k] = v` writes whose object and key are plain names: each case gives
+  // the same value and the same step count whether the names are read from their slots in
+  // place or looked up by name, including every case the shortcut hands back.
+  const Case cases[] = {
+      // Locals, parameters and names one and two functions out.
+      {"function f(t, i) { t[i] = t[i] + 1; return t[i]; } f(new Int8Array([4, 5]), 1)", "6"},
+      {"function f() { var t = new Float64Array(3), k = 2; return function () {"
+       " return function () { t[k] = 1.5; return t[k] * 2; }; }; } f()()()",
+       "3"},
+      // Global names and lexical globals, a with object that holds the key or the array.
+      {"var t = new Uint8Array([7, 8]); var i = 1; t[i] + t[0]", "15"},
+      {"function f() { var t = new Int16Array([1, 2]); var i = 0; with ({ i: 1 }) { t[i] = 9;"
+       " return t[i] + t[0]; } } f()",
+       "10"},
+      {"function f() { var t = new Int16Array([1, 2]); var i = 0; with ({ t: [5, 6] }) {"
+       " t[i] = 3; return t[i]; } } f()",
+       "3"},
+      {"let g = new Int32Array([3, 4]); const gi = 1; function f() { g[gi] = g[gi] * 10;"
+       " return g[gi]; } f()",
+       "40"},
+      // Names read before their declaration has run.
+      {"function f() { { t[0]; let t = new Int8Array(1); } } try { f() } catch (e) { e.name }",
+       "ReferenceError"},
+      {"function f() { var t = new Int8Array(1); { t[k] = 1; let k = 0; } } try { f() }"
+       " catch (e) { e.name }",
+       "ReferenceError"},
+      {"function f() { return t[0]; } try { f() } catch (e) { e.message }", "t is not defined"},
+      // Objects that are not typed arrays, and keys that are not Numbers.
+      {"function f() { var a = [1, 2], s = 'xy', o = { get g() { return 4; } }, k = 'g';"
+       " var p = new Proxy({}, { get: (t, key) => 'p' + String(key) }); var i = 1;"
+       " return [a[i], s[i], o[k], p[i], p[k]].join(); } f()",
+       "2,y,4,p1,pg"},
+      {"function f() { var n = null, i = 0; return n[i]; } try { f() } catch (e) { e.name }",
+       "TypeError"},
+      // Keys that are not valid integer indices; -0; non-canonical numeric strings reach a
+      // proxy on the prototype chain, canonical ones never do.
+      {"function f() { var t = new Int8Array([1, 2]); var p = new Proxy({}, { get: () => 'P' });"
+       " Object.setPrototypeOf(t, p); var ks = [-0, 0.5, NaN, -1, 2, '1', '01', '-0', '1.0',"
+       " 'x'], r = []; for (var j = 0; j < ks.length; j++) { var k = ks[j]; t[k] = 5; r.push(t[k]); }"
+       " var q = '02', n = 3; r.push(t[q], t[n]);"
+       " return r.join() + '|' + Object.getOwnPropertyNames(t).join(); } f()",
+       "5,,,,,5,5,,5,5,P,|0,1,01,1.0,x"},
+      // Detached and shrunk buffers, BigInt kinds and Float16.
+      {"function f() { var t = new Int32Array([1, 2]), i = 1; t.buffer.transfer(); t[i] = 3;"
+       " return [t[i], t.length].join(); } f()",
+       ",0"},
+      {"function f() { var b = new ArrayBuffer(8, { maxByteLength: 8 }), t = new Uint16Array(b, 0, 4),"
+       " i = 3; b.resize(6); t[i] = 1; return [t[i], t[0]].join(); } f()",
+       ","},
+      {"function f() { var t = new BigInt64Array(2), u = new BigUint64Array(1), i = 1; t[i] = -5n;"
+       " u[0] = t[i]; try { t[i] = 1; } catch (e) { return [t[i], u[0], e.name].join(); } } f()",
+       "-5,18446744073709551611,TypeError"},
+      {"function f() { var t = new Float16Array(2), i = 0; t[i] = 1.00048828125; t[1] = 65520;"
+       " return [t[i], t[1]].join(); } f()",
+       "1,Infinity"},
+      // A stored value whose conversion runs script that detaches the buffer.
+      {"function f() { var t = new Float32Array(2), i = 1; t[i] = { valueOf() {"
+       " t.buffer.transfer(); return 2; } }; return [t.length, t[i]].join(); } f()",
+       "0,"},
+  };
+  for (const Case& c : cases) {
+    auto general = run_counted(c.source, true);
+    auto shortcut = run_counted(c.source, false);
+    EXPECT_EQ(shortcut.first, c.want) << c.source;
+    EXPECT_EQ(general.first, c.want) << c.source;
+    EXPECT_EQ(shortcut.second, general.second) << c.source;
+  }
 }
 
 TEST(TypedArrayResizable, LengthTrackingShrinkingAndDetaching) {

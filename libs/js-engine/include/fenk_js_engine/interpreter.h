@@ -271,7 +271,7 @@ class Interpreter {
   /// One step and the allocation and memory checks: two comparisons on the fast path.
   JsResult<void> tick() {
     if (++steps > max_steps) [[unlikely]]
-      return std::unexpected(JsError::fatal(kStepLimitText));
+      return step_limit_reached();
     if (heap.size() > alloc_trip_) [[unlikely]]
       return ceiling_slow();
     return {};
@@ -286,7 +286,7 @@ class Interpreter {
   JsResult<void> charge(uint64_t n) {
     steps += n;
     if (steps > max_steps) [[unlikely]]
-      return std::unexpected(JsError::fatal(kStepLimitText));
+      return step_limit_reached();
     return {};
   }
   /// Charges 1 step per KiB of text beyond the first KiB.
@@ -869,6 +869,8 @@ class Interpreter {
 
  private:
   JsResult<void> ceiling_slow();
+  /// The step ceiling's Fatal, built out of line so that tick stays a few instructions.
+  [[gnu::cold, gnu::noinline]] JsResult<void> step_limit_reached();
   JsResult<void> pending_check() {
     if (pending_fatal_) [[unlikely]]
       return std::unexpected(JsError::fatal(*pending_fatal_));
@@ -933,6 +935,38 @@ class Interpreter {
   JsResult<JsValue> eval_call(const ast::Expr::Call& e, EnvId env, bool& short_circuit);
   JsResult<JsValue> eval_member(const ast::Expr::Member& e, EnvId env, bool& short_circuit,
                                 JsValue* base_out);
+  /// `o[k]` outside any optional chain, `o` neither `super` nor a chain: the object, the key,
+  /// then the read.
+  JsResult<JsValue> eval_element(const ast::Expr::Member& e, EnvId env);
+  /// The read of `base[k]` once both are evaluated.
+  JsResult<JsValue> computed_member_get(const JsValue& base, const JsValue& k);
+  /// Evaluates the object or key of an element access: a local binding the resolver placed
+  /// is read from its slot in place; the steps counted are those of eval.
+  JsResult<JsValue> eval_element_operand(const ast::Expr& e, EnvId env) {
+    if (e.type == ast::ExprKind::Ident && !verify_resolution) {
+      const auto& id = e.as<ast::Expr::Ident>();
+      const env::Environment* rec = &envs.rec(env);
+      if (id.resolved.resolved != 0 && !rec->in_with) {
+        TRY(tick());
+        bool reached = true;
+        for (uint32_t hops = id.resolved.hops; hops > 0; --hops) {
+          if (rec->parent == env::kNoEnv) {
+            reached = false;
+            break;
+          }
+          rec = &envs.rec(rec->parent);
+        }
+        if (reached && id.resolved.slot < rec->cap) {
+          const JsValue& b = rec->bindings[id.resolved.slot];
+          constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
+          if ((b.aux() & kLive) == kLive) return b;
+        }
+        // Missing or uninitialised: the general read gives its lookup by name or its error.
+        return eval_ident(id.name, id.resolved, env);
+      }
+    }
+    return eval(e, env);
+  }
   JsResult<JsValue> eval_super_call(const ast::Expr::Call& e, EnvId env);
   JsResult<JsValue> member_key_of_super(const ast::MemberProp& prop, EnvId env);
   JsResult<Completion> exec_for_in_of(const ast::ForTarget& target,

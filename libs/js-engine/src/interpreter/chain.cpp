@@ -110,6 +110,24 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
       break;
   }
   JsValue k = TRY(eval(*m.property.computed, env));
+  return computed_member_get(base, k);
+}
+
+JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId env) {
+  JsValue base = TRY(eval_element_operand(*m.object, env));
+  JsValue k = TRY(eval_element_operand(*m.property.computed, env));
+  if (k.is_number() && base.is_object()) {
+    ObjId id = base.as_object();
+    if (const auto* t =
+            heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
+      TRY(tick());
+      return typed_array_element(*this, id, *t, k.as_number());
+    }
+  }
+  return computed_member_get(base, k);
+}
+
+JsResult<JsValue> Interpreter::computed_member_get(const JsValue& base, const JsValue& k) {
   switch (k.type()) {
     case JsType::Str:
       return get_property(base, k.as_string());

@@ -40,7 +40,16 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
       return eval_object_literal(e.as<ast::Expr::Object>(), env);
     case ast::ExprKind::Array:
       return eval_array_literal(e.as<ast::Expr::Array>(), env);
-    case ast::ExprKind::Member:
+    case ast::ExprKind::Member: {
+      // An element read that no optional chain can cut short skips the chain machinery.
+      const auto& m = e.as<ast::Expr::Member>();
+      if (m.property.kind == ast::MemberPropKind::Computed && !m.optional &&
+          m.object->type != ast::ExprKind::Super && m.object->type != ast::ExprKind::Member &&
+          m.object->type != ast::ExprKind::Call) {
+        return eval_element(m, env);
+      }
+      return eval_chain(e, env);
+    }
     case ast::ExprKind::Call:
       return eval_chain(e, env);
     case ast::ExprKind::Function: {

@@ -296,13 +296,17 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
           m->object->type != ast::ExprKind::Super) {
         // `o[k] = v` in the order of a reference: object, key, value, then the store. A
         // typed array with a Number key stores the element without building the reference.
-        JsValue base = TRY(eval(*m->object, env));
-        JsValue key = TRY(eval(*m->property.computed, env));
+        JsValue base = TRY(eval_element_operand(*m->object, env));
+        JsValue key = TRY(eval_element_operand(*m->property.computed, env));
         JsValue v = TRY(eval(*e.value, env));
-        if (key.is_number() && base.is_object() && is_typed_array(heap, base.as_object())) {
-          TRY(tick());
-          TRY(typed_array_put(*this, base.as_object(), key.as_number(), v));
-          return v;
+        if (key.is_number() && base.is_object()) {
+          ObjId id = base.as_object();
+          if (const auto* t = heap.internal_as<object::TypedArraySlot>(
+                  id, object::InternalKind::TypedArray)) {
+            TRY(tick());
+            TRY(typed_array_put(*this, id, *t, key.as_number(), v));
+            return v;
+          }
         }
         Ref ref;
         ref.kind = Ref::Kind::Computed;

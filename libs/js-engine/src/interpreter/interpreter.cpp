@@ -52,6 +52,10 @@ Interpreter::~Interpreter() {
   destroy_regexp_tables(*this);
 }
 
+JsResult<void> Interpreter::step_limit_reached() {
+  return std::unexpected(JsError::fatal(kStepLimitText));
+}
+
 JsResult<void> Interpreter::ceiling_slow() {
   if (pending_fatal_) return std::unexpected(JsError::fatal(*pending_fatal_));
   if (meter.over_limit()) return std::unexpected(JsError::fatal(memory::kMemoryLimitText));

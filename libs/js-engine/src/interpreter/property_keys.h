@@ -57,26 +57,34 @@ inline uint8_t* typed_element_bytes(const object::ObjectHeap& heap, const object
   return b->bytes + t.byte_offset + (i << shift);
 }
 
-/// The record of a typed array of one of the ten number kinds, else null.
-inline const object::TypedArraySlot* number_typed_array(const object::ObjectHeap& heap, ObjId id) {
-  auto* t = heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
-  if (t == nullptr || t->kind >= typed_array::kNotTypedArray ||
-      typed_array::is_bigint_kind(static_cast<typed_array::TypedArrayKind>(t->kind))) {
-    return nullptr;
-  }
-  return t;
+/// Whether `t` is of one of the ten number kinds (not a BigInt kind).
+inline bool is_number_kind(const object::TypedArraySlot& t) {
+  return t.kind < typed_array::kNotTypedArray &&
+         !typed_array::is_bigint_kind(static_cast<typed_array::TypedArrayKind>(t.kind));
 }
 
-/// [[Get]] of a typed array for a numeric key: the element, or undefined for an index that
-/// is not valid (a typed array never looks further up its chain for a numeric key).
-inline JsResult<JsValue> typed_array_element(Interpreter& in, ObjId id, double index) {
-  if (const object::TypedArraySlot* t = number_typed_array(in.heap, id)) {
-    const uint8_t* p = typed_element_bytes(in.heap, *t, index);
+/// [[Get]] of the typed array `id`, whose record is `t`, for a numeric key: the element, or
+/// undefined for an index that is not valid (a typed array never looks further up its chain
+/// for a numeric key).
+inline JsResult<JsValue> typed_array_element(Interpreter& in, ObjId id,
+                                             const object::TypedArraySlot& t, double index) {
+  if (is_number_kind(t)) {
+    const uint8_t* p = typed_element_bytes(in.heap, t, index);
     if (p == nullptr) return JsValue();
     return JsValue::number(
-        typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t->kind)));
+        typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t.kind)));
   }
   if (index == 0) index = 0;  // the key of -0 is "0"
+  if (!in.is_valid_integer_index(id, index)) return JsValue();
+  return in.typed_array_get(id, index);
+}
+
+inline JsResult<JsValue> typed_array_element(Interpreter& in, ObjId id, double index) {
+  if (const auto* t =
+          in.heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
+    return typed_array_element(in, id, *t, index);
+  }
+  if (index == 0) index = 0;
   if (!in.is_valid_integer_index(id, index)) return JsValue();
   return in.typed_array_get(id, index);
 }
@@ -84,18 +92,26 @@ inline JsResult<JsValue> typed_array_element(Interpreter& in, ObjId id, double i
 /// [[Set]] of a typed array for a numeric key: the value is converted, then written when the
 /// index is still valid; success either way. A Number stored into a number kind converts
 /// without running script, so it is written at once.
-inline JsResult<void> typed_array_put(Interpreter& in, ObjId id, double index,
-                                      const JsValue& value) {
-  if (value.is_number()) {
-    if (const object::TypedArraySlot* t = number_typed_array(in.heap, id)) {
-      if (uint8_t* p = typed_element_bytes(in.heap, *t, index)) {
-        typed_array::store_number(p, static_cast<typed_array::TypedArrayKind>(t->kind),
-                                  value.as_number());
-      }
-      return {};
+inline JsResult<void> typed_array_put(Interpreter& in, ObjId id, const object::TypedArraySlot& t,
+                                      double index, const JsValue& value) {
+  if (value.is_number() && is_number_kind(t)) {
+    if (uint8_t* p = typed_element_bytes(in.heap, t, index)) {
+      typed_array::store_number(p, static_cast<typed_array::TypedArrayKind>(t.kind),
+                                value.as_number());
     }
+    return {};
   }
   if (index == 0) index = 0;  // the key of -0 is "0"
+  return in.typed_array_set(id, index, value);
+}
+
+inline JsResult<void> typed_array_put(Interpreter& in, ObjId id, double index,
+                                      const JsValue& value) {
+  if (const auto* t =
+          in.heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
+    return typed_array_put(in, id, *t, index, value);
+  }
+  if (index == 0) index = 0;
   return in.typed_array_set(id, index, value);
 }
 

@@ -72,8 +72,10 @@ ObjId ObjectHeap::alloc(ObjId proto) {
 
 void ObjectHeap::reserve_props(ObjId id, uint32_t n) {
   JsObject& o = obj(id);
-  // The first append makes a table of four slots; only larger ones are worth making early.
-  if (o.props == nullptr && n > 4) o.props = table::make(meter_, n, table_seed_);
+  // The first append makes a table of four slots; only larger ones are worth making early,
+  // and tables of two: two-key objects (iterator results, small literals) are the most
+  // common small objects, and two slots take 80 bytes where four take 128.
+  if (o.props == nullptr && (n == 2 || n > 4)) o.props = table::make(meter_, n, table_seed_);
 }
 
 ObjectSide* ObjectHeap::make_side(ObjId id) {

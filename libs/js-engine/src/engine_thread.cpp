@@ -16,6 +16,12 @@
 
 namespace fenk_js_engine {
 
+namespace detail {
+constinit thread_local uintptr_t t_stack_floor = 0;  // lowest address the guard lets code reach
+}  // namespace detail
+
+using detail::t_stack_floor;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -32,7 +38,6 @@ constexpr size_t kHeadroom = 2u * 1024 * 1024;
 #endif
 
 thread_local bool t_engine_thread = false;
-thread_local uintptr_t t_stack_floor = 0;  // lowest address the guard lets code reach
 
 uintptr_t compute_floor() {
   pthread_attr_t attr;
@@ -207,9 +212,9 @@ void run_on_fresh_engine_stack(std::function<void()> job) {
   if (sj.error) std::rethrow_exception(sj.error);
 }
 
-bool native_stack_ok() {
-  if (t_stack_floor == 0) t_stack_floor = compute_floor();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > t_stack_floor;
+uintptr_t detail::init_stack_floor() {
+  t_stack_floor = compute_floor();
+  return t_stack_floor;
 }
 
 }  // namespace fenk_js_engine

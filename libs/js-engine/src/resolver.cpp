@@ -425,16 +425,24 @@ class Resolver {
   void resolve_ident(const ast::Expr::Ident& id) {
     // The tree is const for every later stage; the resolver alone annotates it, in place.
     auto& r = const_cast<ast::Resolution&>(id.resolved);
+    if (resolve_binding(id.name, r)) return;
+    if (dynamic_depth_ == 0) r.global = 1;
+  }
+
+  /// Annotates `r` with the frame position of `name`; false when no frame holds it (or the
+  /// region is dynamic).
+  bool resolve_binding(std::string_view name, ast::Resolution& r) {
     r = ast::Resolution{};
-    if (dynamic_depth_ > 0) return;
+    if (dynamic_depth_ > 0) return false;
     uint32_t hops = 0;
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it, ++hops) {
-      int64_t slot = it->find(id.name);
+      int64_t slot = it->find(name);
       if (slot >= 0) {
         r = ast::Resolution{1, hops, static_cast<uint32_t>(slot)};
-        return;
+        return true;
       }
     }
+    return false;
   }
 
   void visit_key(const ast::PropKey& key) {
@@ -445,6 +453,11 @@ class Resolver {
     for (const ast::Declarator& d : decl.declarations) {
       visit_pattern_exprs(*d.pattern);
       visit_expr(d.init);
+      // The store of `var x = init` finds the hoisted binding as a reference to x would.
+      const auto* id = d.pattern->get_if<ast::BindingPattern::Ident>();
+      if (decl.kind == ast::VarKind::Var && id != nullptr && d.init != nullptr) {
+        resolve_binding(id->name, const_cast<ast::BindingPattern::Ident*>(id)->resolved);
+      }
     }
   }
 

@@ -20,7 +20,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-/// Every identifier reference of the program in print order, as name@hops:slot or name@-.
+/// Every identifier reference of the program in print order, as name@hops:slot, name@g
+/// (global) or name@-, with the resolved `var` declarators among them.
 Names annotations(const std::string& source) {
   Names out;
   run_on_engine_thread([&] {
@@ -32,7 +33,7 @@ Names annotations(const std::string& source) {
     testing::PrintOptions o;
     o.resolutions = true;
     std::string text = testing::print_program(*program, o);
-    static const std::regex kAnnotated(R"(([A-Za-z_$][\w$]*)@(\d+:\d+|-))");
+    static const std::regex kAnnotated(R"(([A-Za-z_$][\w$]*)@(\d+:\d+|-|g))");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kAnnotated);
          it != std::sregex_iterator(); ++it) {
       out.push_back(it->str());
@@ -52,10 +53,10 @@ void check(const std::vector<Case>& cases) {
 
 TEST(Resolver, FunctionFramesHoldParametersArgumentsAndDeclarations) {
   check({
-      {"let x = 1; x;", {"x@-"}},
+      {"let x = 1; x;", {"x@g"}},
       {"function f(a) { return a; }", {"a@0:0"}},
       {"function f(a, b) { return arguments; }", {"arguments@0:2"}},
-      {"(a, b) => a + arguments;", {"a@0:0", "arguments@-"}},
+      {"(a, b) => a + arguments;", {"a@0:0", "arguments@g"}},
       {"function f(arguments) { arguments; }", {"arguments@0:0"}},
       {"function f(a) { if (a) { var v; } let w; v; w; }", {"a@0:0", "v@0:2", "w@0:3"}},
       {"function f(x) { var x; x; }", {"x@0:0"}},
@@ -75,15 +76,15 @@ TEST(Resolver, FunctionFramesHoldParametersArgumentsAndDeclarations) {
 
 TEST(Resolver, BlocksLoopsSwitchAndCatchOpenFramesAsTheirRecords) {
   check({
-      {"{ x; }", {"x@-"}},
+      {"{ x; }", {"x@g"}},
       {"{ let y; y; }", {"y@0:0"}},
-      {"{ l: function f() {} f; }", {"f@-"}},  // a labelled declaration makes no block record
+      {"{ l: function f() {} f; }", {"f@g"}},  // a labelled declaration makes no block record
       {"function f() { for (let i = 0; i < 3; i++) { g(i); } }",
-       {"i@0:0", "i@0:0", "g@-", "i@0:0"}},
+       {"i@0:0", "i@0:0", "g@g", "i@0:0"}},
       {"function f() { var i; for (i = 0; ;) { i; } }", {"i@1:1", "i@1:1"}},
       {"function f(o) { for (let k in o) { k; } }", {"o@1:0", "k@0:0"}},
       {"function f(o) { for (var k in o) { k; } }", {"o@0:0", "k@1:2"}},
-      {"function f(o) { for (k of o) { k; } }", {"k@-", "o@0:0", "k@-"}},
+      {"function f(o) { for (k of o) { k; } }", {"k@g", "o@0:0", "k@g"}},
       {"function f(d) { for (const {a = d} of d) { a; } }", {"d@-", "d@1:0", "a@0:0"}},
       {"function f(x) { switch (x) { case 1: let y; y; x; } }", {"x@0:0", "y@0:0", "x@1:0"}},
       {"try {} catch (e) { e; }", {"e@0:0"}},
@@ -140,11 +141,24 @@ TEST(Resolver, ClassScopes) {
   });
 }
 
+TEST(Resolver, GlobalIdentifiersAndVarStores) {
+  check({
+      {"var a = 1; a; b;", {"a@g", "b@g"}},
+      {"function f() { var x = 1; { let y = 2; var z = y; } return x + z + q; }",
+       {"x@0:1", "z@1:2", "y@0:0", "x@0:1", "z@0:2", "q@g"}},
+      {"function f() { var u; var w = u; }", {"w@0:2", "u@0:1"}},
+      {"function f(e) { try {} catch (e) { var e = 1; } }", {"e@0:0"}},
+      {"function f(o) { with (o) { var w = 1; w; } return w; }", {"o@0:0", "w@-", "w@0:2"}},
+      {"function f(a = b) { var c = a; }", {"b@-", "c@0:2", "a@0:0"}},
+      {"(function g() { var g = 1; });", {"g@0:1"}},
+  });
+}
+
 TEST(Resolver, LargeScopesResolveByIndex) {
   std::string src = "function f() {";
   for (int i = 0; i < 20000; ++i) src += " let v" + std::to_string(i) + ";";
   src += " v19999; v0; v10000; v20000; }";
-  EXPECT_EQ(annotations(src), (Names{"v19999@0:20000", "v0@0:1", "v10000@0:10001", "v20000@-"}));
+  EXPECT_EQ(annotations(src), (Names{"v19999@0:20000", "v0@0:1", "v10000@0:10001", "v20000@g"}));
 }
 
 TEST(Resolver, HelperListsKeepFirstOccurrences) {

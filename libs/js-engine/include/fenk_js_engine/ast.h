@@ -158,10 +158,14 @@ enum class VarKind : uint8_t { Var, Let, Const, Using, AwaitUsing };
 
 /// Where an identifier's binding lives, written once by the resolver: `resolved` is 1 when
 /// `hops` (environments to walk outwards) and `slot` (binding index there) are valid.
+/// `global` is 1 when no enclosing scope declares the name and every record between the
+/// identifier and the global one is fixed by the text: only the global record, then the
+/// global object, can hold it.
 struct Resolution {
   uint32_t resolved = 0;
   uint32_t hops = 0;
   uint32_t slot = 0;
+  uint32_t global = 0;
 };
 
 enum class PropKeyKind : uint8_t { Ident, String, Number, Computed, Private };
@@ -181,6 +185,9 @@ struct MemberProp {
   MemberPropKind kind = MemberPropKind::Name;
   Text name;
   const Expr* computed = nullptr;
+  /// For Name: the interpreter's memo of the name's interned key, tagged with its run id;
+  /// read and written atomically (trees are shared between threads).
+  mutable uint64_t memo = 0;
 };
 
 /// One formal parameter; `default_value` is absent for a rest parameter.
@@ -366,6 +373,10 @@ struct Expr::Ident : Expr {
   FENK_AST_EXPR(Ident);
   Text name;
   Resolution resolved;
+  /// A memo the interpreter keeps for `global` identifiers (which global binding the name
+  /// found last), tagged with the interpreter's run id; trees are shared between threads, so
+  /// it is only read and written atomically.
+  mutable uint64_t memo = 0;
 };
 struct Expr::This : Expr {
   FENK_AST_EXPR(This);
@@ -519,6 +530,9 @@ struct ObjectPatternProperty {
 struct BindingPattern::Ident : BindingPattern {
   static constexpr PatternKind kTag = PatternKind::Ident;
   Text name;
+  /// For the name of a `var` declarator with an initialiser: where the hoisted binding it
+  /// stores into lives (as for identifier references).
+  Resolution resolved;
 };
 /// An absent element is an elision.
 struct BindingPattern::Array : BindingPattern {

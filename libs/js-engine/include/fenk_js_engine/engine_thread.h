@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <optional>
@@ -42,7 +43,18 @@ auto on_engine_thread_call(F&& f) -> decltype(f()) {
 
 /// The native-depth guard: false when the stack pointer is within the headroom (2 MiB, 8 MiB
 /// under sanitizers) of the calling thread's stack limit. Every recursive engine function
-/// checks it, beside the engine's own counted limits.
-bool native_stack_ok();
+/// checks it, beside the engine's own counted limits. Inline: it runs on every evaluation
+/// step.
+namespace detail {
+extern constinit thread_local uintptr_t t_stack_floor;
+/// Computes the calling thread's limit on its first check.
+uintptr_t init_stack_floor();
+}  // namespace detail
+inline bool native_stack_ok() {
+  uintptr_t floor = detail::t_stack_floor;
+  if (floor == 0) [[unlikely]]
+    floor = detail::init_stack_floor();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > floor;
+}
 
 }  // namespace fenk_js_engine

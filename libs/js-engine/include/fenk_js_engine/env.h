@@ -91,7 +91,17 @@ class Environments {
   /// A function activation below `parent`.
   EnvId new_function_env(EnvId parent, std::optional<JsValue> this_value,
                          std::optional<ObjId> home_object, std::optional<JsValue> new_target,
-                         const void* scope = nullptr);
+                         const void* scope = nullptr) {
+    return new_function_env_shaped(parent, std::move(this_value), home_object,
+                                   std::move(new_target), shape_for(scope));
+  }
+  /// The names records of `scope` share (made on first use); null gives fresh names.
+  ScopeShape* shape_for(const void* scope);
+  /// new_child and new_function_env with the scope's names already found (shape_for).
+  EnvId new_child_shaped(EnvId parent, ScopeShape* shape);
+  EnvId new_function_env_shaped(EnvId parent, std::optional<JsValue> this_value,
+                                std::optional<ObjId> home_object, std::optional<JsValue> new_target,
+                                ScopeShape* shape);
   /// A new record of the same scope, parent and flags as `env`, holding copies of its
   /// bindings (values and states); slots stay the same. Extras are not copied.
   EnvId copy_record(EnvId env);
@@ -108,6 +118,21 @@ class Environments {
   std::expected<JsValue, BindingError> get_slot(EnvId env, uint32_t hops, uint32_t slot) const;
   std::expected<void, BindingError> set_slot(EnvId env, uint32_t hops, uint32_t slot,
                                              JsValue value);
+  /// The storage of the declared binding `hops` records out from `env` at `slot`, and its
+  /// record in `holder`; null when there is none. Inline: every resolved access uses it.
+  JsValue* binding_at(EnvId env, uint32_t hops, uint32_t slot, EnvId* holder = nullptr) {
+    EnvId id = env;
+    for (; hops > 0; --hops) {
+      id = rec(id).parent;
+      if (id == kNoEnv) return nullptr;
+    }
+    Environment& e = rec(id);
+    if (slot >= e.cap) return nullptr;
+    JsValue* b = &e.bindings[slot];
+    if ((b->aux() & kDeclared) == 0) return nullptr;
+    if (holder != nullptr) *holder = id;
+    return b;
+  }
   bool has_own(EnvId env, std::string_view name) const;
   /// The names declared in `env` itself, in byte order.
   std::vector<std::string> binding_names(EnvId env) const;
@@ -166,7 +191,6 @@ class Environments {
   static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
   [[noreturn]] static void bad_id(EnvId id);
   EnvId append(EnvId parent, ScopeShape* shape, bool strict, bool in_with);
-  ScopeShape* shape_for(const void* scope);
   uint32_t add_name(ScopeShape& shape, std::string_view name, uint32_t hash);
   void reserve_slot(Environment& e, uint32_t slot);
   void* arena(size_t bytes, size_t align);

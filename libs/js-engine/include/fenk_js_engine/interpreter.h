@@ -228,6 +228,10 @@ class Interpreter {
   /// and a difference ends the run with the Fatal "resolver mismatch: {name}" (the test
   /// runners turn it on).
   bool verify_resolution = false;
+  /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
+  /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
+  /// memo is only ever believed by the interpreter that wrote it.
+  uint32_t run_id() const { return run_id_; }
   /// One line per console call, in order.
   std::pmr::vector<std::pmr::string> console_lines{&meter};
 
@@ -454,7 +458,10 @@ class Interpreter {
   bool delete_str(ObjId object, std::string_view key);
 
   // ---- identifiers and binding writes ----
-  JsResult<JsValue> eval_ident(std::string_view name, const ast::Resolution& r, EnvId env);
+  JsResult<JsValue> eval_ident(std::string_view name, const ast::Resolution& r, EnvId env,
+                               uint64_t* memo = nullptr);
+  /// An identifier reference: eval_ident, with the memo of a global identifier.
+  JsResult<JsValue> eval_ident(const ast::Expr::Ident& id, EnvId env);
   JsResult<JsValue> read_binding_with(std::string_view name, EnvId env);
   JsResult<bool> with_has_binding(const JsValue& object, std::string_view name);
   JsResult<void> write_binding(std::string_view name, const ast::Resolution& r, JsValue value,
@@ -466,6 +473,8 @@ class Interpreter {
   /// Stores the value of a `var` declaration; errors of with-object and global-object
   /// writes are passed on.
   JsResult<void> set_var_binding(std::string_view name, JsValue value, EnvId env);
+  /// set_var_binding through the declarator's resolution when it has one.
+  JsResult<void> set_var_binding(const ast::BindingPattern::Ident& id, JsValue value, EnvId env);
   JsResult<void> bind_name(std::string_view name, JsValue value, bool lexical, EnvId env);
 
   // ---- property reads on values ----
@@ -655,6 +664,11 @@ class Interpreter {
   FENK_SERVICE JsResult<JsValue> get_property_sym(const JsValue& base, uint32_t symbol);
   FENK_SERVICE JsResult<JsValue> get_with_receiver(ObjId object, std::string_view key,
                                                    const JsValue& receiver);
+  /// get_property and get_with_receiver for a key written as a name in the source: `memo`
+  /// (the member's, see ast::MemberProp) spares finding the key's atom again.
+  JsResult<JsValue> get_named(const JsValue& base, std::string_view key, uint64_t* memo);
+  JsResult<JsValue> get_with_receiver_named(ObjId object, std::string_view key,
+                                            const JsValue& receiver, uint64_t* memo);
   FENK_SERVICE JsResult<bool> has_property(const JsValue& base, std::string_view key);
   FENK_SERVICE bool has_str(ObjId object, std::string_view key);
   FENK_SERVICE JsResult<JsValue> proto_of_value(const JsValue& v);
@@ -987,6 +1001,7 @@ class Interpreter {
   /// Atoms of the descriptor field names (interner::kNotIndex until the key exists).
   uint32_t descriptor_atoms_[6] = {interner::kNotIndex, interner::kNotIndex, interner::kNotIndex,
                                    interner::kNotIndex, interner::kNotIndex, interner::kNotIndex};
+  uint32_t run_id_ = 0;
 };
 
 /// The engine error for a store failure: RangeErrors for array and buffer lengths, the

@@ -134,15 +134,19 @@ void Environments::release_to(uint32_t mark) {
 }
 
 EnvId Environments::new_child(EnvId parent, const void* scope) {
-  const Environment& p = rec(parent);
-  return append(parent, shape_for(scope), p.strict, p.in_with);
+  return new_child_shaped(parent, shape_for(scope));
 }
 
-EnvId Environments::new_function_env(EnvId parent, std::optional<JsValue> this_value,
-                                     std::optional<ObjId> home_object,
-                                     std::optional<JsValue> new_target, const void* scope) {
+EnvId Environments::new_child_shaped(EnvId parent, ScopeShape* shape) {
   const Environment& p = rec(parent);
-  EnvId id = append(parent, shape_for(scope), p.strict, p.in_with);
+  return append(parent, shape, p.strict, p.in_with);
+}
+
+EnvId Environments::new_function_env_shaped(EnvId parent, std::optional<JsValue> this_value,
+                                            std::optional<ObjId> home_object,
+                                            std::optional<JsValue> new_target, ScopeShape* shape) {
+  const Environment& p = rec(parent);
+  EnvId id = append(parent, shape, p.strict, p.in_with);
   EnvExtras* x = extras(rec(id));
   x->has_this = this_value.has_value();
   if (this_value) x->this_value = std::move(*this_value);

@@ -243,6 +243,7 @@ JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_
 struct ActivationPlan {
   explicit ActivationPlan(std::pmr::memory_resource* res)
       : bits(res), params(res), functions(res) {}
+  env::ScopeShape* shape = nullptr;  ///< the names of the closure's scope
   struct Function {
     uint32_t slot;
     const ast::Stmt::FunctionDecl* decl;
@@ -266,6 +267,7 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
   const env::Environment& e = in.envs.rec(env);
   auto* plan = new (in.meter.allocate(sizeof(ActivationPlan), alignof(ActivationPlan)))
       ActivationPlan(&in.meter);
+  plan->shape = e.shape;
   auto slot_of = [&](std::string_view name) -> int64_t {
     int64_t slot = e.shape->find(name, in.envs.hash(name));
     return slot >= 0 && static_cast<uint32_t>(slot) < e.cap ? slot : -1;
@@ -321,16 +323,15 @@ JsResult<EnvId> planned_activation(Interpreter& in, uint32_t f, const Activation
       this_value = TRY(in.coerce_to_object(this_value));
     }
   }
-  const void* scope = cd->body.data() != nullptr ? static_cast<const void*>(cd->body.data())
-                                                 : static_cast<const void*>(cd->params.data());
   EnvId env;
   if (arrow) {
-    env = in.envs.new_child(cd->env, scope);
+    env = in.envs.new_child_shaped(cd->env, plan.shape);
   } else {
-    env = in.envs.new_function_env(cd->env, std::move(this_value), cd->home_object,
-                                   new_target ? std::optional<JsValue>(std::move(*new_target))
-                                              : std::optional<JsValue>(JsValue()),
-                                   scope);
+    env =
+        in.envs.new_function_env_shaped(cd->env, std::move(this_value), cd->home_object,
+                                        new_target ? std::optional<JsValue>(std::move(*new_target))
+                                                   : std::optional<JsValue>(JsValue()),
+                                        plan.shape);
   }
   in.envs.set_strict(env, cd->strict);
   {

@@ -1,6 +1,7 @@
 // Identifiers and binding writes: environment bindings by position or by name, the
 // objects of enclosing `with` statements, and the global object as the last resort.
 
+#include <atomic>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -93,34 +94,68 @@ JsResult<void> Interpreter::mirror_global(EnvId holder, std::string_view name, u
 
 JsResult<void> Interpreter::check_resolution(std::string_view name, const ast::Resolution& r,
                                              EnvId env) {
-  // The position must name the very binding that lookup by name finds.
   bool same = !envs.rec(env).in_with;
-  EnvId holder = env;
-  for (uint32_t i = 0; same && i < r.hops; ++i) {
-    holder = envs.rec(holder).parent;
-    same = holder != env::kNoEnv;
-  }
-  if (same) {
+  if (same && r.resolved == 0) {
+    // A global identifier: lookup by name finds nothing before the global record.
     auto found = envs.find(env, name, envs.hash(name));
-    const env::Environment& e = envs.rec(holder);
-    same = found && found->env == holder && r.slot < e.cap && found->slot == &e.bindings[r.slot];
+    same = !found || found->env == global_env;
+  } else if (same) {
+    // The position must name the very binding that lookup by name finds.
+    EnvId holder = env;
+    for (uint32_t i = 0; same && i < r.hops; ++i) {
+      holder = envs.rec(holder).parent;
+      same = holder != env::kNoEnv;
+    }
+    if (same) {
+      auto found = envs.find(env, name, envs.hash(name));
+      const env::Environment& e = envs.rec(holder);
+      same = found && found->env == holder && r.slot < e.cap && found->slot == &e.bindings[r.slot];
+    }
   }
   if (same) return {};
   return std::unexpected(JsError::fatal("resolver mismatch: " + std::string(name)));
 }
 
+JsResult<JsValue> Interpreter::eval_ident(const ast::Expr::Ident& id, EnvId env) {
+  const ast::Resolution& r = id.resolved;
+  if (r.global != 0 && run_id_ != 0 && !verify_resolution && !envs.rec(env).in_with) {
+    // No record between `env` and the global one declares the name (the resolver's
+    // contract), so the global binding the name found last is the one it finds now, while
+    // it is still declared.
+    uint64_t memo = std::atomic_ref<uint64_t>(id.memo).load(std::memory_order_relaxed);
+    if (memo >> 32 == run_id_) {
+      env::Environment& g = envs.rec(global_env);
+      auto slot = static_cast<uint32_t>(memo);
+      if (slot < g.cap) {
+        const JsValue& b = g.bindings[slot];
+        if ((b.aux() & env::kDeclared) != 0) {
+          if ((b.aux() & env::kInitialized) == 0) return std::unexpected(dead_zone(id.name));
+          return b;
+        }
+      }
+    }
+  }
+  return eval_ident(id.name, r, env, &id.memo);
+}
+
 JsResult<JsValue> Interpreter::eval_ident(std::string_view name, const ast::Resolution& r,
-                                          EnvId env) {
-  if (verify_resolution && r.resolved != 0) [[unlikely]]
+                                          EnvId env, uint64_t* memo) {
+  if (verify_resolution && (r.resolved != 0 || r.global != 0)) [[unlikely]]
     TRY(check_resolution(name, r, env));
   if (envs.rec(env).in_with) return read_binding_with(name, env);
   if (r.resolved != 0) {
-    auto v = envs.get_slot(env, r.hops, r.slot);
-    if (v) return std::move(*v);
-    if (v.error() == env::BindingError::Uninitialized) return std::unexpected(dead_zone(name));
+    if (const JsValue* b = envs.binding_at(env, r.hops, r.slot)) {
+      if ((b->aux() & env::kInitialized) == 0) return std::unexpected(dead_zone(name));
+      return *b;
+    }
   }
   uint32_t hash = envs.hash(name);
   if (auto found = envs.find(env, name, hash)) {
+    if (memo != nullptr && r.global != 0 && found->env == global_env && run_id_ != 0) {
+      auto slot = static_cast<uint64_t>(found->slot - envs.rec(global_env).bindings);
+      std::atomic_ref<uint64_t>(*memo).store(uint64_t{run_id_} << 32 | slot,
+                                             std::memory_order_relaxed);
+    }
     if ((found->slot->aux() & env::kInitialized) == 0) return std::unexpected(dead_zone(name));
     return *found->slot;
   }
@@ -161,18 +196,18 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
     TRY(check_resolution(name, r, env));
   if (envs.rec(env).in_with) return write_binding_with(name, std::move(value), env);
   if (r.resolved != 0) {
-    auto done = envs.set_slot(env, r.hops, r.slot, value);
-    if (done) {
-      EnvId holder = env;
-      for (uint32_t i = 0; i < r.hops; ++i) holder = envs.rec(holder).parent;
-      if (holder != global_env) return {};
-      return mirror_global(holder, name, envs.hash(name), value);
+    EnvId holder = env;
+    if (JsValue* b = envs.binding_at(env, r.hops, r.slot, &holder)) {
+      uint8_t bits = b->aux();
+      if ((bits & env::kInitialized) == 0) return std::unexpected(dead_zone(name));
+      // A refused const write goes on to the name path, which knows the bindings whose
+      // sloppy-mode writes are silently ignored (a named function expression's own name).
+      if ((bits & env::kMutable) != 0) {
+        *b = value;
+        if (holder != global_env) return {};
+        return mirror_global(holder, name, envs.hash(name), value);
+      }
     }
-    // A refused const write goes on to the name path, which knows the bindings whose
-    // sloppy-mode writes are silently ignored (a named function expression's own name).
-    if (done.error() != env::BindingError::NotFound &&
-        done.error() != env::BindingError::AssignToConst)
-      return std::unexpected(binding_error(done.error(), name));
   }
   uint32_t hash = envs.hash(name);
   auto found = envs.find(env, name, hash);
@@ -230,6 +265,26 @@ JsResult<void> Interpreter::set_var_binding(std::string_view name, JsValue value
   if ((bits & env::kInitialized) == 0 || (bits & env::kMutable) == 0) return {};
   *found->slot = value;
   return mirror_global(found->env, name, hash, value);
+}
+
+JsResult<void> Interpreter::set_var_binding(const ast::BindingPattern::Ident& id, JsValue value,
+                                            EnvId env) {
+  const ast::Resolution& r = id.resolved;
+  if (r.resolved != 0) {
+    if (verify_resolution) [[unlikely]]
+      TRY(check_resolution(id.name, r, env));
+    EnvId holder = env;
+    JsValue* b = envs.rec(env).in_with ? nullptr : envs.binding_at(env, r.hops, r.slot, &holder);
+    if (b != nullptr) {
+      // As by name: a store that the binding refuses is dropped.
+      uint8_t bits = b->aux();
+      if ((bits & env::kInitialized) == 0 || (bits & env::kMutable) == 0) return {};
+      *b = value;
+      if (holder != global_env) return {};
+      return mirror_global(holder, id.name, envs.hash(id.name), value);
+    }
+  }
+  return set_var_binding(id.name, std::move(value), env);
 }
 
 JsResult<void> Interpreter::bind_name(std::string_view name, JsValue value, bool lexical,

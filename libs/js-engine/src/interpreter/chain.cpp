@@ -103,7 +103,7 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
   if (base_out != nullptr) *base_out = base;
   switch (m.property.kind) {
     case ast::MemberPropKind::Name:
-      return get_property(base, m.property.name);
+      return get_named(base, m.property.name, &m.property.memo);
     case ast::MemberPropKind::Private:
       return private_member_get(m.property.name, base);
     case ast::MemberPropKind::Computed:

@@ -32,7 +32,7 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
       return JsValue::null();
     case ast::ExprKind::Ident: {
       const auto& id = e.as<ast::Expr::Ident>();
-      return eval_ident(id.name, id.resolved, env);
+      return eval_ident(id, env);
     }
     case ast::ExprKind::This:
       return envs.this_value(env).value_or(JsValue());

@@ -165,7 +165,7 @@ JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, E
         break;
       }
       case ast::VarKind::Var:
-        if (d.init != nullptr) TRY(set_var_binding(ident->name, std::move(v), env));
+        if (d.init != nullptr) TRY(set_var_binding(*ident, std::move(v), env));
         break;
     }
   }

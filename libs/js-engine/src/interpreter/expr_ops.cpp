@@ -239,7 +239,7 @@ JsResult<JsValue> Interpreter::apply_compound(ast::AssignOp op, JsValue old_valu
 [[gnu::noinline]] JsResult<JsValue> Interpreter::add_assign_binding(const ast::Expr::Assign& e,
                                                                     EnvId env) {
   const auto& id = e.target->as<ast::Expr::Ident>();
-  JsValue old = TRY(eval_ident(id.name, id.resolved, env));
+  JsValue old = TRY(eval_ident(id, env));
   JsValue right = TRY(eval(*e.value, env));
   if (!old.is_string()) {
     JsValue next = TRY(add(std::move(old), std::move(right)));

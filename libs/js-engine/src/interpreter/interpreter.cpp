@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -29,6 +30,12 @@ uint64_t random_seed() {
   return seed;
 }
 
+uint32_t next_run_id() {
+  static std::atomic<uint64_t> counter{0};
+  uint64_t id = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  return id <= UINT32_MAX ? static_cast<uint32_t>(id) : 0;
+}
+
 }  // namespace
 
 Interpreter::Interpreter() : Interpreter(random_seed()) {}
@@ -36,6 +43,7 @@ Interpreter::Interpreter() : Interpreter(random_seed()) {}
 Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
     : envs(meter, seed), heap(meter, seed, key_limit), temporal_values(&meter) {
   heap.set_step_counter(&steps);
+  run_id_ = next_run_id();
   for (int c = 0; c < 128; ++c) {
     char ch = static_cast<char>(c);
     one_char_[c] = value::make_string_counted(&meter, std::string_view(&ch, 1), 1);

@@ -3,6 +3,7 @@
 // are read through their backing objects, primitives through their prototypes; string
 // indices, String-wrapper indices and typed-array elements are answered here.
 
+#include <atomic>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -53,6 +54,11 @@ JsResult<JsValue> Interpreter::read_string_key(const JsValue& s, std::string_vie
 }
 
 JsResult<JsValue> Interpreter::get_property(const JsValue& base, std::string_view key) {
+  return get_named(base, key, nullptr);
+}
+
+JsResult<JsValue> Interpreter::get_named(const JsValue& base, std::string_view key,
+                                         uint64_t* memo) {
   TRY(tick());
   switch (base.type()) {
     case JsType::Undefined:
@@ -68,7 +74,7 @@ JsResult<JsValue> Interpreter::get_property(const JsValue& base, std::string_vie
         leave_depth();
         return r;
       }
-      return get_with_receiver(id, key, base);
+      return get_with_receiver_named(id, key, base, memo);
     }
     case JsType::Function: {
       if (auto p = as_proxy(base)) {
@@ -77,7 +83,7 @@ JsResult<JsValue> Interpreter::get_property(const JsValue& base, std::string_vie
         leave_depth();
         return r;
       }
-      return get_with_receiver(func_props(base.as_function()), key, base);
+      return get_with_receiver_named(func_props(base.as_function()), key, base, memo);
     }
     case JsType::Str: {
       bool handled = false;
@@ -89,13 +95,18 @@ JsResult<JsValue> Interpreter::get_property(const JsValue& base, std::string_vie
       auto proto = primitive_proto(base);
       std::optional<ObjId> p = proto ? intrinsics.get(*proto) : std::nullopt;
       if (!p) return JsValue();
-      return get_with_receiver(*p, key, base);
+      return get_with_receiver_named(*p, key, base, memo);
     }
   }
 }
 
 JsResult<JsValue> Interpreter::get_with_receiver(ObjId object, std::string_view key,
                                                  const JsValue& receiver) {
+  return get_with_receiver_named(object, key, receiver, nullptr);
+}
+
+JsResult<JsValue> Interpreter::get_with_receiver_named(ObjId object, std::string_view key,
+                                                       const JsValue& receiver, uint64_t* memo) {
   if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]
     return get_through_chain(object, MemberKey::str(make_string(key)), receiver);
   if (!key.empty() && heap.obj(object).internal != nullptr) {
@@ -113,10 +124,22 @@ JsResult<JsValue> Interpreter::get_with_receiver(ObjId object, std::string_view 
     }
   }
   // Outside arrays, an own data property of a key some object already has is read from its
-  // slot (the walk would have stopped there); anything else walks the chain.
+  // slot (the walk would have stopped there); anything else walks the chain. A member
+  // written as a name remembers its key's atom (`memo`, tagged with this interpreter's run
+  // id): an atom never changes once interned, so it is the one the text finds.
   std::optional<uint32_t> atom;
   if (!heap.obj(object).is_array()) {
-    atom = heap.interner().find(key);
+    if (memo != nullptr && run_id_ != 0) {
+      std::atomic_ref<uint64_t> word(*memo);
+      uint64_t m = word.load(std::memory_order_relaxed);
+      if (m >> 32 == run_id_) {
+        atom = static_cast<uint32_t>(m);
+      } else if ((atom = heap.interner().find(key))) {
+        word.store(uint64_t{run_id_} << 32 | *atom, std::memory_order_relaxed);
+      }
+    } else {
+      atom = heap.interner().find(key);
+    }
     if (!atom && key != "length" && !object::ObjectHeap::array_index(key)) return JsValue();
   }
   if (atom) {

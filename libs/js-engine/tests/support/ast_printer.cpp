@@ -238,10 +238,15 @@ class Printer {
       return;
     }
     switch (p->type) {
-      case PatternKind::Ident:
-        out += p->as<BindingPattern::Ident>().name;
+      case PatternKind::Ident: {
+        const auto& id = p->as<BindingPattern::Ident>();
+        out += id.name;
+        if (o_.resolutions && id.resolved.resolved != 0) {
+          out += "@" + std::to_string(id.resolved.hops) + ":" + std::to_string(id.resolved.slot);
+        }
         span(p->span);
         return;
+      }
       case PatternKind::Array: {
         auto& a = p->as<BindingPattern::Array>();
         open("ArrayPattern", p->span);
@@ -382,6 +387,7 @@ class Printer {
         if (o_.resolutions) {
           out += id.resolved.resolved != 0 ? "@" + std::to_string(id.resolved.hops) + ":" +
                                                  std::to_string(id.resolved.slot)
+                 : id.resolved.global != 0 ? std::string("@g")
                                            : std::string("@-");
         }
         span(e->span);

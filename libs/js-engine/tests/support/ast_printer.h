@@ -13,8 +13,9 @@ struct PrintOptions {
   /// `a, b, c`, a string property key like an identifier one, and an assignment to `(a)`
   /// like one to `a`.
   bool normalize = false;
-  /// Writes each identifier reference with the resolver's annotation: `name@hops:slot`, or
-  /// `name@-` when unresolved.
+  /// Writes each identifier reference with the resolver's annotation: `name@hops:slot`,
+  /// `name@g` when only the global record or object can hold it, or `name@-` when
+  /// unresolved; and a resolved `var` declarator's name as `name@hops:slot`.
   bool resolutions = false;
 };
 

@@ -1,0 +1,183 @@
+// Identifier reads, `var` stores and named property reads that take a shortcut (a global
+// identifier's remembered binding, a resolved declarator, a name's remembered key) must give
+// what lookup by name gives. Each case runs twice: with the resolver check on, which makes
+// every access go by name, and off, which lets the shortcuts run; both must agree with the
+// expected text. Trees are shared between interpreters, so a few cases run one tree in
+// several interpreters whose tables are laid out differently.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/interpreter.h"
+#include "fenk_js_engine/parser.h"
+
+namespace fenk_js_engine::interpreter {
+namespace {
+
+std::string display(const JsResult<JsValue>& r) {
+  return r ? r->to_js_string() : r.error().display();
+}
+
+/// Runs `scripts` in order in one interpreter; the last script's outcome.
+std::string run_scripts(const std::vector<std::string>& scripts, bool verify) {
+  std::string out;
+  run_on_engine_thread([&] {
+    // The trees outlive the interpreter: later scripts call functions of earlier ones.
+    std::vector<ast::Program> programs;
+    Interpreter in;
+    in.verify_resolution = verify;
+    for (const std::string& s : scripts) {
+      auto program = parser::Parser::parse_program(s);
+      if (!program) {
+        out = program.error().display();
+        return;
+      }
+      programs.push_back(std::move(*program));
+      out = display(in.run(programs.back()));
+    }
+  });
+  return out;
+}
+
+struct Case {
+  std::vector<std::string> scripts;
+  const char* expected;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(run_scripts(c.scripts, false), c.expected) << c.scripts.back();
+    EXPECT_EQ(run_scripts(c.scripts, true), c.expected) << c.scripts.back() << " (checked)";
+  }
+}
+
+TEST(GlobalIdentifierReads, FollowTheGlobalRecordAndObjectAsTheyChange) {
+  check({
+      // Absent, then a plain global property, an accessor, deleted again.
+      {{"var log = '';"
+        "function read() { return g; }"
+        "for (var i = 0; i < 2; i++) { try { read(); } catch (e) { log += e.name[0]; } }"
+        "globalThis.g = 1; log += read(); log += read();"
+        "Object.defineProperty(globalThis, 'g', {get: function () { return 'A'; },"
+        "  configurable: true});"
+        "log += read() + read();"
+        "delete globalThis.g;"
+        "try { read(); } catch (e) { log += e.name[0]; }"
+        "log;"},
+       "RR11AAR"},
+      // A global function declaration, read repeatedly, then overwritten.
+      {{"function h() { return 'h'; }"
+        "function call() { return h(); }"
+        "var log = call() + call(); h = function () { return 'k'; }; log += call() + call();"
+        "log;"},
+       "hhkk"},
+      // A global lexical binding read from a function inside and after its dead zone.
+      {{"var log = '';"
+        "function read() { return l; }"
+        "for (var i = 0; i < 2; i++) { try { read(); } catch (e) { log += e.name[0]; } }"
+        "let l = 'L'; log += read() + read(); l = 'M'; log += read();"
+        "log;"},
+       "RRLLM"},
+      // A later script's lexical declaration comes before the global object's property.
+      {{"globalThis.y = 1; function g() { return y; } g() + g();", "let y = 5; g() + g();"}, "10"},
+      // A `with` around the call does not reach into the function's own scope chain; one
+      // inside the function does.
+      {{"var v = 'global'; function read() { return v; }"
+        "function inner(o) { with (o) { return v; } }"
+        "var r = ''; with ({v: 'with'}) { r += read(); } r += inner({v: 'w2'}) + inner({});"
+        "r;"},
+       "globalw2global"},
+      // A strict function reading a name that only the global object has.
+      {{"'use strict'; globalThis.p = 3; function f() { return p * 2; } f() + f();"}, "12"},
+  });
+}
+
+TEST(GlobalIdentifierReads, OneTreeInInterpretersWithDifferentGlobalRecords) {
+  std::vector<std::string> out;
+  run_on_engine_thread([&] {
+    auto pre = parser::Parser::parse_program("var a1 = 1, a2 = 2, a3 = 3, z = 'pre';");
+    auto tree = parser::Parser::parse_program(
+        "var z = typeof z === 'string' ? z + '!' : 'z'; function f() { return z; } f() + f();");
+    ASSERT_TRUE(pre && tree);
+    Interpreter a;
+    Interpreter b;
+    ASSERT_TRUE(b.run(*pre));
+    out.push_back(display(a.run(*tree)));
+    out.push_back(display(b.run(*tree)));
+    out.push_back(display(a.run(*tree)));
+  });
+  EXPECT_EQ(out, (std::vector<std::string>{"zz", "pre!pre!", "z!z!"}));
+}
+
+TEST(VarStores, GoToTheBindingThatLookupByNameFinds) {
+  check({
+      // The catch parameter takes the store of a same-named var in its clause.
+      {{"function f() { try { throw 1; } catch (e) { var e = 2; } return e; } String(f());"},
+       "undefined"},
+      {{"function f() { var r; try { throw 1; } catch (e) { var e = 2; r = e; } return r; } f();"},
+       "2"},
+      // A var that repeats a parameter, in a nested block and in a loop head.
+      {{"function f(a) { { var a = a + 1; } for (var i = 0, j = a; i < 2; i++) { var k = i; }"
+        " return a + j + k; } f(1);"},
+       "5"},
+      // A named function expression's var of its own name shadows the name.
+      {{"(function g() { var g = 3; return g; })();"}, "3"},
+      // A var inside `with` stores into the object when it has the name.
+      {{"function f() { var o = {x: 1}; with (o) { var x = 2; } return o.x + ':' + x; } f();"},
+       "2:undefined"},
+      // A closure reads what the var stored.
+      {{"function f() { var k = 1; function g() { return k; } var k = 2; return g(); } f();"}, "2"},
+      // Global code still mirrors the global object.
+      {{"var top = 4; globalThis.top;"}, "4"},
+  });
+}
+
+TEST(NamedPropertyReads, SeeChangesToTheObjectsAndTheirPrototypes) {
+  check({
+      {{"function P() {} P.prototype.m = 1;"
+        "function read(o) { return o.m; }"
+        "var o = new P(); var log = '' + read(o) + read(o);"
+        "o.m = 2; log += read(o);"
+        "delete o.m; log += read(o);"
+        "Object.defineProperty(P.prototype, 'm', {get: function () { return 'g'; }});"
+        "log += read(o);"
+        "Object.setPrototypeOf(o, null); log += read(o);"
+        "log += read({m: 'own'}) + read('str') + read(new Proxy({}, {get: function () {"
+        "  return 'p'; }}));"
+        "log;"},
+       "1121gundefinedownundefinedp"},
+      // Names that are special on some objects: string length, typed-array numeric keys.
+      {{"Object.prototype.Infinity = 'proto';"
+        "function inf(o) { return o.Infinity; } function len(o) { return o.length; }"
+        "'' + inf({}) + inf(new Uint8Array(2)) + len('abc') + len([1, 2]) + len(new "
+        "String('xy'));"},
+       "protoundefined322"},
+      // A name never used as a key before the read.
+      {{"function read(o) { return o.neverSeenBefore; } String(read({})) + read({neverSeenBefore: "
+        "1});"},
+       "undefined1"},
+  });
+}
+
+TEST(NamedPropertyReads, OneTreeInInterpretersWithDifferentKeyTables) {
+  std::vector<std::string> out;
+  run_on_engine_thread([&] {
+    auto pre = parser::Parser::parse_program("var k = {k1: 1, k2: 2, k3: 3, k4: 4};");
+    auto tree = parser::Parser::parse_program(
+        "function get(x) { return x.zq; } get({zq: 'a'}) + get({zq: 'b'});");
+    ASSERT_TRUE(pre && tree);
+    Interpreter a;
+    Interpreter b;
+    ASSERT_TRUE(b.run(*pre));
+    out.push_back(display(a.run(*tree)));
+    out.push_back(display(b.run(*tree)));
+    out.push_back(display(a.run(*tree)));
+  });
+  EXPECT_EQ(out, (std::vector<std::string>{"ab", "ab", "ab"}));
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::interpreter

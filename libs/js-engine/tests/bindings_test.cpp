@@ -1,9 +1,9 @@
-// Identifier reads, `var` stores and named property reads that take a shortcut (a global
-// identifier's remembered binding, a resolved declarator, a name's remembered key) must give
-// what lookup by name gives. Each case runs twice: with the resolver check on, which makes
-// every access go by name, and off, which lets the shortcuts run; both must agree with the
-// expected text. Trees are shared between interpreters, so a few cases run one tree in
-// several interpreters whose tables are laid out differently.
+// Identifier reads, `var` stores, updates and named property reads that take a shortcut (a
+// global identifier's remembered binding, a resolved declarator or update target, a name's
+// remembered key) must give what lookup by name gives. Each case runs twice: with the resolver
+// check on, which makes every access go by name, and off, which lets the shortcuts run; both must
+// agree with the expected text. Trees are shared between interpreters, so a few cases run one tree
+// in several interpreters whose tables are laid out differently.
 
 #include <gtest/gtest.h>
 
@@ -132,6 +132,39 @@ TEST(VarStores, GoToTheBindingThatLookupByNameFinds) {
       {{"function f() { var k = 1; function g() { return k; } var k = 2; return g(); } f();"}, "2"},
       // Global code still mirrors the global object.
       {{"var top = 4; globalThis.top;"}, "4"},
+  });
+}
+
+TEST(UpdateExpressions, TakeTheGeneralPathUnlessTheBindingHoldsANumber) {
+  check({
+      {{"function f() { var i = 1.5; var a = i++; var b = ++i; var c = i--; var d = --i;"
+        " return a + ',' + b + ',' + c + ',' + d + ',' + i; } f();"},
+       "1.5,3.5,3.5,1.5,1.5"},
+      {{"function f() { var s = '5'; s++; var b = 1n; b++;"
+        " var o = {valueOf: function () { return 7; }}; o--; var u; u++;"
+        " return typeof s + s + ':' + b + ':' + o + ':' + u; } f();"},
+       "number6:2:6:NaN"},
+      {{"function f() { const c = 1; try { c++; } catch (e) { return e.name + c; } } f();"},
+       "TypeError1"},
+      {{"function f() { var r; try { t++; } catch (e) { r = e.name; } let t = 1; t++;"
+        " return r + t; } f();"},
+       "ReferenceError2"},
+      {{"var g = 1; function f() { g++; ++g; return g + globalThis.g; } f();"}, "6"},
+      {{"function f() { var i = 0; var o = {i: 10}; with (o) { i++; } return i + ':' + o.i; }"
+        " f();"},
+       "0:11"},
+      {{"function f() { var n = 0; function inc() { return n++; } inc(); inc(); return n; } f();"},
+       "2"},
+  });
+}
+
+TEST(BinaryOperators, NumberOperandsKeepTheirEdgeCases) {
+  check({
+      {{"var n = 0 / 0; '' + (n < 1) + (n >= n) + (n === n) + (n !== n) + (-0 === 0) +"
+        " (1 / (-0 + -0)) + (0.1 + 0.2) + (2 - 3) + (1.5 * -2) + (3 <= 3) + (4 > 5);"},
+       "falsefalsefalsetruetrue-Infinity0.30000000000000004-1-3truefalse"},
+      {{"'' + (1 + '1') + ('2' * 3) + (1 < '10') + ('1' === 1) + (null + 1) + (2n > 1);"},
+       "116truefalse1true"},
   });
 }
 

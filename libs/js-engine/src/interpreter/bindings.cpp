@@ -118,7 +118,15 @@ JsResult<void> Interpreter::check_resolution(std::string_view name, const ast::R
 
 JsResult<JsValue> Interpreter::eval_ident(const ast::Expr::Ident& id, EnvId env) {
   const ast::Resolution& r = id.resolved;
-  if (r.global != 0 && run_id_ != 0 && !verify_resolution && !envs.rec(env).in_with) {
+  if (verify_resolution || envs.rec(env).in_with) [[unlikely]]
+    return eval_ident(id.name, r, env, &id.memo);
+  if (r.resolved != 0) {
+    if (const JsValue* b = envs.binding_at(env, r.hops, r.slot)) {
+      if ((b->aux() & env::kInitialized) == 0) [[unlikely]]
+        return std::unexpected(dead_zone(id.name));
+      return *b;
+    }
+  } else if (r.global != 0 && run_id_ != 0) {
     // No record between `env` and the global one declares the name (the resolver's
     // contract), so the global binding the name found last is the one it finds now, while
     // it is still declared.

@@ -22,6 +22,33 @@ bool is_pattern_literal(const ast::Expr* e) {
 JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env) {
   JsValue l = TRY(eval(*e.left, env));
   JsValue r = TRY(eval(*e.right, env));
+  if (l.is_number() && r.is_number()) {
+    // The Number cases of add, numeric_op, relational and strict equality, in place.
+    double a = l.as_number();
+    double b = r.as_number();
+    switch (e.op) {
+      case ast::BinaryOp::Add:
+        return JsValue::number(a + b);
+      case ast::BinaryOp::Sub:
+        return JsValue::number(a - b);
+      case ast::BinaryOp::Mul:
+        return JsValue::number(a * b);
+      case ast::BinaryOp::Lt:
+        return JsValue::boolean(a < b);
+      case ast::BinaryOp::Gt:
+        return JsValue::boolean(a > b);
+      case ast::BinaryOp::LtEq:
+        return JsValue::boolean(a <= b);
+      case ast::BinaryOp::GtEq:
+        return JsValue::boolean(a >= b);
+      case ast::BinaryOp::StrictEq:
+        return JsValue::boolean(a == b);
+      case ast::BinaryOp::StrictNotEq:
+        return JsValue::boolean(a != b);
+      default:
+        break;
+    }
+  }
   switch (e.op) {
     case ast::BinaryOp::Add:
       return add(std::move(l), std::move(r));
@@ -191,6 +218,21 @@ JsResult<bool> Interpreter::delete_identifier(std::string_view name, EnvId env) 
 }
 
 JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env) {
+  const auto* id = e.target->get_if<ast::Expr::Ident>();
+  if (id != nullptr && id->resolved.resolved != 0 && !verify_resolution && !envs.rec(env).in_with) {
+    // A resolved local binding holding a Number: the read, the step and the write of the
+    // general path below, without the reference record.
+    const ast::Resolution& r = id->resolved;
+    EnvId holder = env;
+    JsValue* b = envs.binding_at(env, r.hops, r.slot, &holder);
+    constexpr uint8_t kLive = env::kInitialized | env::kMutable;
+    if (b != nullptr && b->is_number() && (b->aux() & kLive) == kLive && holder != global_env) {
+      double old = b->as_number();
+      double next = old + (e.op == ast::UpdateOp::Inc ? 1 : -1);
+      *b = JsValue::number(next);
+      return JsValue::number(e.prefix ? next : old);
+    }
+  }
   Ref ref = TRY(eval_ref(*e.target, env));
   JsValue old = TRY(get_ref(ref, env));
   JsValue n = TRY(coerce_to_numeric(old));
@@ -313,6 +355,15 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
         ref.base = std::move(base);
         ref.raw_key = std::move(key);
         TRY(put_ref(ref, v, env));
+        return v;
+      }
+      if (const auto* id = e.target->get_if<ast::Expr::Ident>()) {
+        // A binding reference records only its name and position; the write finds the
+        // binding after the value, as put_ref does.
+        JsValue v = TRY(eval(*e.value, env));
+        if (e.ident_target && ast::is_anonymous_function_definition(e.value))
+          set_function_name(v, id->name);
+        TRY(write_binding(id->name, id->resolved, v, env));
         return v;
       }
       Ref ref = TRY(eval_ref(*e.target, env));

@@ -110,7 +110,7 @@ TEST(Resolver, GeneratorAndAsyncBodiesResolveLikeOtherBodies) {
       {"async (a) => a;", {"a@0:0"}},
       {"async function* g(a) { yield await a; }", {"a@0:0"}},
       {"function f(a) { return { *m() { a; }, n() { return a; } }; }", {"a@1:0", "a@1:0"}},
-      {"function* g(a) { var s = a + (yield a); s; }", {"a@0:0", "a@0:0", "s@0:2"}},
+      {"function* g(a) { var s = a + (yield a); s; }", {"s@0:2", "a@0:0", "a@0:0", "s@0:2"}},
       {"function* g(o) { for (let x of o) { yield x; } }", {"o@1:0", "x@0:0"}},
       {"async function f(o) { for await (const x of o) { x; } }", {"o@1:0", "x@0:0"}},
       {"function* g(n) { try { yield n; } catch (e) { let t = e; yield t + n; } }",

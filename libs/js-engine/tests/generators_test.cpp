@@ -537,6 +537,48 @@ TEST(Generators, DirectStepsKeepTheProtocol) {
               Limits{100'000'000, 16ull << 20});
 }
 
+// The stepper keeps, in each syntax node, whether it holds a yield (or is stepped). One
+// parsed program run by several interpreters, one after another, must give the same
+// answers as the first run, which worked them out: stepped and whole statements, lowered
+// expressions, a yield in an `if` test and a loop update, labelled loops refusing a
+// yield in their heads on every run, and an async generator whose `return` inside a try
+// is awaited where it stands (a statement that holds no yield but is stepped).
+TEST(Generators, AnswersKeptInTheTreeHoldForEveryRun) {
+  const std::string source = R"(
+function* g(n) {
+  var acc = 0;
+  for (var i = 0; i < n; i++) {
+    if (i % 2) acc += 1; else acc = (acc + (yield i)) % 97;
+    try { if (yield -i) acc += 100; } finally { acc += 1000; }
+  }
+  return acc;
+}
+function* refused() { a: for (var i = 0; i < (yield 1); i++) {} }
+async function* ag() {
+  try { return "r" + (await 1); } finally { console.log("fin"); }
+}
+var out = drain(g(4), 3);
+try { drain(refused()); } catch (e) { out += "|" + e.name; }
+ag().next().then(function (r) { console.log(r.value + "/" + r.done); });
+out;
+)";
+  std::string first;
+  run_on_engine_thread([&] {
+    auto program = parser::Parser::parse_program(std::string(kPrelude) + source);
+    ASSERT_TRUE(program.has_value()) << program.error().display();
+    for (int round = 0; round < 3; ++round) {
+      Interpreter in;
+      in.verify_resolution = true;
+      auto r = in.run(*program);
+      std::string got = r ? r->to_js_string() : r.error().display();
+      for (const auto& line : in.console_lines) got += "|" + std::string(line);
+      if (round == 0) first = got;
+      EXPECT_EQ(got, first) << "round " << round;
+    }
+  });
+  EXPECT_EQ(first, "0,0,-1,2,-2,-3,=2274|SyntaxError|fin|r1/true");
+}
+
 TEST(Using, DisposalOrderAndSuppressedErrors) {
   check_table({
       {"{ using a = res('a'), b = res('b'); { using c = res('c'); } log += 'x;'; } log",

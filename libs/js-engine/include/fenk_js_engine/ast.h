@@ -281,6 +281,10 @@ enum class ExprKind : uint8_t {
 /// `span` is the node's span (for `Expr::Class` equal to the class's).
 struct Expr {
   ExprKind type;
+  /// Scratch of the generator stepper in the node's spare byte: whether the expression holds
+  /// a yield or await (0 not known yet, 1 no, 2 yes). Only ever read and written through
+  /// `std::atomic_ref`, since a tree may be shared between engine threads.
+  mutable uint8_t step_memo = 0;
   uint16_t height;
   Span span;
 
@@ -607,6 +611,10 @@ enum class StmtKind : uint8_t {
 /// expression).
 struct Stmt {
   StmtKind type;
+  /// Scratch of the generator stepper in the node's spare byte: whether the statement runs
+  /// whole or is stepped (0 not known yet, 1 whole, 2 stepped). Only ever read and written
+  /// through `std::atomic_ref`, since a tree may be shared between engine threads.
+  mutable uint8_t step_memo = 0;
   uint16_t height;
   Span span;
 

@@ -5,8 +5,9 @@
 // declarations and disposable stacks.
 //
 // Frames refer to the shared, immutable syntax tree (and to the lowering's cache), never to
-// copies of it. No reference into these tables survives a call that can run script code:
-// callers keep the generator's index and fetch again.
+// copies of it. No reference into a frame stack or into the other tables survives a call
+// that can run script code: callers keep the index and fetch again. A `GeneratorState`
+// itself never moves (its deque only grows at the end), so a stepper keeps its address.
 
 #include <cstdint>
 #include <deque>
@@ -225,10 +226,6 @@ struct GeneratorTables {
   std::pmr::vector<DisposableStackRecord> disposable_stacks;
   Lowering lowering;
   PromiseTables promise;
-  /// Per statement: 1 runs whole, 2 holds a yield or await (or an async dispose scope).
-  std::unordered_map<const ast::Stmt*, uint8_t> stmt_kinds;
-  /// Per expression: whether it holds a yield or await.
-  std::unordered_map<const ast::Expr*, bool> expr_yields;
   /// Joined clause lists of stepped switch statements, per (switch, first clause).
   std::unordered_map<const void*, std::unordered_map<uint32_t, ast::List<const ast::Stmt*>>>
       switch_tails;

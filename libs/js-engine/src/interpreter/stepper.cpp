@@ -9,6 +9,7 @@
 // Only the refusals of unsupported positions and of the lowering end the call (Halt).
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -122,17 +123,18 @@ JsResult<std::pair<JsValue, bool>> async_iterator_of(Interpreter& in, const JsVa
   return std::pair<JsValue, bool>(std::move(it), false);
 }
 
-/// The turns of one generator. Holds no reference into the tables across calls that may
-/// run script code: every access goes through `g()` and `top()`.
+/// The turns of one generator. Holds no frame reference across calls that may run script
+/// code: every frame access goes through `top()`. The state record itself stays put: the
+/// table is a deque that only grows at its end, which never moves its elements.
 class Stepper {
  public:
-  Stepper(Interpreter& in, uint32_t gen) : in_(in), t_(generator_tables_of(in)), gen_(gen) {}
+  Stepper(Interpreter& in, GeneratorTables& t, GeneratorState& g) : in_(in), t_(t), g_(&g) {}
 
   JsResult<StepResult> run(std::optional<JsValue>& input);
 
  private:
-  GeneratorState& g() { return t_.generators[gen_]; }
-  Frame& top() { return g().frames.back(); }
+  GeneratorState& g() { return *g_; }
+  Frame& top() { return g_->frames.back(); }
   template <class F>
   F* top_as() {
     if (g().frames.empty()) return nullptr;
@@ -152,23 +154,33 @@ class Stepper {
   }
   Turn raise(JsResult<Completion> r);
 
+  // Whether a statement is stepped and whether an expression holds a yield are asked on
+  // every turn; the answers never change, so each node keeps its own in its spare byte.
+  // A node belongs to one function, so the generator kind that decides the answer for an
+  // async generator's returns is the same on every ask.
   bool stmt_yields(const ast::Stmt& s) {
-    auto [it, fresh] = t_.stmt_kinds.try_emplace(&s, 0);
-    if (fresh) {
+    std::atomic_ref<uint8_t> memo(s.step_memo);
+    uint8_t known = memo.load(std::memory_order_relaxed);
+    if (known == 0) {
       // An async generator awaits a returned value where the `return` is, inside whatever
       // try, loop or disposal scope encloses it, so statements holding such a return are
       // stepped down to the return itself.
       bool value_return =
           g().is_async_generator && s.type != ast::StmtKind::Return && stmt_holds_value_return(s);
-      it->second = stmt_contains_yield(s) || stmt_needs_async_dispose(s) || value_return ? 2 : 1;
+      known = stmt_contains_yield(s) || stmt_needs_async_dispose(s) || value_return ? 2 : 1;
+      memo.store(known, std::memory_order_relaxed);
     }
-    return it->second == 2;
+    return known == 2;
   }
   bool yields(const ast::Expr* e) {
     if (e == nullptr) return false;
-    auto [it, fresh] = t_.expr_yields.try_emplace(e, false);
-    if (fresh) it->second = expr_contains_yield(*e);
-    return it->second;
+    std::atomic_ref<uint8_t> memo(e->step_memo);
+    uint8_t known = memo.load(std::memory_order_relaxed);
+    if (known == 0) {
+      known = expr_contains_yield(*e) ? 2 : 1;
+      memo.store(known, std::memory_order_relaxed);
+    }
+    return known == 2;
   }
   bool free_operand(const ast::Expr* e) { return e == nullptr || !yields(e); }
 
@@ -209,7 +221,7 @@ class Stepper {
 
   Interpreter& in_;
   GeneratorTables& t_;
-  uint32_t gen_;
+  GeneratorState* g_;
 };
 
 bool frame_targets(const Labels& labels, std::string_view label) {
@@ -1596,13 +1608,15 @@ Turn Stepper::unwind(Abrupt a) {
 
 JsResult<StepResult> run_generator(Interpreter& in, uint32_t gen, std::optional<JsValue>& input) {
   uint32_t mark = in.envs.size();
-  Stepper s(in, gen);
+  GeneratorTables& t = generator_tables_of(in);
+  GeneratorState& g = t.generators[gen];
+  Stepper s(in, t, g);
   JsResult<StepResult> r = s.run(input);
   // A suspended body keeps the records its frames name (each frame's record chain is older
   // than the frame's own record, so keeping the newest keeps them all); whatever else the
   // turns made is unreachable unless something retained it, as after a plain call.
   EnvId newest = 0;
-  for (const Frame& f : generator_tables_of(in).generators[gen].frames) {
+  for (const Frame& f : g.frames) {
     std::visit(
         [&](const auto& frame) {
           if constexpr (requires { frame.env; }) newest = std::max(newest, frame.env);

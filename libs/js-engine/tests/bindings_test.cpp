@@ -1,4 +1,4 @@
-// Identifier reads, `var` stores, updates and named property reads that take a shortcut (a
+// Identifier reads and writes, `var` stores, updates and named property reads that take a shortcut (a
 // global identifier's remembered binding, a resolved declarator or update target, a name's
 // remembered key) must give what lookup by name gives. Each case runs twice: with the resolver
 // check on, which makes every access go by name, and off, which lets the shortcuts run; both must
@@ -110,6 +110,74 @@ TEST(GlobalIdentifierReads, OneTreeInInterpretersWithDifferentGlobalRecords) {
     out.push_back(display(a.run(*tree)));
   });
   EXPECT_EQ(out, (std::vector<std::string>{"zz", "pre!pre!", "z!z!"}));
+}
+
+TEST(GlobalIdentifierWrites, KeepTheRulesOfAWriteByName) {
+  check({
+      // A global var written from a function and from a top-level loop, compound and
+      // update forms included; the global object sees every value.
+      {{"var s = 0; function w(v) { s = v; } for (var i = 0; i < 3; i++) w(i);"
+        "var log = s + ':' + globalThis.s;"
+        "for (i = 0; i < 5; i++) s = (s + i) % 7;"
+        "function f() { s += 2; s++; ++s; s -= 1; s *= 3; } f(); f();"
+        "log + ',' + s + ':' + globalThis.s;"},
+       "2:2,81:81"},
+      // A global function declaration overwritten by assignment.
+      {{"function h() {} function w(v) { h = v; } w(4); w(5); h + ':' + globalThis.h;"}, "5:5"},
+      // An undeclared name: strict code throws until the global object has the property,
+      // sloppy code creates it; once deleted, strict code throws again.
+      {{"var log = '';"
+        "function st(v) { 'use strict'; u = v; }"
+        "function sl(v) { u = v; }"
+        "for (var i = 0; i < 2; i++) { try { st(1); } catch (e) { log += e.name[0]; } }"
+        "sl(2); sl(3); log += u; st(4); st(5); log += u; delete globalThis.u;"
+        "try { st(6); } catch (e) { log += e.name[0]; } log + typeof u;"},
+       "RR35Rundefined"},
+      // A property only the global object has turns into an accessor, then read-only.
+      {{"globalThis.p = 0; var log = ''; function w(v) { p = v; }"
+        "function ws(v) { 'use strict'; p = v; }"
+        "w(1); w(1); log += p;"
+        "Object.defineProperty(globalThis, 'p', {set: function (v) { log += 'S' + v; },"
+        "  get: function () { return 'G'; }, configurable: true});"
+        "w(2); ws(3); log += p;"
+        "Object.defineProperty(globalThis, 'p', {value: 'ro', writable: false, configurable: true});"
+        "w(4); log += p; try { ws(5); } catch (e) { log += e.name[0]; } log;"},
+       "1S2S3GroT"},
+      // Global lexical bindings: writes in the dead zone throw, const refuses (also in
+      // sloppy code), and neither touches the global object.
+      {{"var log = ''; function w(v) { l = v; } function wk() { k = 2; }"
+        "for (var i = 0; i < 2; i++) { try { w(1); } catch (e) { log += e.name[0]; } }"
+        "let l = 0; w(5); w(6); log += l;"
+        "for (i = 0; i < 2; i++) { try { wk(); } catch (e) { log += e.name[0]; } }"
+        "const k = 1; for (i = 0; i < 2; i++) { try { wk(); } catch (e) { log += e.name[0]; } }"
+        "log + k + typeof globalThis.l;"},
+       "RR6RRTT1undefined"},
+      // A `with` around the call does not catch the function's writes; one inside does.
+      {{"var v = 0; function w(x) { v = x; } var o = {v: 'o'};"
+        "with (o) { w(1); w(2); v = 'in'; }"
+        "function inner(ob, x) { with (ob) { v = x; v++; } }"
+        "var log = o.v + ':' + v; inner(o, 3); inner({}, 5); inner(o, 7);"
+        "log + ',' + o.v + ':' + v;"},
+       "in:2,8:6"},
+  });
+}
+
+TEST(GlobalIdentifierWrites, OneTreeInInterpretersWithDifferentGlobalRecords) {
+  std::vector<std::string> out;
+  run_on_engine_thread([&] {
+    auto pre = parser::Parser::parse_program("var a1 = 1, a2 = 2, a3 = 3, z = 'pre';");
+    auto tree = parser::Parser::parse_program(
+        "var z; function f(v) { z = v; z += 1; } f(1); f(2);"
+        "z + ':' + globalThis.z + ':' + (typeof a1 === 'number' ? a1 : '-');");
+    ASSERT_TRUE(pre && tree);
+    Interpreter a;
+    Interpreter b;
+    ASSERT_TRUE(b.run(*pre));
+    out.push_back(display(a.run(*tree)));
+    out.push_back(display(b.run(*tree)));
+    out.push_back(display(a.run(*tree)));
+  });
+  EXPECT_EQ(out, (std::vector<std::string>{"3:3:-", "3:3:1", "3:3:-"}));
 }
 
 TEST(VarStores, GoToTheBindingThatLookupByNameFinds) {

@@ -91,6 +91,7 @@ struct Ref {
   Kind kind = Kind::Binding;
   std::string_view name;         ///< Binding, Property and Private (a view into the tree)
   ast::Resolution resolution;    ///< Binding
+  const ast::Expr::Ident* ident = nullptr;  ///< Binding: the identifier node (for its memo)
   JsValue base;                  ///< Property, Computed and Private
   JsValue raw_key;               ///< Computed, until converted
   std::optional<MemberKey> key;  ///< Computed, once converted
@@ -464,8 +465,28 @@ class Interpreter {
   JsResult<JsValue> eval_ident(const ast::Expr::Ident& id, EnvId env);
   JsResult<JsValue> read_binding_with(std::string_view name, EnvId env);
   JsResult<bool> with_has_binding(const JsValue& object, std::string_view name);
+  /// Writes the binding `name` resolves to from `env`. `memo` is a global identifier's
+  /// per-node memo (Expr::Ident::memo): the write believes and refreshes it as reads do.
   JsResult<void> write_binding(std::string_view name, const ast::Resolution& r, JsValue value,
-                               EnvId env);
+                               EnvId env, uint64_t* memo = nullptr);
+  /// The global record slot a global identifier's memo names, when the memo carries this
+  /// interpreter's run id and the slot still holds a declared binding; null otherwise.
+  JsValue* global_memo_slot(uint64_t& memo) {
+    uint64_t m = std::atomic_ref<uint64_t>(memo).load(std::memory_order_relaxed);
+    if (m >> 32 != run_id_ || run_id_ == 0) return nullptr;
+    env::Environment& g = envs.rec(global_env);
+    auto slot = static_cast<uint32_t>(m);
+    if (slot >= g.cap) return nullptr;
+    JsValue* b = &g.bindings[slot];
+    return (b->aux() & env::kDeclared) != 0 ? b : nullptr;
+  }
+  /// Remembers, in a global identifier's memo, the global record slot its name was found in.
+  void remember_global(uint64_t* memo, const ast::Resolution& r, const env::Environments::Found& f) {
+    if (memo == nullptr || r.global == 0 || f.env != global_env || run_id_ == 0) return;
+    auto slot = static_cast<uint64_t>(f.slot - envs.rec(global_env).bindings);
+    std::atomic_ref<uint64_t>(*memo).store(uint64_t{run_id_} << 32 | slot,
+                                           std::memory_order_relaxed);
+  }
   JsResult<void> write_binding_with(std::string_view name, JsValue value, EnvId env);
   /// The Fatal "resolver mismatch: {name}" unless (hops, slot) names the binding that lookup
   /// by name finds from `env`.

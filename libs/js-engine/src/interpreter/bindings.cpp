@@ -126,21 +126,13 @@ JsResult<JsValue> Interpreter::eval_ident(const ast::Expr::Ident& id, EnvId env)
         return std::unexpected(dead_zone(id.name));
       return *b;
     }
-  } else if (r.global != 0 && run_id_ != 0) {
+  } else if (r.global != 0) {
     // No record between `env` and the global one declares the name (the resolver's
     // contract), so the global binding the name found last is the one it finds now, while
     // it is still declared.
-    uint64_t memo = std::atomic_ref<uint64_t>(id.memo).load(std::memory_order_relaxed);
-    if (memo >> 32 == run_id_) {
-      env::Environment& g = envs.rec(global_env);
-      auto slot = static_cast<uint32_t>(memo);
-      if (slot < g.cap) {
-        const JsValue& b = g.bindings[slot];
-        if ((b.aux() & env::kDeclared) != 0) {
-          if ((b.aux() & env::kInitialized) == 0) return std::unexpected(dead_zone(id.name));
-          return b;
-        }
-      }
+    if (const JsValue* b = global_memo_slot(id.memo)) {
+      if ((b->aux() & env::kInitialized) == 0) return std::unexpected(dead_zone(id.name));
+      return *b;
     }
   }
   return eval_ident(id.name, r, env, &id.memo);
@@ -159,11 +151,7 @@ JsResult<JsValue> Interpreter::eval_ident(std::string_view name, const ast::Reso
   }
   uint32_t hash = envs.hash(name);
   if (auto found = envs.find(env, name, hash)) {
-    if (memo != nullptr && r.global != 0 && found->env == global_env && run_id_ != 0) {
-      auto slot = static_cast<uint64_t>(found->slot - envs.rec(global_env).bindings);
-      std::atomic_ref<uint64_t>(*memo).store(uint64_t{run_id_} << 32 | slot,
-                                             std::memory_order_relaxed);
-    }
+    remember_global(memo, r, *found);
     if ((found->slot->aux() & env::kInitialized) == 0) return std::unexpected(dead_zone(name));
     return *found->slot;
   }
@@ -199,11 +187,26 @@ JsResult<JsValue> Interpreter::read_binding_with(std::string_view name, EnvId en
 }
 
 JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Resolution& r,
-                                          JsValue value, EnvId env) {
-  if (verify_resolution && r.resolved != 0) [[unlikely]]
-    TRY(check_resolution(name, r, env));
+                                          JsValue value, EnvId env, uint64_t* memo) {
+  if (verify_resolution) [[unlikely]] {
+    if (r.resolved != 0 || r.global != 0) TRY(check_resolution(name, r, env));
+    memo = nullptr;
+  }
   if (envs.rec(env).in_with) return write_binding_with(name, std::move(value), env);
-  if (r.resolved != 0) {
+  if (memo != nullptr && r.global != 0) {
+    // As for reads: the slot the name was found in last is the binding it finds now while
+    // it is declared. Only a live mutable binding is written here; a dead zone or a const
+    // goes by name for its error (or its silent refusal).
+    if (JsValue* b = global_memo_slot(*memo)) {
+      constexpr uint8_t kLive = env::kMutable | env::kInitialized;
+      if ((b->aux() & kLive) == kLive) {
+        *b = value;
+        env::Environment& g = envs.rec(global_env);
+        uint32_t hash = g.shape->names[static_cast<size_t>(b - g.bindings)].hash;
+        return mirror_global(global_env, name, hash, value);
+      }
+    }
+  } else if (r.resolved != 0) {
     EnvId holder = env;
     if (JsValue* b = envs.binding_at(env, r.hops, r.slot, &holder)) {
       uint8_t bits = b->aux();
@@ -226,6 +229,7 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
       if ((bits & env::kSilentConst) != 0 && !envs.is_strict(env)) return {};
       return std::unexpected(assign_to_const(name));
     }
+    remember_global(memo, r, *found);
     *found->slot = value;
     return mirror_global(found->env, name, hash, value);
   }

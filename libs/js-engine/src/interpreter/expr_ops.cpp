@@ -285,7 +285,7 @@ JsResult<JsValue> Interpreter::apply_compound(ast::AssignOp op, JsValue old_valu
   JsValue right = TRY(eval(*e.value, env));
   if (!old.is_string()) {
     JsValue next = TRY(add(std::move(old), std::move(right)));
-    TRY(write_binding(id.name, id.resolved, next, env));
+    TRY(write_binding(id.name, id.resolved, next, env, &id.memo));
     return next;
   }
   JsValue rp =
@@ -321,7 +321,7 @@ JsResult<JsValue> Interpreter::apply_compound(ast::AssignOp op, JsValue old_valu
     }
   }
   JsValue next = TRY(concat(std::move(old), rs));
-  TRY(write_binding(id.name, id.resolved, next, env));
+  TRY(write_binding(id.name, id.resolved, next, env, &id.memo));
   return next;
 }
 
@@ -363,7 +363,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
         JsValue v = TRY(eval(*e.value, env));
         if (e.ident_target && ast::is_anonymous_function_definition(e.value))
           set_function_name(v, id->name);
-        TRY(write_binding(id->name, id->resolved, v, env));
+        TRY(write_binding(id->name, id->resolved, v, env, &id->memo));
         return v;
       }
       Ref ref = TRY(eval_ref(*e.target, env));

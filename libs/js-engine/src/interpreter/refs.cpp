@@ -15,6 +15,7 @@ JsResult<Ref> Interpreter::eval_ref(const ast::Expr& e, EnvId env) {
     ref.kind = Ref::Kind::Binding;
     ref.name = id->name;
     ref.resolution = id->resolved;
+    ref.ident = id;
     return ref;
   }
   if (const auto* m = e.get_if<ast::Expr::Member>()) {
@@ -54,6 +55,7 @@ JsResult<MemberKey> Interpreter::property_ref_key(Ref& ref) {
 JsResult<JsValue> Interpreter::get_ref(Ref& ref, EnvId env) {
   switch (ref.kind) {
     case Ref::Kind::Binding:
+      if (ref.ident != nullptr) return eval_ident(*ref.ident, env);
       return eval_ident(ref.name, ref.resolution, env);
     case Ref::Kind::Property:
       return get_property(ref.base, ref.name);
@@ -83,7 +85,8 @@ JsResult<void> Interpreter::put_ref(Ref& ref, JsValue value, EnvId env) {
   bool strict = envs.is_strict(env);
   switch (ref.kind) {
     case Ref::Kind::Binding:
-      return write_binding(ref.name, ref.resolution, std::move(value), env);
+      return write_binding(ref.name, ref.resolution, std::move(value), env,
+                           ref.ident != nullptr ? &ref.ident->memo : nullptr);
     case Ref::Kind::Property:
       if (strict) return set_property_or_throw(ref.base, ref.name, std::move(value));
       return set_property(ref.base, ref.name, std::move(value));

@@ -930,6 +930,11 @@ class Interpreter {
   JsResult<std::optional<JsValue>> global_read(std::string_view name, uint32_t hash);
   /// Ordinary [[Set]] on the global object with itself as receiver; whether it was done.
   JsResult<bool> global_write(std::string_view name, JsValue value);
+  /// mirror_global for the global record's binding at `slot`, its name's key found once.
+  JsResult<void> mirror_global_at(uint32_t slot, std::string_view name, const JsValue& value);
+  /// mirror_global once the global object's own property of the name is found (or null).
+  JsResult<void> mirror_global_prop(object::PropSlot* prop, std::string_view name,
+                                    const JsValue& value);
   /// Mirrors a write to a global binding into the global object's own property.
   JsResult<void> mirror_global(env::EnvId holder, std::string_view name, uint32_t hash,
                                const JsValue& value);
@@ -1023,6 +1028,9 @@ class Interpreter {
   uint32_t descriptor_atoms_[6] = {interner::kNotIndex, interner::kNotIndex, interner::kNotIndex,
                                    interner::kNotIndex, interner::kNotIndex, interner::kNotIndex};
   uint32_t run_id_ = 0;
+  /// Per global record slot, the interned key of its name plus one (0 = not looked up): a
+  /// slot keeps its name and a key its atom for the whole run.
+  std::pmr::vector<uint32_t> global_atoms_{&meter};
 };
 
 /// The engine error for a store failure: RangeErrors for array and buffer lengths, the

@@ -80,7 +80,25 @@ JsResult<bool> Interpreter::global_write(std::string_view name, JsValue value) {
 JsResult<void> Interpreter::mirror_global(EnvId holder, std::string_view name, uint32_t hash,
                                           const JsValue& value) {
   if (holder != global_env) return {};
-  object::PropSlot* slot = heap.own_slot_hashed(global_object, name, hash);
+  return mirror_global_prop(heap.own_slot_hashed(global_object, name, hash), name, value);
+}
+
+JsResult<void> Interpreter::mirror_global_at(uint32_t slot, std::string_view name,
+                                             const JsValue& value) {
+  if (slot >= global_atoms_.size()) global_atoms_.resize(size_t{slot} + 1, 0);
+  if (global_atoms_[slot] == 0) {
+    const env::Environment& g = envs.rec(global_env);
+    auto atom = heap.interner().find_hashed(name, g.shape->names[slot].hash);
+    // A name never interned is the key of no property.
+    if (!atom) return {};
+    global_atoms_[slot] = *atom + 1;
+  }
+  return mirror_global_prop(heap.own_slot_atom(global_object, global_atoms_[slot] - 1), name,
+                            value);
+}
+
+JsResult<void> Interpreter::mirror_global_prop(object::PropSlot* slot, std::string_view name,
+                                               const JsValue& value) {
   if (slot == nullptr) return {};
   if ((slot->attrs & object::kAccessor) == 0) {
     // [[Set]] stops at an own data property, whatever the chain holds: a writable one
@@ -201,9 +219,8 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
       constexpr uint8_t kLive = env::kMutable | env::kInitialized;
       if ((b->aux() & kLive) == kLive) {
         *b = value;
-        env::Environment& g = envs.rec(global_env);
-        uint32_t hash = g.shape->names[static_cast<size_t>(b - g.bindings)].hash;
-        return mirror_global(global_env, name, hash, value);
+        return mirror_global_at(static_cast<uint32_t>(b - envs.rec(global_env).bindings), name,
+                                value);
       }
     }
   } else if (r.resolved != 0) {

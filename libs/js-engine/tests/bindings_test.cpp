@@ -1,5 +1,5 @@
-// Identifier reads and writes, `var` stores, updates and named property reads that take a shortcut (a
-// global identifier's remembered binding, a resolved declarator or update target, a name's
+// Identifier reads and writes, `var` stores, updates and named property reads that take a shortcut
+// (a global identifier's remembered binding, a resolved declarator or update target, a name's
 // remembered key) must give what lookup by name gives. Each case runs twice: with the resolver
 // check on, which makes every access go by name, and off, which lets the shortcuts run; both must
 // agree with the expected text. Trees are shared between interpreters, so a few cases run one tree
@@ -140,7 +140,8 @@ TEST(GlobalIdentifierWrites, KeepTheRulesOfAWriteByName) {
         "Object.defineProperty(globalThis, 'p', {set: function (v) { log += 'S' + v; },"
         "  get: function () { return 'G'; }, configurable: true});"
         "w(2); ws(3); log += p;"
-        "Object.defineProperty(globalThis, 'p', {value: 'ro', writable: false, configurable: true});"
+        "Object.defineProperty(globalThis, 'p',"
+        "  {value: 'ro', writable: false, configurable: true});"
         "w(4); log += p; try { ws(5); } catch (e) { log += e.name[0]; } log;"},
        "1S2S3GroT"},
       // Global lexical bindings: writes in the dead zone throw, const refuses (also in

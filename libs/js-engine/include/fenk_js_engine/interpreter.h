@@ -89,12 +89,12 @@ struct IteratorRecord {
 struct Ref {
   enum class Kind : uint8_t { Binding, Property, Computed, Private };
   Kind kind = Kind::Binding;
-  std::string_view name;         ///< Binding, Property and Private (a view into the tree)
-  ast::Resolution resolution;    ///< Binding
+  std::string_view name;       ///< Binding, Property and Private (a view into the tree)
+  ast::Resolution resolution;  ///< Binding
   const ast::Expr::Ident* ident = nullptr;  ///< Binding: the identifier node (for its memo)
-  JsValue base;                  ///< Property, Computed and Private
-  JsValue raw_key;               ///< Computed, until converted
-  std::optional<MemberKey> key;  ///< Computed, once converted
+  JsValue base;                             ///< Property, Computed and Private
+  JsValue raw_key;                          ///< Computed, until converted
+  std::optional<MemberKey> key;             ///< Computed, once converted
 };
 
 /// The fields of a property descriptor, each optional. Accessor-like with get or set,
@@ -481,7 +481,8 @@ class Interpreter {
     return (b->aux() & env::kDeclared) != 0 ? b : nullptr;
   }
   /// Remembers, in a global identifier's memo, the global record slot its name was found in.
-  void remember_global(uint64_t* memo, const ast::Resolution& r, const env::Environments::Found& f) {
+  void remember_global(uint64_t* memo, const ast::Resolution& r,
+                       const env::Environments::Found& f) {
     if (memo == nullptr || r.global == 0 || f.env != global_env || run_id_ == 0) return;
     auto slot = static_cast<uint64_t>(f.slot - envs.rec(global_env).bindings);
     std::atomic_ref<uint64_t>(*memo).store(uint64_t{run_id_} << 32 | slot,

@@ -54,6 +54,31 @@ void check(const std::vector<Case>& cases) {
   }
 }
 
+/// Runs one parsed `tree` in interpreter A, then in B (which ran `pre` first, so its tables are
+/// laid out differently), then in A again: what a tree remembers from one interpreter must not
+/// be believed by another. The three outcomes, in that order.
+std::vector<std::string> run_tree_alternating(const char* pre_source, const char* tree_source) {
+  std::vector<std::string> out;
+  run_on_engine_thread([&] {
+    auto pre = parser::Parser::parse_program(pre_source);
+    auto tree = parser::Parser::parse_program(tree_source);
+    if (!pre || !tree) {
+      out.push_back("parse error");
+      return;
+    }
+    Interpreter a;
+    Interpreter b;
+    if (!b.run(*pre)) {
+      out.push_back("pre failed");
+      return;
+    }
+    out.push_back(display(a.run(*tree)));
+    out.push_back(display(b.run(*tree)));
+    out.push_back(display(a.run(*tree)));
+  });
+  return out;
+}
+
 TEST(GlobalIdentifierReads, FollowTheGlobalRecordAndObjectAsTheyChange) {
   check({
       // Absent, then a plain global property, an accessor, deleted again.
@@ -96,19 +121,9 @@ TEST(GlobalIdentifierReads, FollowTheGlobalRecordAndObjectAsTheyChange) {
 }
 
 TEST(GlobalIdentifierReads, OneTreeInInterpretersWithDifferentGlobalRecords) {
-  std::vector<std::string> out;
-  run_on_engine_thread([&] {
-    auto pre = parser::Parser::parse_program("var a1 = 1, a2 = 2, a3 = 3, z = 'pre';");
-    auto tree = parser::Parser::parse_program(
-        "var z = typeof z === 'string' ? z + '!' : 'z'; function f() { return z; } f() + f();");
-    ASSERT_TRUE(pre && tree);
-    Interpreter a;
-    Interpreter b;
-    ASSERT_TRUE(b.run(*pre));
-    out.push_back(display(a.run(*tree)));
-    out.push_back(display(b.run(*tree)));
-    out.push_back(display(a.run(*tree)));
-  });
+  auto out = run_tree_alternating(
+      "var a1 = 1, a2 = 2, a3 = 3, z = 'pre';",
+      "var z = typeof z === 'string' ? z + '!' : 'z'; function f() { return z; } f() + f();");
   EXPECT_EQ(out, (std::vector<std::string>{"zz", "pre!pre!", "z!z!"}));
 }
 
@@ -164,20 +179,10 @@ TEST(GlobalIdentifierWrites, KeepTheRulesOfAWriteByName) {
 }
 
 TEST(GlobalIdentifierWrites, OneTreeInInterpretersWithDifferentGlobalRecords) {
-  std::vector<std::string> out;
-  run_on_engine_thread([&] {
-    auto pre = parser::Parser::parse_program("var a1 = 1, a2 = 2, a3 = 3, z = 'pre';");
-    auto tree = parser::Parser::parse_program(
-        "var z; function f(v) { z = v; z += 1; } f(1); f(2);"
-        "z + ':' + globalThis.z + ':' + (typeof a1 === 'number' ? a1 : '-');");
-    ASSERT_TRUE(pre && tree);
-    Interpreter a;
-    Interpreter b;
-    ASSERT_TRUE(b.run(*pre));
-    out.push_back(display(a.run(*tree)));
-    out.push_back(display(b.run(*tree)));
-    out.push_back(display(a.run(*tree)));
-  });
+  auto out =
+      run_tree_alternating("var a1 = 1, a2 = 2, a3 = 3, z = 'pre';",
+                           "var z; function f(v) { z = v; z += 1; } f(1); f(2);"
+                           "z + ':' + globalThis.z + ':' + (typeof a1 === 'number' ? a1 : '-');");
   EXPECT_EQ(out, (std::vector<std::string>{"3:3:-", "3:3:1", "3:3:-"}));
 }
 
@@ -265,19 +270,9 @@ TEST(NamedPropertyReads, SeeChangesToTheObjectsAndTheirPrototypes) {
 }
 
 TEST(NamedPropertyReads, OneTreeInInterpretersWithDifferentKeyTables) {
-  std::vector<std::string> out;
-  run_on_engine_thread([&] {
-    auto pre = parser::Parser::parse_program("var k = {k1: 1, k2: 2, k3: 3, k4: 4};");
-    auto tree = parser::Parser::parse_program(
-        "function get(x) { return x.zq; } get({zq: 'a'}) + get({zq: 'b'});");
-    ASSERT_TRUE(pre && tree);
-    Interpreter a;
-    Interpreter b;
-    ASSERT_TRUE(b.run(*pre));
-    out.push_back(display(a.run(*tree)));
-    out.push_back(display(b.run(*tree)));
-    out.push_back(display(a.run(*tree)));
-  });
+  auto out =
+      run_tree_alternating("var k = {k1: 1, k2: 2, k3: 3, k4: 4};",
+                           "function get(x) { return x.zq; } get({zq: 'a'}) + get({zq: 'b'});");
   EXPECT_EQ(out, (std::vector<std::string>{"ab", "ab", "ab"}));
 }
 

@@ -168,6 +168,22 @@ TEST(GlobalIdentifierWrites, KeepTheRulesOfAWriteByName) {
         "const k = 1; for (i = 0; i < 2; i++) { try { wk(); } catch (e) { log += e.name[0]; } }"
         "log + k + typeof globalThis.l;"},
        "RR6RRTT1undefined"},
+      // A global `var` is its global object property: a value defined on the property is the
+      // binding's, and once read-only every kind of write leaves both alone (strict code
+      // throws) — from a function, at top level, by update, by a var initialiser, in a with.
+      {{"var x = 1; var log = '';"
+        "function w(v) { x = v; } function ws(v) { 'use strict'; x = v; }"
+        "Object.defineProperty(globalThis, 'x', {value: 7, writable: false});"
+        "log += x; w(2); w(3); log += x; x = 4; x++; x += 1; var x = 5; log += x;"
+        "with ({}) { x = 6; } log += x;"
+        "for (var i = 0; i < 2; i++) { try { ws(8); } catch (e) { log += e.name[0]; } }"
+        "log + ':' + x + globalThis.x;"},
+       "7777TT:77"},
+      // A global `let` shadowing a property of the global object is not that property:
+      // its writes leave the property alone.
+      {{"globalThis.y = 'prop';", "let y = 1; function w(v) { y = v; } w(2); w(3); y += 1;"
+        "y + ':' + globalThis.y;"},
+       "4:prop"},
       // A `with` around the call does not catch the function's writes; one inside does.
       {{"var v = 0; function w(x) { v = x; } var o = {v: 'o'};"
         "with (o) { w(1); w(2); v = 'in'; }"

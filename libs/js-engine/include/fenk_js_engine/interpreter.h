@@ -931,14 +931,22 @@ class Interpreter {
   JsResult<std::optional<JsValue>> global_read(std::string_view name, uint32_t hash);
   /// Ordinary [[Set]] on the global object with itself as receiver; whether it was done.
   JsResult<bool> global_write(std::string_view name, JsValue value);
-  /// mirror_global for the global record's binding at `slot`, its name's key found once.
-  JsResult<void> mirror_global_at(uint32_t slot, std::string_view name, const JsValue& value);
-  /// mirror_global once the global object's own property of the name is found (or null).
+  /// The global object's own property that a global `var` or function binding named `name`
+  /// is, or null: none, or the binding is lexical (it may shadow a property it is not).
+  object::PropSlot* global_var_property(std::string_view name, uint32_t hash);
+  /// global_var_property for the global record's binding at `slot`, its key found once.
+  object::PropSlot* global_var_property_at(uint32_t slot, std::string_view name);
+  /// Whether the property `prop` of a global `var` refuses a write because it was made
+  /// read-only: sloppy code drops the write, strict code gets the TypeError.
+  JsResult<bool> global_var_refuses(const object::PropSlot* prop, std::string_view name,
+                                    EnvId env);
+  /// Writes global binding `b` and its property `prop` (null for none), as [[Set]] on the
+  /// global object would: a read-only property refuses it.
+  JsResult<void> store_global_binding(JsValue* b, object::PropSlot* prop, std::string_view name,
+                                      JsValue value, EnvId env);
+  /// Mirrors a write to a global binding into its property, once that is found (or null).
   JsResult<void> mirror_global_prop(object::PropSlot* prop, std::string_view name,
                                     const JsValue& value);
-  /// Mirrors a write to a global binding into the global object's own property.
-  JsResult<void> mirror_global(env::EnvId holder, std::string_view name, uint32_t hash,
-                               const JsValue& value);
   JsResult<JsValue> add_assign_binding(const ast::Expr::Assign& e, EnvId env);
   ListFacts list_facts(ast::List<const ast::Stmt*> list);
   JsResult<void> charge_buffer_bytes(uint64_t bytes);
@@ -1029,9 +1037,11 @@ class Interpreter {
   uint32_t descriptor_atoms_[6] = {interner::kNotIndex, interner::kNotIndex, interner::kNotIndex,
                                    interner::kNotIndex, interner::kNotIndex, interner::kNotIndex};
   uint32_t run_id_ = 0;
-  /// Per global record slot, the interned key of its name plus one (0 = not looked up): a
-  /// slot keeps its name and a key its atom for the whole run.
+  /// Per global record slot, the interned key of its name plus one (0 = not looked up,
+  /// kLexicalGlobal = a lexical binding, which no property mirrors): a slot keeps its name,
+  /// its kind and a key its atom for the whole run.
   std::pmr::vector<uint32_t> global_atoms_{&meter};
+  static constexpr uint32_t kLexicalGlobal = UINT32_MAX;
 };
 
 /// The engine error for a store failure: RangeErrors for array and buffer lengths, the

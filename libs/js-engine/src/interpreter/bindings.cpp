@@ -77,24 +77,43 @@ JsResult<bool> Interpreter::global_write(std::string_view name, JsValue value) {
   return true;
 }
 
-JsResult<void> Interpreter::mirror_global(EnvId holder, std::string_view name, uint32_t hash,
-                                          const JsValue& value) {
-  if (holder != global_env) return {};
-  return mirror_global_prop(heap.own_slot_hashed(global_object, name, hash), name, value);
+object::PropSlot* Interpreter::global_var_property(std::string_view name, uint32_t hash) {
+  object::PropSlot* prop = heap.own_slot_hashed(global_object, name, hash);
+  if (prop == nullptr || !global_var_names_.contains(name)) return nullptr;
+  return prop;
 }
 
-JsResult<void> Interpreter::mirror_global_at(uint32_t slot, std::string_view name,
-                                             const JsValue& value) {
+object::PropSlot* Interpreter::global_var_property_at(uint32_t slot, std::string_view name) {
   if (slot >= global_atoms_.size()) global_atoms_.resize(size_t{slot} + 1, 0);
-  if (global_atoms_[slot] == 0) {
+  uint32_t& known = global_atoms_[slot];
+  if (known == 0) {
     const env::Environment& g = envs.rec(global_env);
     auto atom = heap.interner().find_hashed(name, g.shape->names[slot].hash);
     // A name never interned is the key of no property.
-    if (!atom) return {};
-    global_atoms_[slot] = *atom + 1;
+    if (!atom) return nullptr;
+    known = global_var_names_.contains(name) ? *atom + 1 : kLexicalGlobal;
   }
-  return mirror_global_prop(heap.own_slot_atom(global_object, global_atoms_[slot] - 1), name,
-                            value);
+  if (known == kLexicalGlobal) return nullptr;
+  return heap.own_slot_atom(global_object, known - 1);
+}
+
+JsResult<bool> Interpreter::global_var_refuses(const object::PropSlot* prop,
+                                               std::string_view name, EnvId env) {
+  if (prop == nullptr || (prop->attrs & (object::kAccessor | object::kWritable)) != 0)
+    return false;
+  if (envs.is_strict(env)) {
+    return std::unexpected(
+        JsError::type_error("Cannot assign to read-only property '" + std::string(name) + "'"));
+  }
+  return true;
+}
+
+JsResult<void> Interpreter::store_global_binding(JsValue* b, object::PropSlot* prop,
+                                                 std::string_view name, JsValue value,
+                                                 EnvId env) {
+  if (TRY(global_var_refuses(prop, name, env))) return {};
+  *b = std::move(value);
+  return mirror_global_prop(prop, name, *b);
 }
 
 JsResult<void> Interpreter::mirror_global_prop(object::PropSlot* slot, std::string_view name,
@@ -218,9 +237,9 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
     if (JsValue* b = global_memo_slot(*memo)) {
       constexpr uint8_t kLive = env::kMutable | env::kInitialized;
       if ((b->aux() & kLive) == kLive) {
-        *b = value;
-        return mirror_global_at(static_cast<uint32_t>(b - envs.rec(global_env).bindings), name,
-                                value);
+        auto slot = static_cast<uint32_t>(b - envs.rec(global_env).bindings);
+        return store_global_binding(b, global_var_property_at(slot, name), name,
+                                    std::move(value), env);
       }
     }
   } else if (r.resolved != 0) {
@@ -231,9 +250,12 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
       // A refused const write goes on to the name path, which knows the bindings whose
       // sloppy-mode writes are silently ignored (a named function expression's own name).
       if ((bits & env::kMutable) != 0) {
-        *b = value;
-        if (holder != global_env) return {};
-        return mirror_global(holder, name, envs.hash(name), value);
+        if (holder == global_env) {
+          return store_global_binding(b, global_var_property(name, envs.hash(name)), name,
+                                      std::move(value), env);
+        }
+        *b = std::move(value);
+        return {};
       }
     }
   }
@@ -247,8 +269,12 @@ JsResult<void> Interpreter::write_binding(std::string_view name, const ast::Reso
       return std::unexpected(assign_to_const(name));
     }
     remember_global(memo, r, *found);
-    *found->slot = value;
-    return mirror_global(found->env, name, hash, value);
+    if (found->env == global_env) {
+      return store_global_binding(found->slot, global_var_property(name, hash), name,
+                                  std::move(value), env);
+    }
+    *found->slot = std::move(value);
+    return {};
   }
   return write_global_fallback(name, std::move(value), env);
 }
@@ -275,9 +301,12 @@ JsResult<void> Interpreter::write_binding_with(std::string_view name, JsValue va
     if (auto w = envs.with_object(id)) {
       if (TRY(with_has_binding(*w, name))) return set_property(*w, name, std::move(value));
     } else if (envs.has_own(id, name)) {
+      object::PropSlot* prop =
+          id == global_env ? global_var_property(name, envs.hash(name)) : nullptr;
+      if (TRY(global_var_refuses(prop, name, env))) return {};
       auto done = envs.set(id, name, value);
       if (!done) return std::unexpected(binding_error(done.error(), name));
-      return mirror_global(id, name, envs.hash(name), value);
+      return mirror_global_prop(prop, name, value);
     }
     id = envs.rec(id).parent;
   }
@@ -292,8 +321,12 @@ JsResult<void> Interpreter::set_var_binding(std::string_view name, JsValue value
   // The binding was made by hoisting; a store that the binding refuses is dropped.
   uint8_t bits = found->slot->aux();
   if ((bits & env::kInitialized) == 0 || (bits & env::kMutable) == 0) return {};
-  *found->slot = value;
-  return mirror_global(found->env, name, hash, value);
+  if (found->env == global_env) {
+    return store_global_binding(found->slot, global_var_property(name, hash), name,
+                                std::move(value), env);
+  }
+  *found->slot = std::move(value);
+  return {};
 }
 
 JsResult<void> Interpreter::set_var_binding(const ast::BindingPattern::Ident& id, JsValue value,
@@ -308,9 +341,12 @@ JsResult<void> Interpreter::set_var_binding(const ast::BindingPattern::Ident& id
       // As by name: a store that the binding refuses is dropped.
       uint8_t bits = b->aux();
       if ((bits & env::kInitialized) == 0 || (bits & env::kMutable) == 0) return {};
-      *b = value;
-      if (holder != global_env) return {};
-      return mirror_global(holder, id.name, envs.hash(id.name), value);
+      if (holder == global_env) {
+        return store_global_binding(b, global_var_property(id.name, envs.hash(id.name)),
+                                    id.name, std::move(value), env);
+      }
+      *b = std::move(value);
+      return {};
     }
   }
   return set_var_binding(id.name, std::move(value), env);

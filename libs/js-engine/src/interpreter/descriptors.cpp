@@ -204,6 +204,11 @@ JsResult<bool> Interpreter::define_with_fields(ObjId id, const MemberKey& key,
   if (!next) return false;
   auto r = heap.define(id, text, std::move(*next));
   if (!r) return std::unexpected(heap_error(r.error()));
+  // A global `var` or function binding is this property: a new value given here is the
+  // binding's value too.
+  if (id == global_object && desc.value && global_var_names_.contains(text)) {
+    (void)envs.set(global_env, text, *desc.value);
+  }
   return true;
 }
 

@@ -301,7 +301,7 @@ JsResult<JsValue> Interpreter::apply_compound(ast::AssignOp op, JsValue old_valu
     object::PropSlot* mirror = nullptr;
     bool shareable = true;
     if (found->env == global_env) {
-      mirror = heap.own_slot_hashed(global_object, id.name, hash);
+      mirror = global_var_property(id.name, hash);
       if (mirror != nullptr) {
         shareable =
             (mirror->attrs & (object::kAccessor | object::kWritable)) == object::kWritable &&

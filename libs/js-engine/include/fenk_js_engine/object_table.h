@@ -25,7 +25,8 @@ JsValue pack_accessor(const JsValue& getter, const JsValue& setter);
 JsValue accessor_getter(const PropSlot& slot);
 JsValue accessor_setter(const PropSlot& slot);
 
-struct PropTable {
+// Aligned for the slots that follow the header: a slot holds a JsValue, which needs 8.
+struct alignas(8) PropTable {
   uint32_t used;       ///< slots in use, tombstones included
   uint32_t cap;        ///< slot capacity
   uint32_t live;       ///< slots that are not tombstones

@@ -13,7 +13,8 @@ constexpr uint32_t kSparseStep = 64;
 uint32_t round_cap(uint64_t n) { return static_cast<uint32_t>((n + 7) & ~uint64_t{7}); }
 
 void fill(StrBuf* buf, std::string_view text, uint32_t count) {
-  std::memcpy(buf->data(), text.data(), text.size());
+  // An empty view may carry a null pointer, which memcpy must not be given.
+  if (!text.empty()) std::memcpy(buf->data(), text.data(), text.size());
   buf->len = static_cast<uint32_t>(text.size());
   buf->count = count;
   buf->ascii = count == buf->len ? 1 : 0;

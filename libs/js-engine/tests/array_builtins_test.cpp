@@ -493,6 +493,20 @@ TEST(ArrayBuiltins, JoinConcatSliceFlat) {
        "undefined), a.slice('1')].map(show).join(' ')",
        "2,3|2 3,4|2 |0 1,2,3,4|4 2,3,4|3"},
       {"show([1, , 3].slice())", "1,_,3|3"},
+      // Results made by length start as holes: an accessor there is replaced, a fixed
+      // element refuses, and a hole left by a sparse source stays a hole.
+      {"var a = [1, 2, 3]; a.constructor = {}; a.constructor[Symbol.species] = function (n) { "
+       "var r = new Array(n); Object.defineProperty(r, 1, {get: function () { return 'g'; }, "
+       "configurable: true}); return r; }; var s = a.slice(); "
+       "show(s) + ' ' + JSON.stringify(Object.getOwnPropertyDescriptor(s, 1))",
+       "1,2,3|3 {\"value\":2,\"writable\":true,\"enumerable\":true,\"configurable\":true}"},
+      {"var a = [1, 2, 3]; a.constructor = {}; a.constructor[Symbol.species] = function (n) { "
+       "var r = new Array(n); Object.defineProperty(r, 1, {value: 'x'}); return r; }; "
+       "try { a.slice() } catch (e) { e.message }",
+       "Cannot create property '1'"},
+      {"var a = [1, , 3]; a.constructor = {}; a.constructor[Symbol.species] = function (n) { "
+       "return new Array(n); }; show(a.slice()) + ' ' + show(a.map(function (x) { return x * 2; }))",
+       "1,_,3|3 2,_,6|3"},
       {"var a = [1]; a.constructor = {}; a.constructor[Symbol.species] = null; "
        "Array.isArray(a.slice())",
        "true"},

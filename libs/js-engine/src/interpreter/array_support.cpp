@@ -145,7 +145,9 @@ JsResult<void> create_index(Interpreter& in, const JsValue& a, uint64_t k, JsVal
     object::JsObject& rec = in.heap.obj(a.as_object());
     auto& els = rec.side->elements;
     if (rec.elements_state == 0 && rec.non_extensible == 0 && k < object::kMaxArrayLength) {
-      if (k < els.size() && !els[k].is_empty()) {
+      // A hole with no override behind it is filled as a new open element would be;
+      // arrays made by length (species results, `new Array(n)`) start as holes.
+      if (k < els.size() && (!els[k].is_empty() || !rec.side->has_overrides())) {
         els[k] = std::move(v);
         return {};
       }

@@ -912,6 +912,24 @@ class Interpreter {
       return std::unexpected(JsError::fatal(*pending_fatal_));
     return {};
   }
+  JsResult<Completion> exec_after_checks(const ast::Stmt& s, EnvId env);
+  JsResult<Completion> exec_dispatch(const ast::Stmt& s, EnvId env);
+  JsResult<Completion> exec_expression_stmt(const ast::Stmt::Expression& s, EnvId env);
+  JsResult<Completion> exec_return(const ast::Stmt::Return& s, EnvId env);
+  JsResult<Completion> exec_if(const ast::Stmt::If& s, EnvId env);
+  JsResult<Completion> exec_jump(const ast::Stmt& s);
+  JsResult<Completion> exec_throw(const ast::Stmt::Throw& s, EnvId env);
+  JsResult<Completion> exec_class_decl(const ast::Stmt::ClassDecl& s, EnvId env);
+  JsResult<JsValue> eval_after_checks(const ast::Expr& e, EnvId env);
+  JsResult<JsValue> eval_dispatch(const ast::Expr& e, EnvId env);
+  JsResult<JsValue> eval_string_literal(const ast::Expr::String& s);
+  JsResult<JsValue> eval_regexp_literal(const ast::Expr& e);
+  JsResult<JsValue> eval_this(EnvId env);
+  JsResult<JsValue> eval_new_target(EnvId env);
+  JsResult<JsValue> eval_function_expr(const ast::Expr& e, EnvId env);
+  JsResult<JsValue> eval_conditional(const ast::Expr::Conditional& c, EnvId env);
+  JsResult<JsValue> eval_sequence(const ast::Expr::Sequence& s, EnvId env);
+  JsResult<JsValue> eval_misplaced(const ast::Expr& e);
   JsResult<JsValue> eval_template(const ast::Expr::Template& e, EnvId env);
   JsResult<JsValue> eval_bigint_literal(const ast::Expr::BigInt& e);
   JsResult<JsValue> eval_private_in(const ast::Expr::PrivateIn& e, EnvId env);

@@ -7,21 +7,21 @@
 
 namespace fenk_js_engine::interpreter {
 
-JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
-  TRY(tick());
-  if (!native_stack_ok()) [[unlikely]]
-    return std::unexpected(JsError::range_error(kStackOverflowText));
+// Every expression passes through here, so the dispatch keeps a frame of two registers:
+// each case hands its node to a function of its own, and the checks that build an error
+// live out of line. A case inlined here would give every expression its frame, which
+// also costs native stack on deep expressions.
+[[gnu::always_inline]] inline JsResult<JsValue> Interpreter::eval_dispatch(const ast::Expr& e,
+                                                                          EnvId env) {
   switch (e.type) {
     case ast::ExprKind::Number:
       return JsValue::number(e.as<ast::Expr::Number>().value);
     case ast::ExprKind::BigInt:
       return eval_bigint_literal(e.as<ast::Expr::BigInt>());
     case ast::ExprKind::String:
-      return make_string(e.as<ast::Expr::String>().value);
-    case ast::ExprKind::RegExp: {
-      const auto& r = e.as<ast::Expr::RegExp>();
-      return regexp_create(r.pattern, r.flags, e.span);
-    }
+      return eval_string_literal(e.as<ast::Expr::String>());
+    case ast::ExprKind::RegExp:
+      return eval_regexp_literal(e);
     case ast::ExprKind::Template:
       return eval_template(e.as<ast::Expr::Template>(), env);
     case ast::ExprKind::TaggedTemplate:
@@ -30,12 +30,10 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
       return JsValue::boolean(e.as<ast::Expr::Bool>().value);
     case ast::ExprKind::Null:
       return JsValue::null();
-    case ast::ExprKind::Ident: {
-      const auto& id = e.as<ast::Expr::Ident>();
-      return eval_ident(id, env);
-    }
+    case ast::ExprKind::Ident:
+      return eval_ident(e.as<ast::Expr::Ident>(), env);
     case ast::ExprKind::This:
-      return envs.this_value(env).value_or(JsValue());
+      return eval_this(env);
     case ast::ExprKind::Object:
       return eval_object_literal(e.as<ast::Expr::Object>(), env);
     case ast::ExprKind::Array:
@@ -52,26 +50,12 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
     }
     case ast::ExprKind::Call:
       return eval_chain(e, env);
-    case ast::ExprKind::Function: {
-      const auto& f = e.as<ast::Expr::Function>();
-      // A named function expression sees its own name in a scope of its own.
-      EnvId scope = env;
-      if (f.name && f.kind == ast::FunctionKind::Normal) scope = envs.new_child(env, &e);
-      uint32_t fn =
-          TRY(alloc_function(f.params, f.body, f.kind, scope, f.name.value_or(std::string_view()),
-                             f.is_generator, f.is_async, f.strict));
-      if (scope != env) {
-        envs.declare(scope, *f.name, false, true, JsValue::function(fn));
-        if (auto found = envs.find(scope, *f.name)) {
-          found->slot->set_aux(found->slot->aux() | env::kSilentConst);
-        }
-      }
-      return JsValue::function(fn);
-    }
+    case ast::ExprKind::Function:
+      return eval_function_expr(e, env);
     case ast::ExprKind::New:
       return eval_new(e.as<ast::Expr::New>(), env);
     case ast::ExprKind::NewTarget:
-      return envs.new_target_value(env).value_or(JsValue());
+      return eval_new_target(env);
     case ast::ExprKind::Unary:
       return eval_unary(e.as<ast::Expr::Unary>(), env);
     case ast::ExprKind::Update:
@@ -82,32 +66,99 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
       return eval_logical(e.as<ast::Expr::Logical>(), env);
     case ast::ExprKind::Assign:
       return eval_assign(e.as<ast::Expr::Assign>(), env);
-    case ast::ExprKind::Conditional: {
-      const auto& c = e.as<ast::Expr::Conditional>();
-      JsValue test = TRY(eval(*c.test, env));
-      return eval(test.to_boolean() ? *c.consequent : *c.alternate, env);
-    }
-    case ast::ExprKind::Sequence: {
-      const auto& s = e.as<ast::Expr::Sequence>();
-      JsValue last;
-      for (const ast::Expr* x : s.exprs) last = TRY(eval(*x, env));
-      return last;
-    }
-    case ast::ExprKind::Spread:
-      return std::unexpected(JsError::syntax_error("unexpected spread element"));
+    case ast::ExprKind::Conditional:
+      return eval_conditional(e.as<ast::Expr::Conditional>(), env);
+    case ast::ExprKind::Sequence:
+      return eval_sequence(e.as<ast::Expr::Sequence>(), env);
     case ast::ExprKind::Class:
       return eval_class(e.as<ast::Expr::Class>().cls, env);
+    case ast::ExprKind::PrivateIn:
+      return eval_private_in(e.as<ast::Expr::PrivateIn>(), env);
+    case ast::ExprKind::Spread:
+    case ast::ExprKind::Super:
+    case ast::ExprKind::Yield:
+    case ast::ExprKind::Await:
+      return eval_misplaced(e);
+  }
+  return JsValue();
+}
+
+JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
+  if (++steps > max_steps || heap.size() > alloc_trip_ || !native_stack_ok()) [[unlikely]]
+    return eval_after_checks(e, env);
+  return eval_dispatch(e, env);
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_after_checks(const ast::Expr& e,
+                                                                   EnvId env) {
+  // The step was counted by eval.
+  if (steps > max_steps) return std::unexpected(step_limit_reached().error());
+  TRY(check_allocation());
+  if (!native_stack_ok()) return std::unexpected(JsError::range_error(kStackOverflowText));
+  return eval_dispatch(e, env);
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_string_literal(
+    const ast::Expr::String& s) {
+  return make_string(s.value);
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_regexp_literal(const ast::Expr& e) {
+  const auto& r = e.as<ast::Expr::RegExp>();
+  return regexp_create(r.pattern, r.flags, e.span);
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_this(EnvId env) {
+  return envs.this_value(env).value_or(JsValue());
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_new_target(EnvId env) {
+  return envs.new_target_value(env).value_or(JsValue());
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_function_expr(const ast::Expr& e,
+                                                                    EnvId env) {
+  const auto& f = e.as<ast::Expr::Function>();
+  // A named function expression sees its own name in a scope of its own.
+  EnvId scope = env;
+  if (f.name && f.kind == ast::FunctionKind::Normal) scope = envs.new_child(env, &e);
+  uint32_t fn =
+      TRY(alloc_function(f.params, f.body, f.kind, scope, f.name.value_or(std::string_view()),
+                         f.is_generator, f.is_async, f.strict));
+  if (scope != env) {
+    envs.declare(scope, *f.name, false, true, JsValue::function(fn));
+    if (auto found = envs.find(scope, *f.name)) {
+      found->slot->set_aux(found->slot->aux() | env::kSilentConst);
+    }
+  }
+  return JsValue::function(fn);
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_conditional(
+    const ast::Expr::Conditional& c, EnvId env) {
+  JsValue test = TRY(eval(*c.test, env));
+  return eval(test.to_boolean() ? *c.consequent : *c.alternate, env);
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_sequence(const ast::Expr::Sequence& s,
+                                                               EnvId env) {
+  JsValue last;
+  for (const ast::Expr* x : s.exprs) last = TRY(eval(*x, env));
+  return last;
+}
+
+[[gnu::cold, gnu::noinline]] JsResult<JsValue> Interpreter::eval_misplaced(const ast::Expr& e) {
+  switch (e.type) {
+    case ast::ExprKind::Spread:
+      return std::unexpected(JsError::syntax_error("unexpected spread element"));
     case ast::ExprKind::Super:
       return std::unexpected(JsError::syntax_error("'super' keyword unexpected here"));
     case ast::ExprKind::Yield:
       return std::unexpected(JsError::syntax_error("'yield' is only evaluable inside a generator"));
-    case ast::ExprKind::Await:
+    default:
       return std::unexpected(
           JsError::syntax_error("'await' is only evaluable inside an async function"));
-    case ast::ExprKind::PrivateIn:
-      return eval_private_in(e.as<ast::Expr::PrivateIn>(), env);
   }
-  return JsValue();
 }
 
 [[gnu::noinline]] JsResult<JsValue> Interpreter::eval_template(const ast::Expr::Template& t,

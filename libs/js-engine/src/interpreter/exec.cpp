@@ -5,31 +5,24 @@
 
 namespace fenk_js_engine::interpreter {
 
-JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
-  TRY(tick());
-  if (!native_stack_ok()) [[unlikely]]
-    return std::unexpected(JsError::range_error(kStackOverflowText));
+// As with expressions, the dispatch keeps a frame of two registers: each case hands its
+// node to a function of its own, and the checks that build an error live out of line.
+[[gnu::always_inline]] inline JsResult<Completion> Interpreter::exec_dispatch(
+    const ast::Stmt& s, EnvId env) {
   switch (s.type) {
     case ast::StmtKind::Expression:
-      return Completion::normal(TRY(eval(*s.as<ast::Stmt::Expression>().expr, env)));
+      return exec_expression_stmt(s.as<ast::Stmt::Expression>(), env);
     case ast::StmtKind::Empty:
     case ast::StmtKind::FunctionDecl:
       return Completion::normal();
     case ast::StmtKind::VarDecl:
       return exec_var_decl(s.as<ast::Stmt::VarDecl>().decl, env);
-    case ast::StmtKind::Return: {
-      const ast::Expr* arg = s.as<ast::Stmt::Return>().argument;
-      return Completion::ret(arg != nullptr ? TRY(eval(*arg, env)) : JsValue());
-    }
+    case ast::StmtKind::Return:
+      return exec_return(s.as<ast::Stmt::Return>(), env);
     case ast::StmtKind::Block:
       return exec_block_stmt(s.as<ast::Stmt::Block>().body, env, &s);
-    case ast::StmtKind::If: {
-      const auto& i = s.as<ast::Stmt::If>();
-      JsValue test = TRY(eval(*i.test, env));
-      if (test.to_boolean()) return exec(*i.consequent, env);
-      if (i.alternate != nullptr) return exec(*i.alternate, env);
-      return Completion::normal();
-    }
+    case ast::StmtKind::If:
+      return exec_if(s.as<ast::Stmt::If>(), env);
     case ast::StmtKind::While:
       return exec_while(s.as<ast::Stmt::While>(), {}, env);
     case ast::StmtKind::DoWhile:
@@ -44,27 +37,71 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
       return exec_switch(s.as<ast::Stmt::Switch>(), {}, env);
     case ast::StmtKind::With:
       return exec_with(s.as<ast::Stmt::With>(), env);
-    case ast::StmtKind::Break: {
-      const auto& b = s.as<ast::Stmt::Break>();
-      return Completion::brk(b.label.value_or(std::string_view()));
-    }
-    case ast::StmtKind::Continue: {
-      const auto& c = s.as<ast::Stmt::Continue>();
-      return Completion::cont(c.label.value_or(std::string_view()));
-    }
+    case ast::StmtKind::Break:
+    case ast::StmtKind::Continue:
+      return exec_jump(s);
     case ast::StmtKind::Try:
       return exec_try(s.as<ast::Stmt::Try>(), env);
     case ast::StmtKind::Throw:
-      return std::unexpected(JsError::thrown(TRY(eval(*s.as<ast::Stmt::Throw>().argument, env))));
+      return exec_throw(s.as<ast::Stmt::Throw>(), env);
     case ast::StmtKind::Labeled:
       return exec_labeled(s.as<ast::Stmt::Labeled>(), env);
-    case ast::StmtKind::ClassDecl: {
-      const ast::Class& cls = s.as<ast::Stmt::ClassDecl>().cls;
-      JsValue c = TRY(eval_class(cls, env));
-      if (cls.name) envs.initialize(env, *cls.name, std::move(c));
-      return Completion::normal();
-    }
+    case ast::StmtKind::ClassDecl:
+      return exec_class_decl(s.as<ast::Stmt::ClassDecl>(), env);
   }
+  return Completion::normal();
+}
+
+JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
+  if (++steps > max_steps || heap.size() > alloc_trip_ || !native_stack_ok()) [[unlikely]]
+    return exec_after_checks(s, env);
+  return exec_dispatch(s, env);
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_after_checks(const ast::Stmt& s,
+                                                                      EnvId env) {
+  // The step was counted by exec.
+  if (steps > max_steps) return std::unexpected(step_limit_reached().error());
+  TRY(check_allocation());
+  if (!native_stack_ok()) return std::unexpected(JsError::range_error(kStackOverflowText));
+  return exec_dispatch(s, env);
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_expression_stmt(
+    const ast::Stmt::Expression& s, EnvId env) {
+  return Completion::normal(TRY(eval(*s.expr, env)));
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_return(const ast::Stmt::Return& s,
+                                                                EnvId env) {
+  return Completion::ret(s.argument != nullptr ? TRY(eval(*s.argument, env)) : JsValue());
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_if(const ast::Stmt::If& i,
+                                                            EnvId env) {
+  JsValue test = TRY(eval(*i.test, env));
+  if (test.to_boolean()) return exec(*i.consequent, env);
+  if (i.alternate != nullptr) return exec(*i.alternate, env);
+  return Completion::normal();
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_jump(const ast::Stmt& s) {
+  if (s.type == ast::StmtKind::Break) {
+    return Completion::brk(s.as<ast::Stmt::Break>().label.value_or(std::string_view()));
+  }
+  return Completion::cont(s.as<ast::Stmt::Continue>().label.value_or(std::string_view()));
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_throw(const ast::Stmt::Throw& s,
+                                                               EnvId env) {
+  return std::unexpected(JsError::thrown(TRY(eval(*s.argument, env))));
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_class_decl(
+    const ast::Stmt::ClassDecl& s, EnvId env) {
+  const ast::Class& cls = s.cls;
+  JsValue c = TRY(eval_class(cls, env));
+  if (cls.name) envs.initialize(env, *cls.name, std::move(c));
   return Completion::normal();
 }
 

@@ -102,6 +102,15 @@ class Environments {
   EnvId new_function_env_shaped(EnvId parent, std::optional<JsValue> this_value,
                                 std::optional<ObjId> home_object, std::optional<JsValue> new_target,
                                 ScopeShape* shape);
+  /// A record of `shape` below `parent`, as new_child_shaped makes it with `strict` set,
+  /// whose first `n` slots (at most the shape's names) start with the state bits `bits`
+  /// (all values undefined): a planned activation fills its record in one pass.
+  EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits,
+                   uint32_t n);
+  /// Makes `env`, a record without extras yet, a function activation: what
+  /// new_function_env_shaped gives with `this` and new.target both present.
+  void make_activation(EnvId env, JsValue this_value, std::optional<ObjId> home_object,
+                       JsValue new_target);
   /// A new record of the same scope, parent and flags as `env`, holding copies of its
   /// bindings (values and states); slots stay the same. Extras are not copied.
   EnvId copy_record(EnvId env);
@@ -191,6 +200,7 @@ class Environments {
   static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
   [[noreturn]] static void bad_id(EnvId id);
   EnvId append(EnvId parent, ScopeShape* shape, bool strict, bool in_with);
+  JsValue* take_bindings(uint32_t n);
   uint32_t add_name(ScopeShape& shape, std::string_view name, uint32_t hash);
   void reserve_slot(Environment& e, uint32_t slot);
   void* arena(size_t bytes, size_t align);

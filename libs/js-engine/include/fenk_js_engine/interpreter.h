@@ -989,8 +989,9 @@ class Interpreter {
   /// Names of global bindings made by top-level `let`, `const`, `using` and class
   /// declarations (the realm's own bindings are in neither set).
   std::unordered_set<std::string, TextHash, std::equal_to<>> global_lexical_names_;
+  /// [[Call]] of a script closure; `new_target` may be moved from.
   JsResult<JsValue> call_closure(uint32_t f, JsValue this_value, std::span<const JsValue> args,
-                                 std::optional<JsValue> new_target);
+                                 std::optional<JsValue>& new_target);
   JsResult<JsValue> call_callable_proxy(uint32_t f, JsValue this_value,
                                         std::span<const JsValue> args);
   JsResult<JsValue> make_arguments_object(std::span<const JsValue> args);

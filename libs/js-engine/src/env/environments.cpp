@@ -82,21 +82,56 @@ EnvId Environments::append(EnvId parent, ScopeShape* shape, bool strict, bool in
   }
   EnvId id = size_;
   auto n = static_cast<uint32_t>(shape->names.size());
-  JsValue* b = nullptr;
-  if (n != 0) {
-    if (n <= kPooledCaps && free_bindings_[n] != nullptr) {
-      FreeNode* node = free_bindings_[n];
-      free_bindings_[n] = node->next;
-      b = reinterpret_cast<JsValue*>(node);
-    } else {
-      b = static_cast<JsValue*>(arena(n * sizeof(JsValue), alignof(JsValue)));
-    }
-    for (uint32_t i = 0; i < n; ++i) new (&b[i]) JsValue();
-  }
+  JsValue* b = take_bindings(n);
+  for (uint32_t i = 0; i < n; ++i) new (&b[i]) JsValue();
   chunks_[id >> kChunkShift][id & kChunkMask] =
       Environment{shape, b, n, parent, strict, in_with, nullptr};
   ++size_;
   return id;
+}
+
+JsValue* Environments::take_bindings(uint32_t n) {
+  if (n == 0) return nullptr;
+  if (n <= kPooledCaps && free_bindings_[n] != nullptr) {
+    FreeNode* node = free_bindings_[n];
+    free_bindings_[n] = node->next;
+    return reinterpret_cast<JsValue*>(node);
+  }
+  return static_cast<JsValue*>(arena(n * sizeof(JsValue), alignof(JsValue)));
+}
+
+EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits,
+                               uint32_t n) {
+  const bool in_with = rec(parent).in_with;
+  if ((size_ & kChunkMask) == 0) {
+    chunks_.reserve(chunks_.size() + 1);
+    void* mem = meter_->allocate_lasting(sizeof(Environment) << kChunkShift);
+    chunks_.push_back(static_cast<Environment*>(mem));
+  }
+  EnvId id = size_;
+  auto cap = static_cast<uint32_t>(shape->names.size());
+  JsValue* b = take_bindings(cap);
+  n = std::min(n, cap);
+  for (uint32_t i = 0; i < n; ++i) {
+    new (&b[i]) JsValue();
+    b[i].set_aux(bits[i]);
+  }
+  for (uint32_t i = n; i < cap; ++i) new (&b[i]) JsValue();
+  chunks_[id >> kChunkShift][id & kChunkMask] =
+      Environment{shape, b, cap, parent, strict, in_with, nullptr};
+  ++size_;
+  return id;
+}
+
+void Environments::make_activation(EnvId env, JsValue this_value, std::optional<ObjId> home_object,
+                                   JsValue new_target) {
+  EnvExtras* x = extras(rec(env));
+  x->has_this = true;
+  x->this_value = std::move(this_value);
+  x->has_home = home_object.has_value();
+  x->home_object = home_object.value_or(0);
+  x->has_new_target = true;
+  x->new_target = std::move(new_target);
 }
 
 EnvExtras* Environments::extras(Environment& e) {

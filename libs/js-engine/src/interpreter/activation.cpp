@@ -259,7 +259,8 @@ constexpr uint8_t kNoPlan = 3;
 
 /// The plan of closure `f` read off `env`, the record the full path has just built and
 /// hoisted for it; none when a call could leave anything else in the record (parameter
-/// patterns, defaults or rest, an arguments object, a class constructor's frame).
+/// patterns, defaults or rest, an arguments object, a class constructor's frame) or when
+/// its body needs more than a plain statement sequence (`using` declarations).
 const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
   const ClosureData* cd = in.closure_of(f);
   if (cd->class_ctor || cd->is_generator || cd->is_async) return nullptr;
@@ -285,6 +286,12 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
     plan->params.push_back(static_cast<uint32_t>(slot));
   }
   for (const ast::Stmt* stmt : cd->body) {
+    // A planned body runs as a plain statement sequence, without the disposal scope that
+    // `using` declarations need.
+    if (stmt->type == ast::StmtKind::VarDecl) {
+      ast::VarKind k = stmt->as<ast::Stmt::VarDecl>().decl.kind;
+      if (k == ast::VarKind::Using || k == ast::VarKind::AwaitUsing) return give_up();
+    }
     const ast::Stmt* s = stmt;
     while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;
     if (s->type != ast::StmtKind::FunctionDecl) continue;
@@ -311,39 +318,40 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
 }
 
 /// build_function_activation and hoisting along `plan`.
-JsResult<EnvId> planned_activation(Interpreter& in, uint32_t f, const ActivationPlan& plan,
-                                   JsValue this_value, std::span<const JsValue> args,
-                                   std::optional<JsValue> new_target) {
-  ClosureData* cd = in.closure_of(f);
-  bool arrow = cd->kind == ast::FunctionKind::Arrow;
-  if (!cd->strict && !arrow) {
+JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd,
+                                   const ActivationPlan& plan, JsValue this_value,
+                                   std::span<const JsValue> args,
+                                   std::optional<JsValue>& new_target) {
+  bool arrow = cd.kind == ast::FunctionKind::Arrow;
+  if (!cd.strict && !arrow) {
     if (this_value.is_nullish()) {
       this_value = JsValue::object(in.global_object);
     } else if (!this_value.is_object_like()) {
       this_value = TRY(in.coerce_to_object(this_value));
     }
   }
-  EnvId env;
-  if (arrow) {
-    env = in.envs.new_child_shaped(cd->env, plan.shape);
-  } else {
-    env =
-        in.envs.new_function_env_shaped(cd->env, std::move(this_value), cd->home_object,
-                                        new_target ? std::optional<JsValue>(std::move(*new_target))
-                                                   : std::optional<JsValue>(JsValue()),
-                                        plan.shape);
+  // The record has a slot for every name its scope has now, which includes every name the
+  // plan knows.
+  EnvId env = in.envs.new_filled(cd.env, plan.shape, cd.strict, plan.bits.data(),
+                                 static_cast<uint32_t>(plan.bits.size()));
+  if (!arrow) {
+    in.envs.make_activation(env, std::move(this_value), cd.home_object,
+                            new_target ? std::move(*new_target) : JsValue());
   }
-  in.envs.set_strict(env, cd->strict);
   {
-    // The record has a slot for every name its scope has now, which includes every name
-    // the plan knows.
-    env::Environment& e = in.envs.rec(env);
-    const uint32_t n = std::min(static_cast<uint32_t>(plan.bits.size()), e.cap);
-    for (uint32_t i = 0; i < n; ++i) e.bindings[i].set_aux(plan.bits[i]);
-    for (size_t i = 0; i < plan.params.size(); ++i) {
-      JsValue& b = e.bindings[plan.params[i]];
+    JsValue* bindings = in.envs.rec(env).bindings;
+    const size_t given = std::min(args.size(), plan.params.size());
+    // Later parameters of a repeated name win, as they do when bound one by one.
+    for (size_t i = 0; i < given; ++i) {
+      JsValue& b = bindings[plan.params[i]];
       uint8_t bits = b.aux();
-      b = i < args.size() ? args[i] : JsValue();
+      b = args[i];
+      b.set_aux(bits);
+    }
+    for (size_t i = given; i < plan.params.size(); ++i) {
+      JsValue& b = bindings[plan.params[i]];
+      uint8_t bits = b.aux();
+      b = JsValue();
       b.set_aux(bits);
     }
   }
@@ -363,10 +371,10 @@ JsResult<EnvId> planned_activation(Interpreter& in, uint32_t f, const Activation
 
 JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_value,
                                    std::span<const JsValue> args,
-                                   std::optional<JsValue> new_target) {
+                                   std::optional<JsValue>& new_target) {
   ClosureData* cd = in.closure_of(f);
   if (cd->plan != nullptr)
-    return planned_activation(in, f, *cd->plan, std::move(this_value), args, std::move(new_target));
+    return planned_activation(in, *cd, *cd->plan, std::move(this_value), args, new_target);
   EnvId env =
       TRY(in.build_function_activation(f, std::move(this_value), args, std::move(new_target)));
   TRY(in.hoist(cd->body, env));

@@ -11,9 +11,10 @@
 namespace fenk_js_engine::interpreter {
 
 /// A script function's activation record with its body hoisted, ready for the body to
-/// run: what build_function_activation and then hoisting the body give.
+/// run: what build_function_activation and then hoisting the body give. `new_target` may be
+/// moved from.
 JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_value,
                                    std::span<const JsValue> args,
-                                   std::optional<JsValue> new_target);
+                                   std::optional<JsValue>& new_target);
 
 }  // namespace fenk_js_engine::interpreter

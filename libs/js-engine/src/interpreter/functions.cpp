@@ -168,6 +168,15 @@ JsResult<JsValue> Interpreter::call_function_with_new_target(uint32_t f, JsValue
   // A copy: the table may grow while the callee runs.
   FuncRecord rec = functions[f];
   JsResult<JsValue> result;
+  if (rec.kind == FuncKind::Closure) [[likely]] {
+    const auto* cd = static_cast<const ClosureData*>(rec.data);
+    // Only plain closures get a plan: never a class constructor, generator or async function.
+    if (cd->plan != nullptr && !cd->class_ctor) {
+      result = call_closure(f, std::move(this_value), args, new_target);
+      leave_depth();
+      return result;
+    }
+  }
   switch (rec.kind) {
     case FuncKind::Closure: {
       const auto* cd = static_cast<const ClosureData*>(rec.data);
@@ -183,7 +192,7 @@ JsResult<JsValue> Interpreter::call_function_with_new_target(uint32_t f, JsValue
       } else if (cd->is_generator) {
         result = make_generator(f, std::move(this_value), args);
       } else {
-        result = call_closure(f, std::move(this_value), args, std::move(new_target));
+        result = call_closure(f, std::move(this_value), args, new_target);
       }
       break;
     }
@@ -228,14 +237,18 @@ JsResult<JsValue> Interpreter::call_function_with_new_target(uint32_t f, JsValue
 
 JsResult<JsValue> Interpreter::call_closure(uint32_t f, JsValue this_value,
                                             std::span<const JsValue> args,
-                                            std::optional<JsValue> new_target) {
+                                            std::optional<JsValue>& new_target) {
+  ClosureData* cd = closure_of(f);
   std::optional<uint32_t> saved = current_private_env;
-  current_private_env = closure_of(f)->private_env;
+  current_private_env = cd->private_env;
+  // A planned body has no `using` declaration at its top level, so it runs as a plain
+  // sequence; the plan, once made, stays.
+  const bool planned = cd->plan != nullptr;
   JsResult<JsValue> result;
   uint32_t mark = envs.size();
-  auto env = activate_and_hoist(*this, f, std::move(this_value), args, std::move(new_target));
+  auto env = activate_and_hoist(*this, f, std::move(this_value), args, new_target);
   if (env) {
-    auto c = run_list(closure_of(f)->body, *env);
+    auto c = planned ? exec_sequence(cd->body, *env) : run_list(cd->body, *env);
     if (!c) {
       result = std::unexpected(std::move(c).error());
     } else {

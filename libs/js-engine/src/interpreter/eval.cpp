@@ -109,7 +109,13 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
 }
 
 [[gnu::noinline]] JsResult<JsValue> Interpreter::eval_this(EnvId env) {
-  return envs.this_value(env).value_or(JsValue());
+  // What `envs.this_value(env).value_or(JsValue())` gives, read in place.
+  for (EnvId id = env; id != env::kNoEnv;) {
+    const env::Environment& rec = envs.rec(id);
+    if (rec.extras != nullptr && rec.extras->has_this) return rec.extras->this_value;
+    id = rec.parent;
+  }
+  return JsValue();
 }
 
 [[gnu::noinline]] JsResult<JsValue> Interpreter::eval_new_target(EnvId env) {

@@ -167,16 +167,16 @@ JsResult<JsValue> Interpreter::call_function_with_new_target(uint32_t f, JsValue
   TRY(enter_depth());
   // A copy: the table may grow while the callee runs.
   FuncRecord rec = functions[f];
-  JsResult<JsValue> result;
   if (rec.kind == FuncKind::Closure) [[likely]] {
     const auto* cd = static_cast<const ClosureData*>(rec.data);
     // Only plain closures get a plan: never a class constructor, generator or async function.
     if (cd->plan != nullptr && !cd->class_ctor) {
-      result = call_closure(f, std::move(this_value), args, new_target);
+      JsResult<JsValue> planned = call_closure(f, std::move(this_value), args, new_target);
       leave_depth();
-      return result;
+      return planned;
     }
   }
+  JsResult<JsValue> result;
   switch (rec.kind) {
     case FuncKind::Closure: {
       const auto* cd = static_cast<const ClosureData*>(rec.data);

@@ -105,8 +105,7 @@ class Environments {
   /// A record of `shape` below `parent`, as new_child_shaped makes it with `strict` set,
   /// whose first `n` slots (at most the shape's names) start with the state bits `bits`
   /// (all values undefined): a planned activation fills its record in one pass.
-  EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits,
-                   uint32_t n);
+  EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits, uint32_t n);
   /// Makes `env`, a record without extras yet, a function activation: what
   /// new_function_env_shaped gives with `this` and new.target both present.
   void make_activation(EnvId env, JsValue this_value, std::optional<ObjId> home_object,

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,7 +184,8 @@ TEST(GlobalIdentifierWrites, KeepTheRulesOfAWriteByName) {
        "7777TT:77"},
       // A global `let` shadowing a property of the global object is not that property:
       // its writes leave the property alone.
-      {{"globalThis.y = 'prop';", "let y = 1; function w(v) { y = v; } w(2); w(3); y += 1;"
+      {{"globalThis.y = 'prop';",
+        "let y = 1; function w(v) { y = v; } w(2); w(3); y += 1;"
         "y + ':' + globalThis.y;"},
        "4:prop"},
       // A `with` around the call does not catch the function's writes; one inside does.
@@ -255,6 +259,118 @@ TEST(BinaryOperators, NumberOperandsKeepTheirEdgeCases) {
        "falsefalsefalsetruetrue-Infinity0.30000000000000004-1-3truefalse"},
       {{"'' + (1 + '1') + ('2' * 3) + (1 < '10') + ('1' === 1) + (null + 1) + (2n > 1);"},
        "116truefalse1true"},
+  });
+}
+
+TEST(BinaryOperators, NumberPathsAgreeWithTheConversionPath) {
+  // The fixture computes every operator over a table of Numbers both directly and through
+  // valueOf objects; here it also runs with the local-binding shortcuts on.
+  std::ifstream file(std::filesystem::path(TARV_SOURCE_DIR) /
+                     "libs/js-engine/tests/js/number_operator_paths.js");
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string source = text.str();
+  const std::string prefix = "// result: ";
+  ASSERT_EQ(source.rfind(prefix, 0), 0u);
+  std::string expected = source.substr(prefix.size(), source.find('\n') - prefix.size());
+  EXPECT_EQ(run_scripts({source}, false), expected);
+  EXPECT_EQ(run_scripts({source}, true), expected);
+}
+
+TEST(BinaryOperators, IdentifierOperandsKeepTheRulesOfAReadByName) {
+  check({
+      {{"function f() { try { return t + 1; } catch (e) { return e.name; } let t = 1; } f();"},
+       "ReferenceError"},
+      {{"function f() { var x = 1; with ({x: 2}) { return x * 3 + x; } } f();"}, "8"},
+      {{"Object.defineProperty(globalThis, 'gv', {get: function () { return 4; }});"
+        " function f() { return gv * 2 - gv; } f();"},
+       "4"},
+      {{"function f() { try { return nope - 1; } catch (e) { return e.name; } } f();"},
+       "ReferenceError"},
+      {{"function f(a) { var b = 2; function g() { return a % b + a / b; } return g(); }"
+        " f(-5);"},
+       "-3.5"},
+  });
+}
+
+TEST(CompoundAssignments, ToALocalNumberKeepTheGeneralOrder) {
+  check({
+      // The old value is read before the right side runs, whatever that side writes.
+      {{"function f() { var x = 5; x -= {valueOf: function () { x = 100; return 1; }};"
+        " return x; } f();"},
+       "4"},
+      {{"function f() { var x = 5; function g() { x = 50; return 2; } x *= g(); return x; }"
+        " f();"},
+       "10"},
+      // A right side that makes many records (the binding is found again afterwards).
+      {{"function f() { var x = 1; var keep = [];"
+        " function deep(n) { var a = n; keep.push(function () { return a; });"
+        " return n === 0 ? 0 : deep(n - 1); } x += deep(300) + 1; x |= deep(300) + 4;"
+        " return x + ':' + keep.length; } f();"},
+       "6:602"},
+      {{"function f() { try { t += 1; } catch (e) { return e.name; } let t = 1; } f();"},
+       "ReferenceError"},
+      {{"function f() { const c = 1; try { c += 1; } catch (e) { return e.name + c; } } f();"},
+       "TypeError1"},
+      {{"function f() { var s = 1; s += 'a'; s += 2; var n = 7; n %= {valueOf: function () {"
+        " return 4; }}; n <<= '2'; return s + ':' + n; } f();"},
+       "1a2:12"},
+      {{"function f() { var b = 1n; b += 2n; b <<= 1n; var n = 1; try { n += 1n; }"
+        " catch (e) { return String(b) + e.name + n; } } f();"},
+       "6TypeError1"},
+      {{"var g = 1; g += 2; g *= 2; g + ':' + globalThis.g;"}, "6:6"},
+      {{"function f() { var x = 1; var o = {x: 10}; with (o) { x += 5; } return x + ':' + o.x; }"
+        " f();"},
+       "1:15"},
+      {{"function f() { var n = 0; function add(k) { n += k; n ^= 1; return n; } add(2);"
+        " add(3); return n; } f();"},
+       "7"},
+      {{"(function g() { g += 1; g = 2; return typeof g; })();"}, "function"},
+      {{"(function g() { 'use strict'; try { g -= 1; } catch (e) { return e.name; } })();"},
+       "TypeError"},
+      {{"function f() { var h; h = function () {}; var x = 1; x = (x = 5, x + 1);"
+        " return h.name + x; } f();"},
+       "h6"},
+  });
+}
+
+TEST(ElementWrites, ToPlainArraysKeepTheRulesOfTheGeneralWrite) {
+  check({
+      {{"function f() { var a = []; for (var i = 0; i < 5; i++) a[i] = i * i; a[2] = -1;"
+        " return a.join() + ':' + ((a[0] = 5) + (a[9] = 6)) + a.length + (7 in a); } f();"},
+       "0,1,-1,9,16:1110false"},
+      {{"Object.defineProperty(Array.prototype, '1', {set: function (v) { this.seen = v; },"
+        " configurable: true}); var a = [0]; a[1] = 7; var r = a.length + ':' + a.seen;"
+        " delete Array.prototype[1]; r;"},
+       "1:7"},
+      {{"function f() { var a = Object.freeze([1, 2]); a[0] = 9; a[2] = 3;"
+        " return a.join() + a.length; } f();"},
+       "1,22"},
+      {{"function f() { 'use strict'; var a = Object.freeze([1]); try { a[0] = 2; }"
+        " catch (e) { return e.name + a[0]; } } f();"},
+       "TypeError1"},
+      {{"function f() { var a = [1, 2]; Object.defineProperty(a, '0', {writable: false});"
+        " a[0] = 5; var log = 0; Object.defineProperty(a, '1', {set: function (v) {"
+        " log = v; }}); a[1] = 8; return a[0] + ':' + log; } f();"},
+       "1:8"},
+      {{"function f() { var a = [1]; Object.defineProperty(a, 'length', {writable: false});"
+        " a[1] = 2; var b = Object.preventExtensions([1]); b[1] = 2;"
+        " return a.length + ':' + a[1] + ':' + b.length; } f();"},
+       "1:undefined:1"},
+      {{"function f() { var a = []; a[1.5] = 1; a[-0] = 2; a[-1] = 3; a[4294967295] = 4;"
+        " a[NaN] = 5; return a.length + ':' + a['1.5'] + a[0] + a['-1'] + a['4294967295'] +"
+        " a.NaN; } f();"},
+       "1:12345"},
+      {{"function f() { var log = []; var p = new Proxy([], {set: function (t, k, v) {"
+        " log.push(k); t[k] = v; return true; }}); p[0] = 1; return log.join() + p.length; }"
+        " f();"},
+       "01"},
+      {{"function f() { 'use strict'; var a = [1]; Object.defineProperty(a, '0', {writable:"
+        " false}); try { a[0] = 2; } catch (e) { return e.name + a[0]; } } f();"},
+       "TypeError1"},
+      {{"function f() { var t = new Int8Array(2); t[0] = 300; t[5] = 1; var o = {}; o[0] = 1;"
+        " return t[0] + ':' + t.length + ':' + o[0]; } f();"},
+       "44:2:1"},
   });
 }
 

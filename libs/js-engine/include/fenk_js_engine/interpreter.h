@@ -463,6 +463,10 @@ class Interpreter {
                                uint64_t* memo = nullptr);
   /// An identifier reference: eval_ident, with the memo of a global identifier.
   JsResult<JsValue> eval_ident(const ast::Expr::Ident& id, EnvId env);
+  /// The slot of a resolved identifier's binding when a write may go straight into it: a
+  /// live mutable binding of a record other than the global one (whose writes mirror into
+  /// the global object), outside `with` and resolution checks; null otherwise.
+  JsValue* live_local_slot(const ast::Expr::Ident& id, EnvId env);
   JsResult<JsValue> read_binding_with(std::string_view name, EnvId env);
   JsResult<bool> with_has_binding(const JsValue& object, std::string_view name);
   /// Writes the binding `name` resolves to from `env`. `memo` is a global identifier's
@@ -1008,32 +1012,36 @@ class Interpreter {
   JsResult<JsValue> eval_element(const ast::Expr::Member& e, EnvId env);
   /// The read of `base[k]` once both are evaluated.
   JsResult<JsValue> computed_member_get(const JsValue& base, const JsValue& k);
-  /// Evaluates the object or key of an element access: a local binding the resolver placed
-  /// is read from its slot in place; the steps counted are those of eval.
-  JsResult<JsValue> eval_element_operand(const ast::Expr& e, EnvId env) {
-    if (e.type == ast::ExprKind::Ident && !verify_resolution) {
-      const auto& id = e.as<ast::Expr::Ident>();
-      const env::Environment* rec = &envs.rec(env);
-      if (id.resolved.resolved != 0 && !rec->in_with) {
-        TRY(tick());
-        bool reached = true;
-        for (uint32_t hops = id.resolved.hops; hops > 0; --hops) {
-          if (rec->parent == env::kNoEnv) {
-            reached = false;
-            break;
-          }
-          rec = &envs.rec(rec->parent);
+  /// Evaluates an operand without the dispatch of eval when it is a leaf: a number literal,
+  /// or an identifier, where a local binding the resolver placed is read from its slot in
+  /// place. The steps counted are those of eval; anything else goes to eval.
+  JsResult<JsValue> eval_operand(const ast::Expr& e, EnvId env) {
+    if (e.type == ast::ExprKind::Number) {
+      TRY(tick());
+      return JsValue::number(e.as<ast::Expr::Number>().value);
+    }
+    if (e.type != ast::ExprKind::Ident) return eval(e, env);
+    TRY(tick());
+    const auto& id = e.as<ast::Expr::Ident>();
+    const env::Environment* rec = &envs.rec(env);
+    if (id.resolved.resolved != 0 && !verify_resolution && !rec->in_with) {
+      bool reached = true;
+      for (uint32_t hops = id.resolved.hops; hops > 0; --hops) {
+        if (rec->parent == env::kNoEnv) {
+          reached = false;
+          break;
         }
-        if (reached && id.resolved.slot < rec->cap) {
-          const JsValue& b = rec->bindings[id.resolved.slot];
-          constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
-          if ((b.aux() & kLive) == kLive) return b;
-        }
-        // Missing or uninitialised: the general read gives its lookup by name or its error.
-        return eval_ident(id.name, id.resolved, env);
+        rec = &envs.rec(rec->parent);
+      }
+      if (reached && id.resolved.slot < rec->cap) {
+        const JsValue& b = rec->bindings[id.resolved.slot];
+        constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
+        if ((b.aux() & kLive) == kLive) return b;
       }
     }
-    return eval(e, env);
+    // Globals, `with` scopes, missing or uninitialised bindings: the general read gives the
+    // value or its error.
+    return eval_ident(id, env);
   }
   JsResult<JsValue> eval_super_call(const ast::Expr::Call& e, EnvId env);
   JsResult<JsValue> member_key_of_super(const ast::MemberProp& prop, EnvId env);
@@ -1078,5 +1086,15 @@ std::optional<double> canonical_numeric_index(std::string_view key);
 /// ToInt32 and ToUint32 of a number.
 int32_t to_int32(double d);
 uint32_t to_uint32(double d);
+/// to_int32 and to_uint32 with the operands already in range converted in place: there
+/// truncation toward zero is the whole conversion.
+inline int32_t to_int32_fast(double d) {
+  if (d >= -2147483648.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+  return to_int32(d);
+}
+inline uint32_t to_uint32_fast(double d) {
+  if (d >= 0 && d < 4294967296.0) return static_cast<uint32_t>(d);
+  return to_uint32(d);
+}
 
 }  // namespace fenk_js_engine::interpreter

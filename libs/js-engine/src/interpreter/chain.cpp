@@ -114,8 +114,8 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
 }
 
 JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId env) {
-  JsValue base = TRY(eval_element_operand(*m.object, env));
-  JsValue k = TRY(eval_element_operand(*m.property.computed, env));
+  JsValue base = TRY(eval_operand(*m.object, env));
+  JsValue k = TRY(eval_operand(*m.property.computed, env));
   if (k.is_number() && base.is_object()) {
     ObjId id = base.as_object();
     if (const auto* t =

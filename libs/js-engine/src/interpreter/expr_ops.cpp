@@ -2,9 +2,12 @@
 // delete, `in`, updates and (compound, logical) assignments.
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/array_support.h"
 #include "interpreter/bigint_ops.h"
 #include "interpreter/property_keys.h"
 #include "value/js_string.h"
@@ -17,13 +20,29 @@ bool is_pattern_literal(const ast::Expr* e) {
   return e->type == ast::ExprKind::Object || e->type == ast::ExprKind::Array;
 }
 
+// The % of two Numbers that are both int32 values, the divisor not 0: the integer
+// remainder, which is exact and takes the dividend's sign (a zero result of a negative
+// dividend, or of -0, is -0). None for every other pair, which the general path takes.
+std::optional<double> int32_remainder(double a, double b) {
+  if (!(a >= -2147483648.0 && a <= 2147483647.0 && b >= -2147483648.0 && b <= 2147483647.0))
+    return std::nullopt;
+  auto ia = static_cast<int32_t>(a);
+  auto ib = static_cast<int32_t>(b);
+  if (ia != a || ib != b || ib == 0) return std::nullopt;
+  // In 64 bits, so that INT32_MIN % -1 cannot overflow.
+  int64_t m = int64_t{ia} % int64_t{ib};
+  if (m == 0) return std::signbit(a) ? -0.0 : 0.0;
+  return static_cast<double>(m);
+}
+
 }  // namespace
 
 JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env) {
-  JsValue l = TRY(eval(*e.left, env));
-  JsValue r = TRY(eval(*e.right, env));
+  JsValue l = TRY(eval_operand(*e.left, env));
+  JsValue r = TRY(eval_operand(*e.right, env));
   if (l.is_number() && r.is_number()) {
-    // The Number cases of add, numeric_op, relational and strict equality, in place.
+    // The Number cases of add, numeric_op, bitwise_op, relational and the equalities, in
+    // place.
     double a = l.as_number();
     double b = r.as_number();
     switch (e.op) {
@@ -33,6 +52,28 @@ JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env
         return JsValue::number(a - b);
       case ast::BinaryOp::Mul:
         return JsValue::number(a * b);
+      case ast::BinaryOp::Div:
+        return JsValue::number(a / b);
+      case ast::BinaryOp::Rem:
+        if (std::optional<double> m = int32_remainder(a, b)) return JsValue::number(*m);
+        break;
+      case ast::BinaryOp::BitAnd:
+        return JsValue::number(to_int32_fast(a) & to_int32_fast(b));
+      case ast::BinaryOp::BitOr:
+        return JsValue::number(to_int32_fast(a) | to_int32_fast(b));
+      case ast::BinaryOp::BitXor:
+        return JsValue::number(to_int32_fast(a) ^ to_int32_fast(b));
+      case ast::BinaryOp::Shl:
+        return JsValue::number(static_cast<int32_t>(static_cast<uint32_t>(to_int32_fast(a))
+                                                    << (to_uint32_fast(b) & 31u)));
+      case ast::BinaryOp::Shr:
+        return JsValue::number(to_int32_fast(a) >> (to_uint32_fast(b) & 31u));
+      case ast::BinaryOp::UShr:
+        return JsValue::number(to_uint32_fast(a) >> (to_uint32_fast(b) & 31u));
+      case ast::BinaryOp::Eq:
+        return JsValue::boolean(a == b);
+      case ast::BinaryOp::NotEq:
+        return JsValue::boolean(a != b);
       case ast::BinaryOp::Lt:
         return JsValue::boolean(a < b);
       case ast::BinaryOp::Gt:
@@ -217,6 +258,16 @@ JsResult<bool> Interpreter::delete_identifier(std::string_view name, EnvId env) 
   return JsValue::boolean(deleted);
 }
 
+JsValue* Interpreter::live_local_slot(const ast::Expr::Ident& id, EnvId env) {
+  const ast::Resolution& r = id.resolved;
+  if (r.resolved == 0 || verify_resolution || envs.rec(env).in_with) return nullptr;
+  EnvId holder = env;
+  JsValue* b = envs.binding_at(env, r.hops, r.slot, &holder);
+  constexpr uint8_t kLive = env::kInitialized | env::kMutable;
+  if (b == nullptr || (b->aux() & kLive) != kLive || holder == global_env) return nullptr;
+  return b;
+}
+
 JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env) {
   const auto* id = e.target->get_if<ast::Expr::Ident>();
   if (id != nullptr && id->resolved.resolved != 0 && !verify_resolution && !envs.rec(env).in_with) {
@@ -338,16 +389,21 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
           m->object->type != ast::ExprKind::Super) {
         // `o[k] = v` in the order of a reference: object, key, value, then the store. A
         // typed array with a Number key stores the element without building the reference.
-        JsValue base = TRY(eval_element_operand(*m->object, env));
-        JsValue key = TRY(eval_element_operand(*m->property.computed, env));
+        JsValue base = TRY(eval_operand(*m->object, env));
+        JsValue key = TRY(eval_operand(*m->property.computed, env));
         JsValue v = TRY(eval(*e.value, env));
         if (key.is_number() && base.is_object()) {
           ObjId id = base.as_object();
-          if (const auto* t = heap.internal_as<object::TypedArraySlot>(
-                  id, object::InternalKind::TypedArray)) {
+          if (const auto* t =
+                  heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
             TRY(tick());
             TRY(typed_array_put(*this, id, *t, key.as_number(), v));
             return v;
+          }
+          // The direct element store put_ref would make first on a plain Array.
+          if (auto k = array::small_index(key.as_number())) {
+            JsValue stored = v;
+            if (TRY(array::set_index_direct(*this, base, *k, stored))) return v;
           }
         }
         Ref ref;
@@ -363,6 +419,10 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
         JsValue v = TRY(eval(*e.value, env));
         if (e.ident_target && ast::is_anonymous_function_definition(e.value))
           set_function_name(v, id->name);
+        if (JsValue* b = live_local_slot(*id, env)) {
+          *b = v;
+          return v;
+        }
         TRY(write_binding(id->name, id->resolved, v, env, &id->memo));
         return v;
       }
@@ -389,9 +449,30 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
     default:
       break;
   }
-  if (e.op == ast::AssignOp::AddAssign && e.target->type == ast::ExprKind::Ident &&
-      !envs.rec(env).in_with) {
-    return add_assign_binding(e, env);
+  if (e.target->type == ast::ExprKind::Ident) {
+    const auto& id = e.target->as<ast::Expr::Ident>();
+    if (JsValue* b = live_local_slot(id, env); b != nullptr && b->is_number()) {
+      // A local binding holding a Number: the read, the operator and the write of the
+      // general path below, without the reference record; the binding is found again
+      // after the right side, which may have moved it.
+      double old = b->as_number();
+      JsValue right = TRY(eval_operand(*e.value, env));
+      JsValue next;
+      if (right.is_number() && e.op == ast::AssignOp::AddAssign) {
+        next = JsValue::number(old + right.as_number());
+      } else {
+        next = TRY(apply_compound(e.op, JsValue::number(old), std::move(right)));
+      }
+      if (JsValue* after = live_local_slot(id, env)) {
+        *after = next;
+        return next;
+      }
+      TRY(write_binding(id.name, id.resolved, next, env, &id.memo));
+      return next;
+    }
+    if (e.op == ast::AssignOp::AddAssign && !envs.rec(env).in_with) {
+      return add_assign_binding(e, env);
+    }
   }
   Ref ref = TRY(eval_ref(*e.target, env));
   JsValue old = TRY(get_ref(ref, env));

@@ -498,12 +498,15 @@ class Resolver {
   }
 
   void visit_for(const ast::Stmt::For& f) {
-    std::vector<std::string_view> names;
-    if (f.init && f.init->kind == ast::ForInitKind::VarDecl && is_lexical(f.init->decl.kind)) {
+    // Only a lexical head gives the loop a record of its own.
+    bool lexical =
+        f.init && f.init->kind == ast::ForInitKind::VarDecl && is_lexical(f.init->decl.kind);
+    if (lexical) {
+      std::vector<std::string_view> names;
       raw_decl_names(f.init->decl, names);
       dedup(names);
+      push(std::move(names));
     }
-    push(std::move(names));
     if (f.init) {
       if (f.init->kind == ast::ForInitKind::VarDecl) {
         visit_var_decl(f.init->decl);
@@ -514,7 +517,7 @@ class Resolver {
     visit_expr(f.test);
     visit_expr(f.update);
     visit_stmt(*f.body);
-    pop();
+    if (lexical) pop();
   }
 
   void visit_foreach(const ast::ForTarget& target, std::optional<ast::VarKind> kind,

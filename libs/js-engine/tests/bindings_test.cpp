@@ -374,6 +374,25 @@ TEST(ElementWrites, ToPlainArraysKeepTheRulesOfTheGeneralWrite) {
   });
 }
 
+TEST(ForLoops, VarAndExpressionHeadsShareTheEnclosingRecord) {
+  check({
+      {{"function f() { var fs = []; for (var i = 0; i < 3; i++) fs.push(function () {"
+        " return i; }); var gs = []; for (let j = 0; j < 3; j++) gs.push(function () {"
+        " return j; }); return fs[0]() + fs[2]() + ':' + (gs[0]() + gs[2]()) + ':' + i; } f();"},
+       "6:2:3"},
+      {{"function* g(n) { for (var i = 0; i < n; i++) { var f = function () { return i; };"
+        " yield i + f(); } for (i = 10; i < 12; i++) yield i; }"
+        " var s = ''; for (var v of g(3)) s += v + ','; s;"},
+       "0,2,4,10,11,"},
+      {{"function f() { var o = {i: 5}; with (o) { for (var i = 0; i < 2; i++) {} }"
+        " return o.i + ':' + i; } f();"},
+       "2:undefined"},
+      {{"function f() { var n = 0; outer: for (var i = 0; i < 4; i++) { for (var j = 0; j < 4;"
+        " j++) { if (j > i) continue outer; n += j; } } return n + ':' + i + j; } f();"},
+       "10:44"},
+  });
+}
+
 TEST(NamedPropertyReads, SeeChangesToTheObjectsAndTheirPrototypes) {
   check({
       {{"function P() {} P.prototype.m = 1;"

@@ -81,7 +81,14 @@ TEST(Resolver, BlocksLoopsSwitchAndCatchOpenFramesAsTheirRecords) {
       {"{ l: function f() {} f; }", {"f@g"}},  // a labelled declaration makes no block record
       {"function f() { for (let i = 0; i < 3; i++) { g(i); } }",
        {"i@0:0", "i@0:0", "g@g", "i@0:0"}},
-      {"function f() { var i; for (i = 0; ;) { i; } }", {"i@1:1", "i@1:1"}},
+      // Only a lexical head gives a loop a record: `var` and expression heads add no hop.
+      {"function f() { var i; for (i = 0; ;) { i; } }", {"i@0:1", "i@0:1"}},
+      {"function f(n) { for (var i = 0, j; i < n; i++) for (j = i; j < n; j++) { let k = j;"
+       " k + i; } }",
+       {"i@0:2", "i@0:2", "n@0:0", "i@0:2", "j@0:3", "i@0:2", "j@0:3", "n@0:0", "j@0:3", "j@1:3",
+        "k@0:0", "i@1:2"}},
+      {"function* g(n) { for (var i = 0; i < n; i++) { yield i; } }",
+       {"i@0:2", "i@0:2", "n@0:0", "i@0:2", "i@0:2"}},
       {"function f(o) { for (let k in o) { k; } }", {"o@1:0", "k@0:0"}},
       {"function f(o) { for (var k in o) { k; } }", {"o@0:0", "k@1:2"}},
       {"function f(o) { for (k of o) { k; } }", {"k@g", "o@0:0", "k@g"}},

@@ -84,9 +84,9 @@ JsResult<Completion> run_for_iterations(Interpreter& in, const ast::Stmt::For& s
                                         EnvId env) {
   bool lexical =
       s.init && s.init->kind == ast::ForInitKind::VarDecl && s.init->decl.kind != ast::VarKind::Var;
-  // The loop always has a record of its own (empty without a lexical head), as the
-  // resolver counts it.
-  EnvId loop_env = in.envs.new_child(env, &s);
+  // Only a lexical head gives the loop a record of its own, as the resolver counts it; a
+  // `var` or expression head runs in the enclosing record.
+  EnvId loop_env = lexical ? in.envs.new_child(env, &s) : env;
   if (s.init) TRY(in.run_for_init(*s.init, loop_env));
   // `let` bindings are copied into a fresh record before every iteration, so closures made
   // in one iteration keep that iteration's values; `const` bindings cannot change, so one

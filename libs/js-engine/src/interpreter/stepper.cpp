@@ -461,8 +461,9 @@ Turn Stepper::statement(const ast::Stmt& s, EnvId env) {
       if (const auto* y = arg ? arg->get_if<ast::Expr::Yield>() : nullptr) {
         if (!y->delegate && free_operand(y->argument)) return suspend_on(y->argument, env, false);
         if (y->delegate && free_operand(y->argument)) {
-          return crack_yield_star(y->argument, env,
-                                  YieldStarTarget{YieldStarTarget::Kind::Return, {}, ast::VarKind::Var, {}});
+          return crack_yield_star(
+              y->argument, env,
+              YieldStarTarget{YieldStarTarget::Kind::Return, {}, ast::VarKind::Var, {}});
         }
       }
       return lower(s, env);
@@ -712,9 +713,10 @@ Turn Stepper::crack_for(const ast::Stmt::For& f, const ast::Stmt& s, EnvId env, 
     }
   }
   bump();
-  EnvId loop_env = in_.envs.new_child(env, &s);
   bool lexical =
       f.init && f.init->kind == ast::ForInitKind::VarDecl && f.init->decl.kind != ast::VarKind::Var;
+  // Only a lexical head gives the loop a record of its own, as the resolver counts it.
+  EnvId loop_env = lexical ? in_.envs.new_child(env, &s) : env;
   if (f.init) {
     if (lexical && is_using(f.init->decl.kind)) {
       uint32_t cap = new_dispose_capability(in_);

@@ -143,7 +143,7 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
 [[gnu::noinline]] JsResult<JsValue> Interpreter::eval_conditional(
     const ast::Expr::Conditional& c, EnvId env) {
   JsValue test = TRY(eval(*c.test, env));
-  return eval(test.to_boolean() ? *c.consequent : *c.alternate, env);
+  return eval_operand(test.to_boolean() ? *c.consequent : *c.alternate, env);
 }
 
 [[gnu::noinline]] JsResult<JsValue> Interpreter::eval_sequence(const ast::Expr::Sequence& s,

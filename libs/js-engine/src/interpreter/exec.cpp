@@ -74,7 +74,8 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
 
 [[gnu::noinline]] JsResult<Completion> Interpreter::exec_return(const ast::Stmt::Return& s,
                                                                 EnvId env) {
-  return Completion::ret(s.argument != nullptr ? TRY(eval(*s.argument, env)) : JsValue());
+  const ast::Expr* arg = s.argument;
+  return Completion::ret(arg != nullptr ? TRY(eval_operand(*arg, env)) : JsValue());
 }
 
 [[gnu::noinline]] JsResult<Completion> Interpreter::exec_if(const ast::Stmt::If& i,
@@ -180,13 +181,13 @@ JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, E
   for (const ast::Declarator& d : decl.declarations) {
     const auto* ident = d.pattern->get_if<ast::BindingPattern::Ident>();
     if (ident == nullptr) {
-      JsValue v = d.init != nullptr ? TRY(eval(*d.init, env)) : JsValue();
+      JsValue v = d.init != nullptr ? TRY(eval_operand(*d.init, env)) : JsValue();
       TRY(bind_pattern(*d.pattern, std::move(v), decl.kind, env));
       continue;
     }
     JsValue v;
     if (d.init != nullptr) {
-      v = TRY(eval(*d.init, env));
+      v = TRY(eval_operand(*d.init, env));
       if (ast::is_anonymous_function_definition(d.init)) set_function_name(v, ident->name);
     }
     switch (decl.kind) {

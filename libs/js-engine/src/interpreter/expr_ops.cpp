@@ -391,7 +391,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
         // typed array with a Number key stores the element without building the reference.
         JsValue base = TRY(eval_operand(*m->object, env));
         JsValue key = TRY(eval_operand(*m->property.computed, env));
-        JsValue v = TRY(eval(*e.value, env));
+        JsValue v = TRY(eval_operand(*e.value, env));
         if (key.is_number() && base.is_object()) {
           ObjId id = base.as_object();
           if (const auto* t =
@@ -416,7 +416,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       if (const auto* id = e.target->get_if<ast::Expr::Ident>()) {
         // A binding reference records only its name and position; the write finds the
         // binding after the value, as put_ref does.
-        JsValue v = TRY(eval(*e.value, env));
+        JsValue v = TRY(eval_operand(*e.value, env));
         if (e.ident_target && ast::is_anonymous_function_definition(e.value))
           set_function_name(v, id->name);
         if (JsValue* b = live_local_slot(*id, env)) {

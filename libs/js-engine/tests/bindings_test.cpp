@@ -120,6 +120,14 @@ TEST(GlobalIdentifierReads, FollowTheGlobalRecordAndObjectAsTheyChange) {
        "globalw2global"},
       // A strict function reading a name that only the global object has.
       {{"'use strict'; globalThis.p = 3; function f() { return p * 2; } f() + f();"}, "12"},
+      // Global operands of a binary operator: a lexical binding in and after its dead zone,
+      // then a later script's lexical binding before a global object property.
+      {{"var log = ''; function sum() { return G + 1; }"
+        "for (var i = 0; i < 2; i++) { try { sum(); } catch (e) { log += e.name[0]; } }"
+        "let G = 1; log += sum() + sum(); G = 5; log += sum(); log;"},
+       "RR46"},
+      {{"globalThis.y2 = 3; function m() { return y2 * 2 + y2; } m() + m();", "let y2 = 10; m();"},
+       "30"},
   });
 }
 
@@ -127,6 +135,10 @@ TEST(GlobalIdentifierReads, OneTreeInInterpretersWithDifferentGlobalRecords) {
   auto out = run_tree_alternating(
       "var a1 = 1, a2 = 2, a3 = 3, z = 'pre';",
       "var z = typeof z === 'string' ? z + '!' : 'z'; function f() { return z; } f() + f();");
+  EXPECT_EQ(out, (std::vector<std::string>{"zz", "pre!pre!", "z!z!"}));
+  out = run_tree_alternating(
+      "var a1 = 1, a2 = 2, a3 = 3, z = 'pre';",
+      "var z = typeof z === 'string' ? z + '!' : 'z'; function f() { return z + z; } f();");
   EXPECT_EQ(out, (std::vector<std::string>{"zz", "pre!pre!", "z!z!"}));
 }
 

@@ -1015,7 +1015,7 @@ class Interpreter {
   /// Evaluates an operand without the dispatch of eval when it is a leaf: a number literal,
   /// or an identifier, where a local binding the resolver placed is read from its slot in
   /// place. The steps counted are those of eval; anything else goes to eval.
-  JsResult<JsValue> eval_operand(const ast::Expr& e, EnvId env) {
+  [[gnu::always_inline]] JsResult<JsValue> eval_operand(const ast::Expr& e, EnvId env) {
     if (e.type == ast::ExprKind::Number) {
       TRY(tick());
       return JsValue::number(e.as<ast::Expr::Number>().value);
@@ -1038,9 +1038,14 @@ class Interpreter {
         constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
         if ((b.aux() & kLive) == kLive) return b;
       }
+    } else if (id.resolved.global != 0 && !verify_resolution && !rec->in_with) {
+      // The global binding the name found last, as eval_ident reads it.
+      if (const JsValue* b = global_memo_slot(id.memo)) {
+        if ((b->aux() & env::kInitialized) != 0) return *b;
+      }
     }
-    // Globals, `with` scopes, missing or uninitialised bindings: the general read gives the
-    // value or its error.
+    // `with` scopes, missing or uninitialised bindings and globals not yet remembered: the
+    // general read gives the value or its error.
     return eval_ident(id, env);
   }
   JsResult<JsValue> eval_super_call(const ast::Expr::Call& e, EnvId env);

@@ -176,8 +176,10 @@ class Environments {
   /// Releases the records made since `mark` (a size() taken earlier), down to the oldest
   /// record still retained; their ids and binding storage are reused by later records. A
   /// plain call releases its activation this way when it returns, so that loops of calls
-  /// do not grow the arena.
-  void release_to(uint32_t mark);
+  /// do not grow the arena. Nothing made since `mark` costs only the comparison.
+  void release_to(uint32_t mark) {
+    if (size_ > mark) release_records(mark);
+  }
 
   uint32_t append_private_env(std::optional<uint32_t> outer);
   void declare_private(uint32_t private_env, std::string_view name, uint32_t id);
@@ -195,6 +197,8 @@ class Environments {
   uint32_t hash(std::string_view name) const;
 
  private:
+  /// release_to once some record was made since `mark`.
+  void release_records(uint32_t mark);
   static constexpr uint32_t kChunkShift = 10;
   static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
   [[noreturn]] static void bad_id(EnvId id);

@@ -148,7 +148,7 @@ EnvExtras* Environments::extras(Environment& e) {
   return e.extras;
 }
 
-void Environments::release_to(uint32_t mark) {
+void Environments::release_records(uint32_t mark) {
   uint32_t floor = std::max(mark, retained_floor_);
   while (size_ > floor) {
     --size_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fenk_js_engine/memory_meter.h"
+#include "value/js_string.h"
 
 namespace fenk_js_engine::object {
 namespace {
@@ -79,6 +80,98 @@ TEST(ObjectHeap, SetRules) {
   ASSERT_TRUE(s.heap.define(o, "fixed", Property::data(JsValue(), true, true, false)));
   EXPECT_FALSE(s.heap.delete_key(o, "fixed"));
   EXPECT_TRUE(s.heap.delete_key(o, "never-seen"));
+}
+
+TEST(PropSlot, KeyAndAttributesTravelWithTheSlotNotWithItsValue) {
+  memory::MemoryMeter meter;
+  JsValue text = value::make_string(&meter, "payload");
+  PropSlot a(atom_key(41), kWritable | kEnumerable, text);
+  EXPECT_EQ(sizeof(PropSlot), 16u);
+  EXPECT_EQ(a.key(), 41u);
+  EXPECT_EQ(a.attrs(), kWritable | kEnumerable);
+  EXPECT_EQ(text.str_buf()->refs, 2u);
+  // A value read out of a slot, copied or moved, carries none of the slot's data.
+  JsValue read = a.value;
+  EXPECT_EQ(read.word(), 0u);
+  EXPECT_EQ(read.aux(), 0);
+  JsValue moved = std::move(read);
+  EXPECT_EQ(moved.word(), 0u);
+  // Storing a value keeps the slot's key and attributes.
+  a.value = JsValue::number(3);
+  a.value = moved;
+  EXPECT_EQ(a.key(), 41u);
+  EXPECT_EQ(a.attrs(), kWritable | kEnumerable);
+  // Whole slots copy and move with their key and attributes.
+  PropSlot b(symbol_key(2), kAccessor, JsValue());
+  PropSlot c(a);
+  PropSlot d(std::move(b));
+  EXPECT_EQ(c.key(), 41u);
+  EXPECT_EQ(c.attrs(), kWritable | kEnumerable);
+  EXPECT_EQ(c.value.as_string(), "payload");
+  EXPECT_EQ(d.key(), symbol_key(2));
+  EXPECT_EQ(d.attrs(), kAccessor);
+  c = d;
+  EXPECT_EQ(c.key(), symbol_key(2));
+  EXPECT_EQ(c.attrs(), kAccessor);
+  d = std::move(a);
+  EXPECT_EQ(d.key(), 41u);
+  EXPECT_EQ(d.value.as_string(), "payload");
+  a.set_key(7);
+  a.set_attrs(kConfigurable);
+  EXPECT_EQ(a.key(), 7u);
+  EXPECT_EQ(a.attrs(), kConfigurable);
+}
+
+TEST(ObjectHeap, ReservedTablesHoldTheirKeysAndGrowPastTheirSize) {
+  // Tables reserved at every small size, then filled past it with mixed attributes,
+  // accessors, symbols and deletions: keys, order and attributes survive each regrowth.
+  for (uint32_t reserve : {1u, 2u, 3u, 4u, 5u, 9u}) {
+    Store s;
+    ObjId o = s.heap.alloc(kNoProto);
+    s.heap.reserve_props(o, reserve);
+    ASSERT_NE(s.heap.obj(o).props, nullptr);
+    EXPECT_EQ(s.heap.obj(o).props->cap, reserve);
+    Keys want;
+    for (uint32_t i = 0; i < reserve + 12; ++i) {
+      std::string k = "p" + std::to_string(i);
+      if (i % 3 == 1) {
+        ASSERT_TRUE(s.heap.define(o, k, Property::data(JsValue::number(i), false, true, true)));
+      } else if (i % 5 == 2) {
+        ASSERT_TRUE(
+            s.heap.define(o, k, Property::accessor(JsValue::function(i), JsValue(), true, false)));
+      } else {
+        ASSERT_TRUE(s.heap.set(o, k, JsValue::number(i)));
+      }
+      if (i == 4) s.heap.define_sym(o, 9, plain(4));
+      want.push_back(k);
+    }
+    EXPECT_TRUE(s.heap.delete_key(o, "p0"));
+    want.erase(want.begin());
+    EXPECT_EQ(s.heap.own_keys(o), want) << reserve;
+    EXPECT_EQ(s.heap.own_symbols(o), (std::vector<uint32_t>{9}));
+    for (uint32_t i = 1; i < reserve + 12; ++i) {
+      auto p = s.heap.get_own_property(o, "p" + std::to_string(i));
+      ASSERT_TRUE(p) << i;
+      if (i % 3 == 1) {
+        EXPECT_FALSE(p->writable());
+        EXPECT_EQ(p->value.as_number(), i);
+      } else if (i % 5 == 2) {
+        ASSERT_TRUE(p->is_accessor());
+        EXPECT_EQ(p->getter.as_function(), i);
+        EXPECT_FALSE(p->configurable());
+      } else {
+        EXPECT_TRUE(p->writable() && p->enumerable() && p->configurable());
+        EXPECT_EQ(p->value.as_number(), i);
+      }
+    }
+  }
+  // A table that already exists is left as it is.
+  Store s;
+  ObjId o = s.heap.alloc(kNoProto);
+  ASSERT_TRUE(s.heap.set(o, "a", JsValue::number(1)));
+  const PropTable* before = s.heap.obj(o).props;
+  s.heap.reserve_props(o, 20);
+  EXPECT_EQ(s.heap.obj(o).props, before);
 }
 
 TEST(ObjectHeap, ReadsNeverIntern) {

@@ -52,6 +52,9 @@ struct FuncRecord {
 
 /// The state of a script closure (FuncKind::Closure). The parameter and body lists are
 /// views into the program's syntax tree, which outlives the run: closures share them.
+/// The largest property table a constructor's objects are given before their first property.
+inline constexpr uint8_t kMaxCtorProps = 32;
+
 struct ClosureData {
   ast::List<ast::Param> params;
   ast::List<const ast::Stmt*> body;
@@ -68,6 +71,9 @@ struct ClosureData {
   uint8_t sees_arguments = 0;
   /// Calls made so far without a plan (counts to 2), or 3 once no plan can be made.
   uint8_t plan_tries = 0;
+  /// As a constructor: the most properties (at most kMaxCtorProps) an object it made held
+  /// when the constructor returned, so the next object starts with a table of that size.
+  uint8_t ctor_props = 0;
   /// How later calls fill the activation without declaring names one by one; made at the
   /// second call of a closure whose parameters and body allow it, null otherwise.
   const ActivationPlan* plan = nullptr;

@@ -569,6 +569,9 @@ class Interpreter {
                                             std::optional<JsValue> new_target);
   /// Hoists a body into `env` and runs it; the returned value or undefined.
   JsResult<JsValue> run_function_body(ast::List<const ast::Stmt*> body, EnvId env);
+  /// The value of a function's "prototype" as the store's get reads it (undefined for an
+  /// accessor or an absent key).
+  JsValue own_prototype_value(ObjId fn_props);
   /// [[Construct]] of function `f` with new.target `new_target`.
   JsResult<JsValue> construct_with_target(uint32_t f, std::span<const JsValue> args,
                                           uint32_t new_target);
@@ -960,8 +963,7 @@ class Interpreter {
   object::PropSlot* global_var_property_at(uint32_t slot, std::string_view name);
   /// Whether the property `prop` of a global `var` refuses a write because it was made
   /// read-only: sloppy code drops the write, strict code gets the TypeError.
-  JsResult<bool> global_var_refuses(const object::PropSlot* prop, std::string_view name,
-                                    EnvId env);
+  JsResult<bool> global_var_refuses(const object::PropSlot* prop, std::string_view name, EnvId env);
   /// Writes global binding `b` and its property `prop` (null for none), as [[Set]] on the
   /// global object would: a read-only property refuses it.
   JsResult<void> store_global_binding(JsValue* b, object::PropSlot* prop, std::string_view name,
@@ -1069,6 +1071,8 @@ class Interpreter {
   uint32_t descriptor_atoms_[6] = {interner::kNotIndex, interner::kNotIndex, interner::kNotIndex,
                                    interner::kNotIndex, interner::kNotIndex, interner::kNotIndex};
   uint32_t run_id_ = 0;
+  /// The atom of "prototype" (interner::kNotIndex until the key exists).
+  uint32_t prototype_atom_ = interner::kNotIndex;
   /// Per global record slot, the interned key of its name plus one (0 = not looked up,
   /// kLexicalGlobal = a lexical binding, which no property mirrors): a slot keeps its name,
   /// its kind and a key its atom for the whole run.

@@ -7,16 +7,47 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <utility>
 
 #include "fenk_js_engine/object_property.h"
 
 namespace fenk_js_engine::object {
 
+/// One property: its value, with the key in the value's spare word and the attributes in its
+/// spare byte, so a slot is sixteen bytes. Assigning to `value` keeps key and attributes;
+/// copying or moving a whole slot carries them along.
 struct PropSlot {
-  PropKey key;
-  uint8_t attrs;
   JsValue value;  ///< data value, or for accessors the getter and setter indices packed
+
+  PropSlot(PropKey k, uint8_t a, JsValue v) : value(std::move(v)) { set_meta(k, a); }
+  PropSlot(const PropSlot& o) : value(o.value) { set_meta(o.key(), o.attrs()); }
+  PropSlot(PropSlot&& o) noexcept : value(std::move(o.value)) { set_meta(o.key(), o.attrs()); }
+  PropSlot& operator=(const PropSlot& o) {
+    value = o.value;
+    set_meta(o.key(), o.attrs());
+    return *this;
+  }
+  PropSlot& operator=(PropSlot&& o) noexcept {
+    PropKey k = o.key();
+    uint8_t a = o.attrs();
+    value = std::move(o.value);
+    set_meta(k, a);
+    return *this;
+  }
+  ~PropSlot() = default;
+
+  PropKey key() const { return value.word(); }
+  uint8_t attrs() const { return value.aux(); }
+  void set_key(PropKey k) { value.set_word(k); }
+  void set_attrs(uint8_t a) { value.set_aux(a); }
+
+ private:
+  void set_meta(PropKey k, uint8_t a) {
+    value.set_word(k);
+    value.set_aux(a);
+  }
 };
+static_assert(sizeof(PropSlot) == 16);
 
 inline constexpr uint32_t kNoFunction = 0xFFFFFFFFu;
 
@@ -26,18 +57,21 @@ JsValue accessor_getter(const PropSlot& slot);
 JsValue accessor_setter(const PropSlot& slot);
 
 // Aligned for the slots that follow the header: a slot holds a JsValue, which needs 8.
+// Sixteen bytes, so a table of n slots takes 16 * (n + 1) bytes before its index.
 struct alignas(8) PropTable {
-  uint32_t used;       ///< slots in use, tombstones included
-  uint32_t cap;        ///< slot capacity
-  uint32_t live;       ///< slots that are not tombstones
-  uint32_t index_cap;  ///< 0 without an index, else a power of two
+  uint32_t used;        ///< slots in use, tombstones included
+  uint32_t cap;         ///< slot capacity
+  uint32_t live;        ///< slots that are not tombstones
+  uint8_t index_shift;  ///< 0 without an index, else log2 of its entry count
   uint8_t has_index_keys;
 
+  uint32_t index_cap() const { return index_shift == 0 ? 0 : 1u << index_shift; }
   PropSlot* slots() { return reinterpret_cast<PropSlot*>(this + 1); }
   const PropSlot* slots() const { return reinterpret_cast<const PropSlot*>(this + 1); }
   uint32_t* index() { return reinterpret_cast<uint32_t*>(slots() + cap); }
   const uint32_t* index() const { return reinterpret_cast<const uint32_t*>(slots() + cap); }
 };
+static_assert(sizeof(PropTable) == 16);
 
 /// Operations on a table pointer; a null pointer is the empty table. `seed` mixes the
 /// index hash (one per run).

@@ -1,8 +1,8 @@
 #pragma once
 // JsValue: the one value type of the engine. Sixteen bytes: a one-byte tag, one spare byte
-// that containers may use for their own flags (property attributes, binding states), and
-// an eight-byte payload. Strings and BigInts point at immutable reference-counted buffers,
-// so copying a value never copies text or limbs.
+// and one spare 32-bit word that containers may use for their own data (property keys and
+// attributes, binding states), and an eight-byte payload. Strings and BigInts point at immutable
+// reference-counted buffers, so copying a value never copies text or limbs.
 
 #include <cstdint>
 #include <memory_resource>
@@ -55,16 +55,16 @@ struct StrBuf {
 /// An engine value. Copies share strings and BigInts; every other payload is an index.
 class JsValue {
  public:
-  JsValue() noexcept : tag_(JsType::Undefined), aux_(0) { u_.bits = 0; }
-  JsValue(const JsValue& o) noexcept : tag_(o.tag_), aux_(0) {
+  JsValue() noexcept : tag_(JsType::Undefined), aux_(0), word_(0) { u_.bits = 0; }
+  JsValue(const JsValue& o) noexcept : tag_(o.tag_), aux_(0), word_(0) {
     u_.bits = o.u_.bits;
     retain();
   }
-  JsValue(JsValue&& o) noexcept : tag_(o.tag_), aux_(0) {
+  JsValue(JsValue&& o) noexcept : tag_(o.tag_), aux_(0), word_(0) {
     u_.bits = o.u_.bits;
     o.tag_ = JsType::Undefined;
   }
-  /// Assignment replaces tag and payload; the spare byte stays the destination's own.
+  /// Assignment replaces tag and payload; the spare byte and word stay the destination's own.
   JsValue& operator=(const JsValue& o) noexcept {
     if (this != &o) {
       o.retain();
@@ -143,9 +143,12 @@ class JsValue {
     return *reinterpret_cast<const bigint::BigInt*>(&u_.bits);
   }
 
-  /// The spare byte: free for the container that holds the value.
+  /// The spare byte and word: free for the container that holds the value. A new value
+  /// (copied or moved ones too) starts with both zero.
   uint8_t aux() const { return aux_; }
   void set_aux(uint8_t a) { aux_ = a; }
+  uint32_t word() const { return word_; }
+  void set_word(uint32_t w) { word_ = w; }
 
   /// The variant's `typeof` text.
   std::string_view type_of() const;
@@ -186,6 +189,7 @@ class JsValue {
 
   JsType tag_;
   uint8_t aux_;
+  uint32_t word_;
   union {
     uint64_t bits;
     double num;

@@ -40,7 +40,7 @@ JsError binding_error(env::BindingError e, std::string_view name) {
 JsResult<std::optional<JsValue>> Interpreter::global_read(std::string_view name, uint32_t hash) {
   object::PropSlot* slot = heap.own_slot_hashed(global_object, name, hash);
   if (slot == nullptr) return std::optional<JsValue>();
-  if ((slot->attrs & object::kAccessor) == 0) return std::optional<JsValue>(slot->value);
+  if ((slot->attrs() & object::kAccessor) == 0) return std::optional<JsValue>(slot->value);
   JsValue getter = object::accessor_getter(*slot);
   if (!getter.is_function()) return std::optional<JsValue>(JsValue());
   JsValue v = TRY(call_function(getter.as_function(), JsValue::object(global_object), {}));
@@ -99,7 +99,7 @@ object::PropSlot* Interpreter::global_var_property_at(uint32_t slot, std::string
 
 JsResult<bool> Interpreter::global_var_refuses(const object::PropSlot* prop,
                                                std::string_view name, EnvId env) {
-  if (prop == nullptr || (prop->attrs & (object::kAccessor | object::kWritable)) != 0)
+  if (prop == nullptr || (prop->attrs() & (object::kAccessor | object::kWritable)) != 0)
     return false;
   if (envs.is_strict(env)) {
     return std::unexpected(
@@ -119,10 +119,10 @@ JsResult<void> Interpreter::store_global_binding(JsValue* b, object::PropSlot* p
 JsResult<void> Interpreter::mirror_global_prop(object::PropSlot* slot, std::string_view name,
                                                const JsValue& value) {
   if (slot == nullptr) return {};
-  if ((slot->attrs & object::kAccessor) == 0) {
+  if ((slot->attrs() & object::kAccessor) == 0) {
     // [[Set]] stops at an own data property, whatever the chain holds: a writable one
     // takes the value in place, a read-only one refuses.
-    if ((slot->attrs & object::kWritable) != 0) slot->value = value;
+    if ((slot->attrs() & object::kWritable) != 0) slot->value = value;
     return {};
   }
   TRY(global_write(name, value));

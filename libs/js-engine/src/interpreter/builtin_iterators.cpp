@@ -38,7 +38,7 @@ JsResult<JsValue> iter_result_field(Interpreter& in, const JsValue& result, bool
     const IterResultAtoms atoms = *t.result_atoms;
     const object::PropSlot* s =
         in.heap.own_slot_atom(result.as_object(), done ? atoms.done : atoms.value);
-    if (s != nullptr && (s->attrs & object::kAccessor) == 0) {
+    if (s != nullptr && (s->attrs() & object::kAccessor) == 0) {
       // The step the full read would have charged.
       TRY(in.tick());
       return s->value;

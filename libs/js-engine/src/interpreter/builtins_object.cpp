@@ -77,15 +77,15 @@ JsValue table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
   }
   const object::PropSlot* slots = t->slots();
   auto listed = [&](const object::PropSlot& slot) {
-    return slot.key != object::kTombstone && !object::is_symbol_key(slot.key) &&
-           (!enumerable_only || (slot.attrs & object::kEnumerable) != 0);
+    return slot.key() != object::kTombstone && !object::is_symbol_key(slot.key()) &&
+           (!enumerable_only || (slot.attrs() & object::kEnumerable) != 0);
   };
   uint32_t n = 0;
   for (uint32_t i = 0; i < t->used; ++i) n += listed(slots[i]) ? 1 : 0;
   out.reserve(n);
   // Making a key string allocates but never touches the table.
   for (uint32_t i = 0; i < t->used; ++i) {
-    if (listed(slots[i])) out.push_back(in.atom_string(slots[i].key));
+    if (listed(slots[i])) out.push_back(in.atom_string(slots[i].key()));
   }
   return JsValue::object(array);
 }

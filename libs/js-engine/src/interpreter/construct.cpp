@@ -1,6 +1,7 @@
 // Construction: [[Construct]] of every function record, the derived-class protocol,
 // IsConstructor, GetPrototypeFromConstructor and SpeciesConstructor.
 
+#include <algorithm>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -118,6 +119,19 @@ bool Interpreter::is_constructor(const JsValue& v) {
   }
 }
 
+JsValue Interpreter::own_prototype_value(ObjId fn_props) {
+  if (prototype_atom_ == interner::kNotIndex) {
+    if (auto atom = heap.interner().find("prototype")) prototype_atom_ = *atom;
+  }
+  // A function's "prototype" is its own data property unless a script removed or replaced
+  // it; the own slot answers as the walk would (an own hit walks no links).
+  if (prototype_atom_ != interner::kNotIndex) {
+    const object::PropSlot* s = heap.own_slot_atom(fn_props, prototype_atom_);
+    if (s != nullptr && (s->attrs() & object::kAccessor) == 0) return s->value;
+  }
+  return heap.get(fn_props, "prototype");
+}
+
 JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const JsValue> args,
                                                      uint32_t new_target) {
   FuncRecord rec = functions[f];
@@ -164,20 +178,21 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
     leave_depth();
     return r;
   }
-  if (rec.kind == FuncKind::Closure) {
-    const auto* cd = static_cast<const ClosureData*>(rec.data);
-    if (cd->kind != ast::FunctionKind::Normal) {
-      return std::unexpected(JsError::type_error("bound target is not a constructor"));
-    }
+  auto* cd = rec.kind == FuncKind::Closure ? static_cast<ClosureData*>(rec.data) : nullptr;
+  if (cd != nullptr && cd->kind != ast::FunctionKind::Normal) {
+    return std::unexpected(JsError::type_error("bound target is not a constructor"));
   }
   // Date ahead of the table walk: scripts construct it in loops.
   if (intrinsics.is(Intrinsic::Date, f)) return construct_builtin(f, args, new_target);
+  // Every built-in constructor is a native, so a closure skips the table walk.
   bool builtin = false;
-  for (Intrinsic i : kBuiltinConstructors) {
-    if (intrinsics.is(i, f)) builtin = true;
-  }
-  for (const TypedArrayCtor& t : typed_array_ctors) {
-    if (t.constructor == f) builtin = true;
+  if (cd == nullptr) {
+    for (Intrinsic i : kBuiltinConstructors) {
+      if (intrinsics.is(i, f)) builtin = true;
+    }
+    for (const TypedArrayCtor& t : typed_array_ctors) {
+      if (t.constructor == f) builtin = true;
+    }
   }
   if (builtin) {
     // The rows whose natives are built; every other built-in constructor is its service's.
@@ -199,17 +214,24 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
         name.is_string() && !name.as_string().empty() ? std::string(name.as_string()) : "value";
     return std::unexpected(JsError::type_error(text + " is not a constructor"));
   }
-  JsValue proto_v = heap.get(func_props(new_target), "prototype");
+  JsValue proto_v = own_prototype_value(func_props(new_target));
   ObjId proto = proto_v.is_object_like()
                     ? *object_props_of(proto_v)
                     : intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto);
   ObjId o = heap.alloc(proto);
   TRY(check_allocation());
+  // The object starts with a table as large as the constructor's last objects needed.
+  if (cd != nullptr && cd->ctor_props != 0) heap.reserve_props(o, cd->ctor_props);
   std::optional<ObjId> saved_marker = construction_marker;
   construction_marker = o;
   auto r = run_constructor(f, o, args, JsValue::function(new_target));
   construction_marker = saved_marker;
   if (!r) return std::unexpected(std::move(r).error());
+  if (cd != nullptr) {
+    const object::PropTable* t = heap.obj(o).props;
+    uint32_t n = t == nullptr ? 0 : std::min<uint32_t>(t->used, kMaxCtorProps);
+    if (n > cd->ctor_props) cd->ctor_props = static_cast<uint8_t>(n);
+  }
   if (r->is_object()) return std::move(*r);
   return JsValue::object(o);
 }

@@ -355,7 +355,7 @@ JsResult<JsValue> Interpreter::apply_compound(ast::AssignOp op, JsValue old_valu
       mirror = global_var_property(id.name, hash);
       if (mirror != nullptr) {
         shareable =
-            (mirror->attrs & (object::kAccessor | object::kWritable)) == object::kWritable &&
+            (mirror->attrs() & (object::kAccessor | object::kWritable)) == object::kWritable &&
             mirror->value.is_string() && mirror->value.str_buf() == buf;
         owners = 3;
       }

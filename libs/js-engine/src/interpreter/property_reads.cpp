@@ -144,7 +144,7 @@ JsResult<JsValue> Interpreter::get_with_receiver_named(ObjId object, std::string
   }
   if (atom) {
     const object::PropSlot* own = heap.own_slot_atom(object, *atom);
-    if (own != nullptr && (own->attrs & object::kAccessor) == 0) return own->value;
+    if (own != nullptr && (own->attrs() & object::kAccessor) == 0) return own->value;
   }
   object::PropLookup found = atom ? heap.lookup_atom(object, *atom) : heap.lookup(object, key);
   switch (found.kind) {

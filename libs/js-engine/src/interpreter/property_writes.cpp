@@ -91,7 +91,7 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
   if (atom) {
     object::PropSlot* own = heap.own_slot_atom(object, *atom);
     if (own != nullptr &&
-        (own->attrs & (object::kAccessor | object::kWritable)) == object::kWritable) {
+        (own->attrs() & (object::kAccessor | object::kWritable)) == object::kWritable) {
       own->value = std::move(value);
       return true;
     }

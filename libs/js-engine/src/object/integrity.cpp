@@ -61,7 +61,7 @@ void each_slot(PropTable* t, F&& f) {
   if (t == nullptr) return;
   PropSlot* s = t->slots();
   for (uint32_t i = 0; i < t->used; ++i) {
-    if (s[i].key != kTombstone) f(s[i]);
+    if (s[i].key() != kTombstone) f(s[i]);
   }
 }
 
@@ -70,7 +70,7 @@ bool any_slot(const PropTable* t, F&& f) {
   if (t == nullptr) return false;
   const PropSlot* s = t->slots();
   for (uint32_t i = 0; i < t->used; ++i) {
-    if (s[i].key != kTombstone && f(s[i])) return true;
+    if (s[i].key() != kTombstone && f(s[i])) return true;
   }
   return false;
 }
@@ -83,7 +83,8 @@ void ObjectHeap::seal(ObjId id) {
   JsObject& o = obj(id);
   o.non_extensible = 1;
   if (o.elements_state == 0) o.elements_state = 1;
-  each_slot(o.props, [](PropSlot& s) { s.attrs &= static_cast<uint8_t>(~kConfigurable); });
+  each_slot(o.props,
+            [](PropSlot& s) { s.set_attrs(static_cast<uint8_t>(s.attrs() & ~kConfigurable)); });
 }
 
 void ObjectHeap::freeze(ObjId id) {
@@ -91,8 +92,8 @@ void ObjectHeap::freeze(ObjId id) {
   o.non_extensible = 1;
   o.elements_state = 2;
   each_slot(o.props, [](PropSlot& s) {
-    s.attrs &= static_cast<uint8_t>(~kConfigurable);
-    if ((s.attrs & kAccessor) == 0) s.attrs &= static_cast<uint8_t>(~kWritable);
+    s.set_attrs(static_cast<uint8_t>(s.attrs() & ~kConfigurable));
+    if ((s.attrs() & kAccessor) == 0) s.set_attrs(static_cast<uint8_t>(s.attrs() & ~kWritable));
   });
   o.length_read_only = 1;
 }
@@ -101,7 +102,7 @@ bool ObjectHeap::is_sealed(ObjId id) const {
   const JsObject& o = obj(id);
   if (o.non_extensible == 0) return false;
   if (has_elements(o) && o.elements_state == 0) return false;
-  return !any_slot(o.props, [](const PropSlot& s) { return (s.attrs & kConfigurable) != 0; });
+  return !any_slot(o.props, [](const PropSlot& s) { return (s.attrs() & kConfigurable) != 0; });
 }
 
 bool ObjectHeap::is_frozen(ObjId id) const {
@@ -109,8 +110,8 @@ bool ObjectHeap::is_frozen(ObjId id) const {
   if (o.non_extensible == 0) return false;
   if (has_elements(o) && o.elements_state != 2) return false;
   return !any_slot(o.props, [](const PropSlot& s) {
-    return (s.attrs & kConfigurable) != 0 ||
-           ((s.attrs & kAccessor) == 0 && (s.attrs & kWritable) != 0);
+    return (s.attrs() & kConfigurable) != 0 ||
+           ((s.attrs() & kAccessor) == 0 && (s.attrs() & kWritable) != 0);
   });
 }
 

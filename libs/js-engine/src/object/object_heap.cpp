@@ -9,23 +9,23 @@ namespace fenk_js_engine::object {
 namespace {
 
 Property slot_property(const PropSlot& s) {
-  if ((s.attrs & kAccessor) != 0) {
-    return Property::accessor(accessor_getter(s), accessor_setter(s), (s.attrs & kEnumerable) != 0,
-                              (s.attrs & kConfigurable) != 0);
+  if ((s.attrs() & kAccessor) != 0) {
+    return Property::accessor(accessor_getter(s), accessor_setter(s),
+                              (s.attrs() & kEnumerable) != 0, (s.attrs() & kConfigurable) != 0);
   }
-  return Property::data_attrs(s.value, s.attrs);
+  return Property::data_attrs(s.value, s.attrs());
 }
 
 PropLookup slot_lookup(const PropSlot& s) {
   PropLookup r;
-  if ((s.attrs & kAccessor) != 0) {
+  if ((s.attrs() & kAccessor) != 0) {
     r.kind = PropLookup::Kind::Accessor;
     r.getter = accessor_getter(s);
     r.setter = accessor_setter(s);
   } else {
     r.kind = PropLookup::Kind::Data;
     r.value = s.value;
-    r.writable = (s.attrs & kWritable) != 0;
+    r.writable = (s.attrs() & kWritable) != 0;
   }
   return r;
 }
@@ -72,10 +72,9 @@ ObjId ObjectHeap::alloc(ObjId proto) {
 
 void ObjectHeap::reserve_props(ObjId id, uint32_t n) {
   JsObject& o = obj(id);
-  // The first append makes a table of four slots; only larger ones are worth making early,
-  // and tables of two: two-key objects (iterator results, small literals) are the most
-  // common small objects, and two slots take 80 bytes where four take 128.
-  if (o.props == nullptr && (n == 2 || n > 4)) o.props = table::make(meter_, n, table_seed_);
+  // Without it the first append makes a table of four slots; the size asked for is smaller
+  // below four and spares the regrowth above it.
+  if (o.props == nullptr && n != 0) o.props = table::make(meter_, n, table_seed_);
 }
 
 ObjectSide* ObjectHeap::make_side(ObjId id) {
@@ -147,7 +146,7 @@ void ObjectHeap::put(ObjId id, PropKey key, Property prop) {
   uint32_t pos = table::find(o.props, key, table_seed_);
   if (pos != table::kNotFound) {
     PropSlot& s = o.props->slots()[pos];
-    s.attrs = prop.attrs;
+    s.set_attrs(prop.attrs);
     s.value = slot_value(prop);
     return;
   }
@@ -280,7 +279,7 @@ HeapResult ObjectHeap::set_atom(ObjId id, uint32_t atom, JsValue value) {
   uint32_t pos = table::find(o.props, atom_key(atom), table_seed_);
   if (pos != table::kNotFound) {
     PropSlot& s = o.props->slots()[pos];
-    if ((s.attrs & (kAccessor | kWritable)) == kWritable) s.value = std::move(value);
+    if ((s.attrs() & (kAccessor | kWritable)) == kWritable) s.value = std::move(value);
     return {};
   }
   if (o.non_extensible) return {};
@@ -342,7 +341,7 @@ std::optional<JsValue> ObjectHeap::get_own(ObjId id, std::string_view key) const
   auto atom = find_atom(key);
   if (!atom) return std::nullopt;
   const PropSlot* s = own_slot(id, atom_key(*atom));
-  if (s == nullptr || (s->attrs & kAccessor) != 0) return std::nullopt;
+  if (s == nullptr || (s->attrs() & kAccessor) != 0) return std::nullopt;
   return s->value;
 }
 
@@ -369,7 +368,7 @@ bool ObjectHeap::delete_key(ObjId id, std::string_view key) {
   if (!atom) return true;
   uint32_t pos = table::find(o.props, atom_key(*atom), table_seed_);
   if (pos == table::kNotFound) return true;
-  if ((o.props->slots()[pos].attrs & kConfigurable) == 0) return false;
+  if ((o.props->slots()[pos].attrs() & kConfigurable) == 0) return false;
   table::remove(meter_, o.props, pos, table_seed_);
   return true;
 }
@@ -383,7 +382,7 @@ void ObjectHeap::set_sym(ObjId id, uint32_t sym, JsValue value) {
   uint32_t pos = table::find(o.props, symbol_key(sym), table_seed_);
   if (pos != table::kNotFound) {
     PropSlot& s = o.props->slots()[pos];
-    if ((s.attrs & (kAccessor | kWritable)) == kWritable) s.value = std::move(value);
+    if ((s.attrs() & (kAccessor | kWritable)) == kWritable) s.value = std::move(value);
     return;
   }
   if (o.non_extensible) return;
@@ -404,7 +403,7 @@ bool ObjectHeap::delete_sym(ObjId id, uint32_t sym) {
   JsObject& o = obj(id);
   uint32_t pos = table::find(o.props, symbol_key(sym), table_seed_);
   if (pos == table::kNotFound) return true;
-  if ((o.props->slots()[pos].attrs & kConfigurable) == 0) return false;
+  if ((o.props->slots()[pos].attrs() & kConfigurable) == 0) return false;
   table::remove(meter_, o.props, pos, table_seed_);
   return true;
 }
@@ -416,9 +415,9 @@ std::vector<uint32_t> ObjectHeap::ordered_atoms(ObjId id, bool enumerable_only) 
   atoms.reserve(t->live);
   const PropSlot* slots = t->slots();
   for (uint32_t i = 0; i < t->used; ++i) {
-    PropKey k = slots[i].key;
+    PropKey k = slots[i].key();
     if (k == kTombstone || is_symbol_key(k)) continue;
-    if (enumerable_only && (slots[i].attrs & kEnumerable) == 0) continue;
+    if (enumerable_only && (slots[i].attrs() & kEnumerable) == 0) continue;
     atoms.push_back(k);
   }
   if (t->has_index_keys) {
@@ -482,7 +481,7 @@ std::vector<uint32_t> ObjectHeap::own_symbols(ObjId id) const {
   if (t == nullptr) return syms;
   const PropSlot* slots = t->slots();
   for (uint32_t i = 0; i < t->used; ++i) {
-    PropKey k = slots[i].key;
+    PropKey k = slots[i].key();
     if (k != kTombstone && is_symbol_key(k)) syms.push_back(k & ~kSymbolBit);
   }
   return syms;

@@ -1,4 +1,5 @@
-// Identifier reads and writes, `var` stores, updates and named property reads that take a shortcut
+// Identifier reads and writes, `var` stores, updates and named property reads and writes that take
+// a shortcut
 // (a global identifier's remembered binding, a resolved declarator or update target, a name's
 // remembered key) must give what lookup by name gives. Each case runs twice: with the resolver
 // check on, which makes every access go by name, and off, which lets the shortcuts run; both must
@@ -437,6 +438,54 @@ TEST(NamedPropertyReads, OneTreeInInterpretersWithDifferentKeyTables) {
       run_tree_alternating("var k = {k1: 1, k2: 2, k3: 3, k4: 4};",
                            "function get(x) { return x.zq; } get({zq: 'a'}) + get({zq: 'b'});");
   EXPECT_EQ(out, (std::vector<std::string>{"ab", "ab", "ab"}));
+}
+
+TEST(NamedPropertyWrites, KeepTheRulesOfAWriteByName) {
+  check({
+      // One assignment site meets every kind of target in turn: an absent key, an own
+      // writable, own read-only, inherited read-only, inherited setter and inherited writable
+      // property, an object that is not extensible, an array, a proxy, primitives.
+      {{"function put(o, v) { o.k = v; return o; }"
+        "function P() {} var p = new P();"
+        "var log = [put({}, 1).k, put({k: 0}, 2).k,"
+        "  put(Object.defineProperty({}, 'k', {value: 'ro', writable: false}), 3).k,"
+        "  put(Object.create(Object.defineProperty({}, 'k', {value: 'pro'})), 4).k,"
+        "  put(Object.create({set k(v) { this.seen = v; }}), 5).seen,"
+        "  Object.keys(put(Object.create({k: 'w'}), 6)).join(),"
+        "  String(put(Object.preventExtensions({}), 7).k), put([], 8).k,"
+        "  put(new Proxy({}, {set: function (t, k, v) { t.k = 'trap' + v; return true; }}), 9).k,"
+        "  String(put(5, 10).k)].join();"
+        "P.prototype.k = 'inherited'; Object.freeze(P.prototype);"
+        "log += '|' + put(new P(), 11).k + put(p, 12).k;"
+        "log;"},
+       "1,2,ro,pro,5,k,undefined,8,trap9,undefined|inheritedinherited"},
+      // Names that are special on some objects: array length, string indices and length,
+      // typed-array numeric keys, keys that look like indices.
+      {{"function len(o, v) { o.length = v; return o.length; }"
+        "function inf(o, v) { o.Infinity = v; return o.Infinity; }"
+        "function idx(o, v) { o[0] = v; o.x0 = v; return o; }"
+        "var s = new String('ab');"
+        "[len([1, 2, 3], 1), len(s, 9), len({}, 4), inf(new Uint8Array(2), 5), inf({}, 6),"
+        " Object.keys(idx({}, 1)).join(), s[0]].join();"},
+       "1,2,4,,6,0,x0,a"},
+      // A name never used as a key before the write; the site then writes existing keys.
+      {{"function put(o) { o.neverSeenBeforeW = 1; return o; }"
+        "var a = put({}); var b = put(a); Object.keys(b).join() + a.neverSeenBeforeW;"},
+       "neverSeenBeforeW1"},
+      // Strict code throws where sloppy code is refused silently.
+      {{"'use strict'; function put(o) { o.k = 1; }"
+        "var r = ''; try { put(Object.freeze({k: 0})); } catch (e) { r += e.name; }"
+        "try { put(Object.preventExtensions({})); } catch (e) { r += e.name; } r;"},
+       "TypeErrorTypeError"},
+  });
+}
+
+TEST(NamedPropertyWrites, OneTreeInInterpretersWithDifferentKeyTables) {
+  auto out = run_tree_alternating(
+      "var k = {k1: 1, k2: 2, k3: 3, k4: 4};",
+      "function put(x, v) { x.zw = v; return x; } var o = put({}, 'a'); put(o, 'b').zw + "
+      "Object.keys(put({zw: 0}, 'c')).join() + put({}, 'd').zw;");
+  EXPECT_EQ(out, (std::vector<std::string>{"bzwd", "bzwd", "bzwd"}));
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ struct Ref {
   std::string_view name;       ///< Binding, Property and Private (a view into the tree)
   ast::Resolution resolution;  ///< Binding
   const ast::Expr::Ident* ident = nullptr;  ///< Binding: the identifier node (for its memo)
+  uint64_t* memo = nullptr;                 ///< Property: the member's key memo
   JsValue base;                             ///< Property, Computed and Private
   JsValue raw_key;                          ///< Computed, until converted
   std::optional<MemberKey> key;             ///< Computed, once converted
@@ -703,6 +704,10 @@ class Interpreter {
   FENK_SERVICE JsResult<JsValue> proto_of_value(const JsValue& v);
   FENK_SERVICE JsResult<void> set_property(const JsValue& base, std::string_view key,
                                            JsValue value);
+  /// set_property for a key written as a name in the source, with the member's memo (see
+  /// get_named).
+  JsResult<void> set_property_named(const JsValue& base, std::string_view key, JsValue value,
+                                    uint64_t* memo);
   FENK_SERVICE JsResult<void> set_property_or_throw(const JsValue& base, std::string_view key,
                                                     JsValue value);
   FENK_SERVICE JsResult<void> set_property_sym(const JsValue& base, uint32_t symbol, JsValue value);
@@ -864,7 +869,10 @@ class Interpreter {
   JsResult<bool> has_key(ObjId object, const MemberKey& key);
   /// The stored-record part of set_on_object and set_on_object_sym: the store's chain walk.
   JsResult<bool> set_on_record(ObjId object, std::string_view key, JsValue value,
-                               const JsValue& receiver);
+                               const JsValue& receiver, uint64_t* memo = nullptr);
+  /// The atom of a key written as a name, through its member's memo when there is one
+  /// (refreshed when it was made by another run); none when the key was never interned.
+  std::optional<uint32_t> named_key_atom(std::string_view key, uint64_t* memo);
   JsResult<bool> set_on_record_sym(ObjId object, uint32_t symbol, JsValue value,
                                    const JsValue& receiver);
   /// OrdinarySet of `object` (the value `holder`) with a receiver; whether the write

@@ -228,6 +228,9 @@ class ObjectHeap {
   /// As lookup_atom, also telling how many prototype links the walk followed.
   PropLookup lookup_atom_walked(ObjId id, uint32_t atom, uint32_t& links);
   HeapResult set_atom(ObjId id, uint32_t atom, JsValue value);
+  /// set_atom for an ordinary object (not an array) known to lack `atom`: appends the
+  /// property unless the object is not extensible.
+  void add_absent_atom(ObjId id, uint32_t atom, JsValue value);
   void define_atom(ObjId id, uint32_t atom, Property prop);
 
   /// Own string keys in property order (array indices ascending first).

@@ -2,6 +2,7 @@
 // CreateDataProperty. Refused writes are silent in the lenient form and TypeErrors in the
 // strict one; a refused write is never reported as done.
 
+#include <atomic>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -38,6 +39,11 @@ JsResult<void> Interpreter::set_global_property(std::string_view key, JsValue va
 }
 
 JsResult<void> Interpreter::set_property(const JsValue& base, std::string_view key, JsValue value) {
+  return set_property_named(base, key, std::move(value), nullptr);
+}
+
+JsResult<void> Interpreter::set_property_named(const JsValue& base, std::string_view key,
+                                               JsValue value, uint64_t* memo) {
   TRY(tick());
   switch (base.type()) {
     case JsType::Undefined:
@@ -57,7 +63,11 @@ JsResult<void> Interpreter::set_property(const JsValue& base, std::string_view k
         return set_global_property(key, std::move(value));
       }
       ObjId id = *object_props_of(base);
-      TRY(set_on_object(id, key, std::move(value), base));
+      if (heap.exotic_protos() && chain_needs_exotic_walk(id)) [[unlikely]] {
+        TRY(set_through_chain(id, MemberKey::str(make_string(key)), std::move(value), base));
+        return {};
+      }
+      TRY(set_on_record(id, key, std::move(value), base, memo));
       return {};
     }
     default:
@@ -72,8 +82,20 @@ JsResult<bool> Interpreter::set_on_object(ObjId object, std::string_view key, Js
   return set_on_record(object, key, std::move(value), receiver);
 }
 
+std::optional<uint32_t> Interpreter::named_key_atom(std::string_view key, uint64_t* memo) {
+  if (memo == nullptr || run_id_ == 0) return heap.interner().find(key);
+  // An atom never changes once interned, so the one a memo of this run holds is the one
+  // the text finds.
+  std::atomic_ref<uint64_t> word(*memo);
+  uint64_t m = word.load(std::memory_order_relaxed);
+  if (m >> 32 == run_id_) return static_cast<uint32_t>(m);
+  std::optional<uint32_t> atom = heap.interner().find(key);
+  if (atom) word.store(uint64_t{run_id_} << 32 | *atom, std::memory_order_relaxed);
+  return atom;
+}
+
 JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, JsValue value,
-                                          const JsValue& receiver) {
+                                          const JsValue& receiver, uint64_t* memo) {
   if (heap.obj(object).internal != nullptr) {
     if (is_string_wrapper_key(heap, object, key)) return false;
     if (is_typed_array(heap, object)) {
@@ -87,7 +109,8 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
   // own writable data property takes the value in place (the walk would have stopped there),
   // anything else walks the chain and stores as below.
   std::optional<uint32_t> atom;
-  if (!heap.obj(object).is_array()) atom = heap.interner().find(key);
+  if (!heap.obj(object).is_array()) atom = named_key_atom(key, memo);
+  bool own_absent = false;
   if (atom) {
     object::PropSlot* own = heap.own_slot_atom(object, *atom);
     if (own != nullptr &&
@@ -95,6 +118,7 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
       own->value = std::move(value);
       return true;
     }
+    own_absent = own == nullptr;
   }
   object::PropLookup found = atom ? heap.lookup_atom(object, *atom) : heap.lookup(object, key);
   switch (found.kind) {
@@ -108,6 +132,12 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
       break;
     case object::PropLookup::Kind::Absent:
       break;
+  }
+  // The walk ran no script, so a key the object lacked is still absent: it is appended
+  // without being looked for again.
+  if (own_absent) {
+    heap.add_absent_atom(object, *atom, std::move(value));
+    return true;
   }
   auto r = atom ? heap.set_atom(object, *atom, std::move(value))
                 : heap.set(object, key, std::move(value));

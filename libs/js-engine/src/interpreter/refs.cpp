@@ -24,6 +24,7 @@ JsResult<Ref> Interpreter::eval_ref(const ast::Expr& e, EnvId env) {
       case ast::MemberPropKind::Name:
         ref.kind = Ref::Kind::Property;
         ref.name = m->property.name;
+        ref.memo = &m->property.memo;
         break;
       case ast::MemberPropKind::Computed:
         ref.kind = Ref::Kind::Computed;
@@ -89,7 +90,7 @@ JsResult<void> Interpreter::put_ref(Ref& ref, JsValue value, EnvId env) {
                            ref.ident != nullptr ? &ref.ident->memo : nullptr);
     case Ref::Kind::Property:
       if (strict) return set_property_or_throw(ref.base, ref.name, std::move(value));
-      return set_property(ref.base, ref.name, std::move(value));
+      return set_property_named(ref.base, ref.name, std::move(value), ref.memo);
     case Ref::Kind::Computed: {
       JsValue base = TRY(property_ref_base(ref));
       if (ref.raw_key.is_number() && base.is_object() && is_typed_array(heap, base.as_object())) {

@@ -288,6 +288,13 @@ HeapResult ObjectHeap::set_atom(ObjId id, uint32_t atom, JsValue value) {
   return {};
 }
 
+void ObjectHeap::add_absent_atom(ObjId id, uint32_t atom, JsValue value) {
+  JsObject& o = obj(id);
+  if (o.non_extensible) return;
+  table::append(meter_, o.props, atom_key(atom), kWEC, std::move(value), table_seed_);
+  if (interner_.array_index_of(atom) != interner::kNotIndex) o.props->has_index_keys = 1;
+}
+
 HeapResult ObjectHeap::set(ObjId id, std::string_view key, JsValue value) {
   if (obj(id).is_array()) {
     KeyInfo k = key_info(key);

@@ -472,6 +472,27 @@ TEST(NamedPropertyWrites, KeepTheRulesOfAWriteByName) {
       {{"function put(o) { o.neverSeenBeforeW = 1; return o; }"
         "var a = put({}); var b = put(a); Object.keys(b).join() + a.neverSeenBeforeW;"},
        "neverSeenBeforeW1"},
+      // A site that has appended to fresh objects many times meets keys that later become
+      // setters or read-only on a prototype, keys guarded from the start (__proto__), and
+      // chains of more than fifteen links with a setter at the far end.
+      {{"function P() {} function put(o, v) { o.k = v; return o; }"
+        "function put2(o, v) { o.k2 = v; return o; }"
+        "for (var i = 0; i < 5; i++) { put(new P(), i); put2(new P(), i); }"
+        "var log = '' + put(new P(), 1).k;"
+        "Object.defineProperty(P.prototype, 'k', {set: function (v) { this.via = v; },"
+        "  configurable: true});"
+        "var q = put(new P(), 2); log += ',' + q.via + Object.keys(q).join();"
+        "P.prototype.k2 = 'proto'; Object.freeze(P.prototype);"
+        "log += ',' + put2(new P(), 3).k2;"
+        "function proto(o, p) { o.__proto__ = p; return o; }"
+        "log += ',' + (Object.getPrototypeOf(proto({}, P.prototype)) === P.prototype);"
+        "var far = {set deep(v) { this.deepSeen = v; }}; var near = far;"
+        "for (var j = 0; j < 20; j++) near = Object.create(near);"
+        "function deep(o, v) { o.deep = v; o.open = v; return o; }"
+        "var d = deep(Object.create(near), 4);"
+        "log += ',' + d.deepSeen + Object.keys(d).join();"
+        "log;"},
+       "1,2via,proto,true,4deepSeen,open"},
       // Strict code throws where sloppy code is refused silently.
       {{"'use strict'; function put(o) { o.k = 1; }"
         "var r = ''; try { put(Object.freeze({k: 0})); } catch (e) { r += e.name; }"

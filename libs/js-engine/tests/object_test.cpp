@@ -174,6 +174,37 @@ TEST(ObjectHeap, ReservedTablesHoldTheirKeysAndGrowPastTheirSize) {
   EXPECT_EQ(s.heap.obj(o).props, before);
 }
 
+TEST(ObjectHeap, WalkFindsNoGuardUntilAKeyIsEverGuarded) {
+  Store s;
+  ObjId base = s.heap.alloc(kNoProto);
+  ObjId o = s.heap.alloc(base);
+  auto atom = [&](const char* k) { return *s.heap.interner().intern(k); };
+  for (const char* k : {"w", "acc", "ro", "frozen", "length", "7"}) {
+    ASSERT_TRUE(s.heap.define(base, k, plain(1)));
+  }
+  EXPECT_TRUE(s.heap.walk_finds_no_guard(o, atom("w")));
+  EXPECT_TRUE(s.heap.walk_finds_no_guard(o, atom("acc")));
+  EXPECT_FALSE(s.heap.walk_finds_no_guard(o, atom("length")));
+  EXPECT_FALSE(s.heap.walk_finds_no_guard(o, atom("7")));
+  // Guards count wherever they are, on any object, and stay after the property goes.
+  ObjId other = s.heap.alloc(kNoProto);
+  ASSERT_TRUE(s.heap.define(other, "acc", Property::accessor(JsValue(), JsValue(), true, true)));
+  ASSERT_TRUE(s.heap.define(other, "ro", Property::data(JsValue(), false, true, true)));
+  EXPECT_TRUE(s.heap.delete_key(other, "ro"));
+  EXPECT_FALSE(s.heap.walk_finds_no_guard(o, atom("acc")));
+  EXPECT_FALSE(s.heap.walk_finds_no_guard(o, atom("ro")));
+  EXPECT_TRUE(s.heap.walk_finds_no_guard(o, atom("frozen")));
+  s.heap.freeze(base);
+  EXPECT_FALSE(s.heap.walk_finds_no_guard(o, atom("frozen")));
+  EXPECT_FALSE(s.heap.walk_finds_no_guard(o, atom("w")));
+  // A chain of fifteen links above the object qualifies, sixteen do not.
+  ObjId top = s.heap.alloc(kNoProto);
+  ObjId cur = top;
+  for (int i = 0; i < 15; ++i) cur = s.heap.alloc(cur);
+  EXPECT_TRUE(s.heap.walk_finds_no_guard(cur, atom("free")));
+  EXPECT_FALSE(s.heap.walk_finds_no_guard(s.heap.alloc(cur), atom("free")));
+}
+
 TEST(ObjectHeap, ReadsNeverIntern) {
   Store s;
   ObjId o = s.heap.alloc(kNoProto);

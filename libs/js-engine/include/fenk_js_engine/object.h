@@ -231,6 +231,11 @@ class ObjectHeap {
   /// set_atom for an ordinary object (not an array) known to lack `atom`: appends the
   /// property unless the object is not extensible.
   void add_absent_atom(ObjId id, uint32_t atom, JsValue value);
+  /// True when the store's walk for `atom` from `id` can only end absent or at a writable
+  /// data property, charging no step: no property of `atom` has ever been an accessor or
+  /// read-only anywhere in the store, the key is neither an array index nor "length" (which
+  /// arrays answer from their elements), and the chain above `id` ends within 15 links.
+  bool walk_finds_no_guard(ObjId id, uint32_t atom) const;
   void define_atom(ObjId id, uint32_t atom, Property prop);
 
   /// Own string keys in property order (array indices ascending first).
@@ -339,6 +344,13 @@ class ObjectHeap {
   PropLookup walk(ObjId id, PropKey key);
   bool walk_has(ObjId id, PropKey key);
   void put(ObjId id, PropKey key, Property prop);
+  /// Records that a property of `key` has become an accessor or read-only (see
+  /// walk_finds_no_guard); symbols are not tracked.
+  void note_attrs(PropKey key, uint8_t attrs) {
+    if (is_symbol_key(key) || (attrs & (kAccessor | kWritable)) == kWritable) return;
+    if (key >= guarded_.size()) guarded_.resize(size_t{key} + 1, 0);
+    guarded_[key] = 1;
+  }
   void note_proto(ObjId proto) {
     if (proto == kNoProto) return;
     const Internal* s = obj(proto).internal;
@@ -358,6 +370,8 @@ class ObjectHeap {
   uint32_t table_seed_;
   uint64_t* steps_ = nullptr;
   bool exotic_protos_ = false;
+  /// Per atom, 1 once some property of it has been an accessor or read-only (never reset).
+  std::pmr::vector<uint8_t> guarded_;
 };
 
 }  // namespace fenk_js_engine::object

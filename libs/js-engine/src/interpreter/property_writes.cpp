@@ -119,6 +119,12 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
       return true;
     }
     own_absent = own == nullptr;
+    // A walk that can find neither a setter nor a read-only property ends in the append
+    // below whatever it finds, so it is skipped.
+    if (own_absent && heap.walk_finds_no_guard(object, *atom)) {
+      heap.add_absent_atom(object, *atom, std::move(value));
+      return true;
+    }
   }
   object::PropLookup found = atom ? heap.lookup_atom(object, *atom) : heap.lookup(object, key);
   switch (found.kind) {

@@ -91,9 +91,10 @@ void ObjectHeap::freeze(ObjId id) {
   JsObject& o = obj(id);
   o.non_extensible = 1;
   o.elements_state = 2;
-  each_slot(o.props, [](PropSlot& s) {
+  each_slot(o.props, [this](PropSlot& s) {
     s.set_attrs(static_cast<uint8_t>(s.attrs() & ~kConfigurable));
     if ((s.attrs() & kAccessor) == 0) s.set_attrs(static_cast<uint8_t>(s.attrs() & ~kWritable));
+    note_attrs(s.key(), s.attrs());
   });
   o.length_read_only = 1;
 }

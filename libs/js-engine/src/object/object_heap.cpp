@@ -40,6 +40,7 @@ ObjectHeap::ObjectHeap(memory::MemoryMeter& meter, uint64_t seed, uint32_t key_l
     : meter_(&meter),
       interner_(&meter, seed, key_limit),
       chunks_(&meter),
+      guarded_(&meter),
       table_seed_(static_cast<uint32_t>(seed >> 17) | 1u) {}
 
 ObjectHeap::~ObjectHeap() {
@@ -144,6 +145,7 @@ PropSlot* ObjectHeap::own_slot_hashed(ObjId id, std::string_view key, uint32_t h
 void ObjectHeap::put(ObjId id, PropKey key, Property prop) {
   JsObject& o = obj(id);
   uint32_t pos = table::find(o.props, key, table_seed_);
+  note_attrs(key, prop.attrs);
   if (pos != table::kNotFound) {
     PropSlot& s = o.props->slots()[pos];
     s.set_attrs(prop.attrs);
@@ -293,6 +295,19 @@ void ObjectHeap::add_absent_atom(ObjId id, uint32_t atom, JsValue value) {
   if (o.non_extensible) return;
   table::append(meter_, o.props, atom_key(atom), kWEC, std::move(value), table_seed_);
   if (interner_.array_index_of(atom) != interner::kNotIndex) o.props->has_index_keys = 1;
+}
+
+bool ObjectHeap::walk_finds_no_guard(ObjId id, uint32_t atom) const {
+  if (atom < guarded_.size() && guarded_[atom] != 0) return false;
+  if (interner_.array_index_of(atom) != interner::kNotIndex || interner_.text(atom) == "length")
+    return false;
+  // Within 15 links the walk charges no step (1 per 16 links).
+  ObjId cur = id;
+  for (uint32_t links = 0; links < 16; ++links) {
+    cur = obj(cur).proto;
+    if (cur == kNoProto) return true;
+  }
+  return false;
 }
 
 HeapResult ObjectHeap::set(ObjId id, std::string_view key, JsValue value) {

@@ -209,7 +209,8 @@ TEST(TypedArrayElements, ElementsAreListedAsEnumerableOwnKeys) {
           {"Object.entries(t).join('|')", "0,5|1,-6|2,7|extra,x"},
           {"JSON.stringify(Object.assign({}, t))", "{\"0\":5,\"1\":-6,\"2\":7,\"extra\":\"x\"}"},
           {"JSON.stringify({...t})", "{\"0\":5,\"1\":-6,\"2\":7,\"extra\":\"x\"}"},
-          {"var {1: a, ...rest} = t; a + ';' + JSON.stringify(rest)", "-6;{\"0\":5,\"2\":7,\"extra\":\"x\"}"},
+          {"var {1: a, ...rest} = t; a + ';' + JSON.stringify(rest)",
+           "-6;{\"0\":5,\"2\":7,\"extra\":\"x\"}"},
           {"JSON.stringify(t)", "{\"0\":5,\"1\":-6,\"2\":7,\"extra\":\"x\"}"},
           {"var r = []; for (var k in t) r.push(k); r.join()", "0,1,2,extra"},
           // Shadowing along the chain: an element hides an inherited key of the same name.
@@ -235,7 +236,8 @@ TEST(TypedArrayElements, ElementsAreListedAsEnumerableOwnKeys) {
 // Runs `source` with the resolver's positions checked against lookup by name (every read
 // then takes the general path) or not (element reads and writes take their shortcuts), and
 // gives the completion value or error with the steps the run counted.
-std::pair<std::string, uint64_t> run_counted(const std::string& source, bool verify) {
+std::pair<std::string, uint64_t> run_counted(const std::string& source, bool verify,
+                                             std::optional<uint64_t> max_steps = std::nullopt) {
   std::pair<std::string, uint64_t> out;
   run_on_engine_thread([&] {
     auto program = parser::Parser::parse_program(kPrelude + source);
@@ -245,6 +247,7 @@ std::pair<std::string, uint64_t> run_counted(const std::string& source, bool ver
     }
     Interpreter in;
     in.verify_resolution = verify;
+    if (max_steps) in.max_steps = *max_steps;
     auto r = in.run(*program);
     out.first = r ? r->to_js_string() : r.error().display();
     out.second = in.steps;
@@ -291,7 +294,8 @@ TEST(TypedArrayElements, ElementAccessShortcutsMatchTheGeneralPath) {
       // proxy on the prototype chain, canonical ones never do.
       {"function f() { var t = new Int8Array([1, 2]); var p = new Proxy({}, { get: () => 'P' });"
        " Object.setPrototypeOf(t, p); var ks = [-0, 0.5, NaN, -1, 2, '1', '01', '-0', '1.0',"
-       " 'x'], r = []; for (var j = 0; j < ks.length; j++) { var k = ks[j]; t[k] = 5; r.push(t[k]); }"
+       " 'x'], r = []; for (var j = 0; j < ks.length; j++) { var k = ks[j]; t[k] = 5; "
+       "r.push(t[k]); }"
        " var q = '02', n = 3; r.push(t[q], t[n]);"
        " return r.join() + '|' + Object.getOwnPropertyNames(t).join(); } f()",
        "5,,,,,5,5,,5,5,P,|0,1,01,1.0,x"},
@@ -299,7 +303,8 @@ TEST(TypedArrayElements, ElementAccessShortcutsMatchTheGeneralPath) {
       {"function f() { var t = new Int32Array([1, 2]), i = 1; t.buffer.transfer(); t[i] = 3;"
        " return [t[i], t.length].join(); } f()",
        ",0"},
-      {"function f() { var b = new ArrayBuffer(8, { maxByteLength: 8 }), t = new Uint16Array(b, 0, 4),"
+      {"function f() { var b = new ArrayBuffer(8, { maxByteLength: 8 }), t = new Uint16Array(b, 0, "
+       "4),"
        " i = 3; b.resize(6); t[i] = 1; return [t[i], t[0]].join(); } f()",
        ","},
       {"function f() { var t = new BigInt64Array(2), u = new BigUint64Array(1), i = 1; t[i] = -5n;"
@@ -312,6 +317,46 @@ TEST(TypedArrayElements, ElementAccessShortcutsMatchTheGeneralPath) {
       {"function f() { var t = new Float32Array(2), i = 1; t[i] = { valueOf() {"
        " t.buffer.transfer(); return 2; } }; return [t.length, t[i]].join(); } f()",
        "0,"},
+      // Keys that are expressions, read from a typed array held by a name: sums, keys out of
+      // range or not integers, strings and objects converted by the general path.
+      {"function f(t, i) { return [t[i + 1], t[i - 1], t[i + 9], t[i + 0.5], t[-i], t[i + ''],"
+       " t['0'], t[{ toString() { return '1'; } }], t[i + 2 ** 53], t[i + NaN]].join(); }"
+       " f(new Int16Array([-7, 300]), 0)",
+       "300,,,,-7,-7,-7,300,,"},
+      // Every number kind through a key expression, and a BigInt kind, which the shortcut
+      // leaves to the general path.
+      {"function f(i) { var r = [], a = [new Int8Array([-1, -2]), new Uint8Array([1, 255]),"
+       " new Uint8ClampedArray([0, 300]), new Int16Array([0, -300]), new Uint16Array([0, 65535]),"
+       " new Int32Array([0, -5]), new Uint32Array([0, 4294967295]), new Float16Array([0, 1.5]),"
+       " new Float32Array([0, 0.1]), new Float64Array([0, -0.1]), new BigInt64Array([0n, -3n])];"
+       " for (var j = 0; j < a.length; j++) { var t = a[j]; r.push(t[i + 1]); } return r.join(); }"
+       " f(0)",
+       "-2,255,255,-300,65535,-5,4294967295,1.5,0.10000000149011612,-0.1,-3"},
+      // The key runs script: the array already read is the one indexed, its buffer checked
+      // after the key; a key that throws ends the read.
+      {"function f() { var t = new Int8Array([1, 2]), u = new Int8Array([7, 8]);"
+       " return [t[(t = u, 1)], t[1]].join(); } f()",
+       "2,8"},
+      {"function f() { var t = new Int8Array([1, 2]); return [t[(t.buffer.transfer(), 0)],"
+       " t.length].join(); } f()",
+       ",0"},
+      {"function f() { var b = new ArrayBuffer(8, { maxByteLength: 8 }), t = new Uint16Array(b),"
+       " o = { get k() { b.resize(4); return 3; } }; return [t[o.k], t[1], t.length].join(); } f()",
+       ",0,2"},
+      {"function f() { var t = new Int8Array(1); try { return t[(() => { throw new Error('k');"
+       " })()]; } catch (e) { return e.message; } } f()",
+       "k"},
+      // Writes with key expressions, and a value that replaces the array being written.
+      {"function f(t, i) { t[i + 1] = 5; t[i + 9] = 6; t[i + 0.5] = 7; t['0'] = 8;"
+       " return show(t) + '|' + Object.getOwnPropertyNames(t).join(); } f(new Uint8Array(2), 0)",
+       "8,5|0,1"},
+      {"function f() { var t = new Int8Array(2), u = t, w = new Int8Array(2), i = 0;"
+       " t[i] = (t = w, 9); return show(u) + '|' + show(w); } f()",
+       "9,0|0,0"},
+      // A plain array and a string behind a name, with a key expression.
+      {"function f(a, s, i) { a[i + 1] = 'w'; return [a[i + 1], s[i + 1], a[i + 9]].join(); }"
+       " f([1, 2], 'xy', 0)",
+       "w,y,"},
   };
   for (const Case& c : cases) {
     auto general = run_counted(c.source, true);
@@ -320,6 +365,24 @@ TEST(TypedArrayElements, ElementAccessShortcutsMatchTheGeneralPath) {
     EXPECT_EQ(general.first, c.want) << c.source;
     EXPECT_EQ(shortcut.second, general.second) << c.source;
   }
+}
+
+TEST(TypedArrayElements, ElementAccessShortcutsStopAtTheSameStep) {
+  // Under every step ceiling up to the whole run, the shortcuts end with the same outcome
+  // after the same number of steps as the general path: the ticks they take together fail
+  // one by one, exactly where the general path's would.
+  const char* source =
+      "function f(t, i) { var s = t[i] + t[i + 1]; t[i] = s; t[i + 1] = t[i] * 2;"
+      " return t[i + 1]; } f(new Int32Array([3, 4]), 0)";
+  auto whole = run_counted(source, false);
+  ASSERT_EQ(whole.first, "14");
+  for (uint64_t limit = 1; limit <= whole.second; ++limit) {
+    auto general = run_counted(source, true, limit);
+    auto shortcut = run_counted(source, false, limit);
+    EXPECT_EQ(shortcut.first, general.first) << limit;
+    EXPECT_EQ(shortcut.second, general.second) << limit;
+  }
+  EXPECT_EQ(run_counted(source, false, whole.second - 1).first, kFatalSteps);
 }
 
 TEST(TypedArrayResizable, LengthTrackingShrinkingAndDetaching) {
@@ -524,6 +587,108 @@ TEST(DataViewAccessors, TwentyTwoAccessorsInBothByteOrders) {
        "{ e.constructor.name }",
        "TypeError"},
   });
+}
+
+TEST(DataViewAccessors, ConversionsThatRunScriptAreFollowedByTheBufferCheck) {
+  // Positions and values that are not Numbers are converted in order (position, value, byte
+  // order), and the buffer is checked only after them: a conversion that detaches or shrinks
+  // it makes the access fail, one that grows it makes room.
+  check({
+      {"var dv = new DataView(new ArrayBuffer(8)); dv.setInt16('2', 0x1234);"
+       "[dv.getInt16('2'), dv.getInt16(2.9), dv.getInt8(NaN), dv.getInt8(), dv.getUint8(3)].join()",
+       "4660,4660,0,0,52"},
+      {"var b = new ArrayBuffer(8); var dv = new DataView(b); try { dv.getInt8({ valueOf() {"
+       " b.transfer(); return 0; } }) } catch (e) { e.message }",
+       "DataView access on an out-of-bounds or detached buffer"},
+      {"var b = new ArrayBuffer(8); var dv = new DataView(b); try { dv.setInt8(0, { valueOf() {"
+       " b.transfer(); return 1; } }) } catch (e) { e.message }",
+       "DataView access on an out-of-bounds or detached buffer"},
+      {"var b = new ArrayBuffer(8, { maxByteLength: 8 }); var dv = new DataView(b); var r = [];"
+       " try { dv.setInt32(4, { valueOf() { b.resize(6); return 1; } }) } catch (e) {"
+       " r.push(e.message) } try { dv.getFloat64({ valueOf() { b.resize(7); return 0; } }) }"
+       " catch (e) { r.push(e.message) } r.join('|')",
+       "DataView access is out of bounds|DataView access is out of bounds"},
+      {"var b = new ArrayBuffer(4, { maxByteLength: 8 }); var dv = new DataView(b);"
+       " dv.setUint32(4, { valueOf() { b.resize(8); return 7; } }, true); dv.getUint32(4, true)",
+       "7"},
+      {"var b = new ArrayBuffer(8, { maxByteLength: 8 }); var dv = new DataView(b, 0, 8);"
+       " try { dv.getInt8({ valueOf() { b.resize(4); return 0; } }) } catch (e) { e.message }",
+       "DataView access on an out-of-bounds or detached buffer"},
+      {"var dv = new DataView(new ArrayBuffer(4)); var log = []; function v(x, name) {"
+       " return { valueOf() { log.push(name); return x; } }; } try { dv.setInt8(v(9, 'p'),"
+       " v(1, 'v'), { valueOf() { log.push('order'); } }) } catch (e) { log.push(e.message) }"
+       " log.join()",
+       "p,v,DataView access is out of bounds"},
+      {"var dv = new DataView(new ArrayBuffer(4)); try { dv.getInt8(2 ** 53) } catch (e) {"
+       " e.message }",
+       "Invalid index"},
+      {"var dv = new DataView(new ArrayBuffer(4)); var r = [];"
+       " for (var le of [{}, 'x', 1, 0, '', null, undefined]) { dv.setUint16(0, 0x0102, le);"
+       " r.push(dv.getUint8(0)); } r.join()",
+       "2,2,2,1,1,1,1"},
+      {"var dv = new DataView(new ArrayBuffer(8)); var r = []; try { dv.setInt8(0, 1n) }"
+       " catch (e) { r.push(e.constructor.name) } dv.setBigUint64(0, { valueOf() { return -1n; }"
+       " }); r.push(dv.getBigInt64(0), dv.getBigUint64(0, true), dv.getUint8(7)); r.join()",
+       "TypeError,-1,18446744073709551615,255"},
+      {"var dv = new DataView(new ArrayBuffer(4)); dv.setFloat32(0, NaN); dv.setFloat16(2, -0);"
+       " [dv.getFloat32(0), Object.is(dv.getFloat16(2), -0), dv.getUint8(2)].join()",
+       "NaN,true,128"},
+  });
+}
+
+TEST(TypedArrayMethods, SearchesOfEveryNumberKind) {
+  // indexOf, lastIndexOf and includes over every number kind: -0 and 0 match each other, NaN
+  // is found only by includes, a value that the kind cannot hold and a target that is not a
+  // Number are never found, and indices a fromIndex conversion cut off are not searched.
+  const char* kinds[] = {"Int8Array",    "Uint8Array",  "Uint8ClampedArray", "Int16Array",
+                         "Uint16Array",  "Int32Array",  "Uint32Array",       "Float16Array",
+                         "Float32Array", "Float64Array"};
+  for (const char* kind : kinds) {
+    bool floats = std::string(kind).starts_with("Float");
+    std::string src = std::string("var t = new ") + kind +
+                      "([3, 0, 7, 3, 0.5, 7]); var r = [t.indexOf(3), t.lastIndexOf(3),"
+                      " t.indexOf(7, 3), t.lastIndexOf(7, -2), t.indexOf(-0), t.includes(-0),"
+                      " t.indexOf(3.5), t.indexOf('3'), t.includes('3'), t.indexOf(3, -2),"
+                      " t.lastIndexOf(0, -7), t.includes(7, 6), t.indexOf(), t.includes()];"
+                      " t[4] = NaN; r.push(t.includes(NaN), t.indexOf(NaN), t.lastIndexOf(NaN));"
+                      " r.join()";
+    // 0.5 is stored as 0 by the integer kinds; NaN as 0 too.
+    std::string want = floats ? "0,3,5,2,1,true,-1,-1,false,-1,-1,false,-1,false,true,-1,-1"
+                              : "0,3,5,2,1,true,-1,-1,false,-1,-1,false,-1,false,false,-1,-1";
+    EXPECT_EQ(run(src), want) << kind;
+  }
+  check({
+      {"var t = new Int8Array([1, 2, 3, 4]); t.indexOf(4, { valueOf() { t.buffer.transfer();"
+       " return 0; } })",
+       "-1"},
+      // Each on a fresh length-tracking array whose fromIndex conversion resizes the buffer:
+      // the search keeps the length it started with and reads only indices still valid.
+      {"function mk(n) { var b = new ArrayBuffer(n, { maxByteLength: 4 }); var t = new"
+       " Uint8Array(b); t.set([1, 2, 3, 4].slice(0, n)); return [b, t]; } var r = [];"
+       " var [b, t] = mk(4); r.push(t.indexOf(4, { valueOf() { b.resize(2); return 0; } }));"
+       " [b, t] = mk(4); r.push(t.includes(undefined, { valueOf() { b.resize(2); return 0; } }));"
+       " [b, t] = mk(4); r.push(t.lastIndexOf(1, { valueOf() { b.resize(1); return 3; } }));"
+       " [b, t] = mk(4); r.push(t.lastIndexOf(4, { valueOf() { b.resize(3); return 3; } }));"
+       " [b, t] = mk(2); r.push(t.includes(0, { valueOf() { b.resize(4); return 0; } }));"
+       " r.join()",
+       "-1,true,0,-1,false"},
+      {"var t = new Uint32Array([4294967295, 1]); [t.indexOf(-1), t.indexOf(4294967295)].join()",
+       "-1,0"},
+      {"var t = new BigInt64Array([1n, -1n]); [t.indexOf(-1n), t.indexOf(-1), t.includes(1)]"
+       ".join()",
+       "1,-1,false"},
+  });
+  // A search charges its element reads, found or not.
+  Limits steps{50'000, std::nullopt};
+  check(
+      {
+          {"new Uint16Array(1 << 22).lastIndexOf(1); 'not reached'", kFatalSteps.c_str()},
+          {"new Int8Array(1 << 22).includes(NaN); 'not reached'", kFatalSteps.c_str()},
+          {"var t = new Int8Array(1 << 22); t[(1 << 22) - 1] = 1; t.indexOf(1); 'not reached'",
+           kFatalSteps.c_str()},
+          {"var t = new Int8Array(1 << 22); t[5] = 1; t.indexOf(1)", "5"},
+      },
+      steps);
 }
 
 TEST(ArrayBufferMetering, TotalsGrowthShrinkingAndTransfer) {

@@ -1022,6 +1022,36 @@ class Interpreter {
   JsResult<JsValue> eval_element(const ast::Expr::Member& e, EnvId env);
   /// The read of `base[k]` once both are evaluated.
   JsResult<JsValue> computed_member_get(const JsValue& base, const JsValue& k);
+  /// The live binding that the resolver-placed identifier `e` names from `env`, in place;
+  /// null when `e` is no such identifier or its read needs the general path (inside `with`,
+  /// under resolution checks, a missing or uninitialised binding). Reading it ticks nothing
+  /// and runs nothing; the pointer lasts until the next call that can declare or run script.
+  const JsValue* placed_binding(const ast::Expr& e, EnvId env) {
+    if (e.type != ast::ExprKind::Ident || verify_resolution) return nullptr;
+    const ast::Resolution& r = e.as<ast::Expr::Ident>().resolved;
+    if (r.resolved == 0) return nullptr;
+    const env::Environment* rec = &envs.rec(env);
+    if (rec->in_with) return nullptr;
+    for (uint32_t hops = r.hops; hops > 0; --hops) {
+      if (rec->parent == env::kNoEnv) return nullptr;
+      rec = &envs.rec(rec->parent);
+    }
+    if (r.slot >= rec->cap) return nullptr;
+    const JsValue& b = rec->bindings[r.slot];
+    constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
+    return (b.aux() & kLive) == kLive ? &b : nullptr;
+  }
+  /// `n` ticks in a row with nothing between them that allocates or runs script: one check
+  /// when none of them can fail, else each in turn, so the step count and the error are
+  /// those of `n` calls of tick.
+  JsResult<void> tick_n(uint64_t n) {
+    if (max_steps - steps >= n && steps <= max_steps && heap.size() <= alloc_trip_) [[likely]] {
+      steps += n;
+      return {};
+    }
+    for (uint64_t i = 0; i < n; ++i) TRY(tick());
+    return {};
+  }
   /// Evaluates an operand without the dispatch of eval when it is a leaf: a number literal,
   /// or an identifier, where a local binding the resolver placed is read from its slot in
   /// place. The steps counted are those of eval; anything else goes to eval.

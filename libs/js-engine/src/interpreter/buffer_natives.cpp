@@ -201,45 +201,63 @@ JsResult<DataViewSlot*> expect_data_view(Interpreter& in, const JsValue& self,
 }
 
 // ToIndex of the byte position; a Number already in range needs no conversion call (the
-// cast truncates, as ToIndex does, and cannot overflow below 2^53).
-JsResult<uint64_t> view_index(Interpreter& in, const JsValue* position) {
+// cast truncates, as ToIndex does, and cannot overflow below 2^53). `ran_script` tells
+// whether the conversion may have run script.
+JsResult<uint64_t> view_index(Interpreter& in, const JsValue* position, bool& ran_script) {
   if (position != nullptr && position->is_number()) {
     double d = position->as_number();
     if (d >= 0 && d <= 9007199254740991.0) return static_cast<uint64_t>(d);
   }
+  ran_script = true;
   return in.coerce_to_index(position);
 }
 
-// The view's live length (detached or out of bounds: TypeError) must hold `kind`'s bytes at
-// `index`; get and set check the same way, after their own conversions.
-JsResult<void> check_view_access(Interpreter& in, DataViewSlot* d, uint64_t index,
-                                 TypedArrayKind kind) {
-  std::optional<uint64_t> len = view_length(in, d);
-  if (!len) {
+// The bytes of the `kind` element at byte `index` of the view `d`, as get and set check them
+// after their own conversions: TypeError when the view is out of bounds (its buffer detached
+// included), RangeError when the element does not fit in the view's live length.
+JsResult<uint8_t*> view_element(Interpreter& in, const DataViewSlot* d, uint64_t index,
+                                TypedArrayKind kind) {
+  auto* b = in.heap.internal_as<ArrayBufferSlot>(d->buffer, InternalKind::ArrayBuffer);
+  if (b == nullptr || b->detached != 0 || d->byte_offset > b->length ||
+      (d->byte_length && *d->byte_length > b->length - d->byte_offset)) {
     return std::unexpected(
         JsError::type_error("DataView access on an out-of-bounds or detached buffer"));
   }
+  uint64_t len = d->byte_length ? *d->byte_length : b->length - d->byte_offset;
   uint64_t size = typed_array::element_size(kind);
-  if (index > *len || size > *len - index) {
+  if (index > len || size > len - index) {
     return std::unexpected(JsError::range_error("DataView access is out of bounds"));
   }
-  return {};
+  return b->bytes + d->byte_offset + index;
 }
 
+// The record is read once unless a conversion may have run script, which could not change
+// it but is followed by a fresh fetch all the same; the buffer is checked after every
+// conversion.
 JsResult<JsValue> data_view_get(Interpreter& in, const JsValue& self, std::span<const JsValue> args,
                                 TypedArrayKind kind) {
   if (!self.is_object_like()) {
     return std::unexpected(
         JsError::type_error("DataView.prototype.get<Type> called on a non-DataView"));
   }
-  TRY(expect_data_view(in, self, "get"));
-  uint64_t index = TRY(view_index(in, arg_at(args, 0)));
+  DataViewSlot* d = TRY(expect_data_view(in, self, "get"));
+  bool ran_script = false;
+  uint64_t index = TRY(view_index(in, arg_at(args, 0), ran_script));
   bool little = args.size() >= 2 && args[1].to_boolean();
-  DataViewSlot* d = view_slot(in, self);
-  TRY(check_view_access(in, d, index, kind));
-  auto bytes = in.heap.array_buffer_bytes(d->buffer);
-  return typed::element_value(
-      typed_array::get_value(*bytes, d->byte_offset + index, kind, !little));
+  if (ran_script) d = view_slot(in, self);
+  const uint8_t* p = TRY(view_element(in, d, index, kind));
+  unsigned size = typed_array::element_size(kind);
+  uint64_t bits = typed_array::load_le(p, size);
+  if (!little) bits = typed_array::reverse_bytes(bits, size);
+  switch (kind) {
+    case TypedArrayKind::BigInt64:
+      return JsValue::bigint(
+          bigint::BigInt::from_i128(static_cast<int64_t>(bits), bigint::default_resource()));
+    case TypedArrayKind::BigUint64:
+      return JsValue::bigint(bigint::BigInt::from_u64(bits, bigint::default_resource()));
+    default:
+      return JsValue::number(typed_array::number_from_bits(kind, bits));
+  }
 }
 
 JsResult<JsValue> data_view_set(Interpreter& in, const JsValue& self, std::span<const JsValue> args,
@@ -248,16 +266,32 @@ JsResult<JsValue> data_view_set(Interpreter& in, const JsValue& self, std::span<
     return std::unexpected(
         JsError::type_error("DataView.prototype.set<Type> called on a non-DataView"));
   }
-  TRY(expect_data_view(in, self, "set"));
-  uint64_t index = TRY(view_index(in, arg_at(args, 0)));
+  DataViewSlot* d = TRY(expect_data_view(in, self, "set"));
+  bool ran_script = false;
+  uint64_t index = TRY(view_index(in, arg_at(args, 0), ran_script));
   static const JsValue kUndefined;
   const JsValue* raw = arg_at(args, 1);
-  ElementValue value = TRY(typed::coerce_element(in, kind, raw ? *raw : kUndefined));
+  const JsValue& given = raw ? *raw : kUndefined;
+  unsigned size = typed_array::element_size(kind);
+  uint64_t bits;
+  if (given.is_number() && !typed_array::is_bigint_kind(kind)) {
+    bits = typed_array::number_bits(kind, given.as_number());
+  } else {
+    ElementValue value = TRY(typed::coerce_element(in, kind, given));
+    ran_script = true;
+    if (value.is_bigint()) {
+      auto mag = value.big.mag();
+      bits =
+          (mag.size() > 0 ? uint64_t{mag[0]} : 0) | (mag.size() > 1 ? uint64_t{mag[1]} << 32 : 0);
+      if (value.big.negative()) bits = ~bits + 1;
+    } else {
+      bits = typed_array::number_bits(kind, value.number);
+    }
+  }
   bool little = args.size() >= 3 && args[2].to_boolean();
-  DataViewSlot* d = view_slot(in, self);
-  TRY(check_view_access(in, d, index, kind));
-  auto bytes = in.heap.array_buffer_bytes_mut(d->buffer);
-  typed_array::set_value(*bytes, d->byte_offset + index, kind, !little, value);
+  if (ran_script) d = view_slot(in, self);
+  uint8_t* p = TRY(view_element(in, d, index, kind));
+  typed_array::store_le(p, size, little ? bits : typed_array::reverse_bytes(bits, size));
   return JsValue();
 }
 

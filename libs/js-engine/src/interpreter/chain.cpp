@@ -114,6 +114,28 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
 }
 
 JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId env) {
+  // A typed array of a number kind held by a placed binding: the ticks of the object's read,
+  // the key's and the element's, with a Number key the element straight from the buffer.
+  if (const JsValue* b = placed_binding(*m.object, env); b != nullptr && b->is_object()) {
+    ObjId id = b->as_object();
+    const auto* t = heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
+    if (t != nullptr && is_number_kind(*t)) {
+      const ast::Expr& key = *m.property.computed;
+      if (const JsValue* k = placed_binding(key, env); k != nullptr && k->is_number()) {
+        double index = k->as_number();
+        TRY(tick_n(3));
+        return typed_number_element(heap, *t, index);
+      }
+      JsValue base = *b;
+      TRY(tick());
+      JsValue k = TRY(eval_operand(key, env));
+      if (!k.is_number()) return computed_member_get(base, k);
+      TRY(tick());
+      // The key may have run script: the record is fetched again (its kind never changes).
+      t = heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
+      return typed_number_element(heap, *t, k.as_number());
+    }
+  }
   JsValue base = TRY(eval_operand(*m.object, env));
   JsValue k = TRY(eval_operand(*m.property.computed, env));
   if (k.is_number() && base.is_object()) {

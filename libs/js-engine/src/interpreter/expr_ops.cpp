@@ -389,8 +389,19 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
           m->object->type != ast::ExprKind::Super) {
         // `o[k] = v` in the order of a reference: object, key, value, then the store. A
         // typed array with a Number key stores the element without building the reference.
-        JsValue base = TRY(eval_operand(*m->object, env));
-        JsValue key = TRY(eval_operand(*m->property.computed, env));
+        JsValue base;
+        JsValue key;
+        const JsValue* bp = placed_binding(*m->object, env);
+        const JsValue* kp = bp != nullptr ? placed_binding(*m->property.computed, env) : nullptr;
+        if (kp != nullptr) {
+          // Both are placed bindings: their two reads tick together, nothing runs between.
+          TRY(tick_n(2));
+          base = *bp;
+          key = *kp;
+        } else {
+          base = TRY(eval_operand(*m->object, env));
+          key = TRY(eval_operand(*m->property.computed, env));
+        }
         JsValue v = TRY(eval_operand(*e.value, env));
         if (key.is_number() && base.is_object()) {
           ObjId id = base.as_object();

@@ -63,17 +63,23 @@ inline bool is_number_kind(const object::TypedArraySlot& t) {
          !typed_array::is_bigint_kind(static_cast<typed_array::TypedArrayKind>(t.kind));
 }
 
+/// [[Get]] of the typed array `t` of a number kind for the Number key `index`: the element,
+/// or undefined for an index that is not valid. Nothing in it can fail or run script.
+[[gnu::always_inline]] inline JsValue typed_number_element(const object::ObjectHeap& heap,
+                                                           const object::TypedArraySlot& t,
+                                                           double index) {
+  const uint8_t* p = typed_element_bytes(heap, t, index);
+  if (p == nullptr) return JsValue();
+  return JsValue::number(
+      typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t.kind)));
+}
+
 /// [[Get]] of the typed array `id`, whose record is `t`, for a numeric key: the element, or
 /// undefined for an index that is not valid (a typed array never looks further up its chain
 /// for a numeric key).
 inline JsResult<JsValue> typed_array_element(Interpreter& in, ObjId id,
                                              const object::TypedArraySlot& t, double index) {
-  if (is_number_kind(t)) {
-    const uint8_t* p = typed_element_bytes(in.heap, t, index);
-    if (p == nullptr) return JsValue();
-    return JsValue::number(
-        typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t.kind)));
-  }
+  if (is_number_kind(t)) return typed_number_element(in.heap, t, index);
   if (index == 0) index = 0;  // the key of -0 is "0"
   if (!in.is_valid_integer_index(id, index)) return JsValue();
   return in.typed_array_get(id, index);
@@ -92,8 +98,9 @@ inline JsResult<JsValue> typed_array_element(Interpreter& in, ObjId id, double i
 /// [[Set]] of a typed array for a numeric key: the value is converted, then written when the
 /// index is still valid; success either way. A Number stored into a number kind converts
 /// without running script, so it is written at once.
-inline JsResult<void> typed_array_put(Interpreter& in, ObjId id, const object::TypedArraySlot& t,
-                                      double index, const JsValue& value) {
+[[gnu::always_inline]] inline JsResult<void> typed_array_put(Interpreter& in, ObjId id,
+                                                             const object::TypedArraySlot& t,
+                                                             double index, const JsValue& value) {
   if (value.is_number() && is_number_kind(t)) {
     if (uint8_t* p = typed_element_bytes(in.heap, t, index)) {
       typed_array::store_number(p, static_cast<typed_array::TypedArrayKind>(t.kind),

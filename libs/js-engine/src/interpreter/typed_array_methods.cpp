@@ -340,6 +340,56 @@ bool same_value_zero(const JsValue& a, const JsValue& b) {
   return strict_equals(a, b);
 }
 
+// The first (or, `backward`, the last) index in [from, to) whose element of kind K at `base`
+// equals `y`, any NaN counting as equal when `nan_hits`; -1 when none. One loop per kind,
+// so the element width and conversion are fixed inside it.
+template <TypedArrayKind K>
+int64_t scan_kind(const uint8_t* base, int64_t from, int64_t to, double y, bool nan_hits,
+                  bool backward) {
+  constexpr unsigned kShift = typed_array::kElementSizeShift[static_cast<uint8_t>(K)];
+  auto at = [&](int64_t i) {
+    return typed_array::load_number(base + (static_cast<uint64_t>(i) << kShift), K);
+  };
+  if (backward) {
+    for (int64_t i = to - 1; i >= from; --i) {
+      if (at(i) == y) return i;
+    }
+    return -1;
+  }
+  if (nan_hits) {
+    for (int64_t i = from; i < to; ++i) {
+      if (std::isnan(at(i))) return i;
+    }
+    return -1;
+  }
+  for (int64_t i = from; i < to; ++i) {
+    if (at(i) == y) return i;
+  }
+  return -1;
+}
+
+int64_t scan_numbers(TypedArrayKind kind, const uint8_t* base, int64_t from, int64_t to, double y,
+                     bool nan_hits, bool backward) {
+  switch (kind) {
+#define FENK_SCAN_KIND(k) \
+  case TypedArrayKind::k: \
+    return scan_kind<TypedArrayKind::k>(base, from, to, y, nan_hits, backward);
+    FENK_SCAN_KIND(Int8)
+    FENK_SCAN_KIND(Uint8)
+    FENK_SCAN_KIND(Uint8Clamped)
+    FENK_SCAN_KIND(Int16)
+    FENK_SCAN_KIND(Uint16)
+    FENK_SCAN_KIND(Int32)
+    FENK_SCAN_KIND(Uint32)
+    FENK_SCAN_KIND(Float16)
+    FENK_SCAN_KIND(Float32)
+    FENK_SCAN_KIND(Float64)
+#undef FENK_SCAN_KIND
+    default:
+      return -1;  // the BigInt kinds hold no Number
+  }
+}
+
 JsResult<JsValue> search(Interpreter& in, const JsValue& self, std::span<const JsValue> args,
                          Search mode, std::string_view name) {
   TaView v = TRY(typed::validate(in, self, name));
@@ -386,6 +436,28 @@ JsResult<JsValue> search(Interpreter& in, const JsValue& self, std::span<const J
     return typed_array::load_number(
         bytes->data() + v.byte_offset + (static_cast<uint64_t>(i) << v.shift()), v.kind);
   };
+  if (number_kind && target.is_number()) {
+    // A Number target is met only at valid indices, where each kind's own loop reads the
+    // elements in place; the steps charged are those of the element-by-element walk below.
+    double y = target.as_number();
+    bool backward = mode == Search::LastIndexOf;
+    int64_t from = backward ? 0 : k;
+    int64_t to = backward ? std::min(k, limit - 1) + 1 : std::min(len, limit);
+    int64_t i = -1;
+    if (from < to) {
+      i = scan_numbers(v.kind, bytes->data() + v.byte_offset, from, to, y,
+                       mode == Search::Includes && std::isnan(y), backward);
+    }
+    if (i >= 0) {
+      TRY(meter.add(static_cast<uint64_t>(backward ? k - i + 1 : i - k + 1)));
+      TRY(meter.done());
+      if (mode == Search::Includes) return JsValue::boolean(true);
+      return JsValue::number(static_cast<double>(i));
+    }
+    TRY(meter.add(static_cast<uint64_t>(backward ? k + 1 : len - k)));
+    TRY(meter.done());
+    return not_found;
+  }
   if (mode == Search::LastIndexOf) {
     for (int64_t i = std::min(k, limit - 1); i >= 0; --i) {
       bool hit = number_kind ? (target.is_number() && number_at(i) == target.as_number())

@@ -16,20 +16,6 @@ bool in_range(size_t byte_count, uint64_t index, unsigned size) {
   return index <= byte_count && byte_count - index >= size;
 }
 
-/// The low `size` bytes of `v` in the opposite byte order.
-uint64_t reverse_bytes(uint64_t v, unsigned size) {
-  switch (size) {
-    case 2:
-      return __builtin_bswap16(static_cast<uint16_t>(v));
-    case 4:
-      return __builtin_bswap32(static_cast<uint32_t>(v));
-    case 8:
-      return __builtin_bswap64(v);
-    default:
-      return v;
-  }
-}
-
 // Both after the caller's in_range check.
 uint64_t load(std::span<const uint8_t> bytes, uint64_t index, unsigned size, bool big_endian) {
   uint64_t v = load_le(bytes.data() + index, size);

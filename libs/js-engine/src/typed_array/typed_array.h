@@ -180,14 +180,95 @@ inline void store_le(uint8_t* p, unsigned size, uint64_t v) {
   for (unsigned i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+/// The low `size` bytes of `v` in the opposite byte order.
+inline uint64_t reverse_bytes(uint64_t v, unsigned size) {
+  switch (size) {
+    case 2:
+      return __builtin_bswap16(static_cast<uint16_t>(v));
+    case 4:
+      return __builtin_bswap32(static_cast<uint32_t>(v));
+    case 8:
+      return __builtin_bswap64(v);
+    default:
+      return v;
+  }
+}
+
 /// The Number held by the element of number kind `kind` whose bytes start at `p`. The
-/// caller has checked that all `element_size(kind)` bytes lie inside the buffer.
+/// caller has checked that all `element_size(kind)` bytes lie inside the buffer. One branch
+/// per kind, each the load_le and number_from_bits of its size and kind.
 inline double load_number(const uint8_t* p, TypedArrayKind kind) {
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (kind) {
+      case TypedArrayKind::Int8:
+        return static_cast<int8_t>(*p);
+      case TypedArrayKind::Uint8:
+      case TypedArrayKind::Uint8Clamped:
+        return *p;
+      case TypedArrayKind::Int16: {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      }
+      case TypedArrayKind::Uint16: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      }
+      case TypedArrayKind::Int32: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+      case TypedArrayKind::Uint32: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+      case TypedArrayKind::Float32: {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+      case TypedArrayKind::Float64: {
+        double v;
+        std::memcpy(&v, p, 8);
+        return v;
+      }
+      default:
+        break;
+    }
+  }
   return number_from_bits(kind, load_le(p, element_size(kind)));
 }
 
 /// Stores `x` as an element of number kind `kind` at `p`, under the same precondition.
 inline void store_number(uint8_t* p, TypedArrayKind kind, double x) {
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (kind) {
+      case TypedArrayKind::Int8:
+      case TypedArrayKind::Uint8:
+        *p = static_cast<uint8_t>(wrap32(x));
+        return;
+      case TypedArrayKind::Int16:
+      case TypedArrayKind::Uint16: {
+        auto v = static_cast<uint16_t>(wrap32(x));
+        std::memcpy(p, &v, 2);
+        return;
+      }
+      case TypedArrayKind::Int32:
+      case TypedArrayKind::Uint32: {
+        uint32_t v = wrap32(x);
+        std::memcpy(p, &v, 4);
+        return;
+      }
+      case TypedArrayKind::Float64:
+        std::memcpy(p, &x, 8);
+        return;
+      default:
+        break;
+    }
+  }
   store_le(p, element_size(kind), number_bits(kind, x));
 }
 

@@ -476,7 +476,8 @@ JsResult<const ast::Expr*> Parser::parse_call_member() {
         TRY(expect(TokenKind::RBracket, "']'"));
         auto* n = TRY(node<Expr::Member>(join(start, current_.span), std::max(hgt(e), hgt(key))));
         n->object = e;
-        n->property = ast::MemberProp{ast::MemberPropKind::Computed, {}, key};
+        n->property =
+            ast::MemberProp{.kind = ast::MemberPropKind::Computed, .name = {}, .computed = key};
         n->optional = false;
         e = n;
         break;
@@ -485,10 +486,12 @@ JsResult<const ast::Expr*> Parser::parse_call_member() {
         TRY(advance());
         ast::MemberProp prop;
         if (current_.is(TokenKind::PrivateName)) {
-          prop = ast::MemberProp{ast::MemberPropKind::Private, current_.text, nullptr};
+          prop = ast::MemberProp{
+              .kind = ast::MemberPropKind::Private, .name = current_.text, .computed = nullptr};
           TRY(advance());
         } else {
-          prop = ast::MemberProp{ast::MemberPropKind::Name, TRY(property_name()), nullptr};
+          prop = ast::MemberProp{
+              .kind = ast::MemberPropKind::Name, .name = TRY(property_name()), .computed = nullptr};
         }
         auto* n = TRY(node<Expr::Member>(join(start, current_.span), hgt(e)));
         n->object = e;
@@ -517,16 +520,20 @@ JsResult<const ast::Expr*> Parser::parse_call_member() {
           TRY(expect(TokenKind::RBracket, "']'"));
           auto* n = TRY(node<Expr::Member>(join(start, current_.span), std::max(hgt(e), hgt(key))));
           n->object = e;
-          n->property = ast::MemberProp{ast::MemberPropKind::Computed, {}, key};
+          n->property =
+              ast::MemberProp{.kind = ast::MemberPropKind::Computed, .name = {}, .computed = key};
           n->optional = true;
           e = n;
         } else {
           ast::MemberProp prop;
           if (current_.is(TokenKind::PrivateName)) {
-            prop = ast::MemberProp{ast::MemberPropKind::Private, current_.text, nullptr};
+            prop = ast::MemberProp{
+                .kind = ast::MemberPropKind::Private, .name = current_.text, .computed = nullptr};
             TRY(advance());
           } else {
-            prop = ast::MemberProp{ast::MemberPropKind::Name, TRY(property_name()), nullptr};
+            prop = ast::MemberProp{.kind = ast::MemberPropKind::Name,
+                                   .name = TRY(property_name()),
+                                   .computed = nullptr};
           }
           auto* n = TRY(node<Expr::Member>(join(start, current_.span), hgt(e)));
           n->object = e;
@@ -572,7 +579,8 @@ JsResult<const ast::Expr*> Parser::parse_new() {
       auto* n = TRY(
           node<Expr::Member>(join(callee->span, current_.span), std::max(hgt(callee), hgt(key))));
       n->object = callee;
-      n->property = ast::MemberProp{ast::MemberPropKind::Computed, {}, key};
+      n->property =
+          ast::MemberProp{.kind = ast::MemberPropKind::Computed, .name = {}, .computed = key};
       n->optional = false;
       callee = n;
     } else if (current_.is(TokenKind::Dot)) {
@@ -580,7 +588,8 @@ JsResult<const ast::Expr*> Parser::parse_new() {
       auto name = TRY(property_name());
       auto* n = TRY(node<Expr::Member>(join(callee->span, current_.span), hgt(callee)));
       n->object = callee;
-      n->property = ast::MemberProp{ast::MemberPropKind::Name, name, nullptr};
+      n->property =
+          ast::MemberProp{.kind = ast::MemberPropKind::Name, .name = name, .computed = nullptr};
       n->optional = false;
       callee = n;
     } else if (current_.is(TokenKind::NoSubstitutionTemplate) ||

@@ -183,6 +183,9 @@ enum class MemberPropKind : uint8_t { Name, Computed, Private };
 /// '#'), `computed` for Computed (`a[b]`).
 struct MemberProp {
   MemberPropKind kind = MemberPropKind::Name;
+  /// For Name: where the interpreter last found the key (link count and slot position), a
+  /// hint it checks against the table before believing; read and written atomically.
+  mutable uint32_t slot_hint = 0;
   Text name;
   const Expr* computed = nullptr;
   /// For Name: the interpreter's memo of the name's interned key, tagged with its run id;

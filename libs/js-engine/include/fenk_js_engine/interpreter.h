@@ -5,6 +5,7 @@
 // runs one parsed Program and reads console_lines; values and errors a run returns must
 // be dropped before the Interpreter, whose storage they share.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +50,8 @@ inline constexpr const char* kArrayBufferLimitText =
     "ArrayBuffer allocation limit exceeded — execution aborted (excessive buffer memory)";
 /// The depth RangeError's message.
 inline constexpr const char* kStackOverflowText = "Maximum call stack size exceeded";
+/// No atom: a key no object has ever had (atoms are below the symbol bit).
+inline constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 /// The Fatal text of the console limit.
 inline constexpr const char* kConsoleLimitText =
     "console output limit exceeded — execution aborted (excessive console output)";
@@ -89,8 +92,9 @@ struct IteratorRecord {
 struct Ref {
   enum class Kind : uint8_t { Binding, Property, Computed, Private };
   Kind kind = Kind::Binding;
-  std::string_view name;       ///< Binding, Property and Private (a view into the tree)
-  ast::Resolution resolution;  ///< Binding
+  std::string_view name;                  ///< Binding, Property and Private (a view into the tree)
+  const ast::MemberProp* prop = nullptr;  ///< Property: the member node (for its memo and hint)
+  ast::Resolution resolution;             ///< Binding
   const ast::Expr::Ident* ident = nullptr;  ///< Binding: the identifier node (for its memo)
   uint64_t* memo = nullptr;                 ///< Property: the member's key memo
   JsValue base;                             ///< Property, Computed and Private
@@ -230,6 +234,9 @@ class Interpreter {
   /// and a difference ends the run with the Fatal "resolver mismatch: {name}" (the test
   /// runners turn it on).
   bool verify_resolution = false;
+  /// When clear, named member reads and writes always take the general [[Get]] and [[Set]]
+  /// paths instead of their direct table accesses (tests compare the two).
+  bool plain_member_access = true;
   /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
   /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
   /// memo is only ever believed by the interpreter that wrote it.
@@ -699,6 +706,49 @@ class Interpreter {
   JsResult<JsValue> get_named(const JsValue& base, std::string_view key, uint64_t* memo);
   JsResult<JsValue> get_with_receiver_named(ObjId object, std::string_view key,
                                             const JsValue& receiver, uint64_t* memo);
+  /// The atom of a member's name in this run (remembered in the member's memo), or kNoAtom
+  /// when no object has ever had the key.
+  uint32_t member_atom(const ast::MemberProp& prop) {
+    uint64_t m = std::atomic_ref<uint64_t>(prop.memo).load(std::memory_order_relaxed);
+    if (m >> 32 == run_id_ && run_id_ != 0) [[likely]]
+      return static_cast<uint32_t>(m);
+    return find_member_atom(prop);
+  }
+  uint32_t find_member_atom(const ast::MemberProp& prop);
+  /// The slot of an ordinary object's own property `prop` names, where the member's hint
+  /// says it was last found, when the hint still holds; null otherwise (the walks decide).
+  object::PropSlot* hinted_own_slot(const JsValue& base, const ast::MemberProp& prop) {
+    if (!base.is_object() || !plain_member_access) return nullptr;
+    uint64_t m = std::atomic_ref<uint64_t>(prop.memo).load(std::memory_order_relaxed);
+    if (m >> 32 != run_id_ || run_id_ == 0) return nullptr;
+    object::JsObject& o = heap.obj(base.as_object());
+    // Exotic objects answer some names outside their tables; an array its length.
+    if (o.internal != nullptr || o.is_array() || o.props == nullptr) return nullptr;
+    uint32_t pos = std::atomic_ref<uint32_t>(prop.slot_hint).load(std::memory_order_relaxed);
+    if (pos >= o.props->used) return nullptr;
+    object::PropSlot& slot = o.props->slots()[pos];
+    return slot.key == static_cast<uint32_t>(m) ? &slot : nullptr;
+  }
+  /// A read of `base.name` that runs no script: an object's, function's or string's own or
+  /// inherited data property (or its absence) found in ordinary property tables, and the
+  /// length of an array or a string. False, with nothing done and no step charged, for every
+  /// other case (getters, proxies and typed arrays on the way, exotic receivers, long chains):
+  /// those take get_named.
+  bool read_named_plain(const JsValue& base, const ast::MemberProp& prop, JsValue& out);
+  /// The slot of `base`'s own writable data property `name` when `base` is an ordinary,
+  /// non-array object other than the global object, the one case where [[Set]] only replaces
+  /// the slot's value; null otherwise. Valid until the next call that may run script or
+  /// allocate.
+  object::PropSlot* plain_own_writable_slot(const JsValue& base, const ast::MemberProp& prop);
+  /// plain_own_writable_slot, trying the member's hint first.
+  object::PropSlot* own_writable_slot(const JsValue& base, const ast::MemberProp& prop) {
+    object::PropSlot* slot = hinted_own_slot(base, prop);
+    if (slot == nullptr) return plain_own_writable_slot(base, prop);
+    if ((slot->attrs & (object::kAccessor | object::kWritable)) != object::kWritable ||
+        base.as_object() == global_object)
+      return nullptr;
+    return slot;
+  }
   FENK_SERVICE JsResult<bool> has_property(const JsValue& base, std::string_view key);
   FENK_SERVICE bool has_str(ObjId object, std::string_view key);
   FENK_SERVICE JsResult<JsValue> proto_of_value(const JsValue& v);
@@ -1103,6 +1153,8 @@ class Interpreter {
   uint64_t alloc_trip_ = ~uint64_t{0};
   std::optional<std::string> pending_fatal_;
   JsValue one_char_[128];
+  /// The atom of "length", which arrays and strings answer outside their tables.
+  uint32_t length_atom_ = kNoAtom;
   /// Key strings by atom (undefined until first asked for).
   std::pmr::vector<JsValue> atom_strings_{&meter};
   /// Atoms of the descriptor field names (interner::kNotIndex until the key exists).

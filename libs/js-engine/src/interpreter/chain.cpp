@@ -1,6 +1,7 @@
 // Member chains: property access, calls, optional chains, `new`, `super` property reads
 // and calls, argument lists with spread, and private-member reads.
 
+#include <atomic>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -64,6 +65,95 @@ JsResult<JsValue> Interpreter::super_get(const MemberKey& key, EnvId env) {
   return get_with_receiver(*proto, key.text.as_string(), receiver);
 }
 
+namespace {
+
+// A member's slot hint: the link count at which its key was last found (below 16) and the
+// slot position there (below 2^24).
+constexpr uint32_t kHintLinkShift = 24;
+constexpr uint32_t kHintPosMask = (1u << kHintLinkShift) - 1;
+// Walks this long charge steps for their links; the store's walk does that.
+constexpr uint32_t kPlainChainLinks = 16;
+
+}  // namespace
+
+uint32_t Interpreter::find_member_atom(const ast::MemberProp& prop) {
+  std::atomic_ref<uint64_t> word(prop.memo);
+  std::optional<uint32_t> atom = heap.interner().find(prop.name);
+  if (!atom) return kNoAtom;
+  // Without a known "length" atom a member could not tell arrays' and strings' length apart,
+  // so nothing is remembered and every read asks the interner.
+  if (run_id_ != 0 && length_atom_ != kNoAtom)
+    word.store(uint64_t{run_id_} << 32 | *atom, std::memory_order_relaxed);
+  return *atom;
+}
+
+bool Interpreter::read_named_plain(const JsValue& base, const ast::MemberProp& prop, JsValue& out) {
+  JsType type = base.type();
+  if (type != JsType::Object && type != JsType::Function && type != JsType::Str) return false;
+  if (!plain_member_access) return false;
+  uint32_t atom = member_atom(prop);
+  if (atom == kNoAtom) return false;
+  ObjId cur;
+  if (type == JsType::Object) {
+    cur = base.as_object();
+  } else if (type == JsType::Function) {
+    const FuncRecord& rec = functions[base.as_function()];
+    if (rec.kind == FuncKind::CallableProxy) return false;
+    cur = rec.props;
+  } else {
+    if (atom == length_atom_) {
+      out = JsValue::number(static_cast<double>(base.str_buf()->count));
+      return true;
+    }
+    // A name is never an index, so every other key comes from String.prototype's chain.
+    std::optional<ObjId> p = intrinsics.get(Intrinsic::StringPrototype);
+    if (!p) return false;
+    cur = *p;
+  }
+  std::atomic_ref<uint32_t> hint_word(prop.slot_hint);
+  uint32_t hint = hint_word.load(std::memory_order_relaxed);
+  uint32_t hint_links = hint >> kHintLinkShift;
+  uint32_t hint_pos = hint & kHintPosMask;
+  uint32_t seed = heap.table_seed();
+  for (uint32_t links = 0; links < kPlainChainLinks; ++links) {
+    const object::JsObject& o = heap.obj(cur);
+    if (o.internal != nullptr) {
+      // Proxies and typed arrays answer keys by their own rules, and a String wrapper its
+      // length; other internal slots leave named keys to the table.
+      object::InternalKind kind = o.internal->kind;
+      if (kind == object::InternalKind::Proxy || kind == object::InternalKind::TypedArray ||
+          atom == length_atom_)
+        return false;
+    }
+    if (o.is_array() && atom == length_atom_) {
+      out = JsValue::number(static_cast<double>(o.side->elements.size()));
+      return true;
+    }
+    if (const object::PropTable* t = o.props; t != nullptr) {
+      uint32_t pos;
+      if (links == hint_links && hint_pos < t->used && t->slots()[hint_pos].key == atom) {
+        pos = hint_pos;
+      } else {
+        pos = object::table::find(t, object::atom_key(atom), seed);
+      }
+      if (pos != object::table::kNotFound) {
+        const object::PropSlot& slot = t->slots()[pos];
+        if ((slot.attrs & object::kAccessor) != 0) return false;
+        out = slot.value;
+        uint32_t found = links << kHintLinkShift | pos;
+        if (found != hint && pos <= kHintPosMask) hint_word.store(found, std::memory_order_relaxed);
+        return true;
+      }
+    }
+    if (o.proto == object::kNoProto) {
+      out = JsValue();
+      return true;
+    }
+    cur = o.proto;
+  }
+  return false;
+}
+
 JsResult<JsValue> Interpreter::eval_chain(const ast::Expr& e, EnvId env) {
   bool short_circuit = false;
   JsValue v;
@@ -102,8 +192,19 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
   }
   if (base_out != nullptr) *base_out = base;
   switch (m.property.kind) {
-    case ast::MemberPropKind::Name:
+    case ast::MemberPropKind::Name: {
+      if (const object::PropSlot* own = hinted_own_slot(base, m.property);
+          own != nullptr && (own->attrs & object::kAccessor) == 0) {
+        TRY(tick());
+        return own->value;
+      }
+      JsValue v;
+      if (read_named_plain(base, m.property, v)) {
+        TRY(tick());
+        return v;
+      }
       return get_named(base, m.property.name, &m.property.memo);
+    }
     case ast::MemberPropKind::Private:
       return private_member_get(m.property.name, base);
     case ast::MemberPropKind::Computed:

@@ -424,6 +424,24 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
         TRY(put_ref(ref, v, env));
         return v;
       }
+      if (m != nullptr && m->property.kind == ast::MemberPropKind::Name &&
+          m->object->type != ast::ExprKind::Super) {
+        // `o.name = v`: object, value, then the store; an own writable data property of an
+        // ordinary object takes the value in place.
+        JsValue base = TRY(eval(*m->object, env));
+        JsValue v = TRY(eval(*e.value, env));
+        if (object::PropSlot* slot = own_writable_slot(base, m->property)) {
+          TRY(tick());
+          slot->value = v;
+          return v;
+        }
+        if (envs.is_strict(env)) {
+          TRY(set_property_or_throw(base, m->property.name, v));
+        } else {
+          TRY(set_property(base, m->property.name, v));
+        }
+        return v;
+      }
       if (const auto* id = e.target->get_if<ast::Expr::Ident>()) {
         // A binding reference records only its name and position; the write finds the
         // binding after the value, as put_ref does.

@@ -53,6 +53,7 @@ Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
   function_by_object.reserve(1024);
   init_builtins();
   capture_iteration_intrinsics();
+  length_atom_ = heap.interner().find("length").value_or(kNoAtom);
 }
 
 Interpreter::~Interpreter() {

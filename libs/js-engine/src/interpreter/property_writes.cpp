@@ -151,6 +151,32 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
   return true;
 }
 
+object::PropSlot* Interpreter::plain_own_writable_slot(const JsValue& base,
+                                                       const ast::MemberProp& prop) {
+  if (!base.is_object() || !plain_member_access) return nullptr;
+  ObjId id = base.as_object();
+  // The global object's writes also reach the global bindings; exotic objects (internal
+  // slots) and arrays have keys outside the table or rules of their own.
+  if (id == global_object) return nullptr;
+  object::JsObject& o = heap.obj(id);
+  if (o.internal != nullptr || o.is_array() || o.props == nullptr) return nullptr;
+  uint32_t atom = member_atom(prop);
+  if (atom == kNoAtom) return nullptr;
+  object::PropTable* t = o.props;
+  // The hint of a found own key has link count 0, so it is its slot position.
+  std::atomic_ref<uint32_t> hint_word(prop.slot_hint);
+  uint32_t hint = hint_word.load(std::memory_order_relaxed);
+  uint32_t pos = hint;
+  if (hint >= t->used || t->slots()[hint].key != atom) {
+    pos = object::table::find(t, object::atom_key(atom), heap.table_seed());
+    if (pos == object::table::kNotFound) return nullptr;
+    hint_word.store(pos, std::memory_order_relaxed);
+  }
+  object::PropSlot& slot = t->slots()[pos];
+  if ((slot.attrs & (object::kAccessor | object::kWritable)) != object::kWritable) return nullptr;
+  return &slot;
+}
+
 JsResult<bool> Interpreter::set_on_object_sym(ObjId object, uint32_t symbol, JsValue value,
                                               const JsValue& receiver) {
   if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]

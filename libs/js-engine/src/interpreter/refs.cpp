@@ -25,6 +25,7 @@ JsResult<Ref> Interpreter::eval_ref(const ast::Expr& e, EnvId env) {
         ref.kind = Ref::Kind::Property;
         ref.name = m->property.name;
         ref.memo = &m->property.memo;
+        ref.prop = &m->property;
         break;
       case ast::MemberPropKind::Computed:
         ref.kind = Ref::Kind::Computed;
@@ -59,6 +60,14 @@ JsResult<JsValue> Interpreter::get_ref(Ref& ref, EnvId env) {
       if (ref.ident != nullptr) return eval_ident(*ref.ident, env);
       return eval_ident(ref.name, ref.resolution, env);
     case Ref::Kind::Property:
+      if (ref.prop != nullptr) {
+        JsValue v;
+        if (read_named_plain(ref.base, *ref.prop, v)) {
+          TRY(tick());
+          return v;
+        }
+        return get_named(ref.base, ref.name, &ref.prop->memo);
+      }
       return get_property(ref.base, ref.name);
     case Ref::Kind::Computed: {
       JsValue base = TRY(property_ref_base(ref));
@@ -89,6 +98,13 @@ JsResult<void> Interpreter::put_ref(Ref& ref, JsValue value, EnvId env) {
       return write_binding(ref.name, ref.resolution, std::move(value), env,
                            ref.ident != nullptr ? &ref.ident->memo : nullptr);
     case Ref::Kind::Property:
+      if (ref.prop != nullptr) {
+        if (object::PropSlot* slot = own_writable_slot(ref.base, *ref.prop)) {
+          TRY(tick());
+          slot->value = std::move(value);
+          return {};
+        }
+      }
       if (strict) return set_property_or_throw(ref.base, ref.name, std::move(value));
       return set_property_named(ref.base, ref.name, std::move(value), ref.memo);
     case Ref::Kind::Computed: {

@@ -210,6 +210,18 @@ TEST(NamedMemberWrites, ReplaceOnlyWritableOwnDataInPlace) {
        "log.push(bump(Object.create({n: 1})));"
        "log.join();",
        "10,28,1,10,20,10", "10,28,TypeError,10,20,10"},
+      // Updates of values that are not Numbers, and of `this` members in methods.
+      {"function upd(o) { try { var a = o.n++; var b = ++o.n; var c = o.n--; var d = --o.n;"
+       "  return [a, b, c, d, o.n].join(' '); } catch (e) { return e.constructor.name; } }"
+       "var log = [upd({n: 1}), upd({n: '5'}), upd({n: 10n}), upd({}),"
+       "  upd({n: {valueOf: function () { return 7; }}}), upd(Object.freeze({n: 1}))];"
+       "function C() { this.k = 0; } C.prototype.step = function () { this.k++; return this.k; };"
+       "var c = new C(); c.step(); log.push(c.step());"
+       "try { log.push(Object.freeze(new C()).step()); } catch (e) { log.push(e.constructor.name); "
+       "}"
+       "log.join('|');",
+       "1 3 3 1 1|5 7 7 5 5|10 12 12 10 10|NaN NaN NaN NaN NaN|7 9 9 7 7|1 2 1 0 1|2|0",
+       "1 3 3 1 1|5 7 7 5 5|10 12 12 10 10|NaN NaN NaN NaN NaN|7 9 9 7 7|TypeError|2|TypeError"},
       // Exotic receivers: arrays, typed arrays, String wrappers, the global object (whose
       // properties are also global bindings), functions, proxies, arguments objects.
       {std::string(kSet) +

@@ -450,6 +450,8 @@ class Interpreter {
   JsResult<JsValue> eval_binary(const ast::Expr::Binary& e, EnvId env);
   JsResult<JsValue> eval_logical(const ast::Expr::Logical& e, EnvId env);
   JsResult<JsValue> eval_update(const ast::Expr::Update& e, EnvId env);
+  /// The read, conversion, step and write of an update expression through its reference.
+  JsResult<JsValue> update_ref(const ast::Expr::Update& e, Ref& ref, EnvId env);
   JsResult<JsValue> eval_assign(const ast::Expr::Assign& e, EnvId env);
   /// The arithmetic and bitwise step of a compound assignment (`+=` to `^=`).
   JsResult<JsValue> apply_compound(ast::AssignOp op, JsValue old_value, JsValue right);
@@ -1101,6 +1103,17 @@ class Interpreter {
     }
     for (uint64_t i = 0; i < n; ++i) TRY(tick());
     return {};
+  }
+  /// Evaluates the object of a named member access: `this` in place and leaves as
+  /// eval_operand does them, without the general dispatch; the steps counted are those of eval.
+  JsResult<JsValue> eval_member_object(const ast::Expr& e, EnvId env) {
+    if (e.type == ast::ExprKind::This) {
+      TRY(tick());
+      if (!native_stack_ok()) [[unlikely]]
+        return std::unexpected(JsError::range_error(kStackOverflowText));
+      return eval_this(env);
+    }
+    return eval_operand(e, env);
   }
   /// Evaluates an operand without the dispatch of eval when it is a leaf: a number literal,
   /// or an identifier, where a local binding the resolver placed is read from its slot in

@@ -284,7 +284,33 @@ JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env
       return JsValue::number(e.prefix ? next : old);
     }
   }
+  const auto* m = e.target->get_if<ast::Expr::Member>();
+  if (m != nullptr && m->property.kind == ast::MemberPropKind::Name &&
+      m->object->type != ast::ExprKind::Super) {
+    // `o.name++` on an own writable data property holding a Number: the read's step and the
+    // write's step of the general path below, and the new value stored in place.
+    JsValue base = TRY(eval_member_object(*m->object, env));
+    object::PropSlot* slot = own_writable_slot(base, m->property);
+    if (slot != nullptr && slot->value.is_number()) {
+      TRY(tick());
+      TRY(tick());
+      double old = slot->value.as_number();
+      double next = old + (e.op == ast::UpdateOp::Inc ? 1 : -1);
+      slot->value = JsValue::number(next);
+      return JsValue::number(e.prefix ? next : old);
+    }
+    Ref ref;
+    ref.kind = Ref::Kind::Property;
+    ref.name = m->property.name;
+    ref.prop = &m->property;
+    ref.base = std::move(base);
+    return update_ref(e, ref, env);
+  }
   Ref ref = TRY(eval_ref(*e.target, env));
+  return update_ref(e, ref, env);
+}
+
+JsResult<JsValue> Interpreter::update_ref(const ast::Expr::Update& e, Ref& ref, EnvId env) {
   JsValue old = TRY(get_ref(ref, env));
   JsValue n = TRY(coerce_to_numeric(old));
   bool inc = e.op == ast::UpdateOp::Inc;
@@ -428,7 +454,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
           m->object->type != ast::ExprKind::Super) {
         // `o.name = v`: object, value, then the store; an own writable data property of an
         // ordinary object takes the value in place.
-        JsValue base = TRY(eval(*m->object, env));
+        JsValue base = TRY(eval_member_object(*m->object, env));
         JsValue v = TRY(eval(*e.value, env));
         if (object::PropSlot* slot = own_writable_slot(base, m->property)) {
           TRY(tick());

@@ -19,7 +19,7 @@ JsResult<Ref> Interpreter::eval_ref(const ast::Expr& e, EnvId env) {
     return ref;
   }
   if (const auto* m = e.get_if<ast::Expr::Member>()) {
-    ref.base = TRY(eval(*m->object, env));
+    ref.base = TRY(eval_member_object(*m->object, env));
     switch (m->property.kind) {
       case ast::MemberPropKind::Name:
         ref.kind = Ref::Kind::Property;

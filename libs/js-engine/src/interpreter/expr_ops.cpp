@@ -455,7 +455,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
         // `o.name = v`: object, value, then the store; an own writable data property of an
         // ordinary object takes the value in place.
         JsValue base = TRY(eval_member_object(*m->object, env));
-        JsValue v = TRY(eval(*e.value, env));
+        JsValue v = TRY(eval_operand(*e.value, env));
         if (object::PropSlot* slot = own_writable_slot(base, m->property)) {
           TRY(tick());
           slot->value = v;

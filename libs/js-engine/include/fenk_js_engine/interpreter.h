@@ -729,7 +729,7 @@ class Interpreter {
     uint32_t pos = std::atomic_ref<uint32_t>(prop.slot_hint).load(std::memory_order_relaxed);
     if (pos >= o.props->used) return nullptr;
     object::PropSlot& slot = o.props->slots()[pos];
-    return slot.key == static_cast<uint32_t>(m) ? &slot : nullptr;
+    return slot.key() == static_cast<uint32_t>(m) ? &slot : nullptr;
   }
   /// A read of `base.name` that runs no script: an object's, function's or string's own or
   /// inherited data property (or its absence) found in ordinary property tables, and the
@@ -746,7 +746,7 @@ class Interpreter {
   object::PropSlot* own_writable_slot(const JsValue& base, const ast::MemberProp& prop) {
     object::PropSlot* slot = hinted_own_slot(base, prop);
     if (slot == nullptr) return plain_own_writable_slot(base, prop);
-    if ((slot->attrs & (object::kAccessor | object::kWritable)) != object::kWritable ||
+    if ((slot->attrs() & (object::kAccessor | object::kWritable)) != object::kWritable ||
         base.as_object() == global_object)
       return nullptr;
     return slot;

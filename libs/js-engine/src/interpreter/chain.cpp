@@ -131,14 +131,14 @@ bool Interpreter::read_named_plain(const JsValue& base, const ast::MemberProp& p
     }
     if (const object::PropTable* t = o.props; t != nullptr) {
       uint32_t pos;
-      if (links == hint_links && hint_pos < t->used && t->slots()[hint_pos].key == atom) {
+      if (links == hint_links && hint_pos < t->used && t->slots()[hint_pos].key() == atom) {
         pos = hint_pos;
       } else {
         pos = object::table::find(t, object::atom_key(atom), seed);
       }
       if (pos != object::table::kNotFound) {
         const object::PropSlot& slot = t->slots()[pos];
-        if ((slot.attrs & object::kAccessor) != 0) return false;
+        if ((slot.attrs() & object::kAccessor) != 0) return false;
         out = slot.value;
         uint32_t found = links << kHintLinkShift | pos;
         if (found != hint && pos <= kHintPosMask) hint_word.store(found, std::memory_order_relaxed);
@@ -194,7 +194,7 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
   switch (m.property.kind) {
     case ast::MemberPropKind::Name: {
       if (const object::PropSlot* own = hinted_own_slot(base, m.property);
-          own != nullptr && (own->attrs & object::kAccessor) == 0) {
+          own != nullptr && (own->attrs() & object::kAccessor) == 0) {
         TRY(tick());
         return own->value;
       }

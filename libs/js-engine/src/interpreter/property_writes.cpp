@@ -167,13 +167,13 @@ object::PropSlot* Interpreter::plain_own_writable_slot(const JsValue& base,
   std::atomic_ref<uint32_t> hint_word(prop.slot_hint);
   uint32_t hint = hint_word.load(std::memory_order_relaxed);
   uint32_t pos = hint;
-  if (hint >= t->used || t->slots()[hint].key != atom) {
+  if (hint >= t->used || t->slots()[hint].key() != atom) {
     pos = object::table::find(t, object::atom_key(atom), heap.table_seed());
     if (pos == object::table::kNotFound) return nullptr;
     hint_word.store(pos, std::memory_order_relaxed);
   }
   object::PropSlot& slot = t->slots()[pos];
-  if ((slot.attrs & (object::kAccessor | object::kWritable)) != object::kWritable) return nullptr;
+  if ((slot.attrs() & (object::kAccessor | object::kWritable)) != object::kWritable) return nullptr;
   return &slot;
 }
 

@@ -17,6 +17,7 @@
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
+#include "tree_runs.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
@@ -56,31 +57,6 @@ void check(const std::vector<Case>& cases) {
     EXPECT_EQ(run_scripts(c.scripts, false), c.expected) << c.scripts.back();
     EXPECT_EQ(run_scripts(c.scripts, true), c.expected) << c.scripts.back() << " (checked)";
   }
-}
-
-/// Runs one parsed `tree` in interpreter A, then in B (which ran `pre` first, so its tables are
-/// laid out differently), then in A again: what a tree remembers from one interpreter must not
-/// be believed by another. The three outcomes, in that order.
-std::vector<std::string> run_tree_alternating(const char* pre_source, const char* tree_source) {
-  std::vector<std::string> out;
-  run_on_engine_thread([&] {
-    auto pre = parser::Parser::parse_program(pre_source);
-    auto tree = parser::Parser::parse_program(tree_source);
-    if (!pre || !tree) {
-      out.push_back("parse error");
-      return;
-    }
-    Interpreter a;
-    Interpreter b;
-    if (!b.run(*pre)) {
-      out.push_back("pre failed");
-      return;
-    }
-    out.push_back(display(a.run(*tree)));
-    out.push_back(display(b.run(*tree)));
-    out.push_back(display(a.run(*tree)));
-  });
-  return out;
 }
 
 TEST(GlobalIdentifierReads, FollowTheGlobalRecordAndObjectAsTheyChange) {

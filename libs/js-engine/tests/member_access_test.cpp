@@ -14,6 +14,7 @@
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
+#include "tree_runs.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
@@ -239,31 +240,6 @@ TEST(NamedMemberWrites, ReplaceOnlyWritableOwnDataInPlace) {
            "log.join();",
        "a,b,1,t,w,2,g,g,f,via-p,args", "a,b,1,t,w,TypeError,2,g,g,f,via-p,args"},
   });
-}
-
-/// Runs one parsed `tree` in interpreter A, then in B (which ran `pre` first, so its keys and
-/// tables are laid out differently), then in A again; the three outcomes.
-std::vector<std::string> run_tree_alternating(const char* pre_source, const char* tree_source) {
-  std::vector<std::string> out;
-  run_on_engine_thread([&] {
-    auto pre = parser::Parser::parse_program(pre_source);
-    auto tree = parser::Parser::parse_program(tree_source);
-    if (!pre || !tree) {
-      out.push_back("parse error");
-      return;
-    }
-    Interpreter a;
-    Interpreter b;
-    if (!b.run(*pre)) {
-      out.push_back("pre failed");
-      return;
-    }
-    for (Interpreter* in : {&a, &b, &a}) {
-      auto r = in->run(*tree);
-      out.push_back(r ? r->to_js_string() : r.error().display());
-    }
-  });
-  return out;
 }
 
 TEST(NamedMemberAccess, OneTreeInInterpretersWithDifferentTables) {

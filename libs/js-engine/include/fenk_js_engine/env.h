@@ -202,6 +202,8 @@ class Environments {
   static constexpr uint32_t kChunkShift = 10;
   static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
   [[noreturn]] static void bad_id(EnvId id);
+  /// Makes room for the next record: a new chunk when the last one is full.
+  void ensure_chunk();
   EnvId append(EnvId parent, ScopeShape* shape, bool strict, bool in_with);
   JsValue* take_bindings(uint32_t n);
   uint32_t add_name(ScopeShape& shape, std::string_view name, uint32_t hash);

@@ -1081,17 +1081,9 @@ class Interpreter {
   const JsValue* placed_binding(const ast::Expr& e, EnvId env) {
     if (e.type != ast::ExprKind::Ident || verify_resolution) return nullptr;
     const ast::Resolution& r = e.as<ast::Expr::Ident>().resolved;
-    if (r.resolved == 0) return nullptr;
-    const env::Environment* rec = &envs.rec(env);
-    if (rec->in_with) return nullptr;
-    for (uint32_t hops = r.hops; hops > 0; --hops) {
-      if (rec->parent == env::kNoEnv) return nullptr;
-      rec = &envs.rec(rec->parent);
-    }
-    if (r.slot >= rec->cap) return nullptr;
-    const JsValue& b = rec->bindings[r.slot];
-    constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
-    return (b.aux() & kLive) == kLive ? &b : nullptr;
+    if (r.resolved == 0 || envs.rec(env).in_with) return nullptr;
+    const JsValue* b = envs.binding_at(env, r.hops, r.slot);
+    return b != nullptr && (b->aux() & env::kInitialized) != 0 ? b : nullptr;
   }
   /// `n` ticks in a row with nothing between them that allocates or runs script: one check
   /// when none of them can fail, else each in turn, so the step count and the error are
@@ -1126,22 +1118,9 @@ class Interpreter {
     if (e.type != ast::ExprKind::Ident) return eval(e, env);
     TRY(tick());
     const auto& id = e.as<ast::Expr::Ident>();
-    const env::Environment* rec = &envs.rec(env);
-    if (id.resolved.resolved != 0 && !verify_resolution && !rec->in_with) {
-      bool reached = true;
-      for (uint32_t hops = id.resolved.hops; hops > 0; --hops) {
-        if (rec->parent == env::kNoEnv) {
-          reached = false;
-          break;
-        }
-        rec = &envs.rec(rec->parent);
-      }
-      if (reached && id.resolved.slot < rec->cap) {
-        const JsValue& b = rec->bindings[id.resolved.slot];
-        constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
-        if ((b.aux() & kLive) == kLive) return b;
-      }
-    } else if (id.resolved.global != 0 && !verify_resolution && !rec->in_with) {
+    if (const JsValue* b = placed_binding(e, env)) return *b;
+    if (id.resolved.resolved == 0 && id.resolved.global != 0 && !verify_resolution &&
+        !envs.rec(env).in_with) {
       // The global binding the name found last, as eval_ident reads it.
       if (const JsValue* b = global_memo_slot(id.memo)) {
         if ((b->aux() & env::kInitialized) != 0) return *b;

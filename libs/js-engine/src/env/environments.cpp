@@ -74,12 +74,15 @@ ScopeShape* Environments::shape_for(const void* scope) {
   return shape;
 }
 
+void Environments::ensure_chunk() {
+  if ((size_ & kChunkMask) != 0) return;
+  chunks_.reserve(chunks_.size() + 1);
+  void* mem = meter_->allocate_lasting(sizeof(Environment) << kChunkShift);
+  chunks_.push_back(static_cast<Environment*>(mem));
+}
+
 EnvId Environments::append(EnvId parent, ScopeShape* shape, bool strict, bool in_with) {
-  if ((size_ & kChunkMask) == 0) {
-    chunks_.reserve(chunks_.size() + 1);
-    void* mem = meter_->allocate_lasting(sizeof(Environment) << kChunkShift);
-    chunks_.push_back(static_cast<Environment*>(mem));
-  }
+  ensure_chunk();
   EnvId id = size_;
   auto n = static_cast<uint32_t>(shape->names.size());
   JsValue* b = take_bindings(n);
@@ -103,11 +106,7 @@ JsValue* Environments::take_bindings(uint32_t n) {
 EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits,
                                uint32_t n) {
   const bool in_with = rec(parent).in_with;
-  if ((size_ & kChunkMask) == 0) {
-    chunks_.reserve(chunks_.size() + 1);
-    void* mem = meter_->allocate_lasting(sizeof(Environment) << kChunkShift);
-    chunks_.push_back(static_cast<Environment*>(mem));
-  }
+  ensure_chunk();
   EnvId id = size_;
   auto cap = static_cast<uint32_t>(shape->names.size());
   JsValue* b = take_bindings(cap);

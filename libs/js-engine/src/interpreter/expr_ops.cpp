@@ -269,15 +269,10 @@ JsValue* Interpreter::live_local_slot(const ast::Expr::Ident& id, EnvId env) {
 }
 
 JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env) {
-  const auto* id = e.target->get_if<ast::Expr::Ident>();
-  if (id != nullptr && id->resolved.resolved != 0 && !verify_resolution && !envs.rec(env).in_with) {
+  if (const auto* id = e.target->get_if<ast::Expr::Ident>()) {
     // A resolved local binding holding a Number: the read, the step and the write of the
     // general path below, without the reference record.
-    const ast::Resolution& r = id->resolved;
-    EnvId holder = env;
-    JsValue* b = envs.binding_at(env, r.hops, r.slot, &holder);
-    constexpr uint8_t kLive = env::kInitialized | env::kMutable;
-    if (b != nullptr && b->is_number() && (b->aux() & kLive) == kLive && holder != global_env) {
+    if (JsValue* b = live_local_slot(*id, env); b != nullptr && b->is_number()) {
       double old = b->as_number();
       double next = old + (e.op == ast::UpdateOp::Inc ? 1 : -1);
       *b = JsValue::number(next);

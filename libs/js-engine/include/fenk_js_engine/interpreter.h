@@ -765,8 +765,9 @@ class Interpreter {
   FENK_SERVICE JsResult<void> set_property_sym(const JsValue& base, uint32_t symbol, JsValue value);
   FENK_SERVICE JsResult<void> set_property_sym_or_throw(const JsValue& base, uint32_t symbol,
                                                         JsValue value);
+  /// `memo`: a named member's key memo, as for set_on_record.
   FENK_SERVICE JsResult<bool> set_on_object(ObjId object, std::string_view key, JsValue value,
-                                            const JsValue& receiver);
+                                            const JsValue& receiver, uint64_t* memo = nullptr);
   FENK_SERVICE JsResult<bool> proxy_has(ObjId proxy, const MemberKey& key);
   FENK_SERVICE JsResult<bool> proxy_delete(ObjId proxy, const MemberKey& key);
   /// IsValidIntegerIndex: an integral, non-negative, non-negative-zero index below the

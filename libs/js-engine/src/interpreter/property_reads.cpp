@@ -129,17 +129,7 @@ JsResult<JsValue> Interpreter::get_with_receiver_named(ObjId object, std::string
   // id): an atom never changes once interned, so it is the one the text finds.
   std::optional<uint32_t> atom;
   if (!heap.obj(object).is_array()) {
-    if (memo != nullptr && run_id_ != 0) {
-      std::atomic_ref<uint64_t> word(*memo);
-      uint64_t m = word.load(std::memory_order_relaxed);
-      if (m >> 32 == run_id_) {
-        atom = static_cast<uint32_t>(m);
-      } else if ((atom = heap.interner().find(key))) {
-        word.store(uint64_t{run_id_} << 32 | *atom, std::memory_order_relaxed);
-      }
-    } else {
-      atom = heap.interner().find(key);
-    }
+    atom = named_key_atom(key, memo);
     if (!atom && key != "length" && !object::ObjectHeap::array_index(key)) return JsValue();
   }
   if (atom) {

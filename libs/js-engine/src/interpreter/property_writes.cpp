@@ -63,11 +63,7 @@ JsResult<void> Interpreter::set_property_named(const JsValue& base, std::string_
         return set_global_property(key, std::move(value));
       }
       ObjId id = *object_props_of(base);
-      if (heap.exotic_protos() && chain_needs_exotic_walk(id)) [[unlikely]] {
-        TRY(set_through_chain(id, MemberKey::str(make_string(key)), std::move(value), base));
-        return {};
-      }
-      TRY(set_on_record(id, key, std::move(value), base, memo));
+      TRY(set_on_object(id, key, std::move(value), base, memo));
       return {};
     }
     default:
@@ -76,10 +72,10 @@ JsResult<void> Interpreter::set_property_named(const JsValue& base, std::string_
 }
 
 JsResult<bool> Interpreter::set_on_object(ObjId object, std::string_view key, JsValue value,
-                                          const JsValue& receiver) {
+                                          const JsValue& receiver, uint64_t* memo) {
   if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]
     return set_through_chain(object, MemberKey::str(make_string(key)), std::move(value), receiver);
-  return set_on_record(object, key, std::move(value), receiver);
+  return set_on_record(object, key, std::move(value), receiver, memo);
 }
 
 std::optional<uint32_t> Interpreter::named_key_atom(std::string_view key, uint64_t* memo) {

@@ -28,13 +28,18 @@ std::optional<uint32_t> regexp_index(Interpreter& in, const JsValue& v) {
   return static_cast<uint32_t>(slot->index);
 }
 
-CompiledRegExp& compiled(Interpreter& in, uint32_t index) {
-  return regexp_tables_of(in).regexps[index];
+const CompiledRegExp& compiled(Interpreter& in, uint32_t index) {
+  return *regexp_tables_of(in).regexps[index];
 }
 
 ObjId regexp_proto(Interpreter& in) { return *in.intrinsics.get(Intrinsic::RegExpPrototype); }
 
 JsResult<JsValue> type_error(std::string text) {
+  return std::unexpected(JsError::type_error(std::move(text)));
+}
+
+template <class T>
+JsResult<T> type_error_of(std::string text) {
   return std::unexpected(JsError::type_error(std::move(text)));
 }
 
@@ -77,15 +82,28 @@ JsValue make_regexp_object(Interpreter& in, uint32_t index, ObjId proto) {
   return JsValue::object(o);
 }
 
-JsResult<CompiledRegExp> compile_text(Interpreter& in, std::string_view pattern,
-                                      std::string_view flags, std::optional<Span> literal) {
+// The compiled pattern of a text and flags: the one compiled before for the same pair, or a
+// new one. The flags' length leads the key, so no flags text and pattern text can make the
+// key of another pair.
+JsResult<const CompiledRegExp*> compile_text(Interpreter& in, std::string_view pattern,
+                                             std::string_view flags, std::optional<Span> literal) {
   TRY(in.charge_text(pattern.size()));
+  RegExpTables& t = regexp_tables_of(in);
+  std::pmr::string key(&in.meter);
+  key.reserve(pattern.size() + flags.size() + 4);
+  key += std::to_string(flags.size());
+  key += ':';
+  key += flags;
+  key += pattern;
+  if (auto it = t.by_text.find(key); it != t.by_text.end()) return &t.compiled[it->second];
   auto re = CompiledRegExp::compile(pattern, flags, &in.meter);
   if (!re) {
     if (literal) return std::unexpected(JsError::syntax(re.error(), *literal));
     return std::unexpected(JsError::syntax_error(re.error()));
   }
-  return std::move(*re);
+  t.compiled.push_back(std::move(*re));
+  t.by_text.emplace(std::move(key), static_cast<uint32_t>(t.compiled.size() - 1));
+  return &t.compiled.back();
 }
 
 // ---- exec ----
@@ -125,20 +143,30 @@ JsValue groups_object(Interpreter& in, const CompiledRegExp& re, Value&& value_o
   return JsValue::object(g);
 }
 
-JsResult<JsValue> regexp_builtin_exec(Interpreter& in, const JsValue& r, const JsValue& s) {
-  auto index = regexp_index(in, r);
-  if (!index) return type_error("RegExpBuiltinExec called on a non-RegExp object");
+// The spans of one match, slot 0 (the whole match) first; kNoSpan marks an unset capture.
+struct SpanPair {
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+constexpr uint32_t kNoSpan = 0xFFFFFFFF;
+
+// RegExpBuiltinExec up to its result object: reads and writes lastIndex as it does, and on
+// a match appends the capture_count + 1 spans to `out` and sets `matched` to the pattern
+// that ran. False when there is no match.
+JsResult<bool> builtin_match(Interpreter& in, const JsValue& r, uint32_t index, const JsValue& s,
+                             std::vector<SpanPair>& out, const CompiledRegExp*& matched) {
   double li = to_length(TRY(in.coerce_to_number(TRY(get_last_index(in, r)))));
-  regexp::ReFlags flags = compiled(in, *index).flags;
+  // Read after the conversion: a valueOf may have recompiled the pattern.
+  RegExpTables& t = regexp_tables_of(in);
+  const CompiledRegExp& re = *t.regexps[index];
+  regexp::ReFlags flags = re.flags;
   bool keep = flags.global || flags.sticky;
   if (!keep) li = 0;
   uint32_t length = value::str_length(s);
   if (li > length) {
     if (keep) TRY(set_last_index(in, r, num(0)));
-    return JsValue::null();
+    return false;
   }
-  RegExpTables& t = regexp_tables_of(in);
-  const CompiledRegExp& re = t.regexps[*index];
   regexp::Subject subject = subject_of(in, s);
   regexp::StepMeter meter{0, in.max_steps > in.steps ? in.max_steps - in.steps : 0};
   auto start = static_cast<size_t>(li);
@@ -149,51 +177,81 @@ JsResult<JsValue> regexp_builtin_exec(Interpreter& in, const JsValue& r, const J
   in.steps = in.steps + meter.used < in.steps ? ~uint64_t{0} : in.steps + meter.used;
   if (!*found) {
     if (keep) TRY(set_last_index(in, r, num(0)));
-    return JsValue::null();
+    return false;
   }
-  size_t p = t.matcher.match_start();
-  size_t e = t.matcher.match_end();
-  uint32_t captures = re.capture_count;
-  std::vector<std::optional<regexp::CaptureSpan>> spans(captures + 1);
-  for (uint32_t k = 0; k <= captures; ++k) spans[k] = t.matcher.capture(k);
-  spans[0] = regexp::CaptureSpan{p, e};
-  bool has_indices = flags.has_indices;
+  auto e = static_cast<uint32_t>(t.matcher.match_end());
+  out.push_back({static_cast<uint32_t>(t.matcher.match_start()), e});
+  for (uint32_t k = 1; k <= re.capture_count; ++k) {
+    auto span = t.matcher.capture(k);
+    out.push_back(span ? SpanPair{static_cast<uint32_t>(span->start),
+                                  static_cast<uint32_t>(span->end)}
+                       : SpanPair{kNoSpan, kNoSpan});
+  }
+  matched = &re;
   if (keep) TRY(set_last_index(in, r, num(static_cast<double>(e))));
-  // The pattern table may have grown while lastIndex was written; fetch again.
-  const CompiledRegExp& re2 = compiled(in, *index);
+  return true;
+}
+
+JsValue span_text(Interpreter& in, const JsValue& s, SpanPair span) {
+  if (span.start == kNoSpan) return JsValue();
+  return capture_text(in, s, span.start, span.end);
+}
+
+// The result object of a match: the capture texts, index, input, groups and, under the d
+// flag, indices.
+JsResult<JsValue> match_object(Interpreter& in, const CompiledRegExp& re, const JsValue& s,
+                               const SpanPair* spans) {
+  uint32_t captures = re.capture_count;
   std::vector<JsValue> elements;
   elements.reserve(captures + 1);
-  for (uint32_t k = 0; k <= captures; ++k) {
-    elements.push_back(spans[k] ? capture_text(in, s, spans[k]->start, spans[k]->end) : JsValue());
-  }
+  for (uint32_t k = 0; k <= captures; ++k) elements.push_back(span_text(in, s, spans[k]));
   ObjId array_proto = *in.intrinsics.get(Intrinsic::ArrayPrototype);
-  std::vector<JsValue> texts = elements;
+  std::vector<JsValue> texts;
+  if (!re.group_names.empty()) texts = elements;
   ObjId a = in.heap.alloc_array(array_proto, std::move(elements));
-  (void)in.heap.define(a, "index", Property::data_attrs(num(static_cast<double>(p)), object::kWEC));
+  (void)in.heap.define(
+      a, "index", Property::data_attrs(num(static_cast<double>(spans[0].start)), object::kWEC));
   (void)in.heap.define(a, "input", Property::data_attrs(s, object::kWEC));
-  JsValue groups = groups_object(in, re2, [&](uint32_t k) { return texts[k]; });
+  JsValue groups = groups_object(in, re, [&](uint32_t k) { return texts[k]; });
   (void)in.heap.define(a, "groups", Property::data_attrs(groups, object::kWEC));
-  if (has_indices) {
+  if (re.flags.has_indices) {
     std::vector<JsValue> pairs;
     pairs.reserve(captures + 1);
     for (uint32_t k = 0; k <= captures; ++k) {
-      if (!spans[k]) {
+      if (spans[k].start == kNoSpan) {
         pairs.emplace_back();
         continue;
       }
-      std::vector<JsValue> pair{num(static_cast<double>(spans[k]->start)),
-                                num(static_cast<double>(spans[k]->end))};
+      std::vector<JsValue> pair{num(static_cast<double>(spans[k].start)),
+                                num(static_cast<double>(spans[k].end))};
       pairs.push_back(JsValue::object(in.heap.alloc_array(array_proto, std::move(pair))));
     }
     std::vector<JsValue> pair_values = pairs;
     ObjId indices = in.heap.alloc_array(array_proto, std::move(pairs));
-    JsValue index_groups = groups_object(in, re2, [&](uint32_t k) { return pair_values[k]; });
+    JsValue index_groups = groups_object(in, re, [&](uint32_t k) { return pair_values[k]; });
     (void)in.heap.define(indices, "groups", Property::data_attrs(index_groups, object::kWEC));
     (void)in.heap.define(a, "indices",
                          Property::data_attrs(JsValue::object(indices), object::kWEC));
   }
   TRY(in.check_allocation());
   return JsValue::object(a);
+}
+
+JsResult<JsValue> regexp_builtin_exec(Interpreter& in, const JsValue& r, const JsValue& s) {
+  auto index = regexp_index(in, r);
+  if (!index) return type_error("RegExpBuiltinExec called on a non-RegExp object");
+  std::vector<SpanPair> spans;
+  const CompiledRegExp* re = nullptr;
+  if (!TRY(builtin_match(in, r, *index, s, spans, re))) return JsValue::null();
+  return match_object(in, *re, s, spans.data());
+}
+
+JsResult<JsValue> native_regexp_exec(Interpreter& in, JsValue t, std::span<const JsValue> args);
+
+bool is_builtin_exec(Interpreter& in, const JsValue& f) {
+  if (!f.is_function()) return false;
+  const FuncRecord& rec = in.functions[f.as_function()];
+  return rec.kind == FuncKind::Native && rec.native == native_regexp_exec;
 }
 
 JsResult<JsValue> regexp_exec_abstract(Interpreter& in, const JsValue& r, const JsValue& s) {
@@ -206,6 +264,52 @@ JsResult<JsValue> regexp_exec_abstract(Interpreter& in, const JsValue& r, const 
   }
   if (r.is_object()) return regexp_builtin_exec(in, r, s);
   return type_error("RegExp.prototype.exec called on a non-object");
+}
+
+// One RegExpExec of the match, replace, split, search and test protocols. When
+// Get(R, "exec") gives the built-in exec and R is a RegExp object, the result object would
+// only be read back by the protocol (its own data properties, which nothing else can
+// reach), so the match is kept as spans and no object is made.
+struct ProtocolMatch {
+  JsValue object;                         // a result object; null when there is no match
+  const CompiledRegExp* re = nullptr;     // set when the match is kept as spans
+  uint32_t at = 0;                        // where its spans start in the span list
+  bool matched() const { return re != nullptr || !object.is_null(); }
+};
+
+JsResult<ProtocolMatch> protocol_exec(Interpreter& in, const JsValue& r, const JsValue& s,
+                                      std::vector<SpanPair>& spans) {
+  ProtocolMatch out;
+  out.object = JsValue::null();
+  JsValue exec = TRY(in.get_property(r, "exec"));
+  if (is_builtin_exec(in, exec)) {
+    if (auto index = regexp_index(in, r)) {
+      // As the call would: one level of call depth.
+      TRY(in.enter_depth());
+      auto at = static_cast<uint32_t>(spans.size());
+      const CompiledRegExp* re = nullptr;
+      JsResult<bool> found = builtin_match(in, r, *index, s, spans, re);
+      in.leave_depth();
+      if (!found) return std::unexpected(std::move(found).error());
+      if (*found) {
+        out.re = re;
+        out.at = at;
+      }
+      return out;
+    }
+  }
+  if (exec.is_function()) {
+    JsValue result = TRY(in.call_function(exec.as_function(), r, std::span<const JsValue>(&s, 1)));
+    if (!result.is_null() && !result.is_object())
+      return type_error_of<ProtocolMatch>("RegExp exec method must return an object or null");
+    out.object = std::move(result);
+    return out;
+  }
+  if (r.is_object()) {
+    out.object = TRY(regexp_builtin_exec(in, r, s));
+    return out;
+  }
+  return type_error_of<ProtocolMatch>("RegExp.prototype.exec called on a non-object");
 }
 
 // ---- natives: creation ----
@@ -227,9 +331,9 @@ JsResult<JsValue> native_regexp_compile(Interpreter& in, JsValue t, std::span<co
     return type_error(
         "RegExp.prototype.compile: a flags argument is not allowed when the pattern is a RegExp");
   PatternArgs pa = TRY(regexp_ctor_args(in, args));
-  CompiledRegExp re =
+  const CompiledRegExp* re =
       TRY(compile_text(in, pa.pattern.as_string(), pa.flags.as_string(), std::nullopt));
-  compiled(in, *index) = std::move(re);
+  regexp_tables_of(in).regexps[*index] = re;
   TRY(set_last_index(in, t, num(0)));
   return t;
 }
@@ -246,8 +350,9 @@ JsResult<JsValue> native_regexp_exec(Interpreter& in, JsValue t, std::span<const
 JsResult<JsValue> native_regexp_test(Interpreter& in, JsValue t, std::span<const JsValue> args) {
   if (!t.is_object()) return type_error("RegExp.prototype.test called on a non-object");
   JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
-  JsValue r = TRY(regexp_exec_abstract(in, t, s));
-  return JsValue::boolean(!r.is_null());
+  std::vector<SpanPair> spans;
+  ProtocolMatch r = TRY(protocol_exec(in, t, s, spans));
+  return JsValue::boolean(r.matched());
 }
 
 // ---- natives: accessors, toString, escape ----
@@ -393,17 +498,21 @@ JsResult<JsValue> native_regexp_symbol_match(Interpreter& in, JsValue rx,
   if (!TRY(flags_contain(in, rx, 'g'))) return regexp_exec_abstract(in, rx, s);
   TRY(set_last_index(in, rx, num(0)));
   std::vector<JsValue> found;
+  std::vector<SpanPair> spans;
   for (;;) {
     TRY(in.tick());
-    JsValue result = TRY(regexp_exec_abstract(in, rx, s));
-    if (result.is_null()) {
+    spans.clear();
+    ProtocolMatch result = TRY(protocol_exec(in, rx, s, spans));
+    if (!result.matched()) {
       if (found.empty()) return JsValue::null();
       ObjId a =
           in.heap.alloc_array(*in.intrinsics.get(Intrinsic::ArrayPrototype), std::move(found));
       TRY(in.check_allocation());
       return JsValue::object(a);
     }
-    JsValue m = TRY(in.coerce_to_string(TRY(in.get_property(result, "0"))));
+    JsValue m = result.re != nullptr
+                    ? span_text(in, s, spans[result.at])
+                    : TRY(in.coerce_to_string(TRY(in.get_property(result.object, "0"))));
     if (m.str_buf()->len == 0) TRY(set_last_index(in, rx, TRY(advanced_index(in, rx))));
     found.push_back(std::move(m));
   }
@@ -415,11 +524,13 @@ JsResult<JsValue> native_regexp_symbol_search(Interpreter& in, JsValue rx,
   JsValue s = TRY(in.coerce_to_string(arg_at(args, 0)));
   JsValue previous = TRY(get_last_index(in, rx));
   if (!same_value(previous, num(0))) TRY(set_last_index(in, rx, num(0)));
-  JsValue result = TRY(regexp_exec_abstract(in, rx, s));
+  std::vector<SpanPair> spans;
+  ProtocolMatch result = TRY(protocol_exec(in, rx, s, spans));
   JsValue current = TRY(get_last_index(in, rx));
   if (!same_value(current, previous)) TRY(set_last_index(in, rx, previous));
-  if (result.is_null()) return num(-1);
-  return in.get_property(result, "index");
+  if (!result.matched()) return num(-1);
+  if (result.re != nullptr) return num(spans[result.at].start);
+  return in.get_property(result.object, "index");
 }
 
 JsResult<JsValue> make_regexp_string_iterator(Interpreter& in, ObjId matcher, JsValue s,
@@ -499,41 +610,72 @@ JsResult<JsValue> native_regexp_symbol_replace(Interpreter& in, JsValue rx,
   if (!functional) template_text = TRY(in.coerce_to_string(replace_value));
   bool global = TRY(flags_contain(in, rx, 'g'));
   if (global) TRY(set_last_index(in, rx, num(0)));
-  std::vector<JsValue> results;
+  std::vector<ProtocolMatch> results;
+  std::vector<SpanPair> spans;
   for (;;) {
     TRY(in.tick());
-    JsValue result = TRY(regexp_exec_abstract(in, rx, s));
-    if (result.is_null()) break;
+    ProtocolMatch result = TRY(protocol_exec(in, rx, s, spans));
+    if (!result.matched()) break;
     results.push_back(result);
     if (!global) break;
-    JsValue m = TRY(in.coerce_to_string(TRY(in.get_property(result, "0"))));
-    if (m.str_buf()->len == 0) TRY(set_last_index(in, rx, TRY(advanced_index(in, rx))));
+    bool empty;
+    if (result.re != nullptr) {
+      empty = spans[result.at].start == spans[result.at].end;
+    } else {
+      JsValue m = TRY(in.coerce_to_string(TRY(in.get_property(result.object, "0"))));
+      empty = m.str_buf()->len == 0;
+    }
+    if (empty) TRY(set_last_index(in, rx, TRY(advanced_index(in, rx))));
   }
   TextBuilder out(in);
   uint32_t next_source = 0;
   value::StrBuf& sb = *s.str_buf();
-  for (const JsValue& result : results) {
+  std::vector<CaptureText> captures;
+  for (const ProtocolMatch& match : results) {
     TRY(in.tick());
-    double result_length = TRY(in.coerce_to_number(TRY(in.get_property(result, "length"))));
-    result_length = std::isnan(result_length) || result_length < 0 ? 0 : std::trunc(result_length);
-    double n_captures = std::max(result_length - 1, 0.0);
-    JsValue matched = TRY(in.coerce_to_string(TRY(in.get_property(result, "0"))));
-    uint32_t match_length = value::str_length(matched);
-    double pos = TRY(in.coerce_to_number(TRY(in.get_property(result, "index"))));
-    pos = std::isnan(pos) ? 0 : std::min<double>(std::max(std::trunc(pos), 0.0), length_s);
-    auto position = static_cast<uint32_t>(pos);
-    // The capture list grows entry by entry: a claimed length never sizes an allocation.
-    std::vector<CaptureText> captures;
-    for (double n = 1; n <= n_captures; ++n) {
-      TRY(in.tick());
-      JsValue c = TRY(in.get_property(result, value::number_to_string(n)));
-      if (c.is_undefined()) {
-        captures.emplace_back();
-      } else {
-        captures.emplace_back(TRY(in.coerce_to_string(c)));
+    JsValue matched;
+    uint32_t position;
+    JsValue named;
+    captures.clear();
+    if (match.re != nullptr) {
+      // The values the result object would have held, taken from the spans.
+      const SpanPair* sp = spans.data() + match.at;
+      matched = span_text(in, s, sp[0]);
+      position = sp[0].start;
+      for (uint32_t n = 1; n <= match.re->capture_count; ++n) {
+        TRY(in.tick());
+        if (sp[n].start == kNoSpan) {
+          captures.emplace_back();
+        } else {
+          captures.emplace_back(span_text(in, s, sp[n]));
+        }
       }
+      named = groups_object(in, *match.re, [&](uint32_t k) {
+        return captures[k - 1] ? *captures[k - 1] : JsValue();
+      });
+    } else {
+      const JsValue& result = match.object;
+      double result_length = TRY(in.coerce_to_number(TRY(in.get_property(result, "length"))));
+      result_length =
+          std::isnan(result_length) || result_length < 0 ? 0 : std::trunc(result_length);
+      double n_captures = std::max(result_length - 1, 0.0);
+      matched = TRY(in.coerce_to_string(TRY(in.get_property(result, "0"))));
+      double pos = TRY(in.coerce_to_number(TRY(in.get_property(result, "index"))));
+      pos = std::isnan(pos) ? 0 : std::min<double>(std::max(std::trunc(pos), 0.0), length_s);
+      position = static_cast<uint32_t>(pos);
+      // The capture list grows entry by entry: a claimed length never sizes an allocation.
+      for (double n = 1; n <= n_captures; ++n) {
+        TRY(in.tick());
+        JsValue c = TRY(in.get_property(result, value::number_to_string(n)));
+        if (c.is_undefined()) {
+          captures.emplace_back();
+        } else {
+          captures.emplace_back(TRY(in.coerce_to_string(c)));
+        }
+      }
+      named = TRY(in.get_property(result, "groups"));
     }
-    JsValue named = TRY(in.get_property(result, "groups"));
+    uint32_t match_length = value::str_length(matched);
     JsValue replacement;
     if (functional) {
       std::vector<JsValue> call_args;
@@ -586,9 +728,10 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
   if (limit == 0) return done();
   uint32_t size = value::str_length(s);
   value::StrBuf& sb = *s.str_buf();
+  std::vector<SpanPair> spans;
   if (size == 0) {
-    JsValue z = TRY(regexp_exec_abstract(in, splitter, s));
-    if (z.is_null()) pieces.push_back(s);
+    ProtocolMatch z = TRY(protocol_exec(in, splitter, s, spans));
+    if (!z.matched()) pieces.push_back(s);
     return done();
   }
   uint32_t p = 0;
@@ -596,8 +739,9 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
   while (q < size) {
     TRY(in.tick());
     TRY(set_last_index(in, splitter, num(q)));
-    JsValue z = TRY(regexp_exec_abstract(in, splitter, s));
-    if (z.is_null()) {
+    spans.clear();
+    ProtocolMatch z = TRY(protocol_exec(in, splitter, s, spans));
+    if (!z.matched()) {
       ++q;
       continue;
     }
@@ -609,11 +753,20 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
     }
     pieces.push_back(in.make_string(value::scalar_slice(sb, p, q)));
     if (pieces.size() == limit) return done();
-    double count = to_length(TRY(in.coerce_to_number(TRY(in.get_property(z, "length")))));
-    for (double i = 1; i < count; ++i) {
-      TRY(in.tick());
-      pieces.push_back(TRY(in.get_property(z, value::number_to_string(i))));
-      if (pieces.size() == limit) return done();
+    if (z.re != nullptr) {
+      for (uint32_t i = 1; i <= z.re->capture_count; ++i) {
+        TRY(in.tick());
+        pieces.push_back(span_text(in, s, spans[z.at + i]));
+        if (pieces.size() == limit) return done();
+      }
+    } else {
+      double count =
+          to_length(TRY(in.coerce_to_number(TRY(in.get_property(z.object, "length")))));
+      for (double i = 1; i < count; ++i) {
+        TRY(in.tick());
+        pieces.push_back(TRY(in.get_property(z.object, value::number_to_string(i))));
+        if (pieces.size() == limit) return done();
+      }
     }
     p = static_cast<uint32_t>(e);
     q = p;
@@ -655,9 +808,9 @@ std::u32string_view decoded_subject(Interpreter& in, const JsValue& s) {
 
 JsResult<JsValue> Interpreter::regexp_create(std::string_view pattern, std::string_view flags,
                                              std::optional<Span> literal) {
-  CompiledRegExp re = TRY(compile_text(*this, pattern, flags, literal));
+  const CompiledRegExp* re = TRY(compile_text(*this, pattern, flags, literal));
   RegExpTables& t = regexp_tables_of(*this);
-  t.regexps.push_back(std::move(re));
+  t.regexps.push_back(re);
   JsValue o =
       make_regexp_object(*this, static_cast<uint32_t>(t.regexps.size() - 1), regexp_proto(*this));
   TRY(check_allocation());

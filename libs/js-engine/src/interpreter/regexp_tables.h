@@ -2,10 +2,15 @@
 // The interpreter's RegExp tables: compiled patterns addressed by the index that a RegExp
 // object's slot holds, the states of matchAll iterators, the reusable matcher and the
 // decoded form of the last subject searched.
+//
+// A compiled pattern never changes once made, so every RegExp object made from the same
+// pattern and flags (a literal evaluated in a loop, `new RegExp` of a repeated text, the
+// splitter of each split) shares one: the pattern is compiled once per run.
 
 #include <deque>
 #include <memory_resource>
 #include <string>
+#include <unordered_map>
 
 #include "fenk_js_engine/interpreter.h"
 #include "regexp/matcher.h"
@@ -22,8 +27,18 @@ struct RegExpStringIteratorState {
 
 struct RegExpTables {
   explicit RegExpTables(std::pmr::memory_resource* res)
-      : regexps(res), regexp_string_iterators(res), matcher(res), decoded(res) {}
-  std::pmr::deque<regexp::CompiledRegExp> regexps;
+      : compiled(res),
+        by_text(res),
+        regexps(res),
+        regexp_string_iterators(res),
+        matcher(res),
+        decoded(res) {}
+  /// Every distinct pattern compiled so far.
+  std::pmr::deque<regexp::CompiledRegExp> compiled;
+  /// The index in `compiled` of each pattern, by its flags and text (see compiled_key).
+  std::pmr::unordered_map<std::pmr::string, uint32_t> by_text;
+  /// The compiled pattern of each RegExp object, by the index its slot holds.
+  std::pmr::deque<const regexp::CompiledRegExp*> regexps;
   std::pmr::deque<RegExpStringIteratorState> regexp_string_iterators;
   regexp::Matcher matcher;
   JsValue decoded_of;  ///< the string whose code points `decoded` holds

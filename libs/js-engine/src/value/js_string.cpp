@@ -20,17 +20,23 @@ void fill(StrBuf* buf, std::string_view text, uint32_t count) {
   buf->ascii = count == buf->len ? 1 : 0;
 }
 
+// The index holds the byte offset of every 64th scalar, then a cursor: the scalar and byte
+// offset of the last position asked for, so a scan by consecutive indices (either way)
+// decodes one scalar per step instead of up to 63.
+uint32_t sparse_words(const StrBuf& buf) { return buf.count / kSparseStep + 1 + 2; }
+
 void drop_sparse(StrBuf* buf) {
   if (buf->sparse == nullptr) return;
-  uint32_t entries = buf->count / kSparseStep + 1;
-  buf->res->deallocate(buf->sparse, entries * sizeof(uint32_t), alignof(uint32_t));
+  buf->res->deallocate(buf->sparse, sparse_words(*buf) * sizeof(uint32_t), alignof(uint32_t));
   buf->sparse = nullptr;
 }
 
 void build_sparse(StrBuf& buf) {
   uint32_t entries = buf.count / kSparseStep + 1;
-  auto* idx =
-      static_cast<uint32_t*>(buf.res->allocate(entries * sizeof(uint32_t), alignof(uint32_t)));
+  auto* idx = static_cast<uint32_t*>(
+      buf.res->allocate(sparse_words(buf) * sizeof(uint32_t), alignof(uint32_t)));
+  idx[entries] = 0;  // the cursor starts at scalar 0, byte 0
+  idx[entries + 1] = 0;
   const char* base = buf.data();
   const char* p = base;
   const char* end = base + buf.len;
@@ -159,12 +165,32 @@ uint32_t scalar_byte_offset(StrBuf& buf, uint32_t index) {
   if (index >= buf.count) return buf.len;
   if (buf.sparse == nullptr) build_sparse(buf);
   const char* base = buf.data();
-  const char* p = base + buf.sparse[index / kSparseStep];
-  for (uint32_t k = index % kSparseStep; k > 0; --k) {
-    auto c = static_cast<unsigned char>(*p);
-    p += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  uint32_t* cursor = buf.sparse + buf.count / kSparseStep + 1;
+  const uint32_t near = index % kSparseStep;  // scalars to decode from the sparse entry
+  const char* p;
+  if (cursor[0] <= index && index - cursor[0] <= near) {
+    p = base + cursor[1];
+    for (uint32_t k = index - cursor[0]; k > 0; --k) {
+      auto c = static_cast<unsigned char>(*p);
+      p += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    }
+  } else if (cursor[0] > index && cursor[0] - index <= near) {
+    p = base + cursor[1];
+    for (uint32_t k = cursor[0] - index; k > 0; --k) {
+      --p;
+      while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) --p;
+    }
+  } else {
+    p = base + buf.sparse[index / kSparseStep];
+    for (uint32_t k = near; k > 0; --k) {
+      auto c = static_cast<unsigned char>(*p);
+      p += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    }
   }
-  return static_cast<uint32_t>(p - base);
+  const auto offset = static_cast<uint32_t>(p - base);
+  cursor[0] = index;
+  cursor[1] = offset;
+  return offset;
 }
 
 char32_t scalar_at(StrBuf& buf, uint32_t index) {

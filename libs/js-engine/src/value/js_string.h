@@ -34,8 +34,9 @@ JsValue concat_strings(std::pmr::memory_resource* res, JsValue left, std::string
 /// Scalar length of a string value.
 inline uint32_t str_length(const JsValue& v) { return v.str_buf()->count; }
 
-/// Byte offset of scalar `index` (index <= count). Decodes at most 63 scalars; builds the
-/// sparse index on the first non-ASCII use.
+/// Byte offset of scalar `index` (index <= count). Decodes at most 63 scalars, and one
+/// when `index` is next to the one asked for before; builds the sparse index on the first
+/// non-ASCII use.
 uint32_t scalar_byte_offset(StrBuf& buf, uint32_t index);
 /// The scalar at `index` (< count).
 char32_t scalar_at(StrBuf& buf, uint32_t index);

@@ -38,6 +38,12 @@ JsResult<JsValue> type_error(std::string text) {
   return std::unexpected(JsError::type_error(std::move(text)));
 }
 
+// The steps of `n` property reads that a shortcut skips.
+JsResult<void> ticks(Interpreter& in, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) TRY(in.tick());
+  return {};
+}
+
 template <class T>
 JsResult<T> type_error_of(std::string text) {
   return std::unexpected(JsError::type_error(std::move(text)));
@@ -52,25 +58,36 @@ double to_length(double d) {
 // "lastIndex" of a RegExp is an own data property that cannot be deleted or turned into an
 // accessor, so for an object that holds it the store answers Get and Set exactly; any other
 // object goes through the ordinary property operations.
-JsResult<JsValue> get_last_index(Interpreter& in, const JsValue& r) {
-  if (r.is_object() && in.heap.internal(r.as_object()) != nullptr &&
-      in.heap.internal(r.as_object())->kind == InternalKind::RegExp) {
-    if (auto v = in.heap.get_own(r.as_object(), "lastIndex")) return *v;
+// The own "lastIndex" data property of a RegExp object, found by its atom; null for any
+// other object.
+object::PropSlot* last_index_slot(Interpreter& in, const JsValue& r) {
+  if (!r.is_object() || in.heap.internal(r.as_object()) == nullptr ||
+      in.heap.internal(r.as_object())->kind != InternalKind::RegExp)
+    return nullptr;
+  RegExpTables& t = regexp_tables_of(in);
+  if (t.last_index_atom == kNoAtom) {
+    // A RegExp object exists, so the key has been interned.
+    auto atom = in.heap.interner().find("lastIndex");
+    if (!atom) return nullptr;
+    t.last_index_atom = *atom;
   }
+  object::PropSlot* slot = in.heap.own_slot_atom(r.as_object(), t.last_index_atom);
+  if (slot == nullptr || (slot->attrs() & object::kAccessor) != 0) return nullptr;
+  return slot;
+}
+
+JsResult<JsValue> get_last_index(Interpreter& in, const JsValue& r) {
+  if (const object::PropSlot* slot = last_index_slot(in, r)) return slot->value;
   return in.get_property(r, "lastIndex");
 }
 
 JsResult<void> set_last_index(Interpreter& in, const JsValue& r, JsValue v) {
-  if (r.is_object() && in.heap.internal(r.as_object()) != nullptr &&
-      in.heap.internal(r.as_object())->kind == InternalKind::RegExp) {
-    auto p = in.heap.get_own_property(r.as_object(), "lastIndex");
-    if (p && !p->is_accessor()) {
-      if (!p->writable())
-        return std::unexpected(
-            JsError::type_error("Cannot assign to read-only property 'lastIndex'"));
-      (void)in.heap.define(r.as_object(), "lastIndex", Property::data_attrs(v, p->attrs));
-      return {};
-    }
+  if (object::PropSlot* slot = last_index_slot(in, r)) {
+    if ((slot->attrs() & object::kWritable) == 0)
+      return std::unexpected(
+          JsError::type_error("Cannot assign to read-only property 'lastIndex'"));
+    slot->value = std::move(v);  // the key and attributes stay the slot's own
+    return {};
   }
   return in.set_property_or_throw(r, "lastIndex", std::move(v));
 }
@@ -282,7 +299,7 @@ JsResult<ProtocolMatch> protocol_exec(Interpreter& in, const JsValue& r, const J
   ProtocolMatch out;
   out.object = JsValue::null();
   JsValue exec = TRY(in.get_property(r, "exec"));
-  if (is_builtin_exec(in, exec)) {
+  if (is_builtin_exec(in, exec) && regexp_tables_of(in).spans_for_protocols) {
     if (auto index = regexp_index(in, r)) {
       // As the call would: one level of call depth.
       TRY(in.enter_depth());
@@ -510,9 +527,13 @@ JsResult<JsValue> native_regexp_symbol_match(Interpreter& in, JsValue rx,
       TRY(in.check_allocation());
       return JsValue::object(a);
     }
-    JsValue m = result.re != nullptr
-                    ? span_text(in, s, spans[result.at])
-                    : TRY(in.coerce_to_string(TRY(in.get_property(result.object, "0"))));
+    JsValue m;
+    if (result.re != nullptr) {
+      TRY(in.tick());  // the read of "0"
+      m = span_text(in, s, spans[result.at]);
+    } else {
+      m = TRY(in.coerce_to_string(TRY(in.get_property(result.object, "0"))));
+    }
     if (m.str_buf()->len == 0) TRY(set_last_index(in, rx, TRY(advanced_index(in, rx))));
     found.push_back(std::move(m));
   }
@@ -529,7 +550,10 @@ JsResult<JsValue> native_regexp_symbol_search(Interpreter& in, JsValue rx,
   JsValue current = TRY(get_last_index(in, rx));
   if (!same_value(current, previous)) TRY(set_last_index(in, rx, previous));
   if (!result.matched()) return num(-1);
-  if (result.re != nullptr) return num(spans[result.at].start);
+  if (result.re != nullptr) {
+    TRY(in.tick());  // the read of "index"
+    return num(spans[result.at].start);
+  }
   return in.get_property(result.object, "index");
 }
 
@@ -620,6 +644,7 @@ JsResult<JsValue> native_regexp_symbol_replace(Interpreter& in, JsValue rx,
     if (!global) break;
     bool empty;
     if (result.re != nullptr) {
+      TRY(in.tick());  // the read of "0"
       empty = spans[result.at].start == spans[result.at].end;
     } else {
       JsValue m = TRY(in.coerce_to_string(TRY(in.get_property(result.object, "0"))));
@@ -638,18 +663,21 @@ JsResult<JsValue> native_regexp_symbol_replace(Interpreter& in, JsValue rx,
     JsValue named;
     captures.clear();
     if (match.re != nullptr) {
-      // The values the result object would have held, taken from the spans.
+      // The values the result object would have held, taken from the spans, with the
+      // steps of the reads of "length", "0", "index", each capture and "groups".
       const SpanPair* sp = spans.data() + match.at;
+      TRY(ticks(in, 3));
       matched = span_text(in, s, sp[0]);
       position = sp[0].start;
       for (uint32_t n = 1; n <= match.re->capture_count; ++n) {
-        TRY(in.tick());
+        TRY(ticks(in, 2));
         if (sp[n].start == kNoSpan) {
           captures.emplace_back();
         } else {
           captures.emplace_back(span_text(in, s, sp[n]));
         }
       }
+      TRY(in.tick());
       named = groups_object(in, *match.re, [&](uint32_t k) {
         return captures[k - 1] ? *captures[k - 1] : JsValue();
       });
@@ -754,8 +782,9 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
     pieces.push_back(in.make_string(value::scalar_slice(sb, p, q)));
     if (pieces.size() == limit) return done();
     if (z.re != nullptr) {
+      TRY(in.tick());  // the read of "length"
       for (uint32_t i = 1; i <= z.re->capture_count; ++i) {
-        TRY(in.tick());
+        TRY(ticks(in, 2));
         pieces.push_back(span_text(in, s, spans[z.at + i]));
         if (pieces.size() == limit) return done();
       }

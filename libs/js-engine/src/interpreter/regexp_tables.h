@@ -41,6 +41,11 @@ struct RegExpTables {
   std::pmr::deque<const regexp::CompiledRegExp*> regexps;
   std::pmr::deque<RegExpStringIteratorState> regexp_string_iterators;
   regexp::Matcher matcher;
+  /// Whether the protocols keep a built-in exec's match as spans (tests turn it off to
+  /// compare with the result objects' path).
+  bool spans_for_protocols = true;
+  /// The atom of "lastIndex", once known.
+  uint32_t last_index_atom = kNoAtom;
   JsValue decoded_of;  ///< the string whose code points `decoded` holds
   std::pmr::u32string decoded;
 };

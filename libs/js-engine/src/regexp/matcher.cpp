@@ -135,7 +135,8 @@ class Vm {
 
   Outcome attempt(uint32_t start) {
     uint32_t* regs = m_.regs_.data;
-    for (uint32_t r = 0; r < 2 * (p_.capture_count + 1); ++r) regs[r] = kUnset;
+    static_assert(kUnset == 0xFFFFFFFF);  // every byte 0xFF
+    std::memset(regs, 0xFF, sizeof(uint32_t) * 2 * (p_.capture_count + 1));
     regs[0] = start;
     m_.stack_.size = 0;
     m_.trail_.size = 0;

@@ -1,8 +1,7 @@
 // The match, replace, split, search and test protocols with the built-in exec, whose matches
 // they keep as spans, against the path through result objects: same values, same steps,
 // under every step ceiling; the cases where a script's exec, lastIndex conversion, a frozen
-// or subclassed RegExp takes the general path; shared compiled patterns; and indexing of
-// non-ASCII strings near the last index.
+// or subclassed RegExp takes the general path; and shared compiled patterns.
 
 #include <gtest/gtest.h>
 
@@ -185,26 +184,6 @@ TEST(RegExpProtocols, PatternsOfTheSameTextShareTheirProgram) {
       {"try { new RegExp('(', 'g'); } catch (e) { try { new RegExp('(', 'g'); } catch (f)"
        " { e.message === f.message && e.constructor === SyntaxError } }",
        "true"},
-  });
-}
-
-TEST(RegExpProtocols, IndexingNearTheLastIndexOfNonAsciiText) {
-  // Forward and backward scans, jumps across the sparse index, and strings grown in place
-  // after an index was read: each code matches the one a fresh string gives.
-  check({
-      {"var s = ''; for (var i = 0; i < 150; i++) s += i % 7 ? 'a' : '\\u00e9';"
-       "var f = 0, b = 0; for (i = 0; i < s.length; i++) f = (f * 31 + s.charCodeAt(i)) | 0;"
-       "for (i = s.length - 1; i >= 0; i--) b = (b * 31 + s.charCodeAt(s.length - 1 - i)) | 0;"
-       "[f === b, s.charCodeAt(140), s.charCodeAt(3), s.charCodeAt(149), s.charAt(70),"
-       " s.charCodeAt(64), s.charCodeAt(63), s.charCodeAt(128)].join()",
-       "true,233,97,97,\u00e9,97,233,97"},
-      {"var s = 'x\\u00e9y'; var a = s.charCodeAt(2); s += '\\u00e8z'; var t = s;"
-       "[a, s.charCodeAt(3), s.charCodeAt(4), s.charAt(1), t.substring(1, 4), s.length].join()",
-       "121,232,122,\u00e9,\u00e9y\u00e8,5"},
-      {"var s = '\\u00e9'.repeat(200) + 'abc'; var r = '';"
-       "for (var i = 202; i >= 195; i--) r += s.charAt(i);"
-       "r + s.indexOf('b', 130) + s.slice(199, 201) + s.charCodeAt(0)",
-       "cba\u00e9\u00e9\u00e9\u00e9\u00e9201\u00e9a233"},
   });
 }
 

@@ -21,7 +21,23 @@ constexpr uint64_t kPadLimit = 16'777'216;
 JsValue num(double d) { return JsValue::number(d); }
 
 JsValue one_code_point(Interpreter& in, StrBuf& buf, uint32_t index) {
+  if (buf.ascii) return in.make_string(std::string_view(buf.data() + index, 1));
   return in.make_string(value::scalar_slice(buf, index, index + 1));
+}
+
+char32_t code_point_at(StrBuf& buf, uint32_t index) {
+  if (buf.ascii) return static_cast<unsigned char>(buf.data()[index]);
+  return value::scalar_at(buf, index);
+}
+
+// The usual call of charAt, charCodeAt, codePointAt and at: a string receiver and a Number
+// position that is an integer inside it, which the conversions would leave as it is.
+bool plain_position(const JsValue& t, std::span<const JsValue> args, uint32_t& index) {
+  if (!t.is_string() || args.empty() || !args[0].is_number()) return false;
+  const double d = args[0].as_number();
+  if (!(d >= 0 && d < t.str_buf()->count)) return false;  // NaN and every other case
+  index = static_cast<uint32_t>(d);
+  return static_cast<double>(index) == d;
 }
 
 JsValue slice_value(Interpreter& in, const JsValue& s, uint32_t from, uint32_t to) {
@@ -128,6 +144,7 @@ JsResult<JsValue> native_string_at(Interpreter& in, JsValue t, std::span<const J
 }
 
 JsResult<JsValue> native_string_char_at(Interpreter& in, JsValue t, std::span<const JsValue> args) {
+  if (uint32_t i; plain_position(t, args, i)) return one_code_point(in, *t.str_buf(), i);
   JsValue s = TRY(this_string(in, t, "charAt"));
   double p = TRY(integer_of(in, arg_at(args, 0)));
   if (p < 0 || p >= value::str_length(s)) return in.make_string("");
@@ -136,6 +153,7 @@ JsResult<JsValue> native_string_char_at(Interpreter& in, JsValue t, std::span<co
 
 JsResult<JsValue> native_string_char_code_at(Interpreter& in, JsValue t,
                                              std::span<const JsValue> args) {
+  if (uint32_t i; plain_position(t, args, i)) return num(code_point_at(*t.str_buf(), i));
   JsValue s = TRY(this_string(in, t, "charCodeAt"));
   double p = TRY(integer_of(in, arg_at(args, 0)));
   if (p < 0 || p >= value::str_length(s)) return num(std::numeric_limits<double>::quiet_NaN());

@@ -85,6 +85,20 @@ std::string number_to_radix_string(uint32_t radix, double x) {
   if (x == 0) return "0";
   double ax = std::fabs(x);
   double i = std::trunc(ax);
+  if (ax == i && ax < 4294967296.0) {
+    // An integer below 2^32: the quotients below are exact, as the division of doubles
+    // that follows gives them (a quotient's fraction never rounds up to the next integer).
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* q = end;
+    auto m = static_cast<uint64_t>(ax);
+    do {
+      *--q = kDigits[m % radix];
+      m /= radix;
+    } while (m != 0);
+    if (x < 0) *--q = '-';
+    return std::string(q, end);
+  }
   std::string int_digits;
   if (i == 0) {
     int_digits = "0";

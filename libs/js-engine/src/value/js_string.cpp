@@ -60,9 +60,20 @@ inline uint64_t mix(uint64_t a, uint64_t b) {
 }  // namespace
 
 uint32_t count_scalars(std::string_view text) {
-  uint32_t cont = 0;
-  for (unsigned char c : text) cont += (c & 0xC0) == 0x80;
-  return static_cast<uint32_t>(text.size()) - cont;
+  // Continuation bytes (10xxxxxx) are not scalars: count them eight bytes at a time.
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t cont = 0;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    cont += static_cast<uint64_t>(
+        __builtin_popcountll((w & 0x8080808080808080ull) & ~(w << 1) & 0x8080808080808080ull));
+    p += 8;
+    n -= 8;
+  }
+  for (; n > 0; --n, ++p) cont += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+  return static_cast<uint32_t>(text.size() - cont);
 }
 
 StrBuf* alloc_string_buf(std::pmr::memory_resource* res, uint32_t cap) {

@@ -508,15 +508,29 @@ class Stringifier {
     while (cur) {
       if (in_.heap.internal_as<object::Internal>(*cur, object::InternalKind::Proxy) != nullptr)
         return in_.get_property(v, "toJSON");
-      if (auto p = in_.heap.get_own_property(*cur, "toJSON")) {
-        if (p->is_accessor()) return in_.get_property(v, "toJSON");
-        return p->value;
+      // No table holds a key that was never interned; "toJSON" is never an element.
+      const uint32_t atom = to_json_atom();
+      if (atom != kNoAtom) {
+        if (const object::PropSlot* s = in_.heap.own_slot_atom(*cur, atom)) {
+          if ((s->attrs() & object::kAccessor) != 0) return in_.get_property(v, "toJSON");
+          return s->value;
+        }
       }
       if (++links == object::kMaxChainObjects) break;
       cur = in_.heap.proto_of(*cur);
     }
     TRY(in_.charge(links / 16));
     return JsValue();
+  }
+
+  // The atom of "toJSON", or kNoAtom while the key does not exist (looked for again only
+  // after the interner has grown).
+  uint32_t to_json_atom() {
+    if (to_json_atom_ == kNoAtom && in_.heap.interner().size() != to_json_checked_at_) {
+      to_json_checked_at_ = in_.heap.interner().size();
+      if (auto atom = in_.heap.interner().find("toJSON")) to_json_atom_ = *atom;
+    }
+    return to_json_atom_;
   }
 
   JsResult<bool> serialize_property(const JsValue& holder, std::string_view key, JsValue value,
@@ -539,6 +553,8 @@ class Stringifier {
   std::optional<uint32_t> replacer_;
   std::optional<std::vector<std::string>> property_list_;
   std::vector<JsValue> stack_;
+  uint32_t to_json_atom_ = kNoAtom;
+  uint32_t to_json_checked_at_ = 0;
 };
 
 // SerializeJSONProperty with the value already read; writes the text and gives whether

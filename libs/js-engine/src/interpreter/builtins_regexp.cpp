@@ -226,11 +226,30 @@ JsResult<JsValue> match_object(Interpreter& in, const CompiledRegExp& re, const 
   std::vector<JsValue> texts;
   if (!re.group_names.empty()) texts = elements;
   ObjId a = in.heap.alloc_array(array_proto, std::move(elements));
-  (void)in.heap.define(
-      a, "index", Property::data_attrs(num(static_cast<double>(spans[0].start)), object::kWEC));
-  (void)in.heap.define(a, "input", Property::data_attrs(s, object::kWEC));
   JsValue groups = groups_object(in, re, [&](uint32_t k) { return texts[k]; });
-  (void)in.heap.define(a, "groups", Property::data_attrs(groups, object::kWEC));
+  Property index = Property::data_attrs(num(static_cast<double>(spans[0].start)), object::kWEC);
+  Property input = Property::data_attrs(s, object::kWEC);
+  Property groups_prop = Property::data_attrs(std::move(groups), object::kWEC);
+  RegExpTables& t = regexp_tables_of(in);
+  if (t.result_atoms[0] == kNoAtom) {
+    auto i = in.heap.interner().intern("index");
+    auto n = in.heap.interner().intern("input");
+    auto g = in.heap.interner().intern("groups");
+    if (i && n && g) {
+      t.result_atoms[0] = *i;
+      t.result_atoms[1] = *n;
+      t.result_atoms[2] = *g;
+    }
+  }
+  if (t.result_atoms[0] != kNoAtom) {
+    in.heap.define_atom(a, t.result_atoms[0], std::move(index));
+    in.heap.define_atom(a, t.result_atoms[1], std::move(input));
+    in.heap.define_atom(a, t.result_atoms[2], std::move(groups_prop));
+  } else {
+    (void)in.heap.define(a, "index", std::move(index));
+    (void)in.heap.define(a, "input", std::move(input));
+    (void)in.heap.define(a, "groups", std::move(groups_prop));
+  }
   if (re.flags.has_indices) {
     std::vector<JsValue> pairs;
     pairs.reserve(captures + 1);

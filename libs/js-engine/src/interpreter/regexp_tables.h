@@ -44,6 +44,8 @@ struct RegExpTables {
   /// Whether the protocols keep a built-in exec's match as spans (tests turn it off to
   /// compare with the result objects' path).
   bool spans_for_protocols = true;
+  /// The atoms of "index", "input" and "groups" of a match result, once interned.
+  uint32_t result_atoms[3] = {kNoAtom, kNoAtom, kNoAtom};
   /// The atom of "lastIndex", once known.
   uint32_t last_index_atom = kNoAtom;
   JsValue decoded_of;  ///< the string whose code points `decoded` holds

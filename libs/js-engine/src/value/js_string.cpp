@@ -40,13 +40,27 @@ void build_sparse(StrBuf& buf) {
   const char* base = buf.data();
   const char* p = base;
   const char* end = base + buf.len;
-  uint32_t scalar = 0;
+  uint32_t scalar = 0;  // scalars that begin before p
   uint32_t k = 0;
   while (p < end) {
-    if (scalar % kSparseStep == 0) idx[k++] = static_cast<uint32_t>(p - base);
-    unsigned char c = static_cast<unsigned char>(*p);
-    p += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    ++scalar;
+    // Eight bytes at a time while none of them begins the next scalar to record: every byte
+    // but a continuation byte (10xxxxxx) begins one.
+    const uint32_t next = k * kSparseStep;
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      const uint64_t cont = ((w & ~(w << 1)) & 0x8080808080808080ull) >> 7;
+      const auto leads = static_cast<uint32_t>(8 - ((cont * 0x0101010101010101ull) >> 56));
+      if (scalar + leads > next) break;
+      scalar += leads;
+      p += 8;
+    }
+    if (p == end) break;
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) {
+      if (scalar == next) idx[k++] = static_cast<uint32_t>(p - base);
+      ++scalar;
+    }
+    ++p;
   }
   if (k < entries) idx[k] = buf.len;  // scalar == count lands on the end
   buf.sparse = idx;
@@ -67,8 +81,9 @@ uint32_t count_scalars(std::string_view text) {
   while (n >= 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    cont += static_cast<uint64_t>(
-        __builtin_popcountll((w & 0x8080808080808080ull) & ~(w << 1) & 0x8080808080808080ull));
+    // One bit per continuation byte at the byte's low end, then the bytes summed.
+    const uint64_t bits = ((w & ~(w << 1)) & 0x8080808080808080ull) >> 7;
+    cont += (bits * 0x0101010101010101ull) >> 56;
     p += 8;
     n -= 8;
   }

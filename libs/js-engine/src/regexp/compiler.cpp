@@ -125,6 +125,21 @@ class Compiler {
     return mode;
   }
 
+  // Whether no code point that the single test `atom` accepts is in `f`.
+  bool disjoint(const Insn& atom, const Firsts& f) const {
+    switch (atom.op) {
+      case Op::Char:
+        return !f.contains(atom.a);
+      case Op::Set: {
+        const CharSet& cs = p_.sets[atom.a];
+        return (cs.ascii[0] & f.ascii[0]) == 0 && (cs.ascii[1] & f.ascii[1]) == 0 &&
+               (cs.range_count == 0 || !f.non_ascii);
+      }
+      default:
+        return false;
+    }
+  }
+
   uint32_t add_firsts(const Firsts& f) {
     p_.firsts.push_back(f);
     return static_cast<uint32_t>(p_.firsts.size() - 1);
@@ -531,6 +546,10 @@ class Compiler {
       push(n.flag ? Op::FixedGreedy : Op::FixedLazy, index);
       emit_single(*atom, dir, atom_mode);
       p_.fixed[index].cont_pc = pc();
+      p_.fixed[index].back = dir == Dir::Backward;
+      if (p_.fixed[index].follow != kNone)
+        p_.fixed[index].follow_disjoint =
+            disjoint(p_.code[pc() - 1], p_.firsts[p_.fixed[index].follow]);
       return;
     }
     LoopInfo info;

@@ -135,8 +135,13 @@ class Vm {
 
   Outcome attempt(uint32_t start) {
     uint32_t* regs = m_.regs_.data;
-    static_assert(kUnset == 0xFFFFFFFF);  // every byte 0xFF
-    std::memset(regs, 0xFF, sizeof(uint32_t) * 2 * (p_.capture_count + 1));
+    const uint32_t capture_regs = 2 * (p_.capture_count + 1);
+    if (capture_regs <= 8) {
+      for (uint32_t r = 0; r < capture_regs; ++r) regs[r] = kUnset;
+    } else {
+      static_assert(kUnset == 0xFFFFFFFF);  // every byte 0xFF
+      std::memset(regs, 0xFF, sizeof(uint32_t) * capture_regs);
+    }
     regs[0] = start;
     m_.stack_.size = 0;
     m_.trail_.size = 0;
@@ -483,8 +488,7 @@ class Vm {
         case Op::FixedGreedy: {
           const FixedInfo& F = p_.fixed[in.a];
           const Insn& atom = code_[pc + 1];
-          const bool back = atom.op == Op::CharB || atom.op == Op::AnyB || atom.op == Op::DotB ||
-                            atom.op == Op::SetB;
+          const bool back = F.back;
           const uint32_t room = back ? pos : n_ - pos;
           const uint64_t avail = budget_ - steps;
           const uint32_t cap = F.max == kNone ? room : std::min(F.max, room);
@@ -495,10 +499,19 @@ class Vm {
           if (steps > budget_) return Outcome::StepLimit;
           if (j < F.min) break;
           if (!back && F.follow != kNone) {
-            while (!follow_ok(F.follow, pos + j)) {
-              if (j == F.min) goto fail;
-              --j;
-              if (!charge()) return Outcome::StepLimit;
+            if (F.follow_disjoint) {
+              if (!follow_ok(F.follow, pos + j)) {
+                // Each shorter run ends on a code point the atom took: a step for each.
+                steps += j - F.min;
+                if (steps > budget_) return Outcome::StepLimit;
+                goto fail;
+              }
+            } else {
+              while (!follow_ok(F.follow, pos + j)) {
+                if (j == F.min) goto fail;
+                --j;
+                if (!charge()) return Outcome::StepLimit;
+              }
             }
           }
           if (j > F.min && !push_choice(kFixedGreedy, in.a, pos, j)) return Outcome::StackLimit;
@@ -509,8 +522,7 @@ class Vm {
         case Op::FixedLazy: {
           const FixedInfo& F = p_.fixed[in.a];
           const Insn& atom = code_[pc + 1];
-          const bool back = atom.op == Op::CharB || atom.op == Op::AnyB || atom.op == Op::DotB ||
-                            atom.op == Op::SetB;
+          const bool back = F.back;
           const uint32_t room = back ? pos : n_ - pos;
           const uint64_t avail = budget_ - steps;
           const auto scan = static_cast<uint32_t>(std::min<uint64_t>(std::min(F.min, room), avail));
@@ -650,14 +662,19 @@ class Vm {
         const FixedInfo& F = p_.fixed[index];
         const uint32_t loop_pc = F.cont_pc - 2;
         const Insn& atom = code_[loop_pc + 1];
-        const bool back = atom.op == Op::CharB || atom.op == Op::AnyB || atom.op == Op::DotB ||
-                          atom.op == Op::SetB;
+        const bool back = F.back;
         const uint32_t origin = c.pos;
         uint32_t j = c.count;
         if (kind == kFixedGreedy) {
           --j;
           bool found = true;
-          if (!back && F.follow != kNone) {
+          if (!back && F.follow_disjoint) {
+            // A shorter run than the one that could be followed ends on a code point the
+            // atom took: none can be, a step for each.
+            steps += j - F.min;
+            if (steps > budget_) return Outcome::StepLimit;
+            found = false;
+          } else if (!back && F.follow != kNone) {
             while (!follow_ok(F.follow, origin + j)) {
               if (j == F.min) {
                 found = false;

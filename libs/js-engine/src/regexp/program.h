@@ -107,6 +107,10 @@ struct FixedInfo {
   uint32_t cont_pc = 0;     // after the atom
   uint32_t follow = kNone;  // what the continuation must start with, if known (forward only)
   bool greedy = true;
+  bool back = false;  // the atom reads backward
+  // No code point the atom accepts can begin the continuation: of the run it consumed,
+  // only the longest can be followed, so every shorter one fails without looking.
+  bool follow_disjoint = false;
 };
 
 /// The strings of a v-mode class, for trying only those that can match at a position:

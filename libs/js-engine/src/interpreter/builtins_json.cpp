@@ -124,6 +124,13 @@ class JsonParser {
       if (digits() == 0) ok = false;
     }
     if (!ok) return err("Invalid number");
+    if (pos_ - int_start == int_digits && int_digits <= 15) {
+      // An integer of at most 15 digits is exact as a double: its digits give it directly.
+      uint64_t n = 0;
+      for (size_t i = int_start; i < pos_; ++i) n = n * 10 + static_cast<uint64_t>(text_[i] - '0');
+      const auto d = static_cast<double>(n);
+      return JsValue::number(negative ? -d : d);
+    }
     return JsValue::number(value::string_to_number(text_.substr(start, pos_ - start)));
   }
 
@@ -147,6 +154,21 @@ class JsonParser {
   }
 
   JsResult<JsValue> parse_string() {
+    // Text without escapes up to the closing quote is the string itself.
+    if (pos_ < text_.size() && text_[pos_] == '"') {
+      size_t run = pos_ + 1;
+      while (run < text_.size()) {
+        auto c = static_cast<unsigned char>(text_[run]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++run;
+      }
+      if (run < text_.size() && text_[run] == '"') {
+        std::string_view body = text_.substr(pos_ + 1, run - pos_ - 1);
+        TRY(Interpreter::check_string_size(body.size()));
+        pos_ = run + 1;
+        return in_.make_string(body);
+      }
+    }
     std::string s;
     TRY(parse_string_text(s));
     TRY(Interpreter::check_string_size(s.size()));
@@ -487,6 +509,44 @@ class Stringifier {
     TRY(in_.charge(links / 16));
     return JsValue();
   }
+  // read() of a key whose atom is known: a link that is an ordinary table answers by the
+  // atom; arrays, accessors and the rest take read()'s steps for that link.
+  JsResult<JsValue> read_atom(const JsValue& holder, uint32_t atom, std::string_view key) {
+    bool index = object::ObjectHeap::array_index(key).has_value();
+    std::optional<ObjId> cur = holder.as_object();
+    uint32_t links = 0;
+    while (cur) {
+      const object::JsObject& o = in_.heap.obj(*cur);
+      if (o.internal != nullptr && o.internal->kind == object::InternalKind::Proxy) {
+        ObjId proxy = *cur;
+        return in_.with_depth(
+            [&] { return in_.proxy_get(proxy, MemberKey::str(in_.make_string(key)), holder); });
+      }
+      if (index && (o.side != nullptr || o.internal != nullptr))
+        return in_.get_with_receiver(*cur, key, holder);
+      bool absent = false;
+      if (!o.is_array()) {
+        const object::PropSlot* slot = in_.heap.own_slot_atom(*cur, atom);
+        if (slot != nullptr && (slot->attrs() & object::kAccessor) == 0) {
+          TRY(in_.charge(links / 16));
+          return slot->value;
+        }
+        absent = slot == nullptr;
+      }
+      if (!absent) {
+        if (auto p = in_.heap.get_own_property(*cur, key)) {
+          TRY(in_.charge(links / 16));
+          if (!p->is_accessor()) return p->value;
+          if (!p->getter.is_function()) return JsValue();
+          return in_.call_function(p->getter.as_function(), holder, {});
+        }
+      }
+      if (++links == object::kMaxChainObjects) break;
+      cur = in_.heap.proto_of(*cur);
+    }
+    TRY(in_.charge(links / 16));
+    return JsValue();
+  }
   JsResult<JsValue> read_element(const JsValue& array, uint64_t i) {
     if (array.is_object()) {
       const object::JsObject& o = in_.heap.obj(array.as_object());
@@ -536,6 +596,7 @@ class Stringifier {
   JsResult<bool> serialize_property(const JsValue& holder, std::string_view key, JsValue value,
                                     uint32_t level);
   JsResult<void> serialize_object(const JsValue& value, uint32_t level);
+  JsResult<void> serialize_ordinary(const JsValue& value, uint32_t level);
   JsResult<void> serialize_array(const JsValue& value, uint32_t level);
   JsResult<void> check_size() {
     if (out_.size() > value::kMaxStringBytes)
@@ -632,6 +693,9 @@ JsResult<bool> Stringifier::serialize_property(const JsValue& holder, std::strin
 }
 
 JsResult<void> Stringifier::serialize_object(const JsValue& value, uint32_t level) {
+  if (!property_list_ && value.is_object() && in_.heap.obj(value.as_object()).internal == nullptr &&
+      !in_.heap.obj(value.as_object()).is_array())
+    return serialize_ordinary(value, level);
   std::vector<std::string> keys;
   if (property_list_) {
     keys = *property_list_;
@@ -649,6 +713,40 @@ JsResult<void> Stringifier::serialize_object(const JsValue& value, uint32_t leve
     out_.push_back(':');
     if (!gap_.empty()) out_.push_back(' ');
     JsValue member = TRY(read(value, key));
+    if (TRY(serialize_property(value, key, std::move(member), level + 1))) {
+      any = true;
+    } else {
+      out_.resize(mark);
+    }
+    TRY(check_size());
+  }
+  if (!any) {
+    out_.resize(open);
+    out_ += "{}";
+    return {};
+  }
+  if (!gap_.empty()) newline_indent(level);
+  out_.push_back('}');
+  return check_size();
+}
+
+// serialize_object of an object without internal state or elements: its enumerable own
+// keys are its table's, in the order they would be listed, taken as atoms (the key text
+// lives in the interner for the run).
+JsResult<void> Stringifier::serialize_ordinary(const JsValue& value, uint32_t level) {
+  const std::vector<uint32_t> atoms = in_.heap.ordered_atoms(value.as_object(), true);
+  size_t open = out_.size();
+  out_.push_back('{');
+  bool any = false;
+  for (uint32_t atom : atoms) {
+    const std::string_view key = in_.heap.interner().text(atom);
+    size_t mark = out_.size();
+    if (any) out_.push_back(',');
+    if (!gap_.empty()) newline_indent(level + 1);
+    quote(out_, key);
+    out_.push_back(':');
+    if (!gap_.empty()) out_.push_back(' ');
+    JsValue member = TRY(read_atom(value, atom, key));
     if (TRY(serialize_property(value, key, std::move(member), level + 1))) {
       any = true;
     } else {

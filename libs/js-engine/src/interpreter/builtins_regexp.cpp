@@ -200,9 +200,9 @@ JsResult<bool> builtin_match(Interpreter& in, const JsValue& r, uint32_t index, 
   out.push_back({static_cast<uint32_t>(t.matcher.match_start()), e});
   for (uint32_t k = 1; k <= re.capture_count; ++k) {
     auto span = t.matcher.capture(k);
-    out.push_back(span ? SpanPair{static_cast<uint32_t>(span->start),
-                                  static_cast<uint32_t>(span->end)}
-                       : SpanPair{kNoSpan, kNoSpan});
+    out.push_back(
+        span ? SpanPair{static_cast<uint32_t>(span->start), static_cast<uint32_t>(span->end)}
+             : SpanPair{kNoSpan, kNoSpan});
   }
   matched = &re;
   if (keep) TRY(set_last_index(in, r, num(static_cast<double>(e))));
@@ -307,9 +307,9 @@ JsResult<JsValue> regexp_exec_abstract(Interpreter& in, const JsValue& r, const 
 // only be read back by the protocol (its own data properties, which nothing else can
 // reach), so the match is kept as spans and no object is made.
 struct ProtocolMatch {
-  JsValue object;                         // a result object; null when there is no match
-  const CompiledRegExp* re = nullptr;     // set when the match is kept as spans
-  uint32_t at = 0;                        // where its spans start in the span list
+  JsValue object;                      // a result object; null when there is no match
+  const CompiledRegExp* re = nullptr;  // set when the match is kept as spans
+  uint32_t at = 0;                     // where its spans start in the span list
   bool matched() const { return re != nullptr || !object.is_null(); }
 };
 
@@ -808,8 +808,7 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
         if (pieces.size() == limit) return done();
       }
     } else {
-      double count =
-          to_length(TRY(in.coerce_to_number(TRY(in.get_property(z.object, "length")))));
+      double count = to_length(TRY(in.coerce_to_number(TRY(in.get_property(z.object, "length")))));
       for (double i = 1; i < count; ++i) {
         TRY(in.tick());
         pieces.push_back(TRY(in.get_property(z.object, value::number_to_string(i))));

@@ -215,7 +215,7 @@ TEST(Errors, MakeErrorAndFriends) {
   auto errors = in.heap.get_own(a, "errors");
   ASSERT_TRUE(errors && errors->is_object());
   EXPECT_TRUE(in.heap.obj(errors->as_object()).is_array());
-  EXPECT_EQ(in.heap.obj(errors->as_object()).side->elements.size(), 2u);
+  EXPECT_EQ(in.heap.obj(errors->as_object()).side()->elements.size(), 2u);
   EXPECT_EQ(heap_error(HeapError::InvalidArrayLength).display(),
             "Uncaught RangeError: Invalid array length");
   EXPECT_EQ(

@@ -112,7 +112,7 @@ TEST(JsonParse, ObjectsAndArrays) {
   EXPECT_EQ(t.in.heap.proto_of(id), t.in.intrinsics.get(interpreter::Intrinsic::ObjectPrototype));
   JsValue arr = *t.in.heap.get_own(id, "b");
   ASSERT_TRUE(t.in.heap.obj(arr.as_object()).is_array());
-  EXPECT_EQ(t.in.heap.obj(arr.as_object()).side->elements.size(), 3u);
+  EXPECT_EQ(t.in.heap.obj(arr.as_object()).side()->elements.size(), 3u);
   EXPECT_EQ(round_trip(t, "{\"b\":1,\"2\":0,\"a\":1,\"1\":0}"),
             "\"{\"1\":0,\"2\":0,\"b\":1,\"a\":1}\"");
 }

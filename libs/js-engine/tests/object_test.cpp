@@ -174,6 +174,44 @@ TEST(ObjectHeap, ReservedTablesHoldTheirKeysAndGrowPastTheirSize) {
   EXPECT_EQ(s.heap.obj(o).props, before);
 }
 
+TEST(ObjectHeap, InternalSlotAndSideRecordShareOnePointer) {
+  // The slot and the side record share a pointer, whichever comes first: a slot set before
+  // or after the side record appears (private elements, element overrides, array elements),
+  // replaced, or dropped, is always the one read back, and the side's contents survive.
+  struct Case {
+    bool slot_first;
+    bool array;
+  };
+  for (Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+    Store s;
+    ObjId o = c.array ? s.heap.alloc_array(kNoProto, {JsValue::number(7)}) : s.heap.alloc(kNoProto);
+    ObjId plain_object = s.heap.alloc(kNoProto);
+    auto* first = s.heap.make_internal<IndexSlot>(InternalKind::Date, 41);
+    if (c.slot_first) s.heap.set_internal(o, first);
+    ASSERT_TRUE(s.heap.private_add(o, 3, PrivateElement::field(JsValue::number(5))));
+    if (!c.slot_first) s.heap.set_internal(o, first);
+    EXPECT_EQ(s.heap.internal(o), first);
+    EXPECT_EQ(s.heap.internal_as<IndexSlot>(o, InternalKind::Date), first);
+    EXPECT_EQ(s.heap.internal_as<IndexSlot>(o, InternalKind::Error), nullptr);
+    EXPECT_EQ(s.heap.private_get(o, 3)->value.as_number(), 5);
+    EXPECT_EQ(s.heap.obj(o).is_array(), c.array);
+    EXPECT_EQ(s.heap.array_len(o), c.array ? 1u : 0u);
+    auto* second = s.heap.make_internal<IndexSlot>(InternalKind::Error, 42);
+    s.heap.set_internal(o, second);
+    EXPECT_EQ(s.heap.internal_as<IndexSlot>(o, InternalKind::Error)->index, 42u);
+    EXPECT_TRUE(s.heap.obj(o).has_internal());
+    s.heap.set_internal(o, nullptr);
+    EXPECT_EQ(s.heap.internal(o), nullptr);
+    EXPECT_FALSE(s.heap.obj(o).has_internal());
+    EXPECT_EQ(s.heap.private_get(o, 3)->value.as_number(), 5);
+    // A slot alone needs no side record.
+    s.heap.set_internal(plain_object, s.heap.make_internal<IndexSlot>(InternalKind::Date, 1));
+    EXPECT_EQ(s.heap.obj(plain_object).side(), nullptr);
+    EXPECT_EQ(s.heap.internal_as<IndexSlot>(plain_object, InternalKind::Date)->index, 1u);
+    EXPECT_FALSE(s.heap.obj(plain_object).is_array());
+  }
+}
+
 TEST(ObjectHeap, WalkFindsNoGuardUntilAKeyIsEverGuarded) {
   Store s;
   ObjId base = s.heap.alloc(kNoProto);

@@ -50,7 +50,7 @@ std::string describe_value(Interpreter& in, const JsValue& v) {
   if (v.is_string()) return std::string(v.as_string());
   if (v.is_object() && in.heap.obj(v.as_object()).is_array()) {
     std::string out = "[";
-    const auto& els = in.heap.obj(v.as_object()).side->elements;
+    const auto& els = in.heap.obj(v.as_object()).side()->elements;
     for (size_t i = 0; i < els.size(); ++i) {
       if (i) out += ",";
       out += describe_value(in, els[i]);
@@ -313,7 +313,7 @@ TEST(StringBuiltins, SplitOfAnEmptyStringHasOneEmptyPiece) {
   in.begin_run();
   auto r = call(in, "String.prototype.split", in.make_string(""), {in.make_string(",")});
   ASSERT_TRUE(r && r->is_object());
-  const auto& els = in.heap.obj(r->as_object()).side->elements;
+  const auto& els = in.heap.obj(r->as_object()).side()->elements;
   ASSERT_EQ(els.size(), 1u);
   EXPECT_EQ(els[0].as_string(), "");
 }
@@ -335,7 +335,7 @@ TEST(StringCeilings, SplitStopsAtItsLimit) {
   JsValue big = in.make_string(std::string(16u << 20, 'x'));
   auto r = call(in, "String.prototype.split", big, {in.make_string(""), JsValue::number(1)});
   ASSERT_TRUE(r && r->is_object()) << describe(in, r);
-  EXPECT_EQ(in.heap.obj(r->as_object()).side->elements.size(), 1u);
+  EXPECT_EQ(in.heap.obj(r->as_object()).side()->elements.size(), 1u);
   auto all = call(in, "String.prototype.split", big, {in.make_string("")});
   ASSERT_FALSE(all);
   EXPECT_TRUE(all.error().is_fatal());
@@ -518,7 +518,7 @@ std::string exec_text(Interpreter& in, const JsValue& re, std::string_view s) {
   }
   if (auto ind = in.heap.get_own(a, "indices")) {
     out += " indices=";
-    const auto& els = in.heap.obj(ind->as_object()).side->elements;
+    const auto& els = in.heap.obj(ind->as_object()).side()->elements;
     for (const JsValue& p : els) {
       out += p.is_undefined() ? std::string("u") : describe_value(in, p);
     }
@@ -683,7 +683,7 @@ TEST(RegExpBuiltins, LongSubjectsMatchInOneExec) {
   auto r2 = call(in, "RegExp.prototype.exec", make_re(in, "\"(?:[^\"\\\\]|\\\\.)*\"", ""),
                  {in.make_string(q)});
   ASSERT_TRUE(r2 && r2->is_object());
-  EXPECT_EQ(value::str_length(in.heap.obj(r2->as_object()).side->elements[0]),
+  EXPECT_EQ(value::str_length(in.heap.obj(r2->as_object()).side()->elements[0]),
             value::str_length(in.make_string(q)));
   // The steps the matcher spent reach the run's count.
   EXPECT_GT(in.steps, 100'000u);

@@ -725,7 +725,7 @@ class Interpreter {
     if (m >> 32 != run_id_ || run_id_ == 0) return nullptr;
     object::JsObject& o = heap.obj(base.as_object());
     // Exotic objects answer some names outside their tables; an array its length.
-    if (o.internal != nullptr || o.is_array() || o.props == nullptr) return nullptr;
+    if (o.has_internal() || o.is_array() || o.props == nullptr) return nullptr;
     uint32_t pos = std::atomic_ref<uint32_t>(prop.slot_hint).load(std::memory_order_relaxed);
     if (pos >= o.props->used) return nullptr;
     object::PropSlot& slot = o.props->slots()[pos];

@@ -82,29 +82,46 @@ struct SideExtra {
 };
 
 /// Storage that only some objects need: array elements (Empty marks a hole), and the rarely
-/// used overrides and private elements, allocated on their first use.
+/// used overrides and private elements, allocated on their first use. An object that has a
+/// side record keeps its internal slot here too.
 struct ObjectSide {
   explicit ObjectSide(std::pmr::memory_resource* res) : elements(res) {}
   std::pmr::vector<JsValue> elements;
   SideExtra* extra = nullptr;
-  bool is_array = false;
+  Internal* internal = nullptr;
   bool has_overrides() const { return extra != nullptr && !extra->overrides.empty(); }
 };
 
-/// One object record: 32 bytes, with the property table, the internal slot and the side
-/// record allocated only when needed.
+/// One object record: 24 bytes. The property table is allocated only when needed; one
+/// pointer serves the internal slot and the side record: it is the internal slot itself
+/// while the object has no side record, and the side record (which then holds the slot)
+/// once it has one. Most objects have neither, so neither costs a word of their own.
 struct JsObject {
+  /// Bits of `layout`.
+  static constexpr uint8_t kHasSide = 1;
+  static constexpr uint8_t kHasInternal = 2;
+  static constexpr uint8_t kIsArray = 4;
+
   PropTable* props;
-  Internal* internal;
-  ObjectSide* side;
+  void* ext;                 ///< see above; read through side() and internal()
   ObjId proto;               ///< kNoProto for a null prototype
   uint8_t non_extensible;    ///< [[Extensible]] is false
   uint8_t length_read_only;  ///< arrays: "length" is not writable
   uint8_t elements_state;    ///< 0 open, 1 sealed, 2 frozen
-  uint8_t reserved;
-  bool is_array() const { return side != nullptr && side->is_array; }
+  uint8_t layout;            ///< kHasSide | kHasInternal | kIsArray
+
+  bool is_array() const { return (layout & kIsArray) != 0; }
+  bool has_internal() const { return (layout & kHasInternal) != 0; }
+  ObjectSide* side() const {
+    return (layout & kHasSide) != 0 ? static_cast<ObjectSide*>(ext) : nullptr;
+  }
+  Internal* internal() const {
+    if ((layout & kHasInternal) == 0) return nullptr;
+    return (layout & kHasSide) != 0 ? static_cast<ObjectSide*>(ext)->internal
+                                    : static_cast<Internal*>(ext);
+  }
 };
-static_assert(sizeof(JsObject) <= 64);
+static_assert(sizeof(JsObject) == 24);
 
 class ObjectHeap {
  public:
@@ -131,7 +148,7 @@ class ObjectHeap {
   /// The dense length; 0 for a non-array.
   uint32_t array_len(ObjId id) const {
     const JsObject& o = obj(id);
-    return o.is_array() ? static_cast<uint32_t>(o.side->elements.size()) : 0;
+    return o.is_array() ? static_cast<uint32_t>(o.side()->elements.size()) : 0;
   }
   /// Sets the length, stopping above the first element that may not be removed; the length
   /// reached, or InvalidArrayLength above kMaxArrayLength.
@@ -176,11 +193,11 @@ class ObjectHeap {
     void* mem = res()->allocate(sizeof(T), alignof(T));
     return new (mem) T(std::forward<A>(args)...);
   }
-  Internal* internal(ObjId id) const { return obj(id).internal; }
+  Internal* internal(ObjId id) const { return obj(id).internal(); }
   /// The slot when it is of kind `k`, else null (checked access).
   template <class T>
   T* internal_as(ObjId id, InternalKind k) const {
-    Internal* s = obj(id).internal;
+    Internal* s = obj(id).internal();
     return s != nullptr && s->kind == k ? static_cast<T*>(s) : nullptr;
   }
 
@@ -353,7 +370,7 @@ class ObjectHeap {
   }
   void note_proto(ObjId proto) {
     if (proto == kNoProto) return;
-    const Internal* s = obj(proto).internal;
+    const Internal* s = obj(proto).internal();
     if (s != nullptr && (s->kind == InternalKind::Proxy || s->kind == InternalKind::TypedArray))
       exotic_protos_ = true;
   }

@@ -61,9 +61,9 @@ bool chain_without_indices(Interpreter& in, ObjId id) {
   for (int links = 0; p != object::kNoProto; ++links) {
     if (links == 8) return false;
     const object::JsObject& r = in.heap.obj(p);
-    if (r.internal != nullptr) return false;
+    if (r.has_internal()) return false;
     // An object with elements (Array.prototype is an empty Array) may not hold any.
-    if (r.side != nullptr && (!r.side->elements.empty() || r.side->has_overrides())) {
+    if (r.side() != nullptr && (!r.side()->elements.empty() || r.side()->has_overrides())) {
       return false;
     }
     if (r.props != nullptr && r.props->has_index_keys != 0) return false;
@@ -76,10 +76,10 @@ bool chain_without_indices(Interpreter& in, ObjId id) {
 
 JsResult<JsValue> get_index(Interpreter& in, const JsValue& o, uint64_t k) {
   if (plain_array(in, o)) {
-    const auto& els = in.heap.obj(o.as_object()).side->elements;
+    const auto& els = in.heap.obj(o.as_object()).side()->elements;
     if (k < els.size() && !els[k].is_empty()) {
       TRY(in.tick());
-      return in.heap.obj(o.as_object()).side->elements[k];
+      return in.heap.obj(o.as_object()).side()->elements[k];
     }
   }
   IndexKey key(k);
@@ -88,7 +88,7 @@ JsResult<JsValue> get_index(Interpreter& in, const JsValue& o, uint64_t k) {
 
 JsResult<bool> has_index(Interpreter& in, const JsValue& o, uint64_t k) {
   if (plain_array(in, o)) {
-    const auto& els = in.heap.obj(o.as_object()).side->elements;
+    const auto& els = in.heap.obj(o.as_object()).side()->elements;
     if (k < els.size() && !els[k].is_empty()) {
       TRY(in.tick());
       return true;
@@ -103,16 +103,16 @@ JsResult<bool> set_index_direct(Interpreter& in, const JsValue& o, uint64_t k, J
     ObjId id = o.as_object();
     object::JsObject& rec = in.heap.obj(id);
     if (rec.elements_state == 0) {
-      auto& els = rec.side->elements;
+      auto& els = rec.side()->elements;
       if (k < els.size() && !els[k].is_empty()) {
         TRY(in.tick());
-        in.heap.obj(id).side->elements[k] = std::move(v);
+        in.heap.obj(id).side()->elements[k] = std::move(v);
         return true;
       }
       if (k == els.size() && k < object::kMaxArrayLength && rec.non_extensible == 0 &&
           rec.length_read_only == 0 && chain_without_indices(in, id)) {
         TRY(in.tick());
-        in.heap.obj(id).side->elements.push_back(std::move(v));
+        in.heap.obj(id).side()->elements.push_back(std::move(v));
         return true;
       }
     }
@@ -129,10 +129,10 @@ JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue 
 JsResult<void> delete_index(Interpreter& in, const JsValue& o, uint64_t k) {
   if (plain_array(in, o)) {
     object::JsObject& rec = in.heap.obj(o.as_object());
-    auto& els = rec.side->elements;
+    auto& els = rec.side()->elements;
     if (rec.elements_state == 0 && k < els.size() && !els[k].is_empty()) {
       TRY(in.tick());
-      in.heap.obj(o.as_object()).side->elements[k] = JsValue::empty();
+      in.heap.obj(o.as_object()).side()->elements[k] = JsValue::empty();
       return {};
     }
   }
@@ -143,11 +143,11 @@ JsResult<void> delete_index(Interpreter& in, const JsValue& o, uint64_t k) {
 JsResult<void> create_index(Interpreter& in, const JsValue& a, uint64_t k, JsValue v) {
   if (plain_array(in, a)) {
     object::JsObject& rec = in.heap.obj(a.as_object());
-    auto& els = rec.side->elements;
+    auto& els = rec.side()->elements;
     if (rec.elements_state == 0 && rec.non_extensible == 0 && k < object::kMaxArrayLength) {
       // A hole with no override behind it is filled as a new open element would be;
       // arrays made by length (species results, `new Array(n)`) start as holes.
-      if (k < els.size() && (!els[k].is_empty() || !rec.side->has_overrides())) {
+      if (k < els.size() && (!els[k].is_empty() || !rec.side()->has_overrides())) {
         els[k] = std::move(v);
         return {};
       }
@@ -198,7 +198,7 @@ JsResult<JsValue> array_create(Interpreter& in, uint64_t len) {
 JsValue array_from_values(Interpreter& in, ValueVec values) {
   ObjId proto = in.intrinsics.get(Intrinsic::ArrayPrototype).value_or(object::kNoProto);
   ObjId id = in.heap.alloc_array_holes(proto, {});
-  auto& els = in.heap.obj(id).side->elements;
+  auto& els = in.heap.obj(id).side()->elements;
   if (values.get_allocator().resource() == els.get_allocator().resource()) {
     els = std::move(values);
   } else {

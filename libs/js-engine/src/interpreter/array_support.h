@@ -54,7 +54,7 @@ uint64_t clamp_relative(double rel, uint64_t len);
 inline bool plain_array(Interpreter& in, const JsValue& o) {
   if (!o.is_object()) return false;
   const object::JsObject& rec = in.heap.obj(o.as_object());
-  return rec.is_array() && rec.internal == nullptr;
+  return rec.is_array() && !rec.has_internal();
 }
 
 /// [[Get]](o, k).
@@ -70,10 +70,10 @@ inline std::optional<uint32_t> small_index(double d) {
 inline JsResult<std::optional<JsValue>> get_index_direct(Interpreter& in, const JsValue& o,
                                                          uint64_t k) {
   if (plain_array(in, o)) {
-    const auto& els = in.heap.obj(o.as_object()).side->elements;
+    const auto& els = in.heap.obj(o.as_object()).side()->elements;
     if (k < els.size() && !els[k].is_empty()) {
       TRY(in.tick());
-      return std::optional<JsValue>(in.heap.obj(o.as_object()).side->elements[k]);
+      return std::optional<JsValue>(in.heap.obj(o.as_object()).side()->elements[k]);
     }
   }
   return std::optional<JsValue>();

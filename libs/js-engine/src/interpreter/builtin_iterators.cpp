@@ -34,7 +34,7 @@ JsResult<JsValue> iter_result_field(Interpreter& in, const JsValue& result, bool
     auto d = in.heap.interner().find("done");
     if (v && d) t.result_atoms = IterResultAtoms{*v, *d};
   }
-  if (t.result_atoms && result.is_object() && in.heap.obj(result.as_object()).internal == nullptr) {
+  if (t.result_atoms && result.is_object() && !in.heap.obj(result.as_object()).has_internal()) {
     const IterResultAtoms atoms = *t.result_atoms;
     const object::PropSlot* s =
         in.heap.own_slot_atom(result.as_object(), done ? atoms.done : atoms.value);

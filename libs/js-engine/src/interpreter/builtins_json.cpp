@@ -490,12 +490,12 @@ class Stringifier {
     uint32_t links = 0;
     while (cur) {
       const object::JsObject& o = in_.heap.obj(*cur);
-      if (o.internal != nullptr && o.internal->kind == object::InternalKind::Proxy) {
+      if (o.has_internal() && o.internal()->kind == object::InternalKind::Proxy) {
         ObjId proxy = *cur;
         return in_.with_depth(
             [&] { return in_.proxy_get(proxy, MemberKey::str(in_.make_string(key)), holder); });
       }
-      if (index && (o.side != nullptr || o.internal != nullptr))
+      if (index && (o.side() != nullptr || o.has_internal()))
         return in_.get_with_receiver(*cur, key, holder);
       if (auto p = in_.heap.get_own_property(*cur, key)) {
         TRY(in_.charge(links / 16));
@@ -517,12 +517,12 @@ class Stringifier {
     uint32_t links = 0;
     while (cur) {
       const object::JsObject& o = in_.heap.obj(*cur);
-      if (o.internal != nullptr && o.internal->kind == object::InternalKind::Proxy) {
+      if (o.has_internal() && o.internal()->kind == object::InternalKind::Proxy) {
         ObjId proxy = *cur;
         return in_.with_depth(
             [&] { return in_.proxy_get(proxy, MemberKey::str(in_.make_string(key)), holder); });
       }
-      if (index && (o.side != nullptr || o.internal != nullptr))
+      if (index && (o.side() != nullptr || o.has_internal()))
         return in_.get_with_receiver(*cur, key, holder);
       bool absent = false;
       if (!o.is_array()) {
@@ -550,8 +550,8 @@ class Stringifier {
   JsResult<JsValue> read_element(const JsValue& array, uint64_t i) {
     if (array.is_object()) {
       const object::JsObject& o = in_.heap.obj(array.as_object());
-      if (o.side != nullptr && i < o.side->elements.size() && !o.side->elements[i].is_empty())
-        return o.side->elements[i];
+      if (o.side() != nullptr && i < o.side()->elements.size() && !o.side()->elements[i].is_empty())
+        return o.side()->elements[i];
     }
     return read(array, value::number_to_string(static_cast<double>(i)));
   }
@@ -693,7 +693,7 @@ JsResult<bool> Stringifier::serialize_property(const JsValue& holder, std::strin
 }
 
 JsResult<void> Stringifier::serialize_object(const JsValue& value, uint32_t level) {
-  if (!property_list_ && value.is_object() && in_.heap.obj(value.as_object()).internal == nullptr &&
+  if (!property_list_ && value.is_object() && !in_.heap.obj(value.as_object()).has_internal() &&
       !in_.heap.obj(value.as_object()).is_array())
     return serialize_ordinary(value, level);
   std::vector<std::string> keys;
@@ -771,7 +771,7 @@ JsResult<void> Stringifier::serialize_array(const JsValue& value, uint32_t level
     length = len > 0 ? static_cast<uint64_t>(std::fmin(std::floor(len), 9007199254740991.0)) : 0;
   } else {
     const object::JsObject& o = in_.heap.obj(value.as_object());
-    length = o.side != nullptr ? o.side->elements.size() : 0;
+    length = o.side() != nullptr ? o.side()->elements.size() : 0;
   }
   if (length == 0) {
     out_ += "[]";
@@ -804,9 +804,9 @@ JsResult<JsValue> Stringifier::run(std::span<const JsValue> args) {
     } else if (r.is_object() && in_.heap.obj(r.as_object()).is_array()) {
       // Entries are read from the stored elements, wrappers from their slots.
       property_list_.emplace();
-      size_t n = in_.heap.obj(r.as_object()).side->elements.size();
+      size_t n = in_.heap.obj(r.as_object()).side()->elements.size();
       for (size_t i = 0; i < n; ++i) {
-        JsValue e = in_.heap.obj(r.as_object()).side->elements[i];
+        JsValue e = in_.heap.obj(r.as_object()).side()->elements[i];
         if (e.is_empty())
           e = in_.heap.get(r.as_object(), value::number_to_string(static_cast<double>(i)));
         e = unwrap(in_, e);

@@ -117,16 +117,16 @@ bool Interpreter::read_named_plain(const JsValue& base, const ast::MemberProp& p
   uint32_t seed = heap.table_seed();
   for (uint32_t links = 0; links < kPlainChainLinks; ++links) {
     const object::JsObject& o = heap.obj(cur);
-    if (o.internal != nullptr) {
+    if (o.has_internal()) {
       // Proxies and typed arrays answer keys by their own rules, and a String wrapper its
       // length; other internal slots leave named keys to the table.
-      object::InternalKind kind = o.internal->kind;
+      object::InternalKind kind = o.internal()->kind;
       if (kind == object::InternalKind::Proxy || kind == object::InternalKind::TypedArray ||
           atom == length_atom_)
         return false;
     }
     if (o.is_array() && atom == length_atom_) {
-      out = JsValue::number(static_cast<double>(o.side->elements.size()));
+      out = JsValue::number(static_cast<double>(o.side()->elements.size()));
       return true;
     }
     if (const object::PropTable* t = o.props; t != nullptr) {
@@ -504,7 +504,7 @@ JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValu
     ObjId a = value.as_object();
     char buf[16];
     for (uint32_t i = 0; i < heap.array_len(a); ++i) {
-      const auto& el = heap.obj(a).side->elements;
+      const auto& el = heap.obj(a).side()->elements;
       if (!el[i].is_empty()) {
         TRY(tick());
         out.push_back(el[i]);

@@ -111,7 +111,7 @@ JsResult<void> Interpreter::display_into(const JsValue& v, bool top_level, uint3
       if (i > 0) out += ", ";
       // Elements come from the store: a hole reads through the prototypes, an accessor
       // element reads as undefined; nothing runs.
-      const auto& el = heap.obj(id).side->elements;
+      const auto& el = heap.obj(id).side()->elements;
       JsValue e = i < el.size() && !el[i].is_empty() ? el[i] : heap.get(id, std::to_string(i));
       TRY(display_into(e, false, depth + 1, out));
       TRY(check());

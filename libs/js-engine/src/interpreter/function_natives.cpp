@@ -46,10 +46,10 @@ JsResult<JsValue> native_function_apply(Interpreter& in, JsValue self,
     if (array_like.is_object() && in.heap.obj(array_like.as_object()).is_array()) {
       // Dense storage: the elements as the store holds them, no getter runs.
       ObjId id = array_like.as_object();
-      size_t n = in.heap.obj(id).side->elements.size();
+      size_t n = in.heap.obj(id).side()->elements.size();
       for (size_t i = 0; i < n; ++i) {
         // A hole reads the first data property of the chain at the index.
-        const JsValue& e = in.heap.obj(id).side->elements[i];
+        const JsValue& e = in.heap.obj(id).side()->elements[i];
         list.push_back(e.is_empty() ? in.heap.get(id, std::to_string(i)) : e);
       }
     } else {

@@ -298,7 +298,7 @@ std::vector<JsValue> Interpreter::array_like_arguments(ObjId array) {
   uint32_t n = heap.array_len(array);
   out.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
-    const auto& el = heap.obj(array).side->elements;
+    const auto& el = heap.obj(array).side()->elements;
     if (i < el.size() && !el[i].is_empty()) {
       out.push_back(el[i]);
       continue;

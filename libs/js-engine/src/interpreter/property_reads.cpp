@@ -109,7 +109,7 @@ JsResult<JsValue> Interpreter::get_with_receiver_named(ObjId object, std::string
                                                        const JsValue& receiver, uint64_t* memo) {
   if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]
     return get_through_chain(object, MemberKey::str(make_string(key)), receiver);
-  if (!key.empty() && heap.obj(object).internal != nullptr) {
+  if (!key.empty() && heap.obj(object).has_internal()) {
     if (const JsValue* s = wrapped_string(heap, object)) {
       if (key == "length") return JsValue::number(static_cast<double>(s->str_buf()->count));
       if (auto i = string_index(key); i && *i < s->str_buf()->count) return char_at(*this, *s, *i);
@@ -323,7 +323,7 @@ JsResult<bool> Interpreter::has_through_chain(ObjId object, const MemberKey& key
 }
 
 bool Interpreter::has_str(ObjId object, std::string_view key) {
-  if (heap.obj(object).internal != nullptr) {
+  if (heap.obj(object).has_internal()) {
     if (is_typed_array(heap, object)) {
       if (auto n = canonical_numeric_index(key)) return is_valid_integer_index(object, *n);
     } else if (const JsValue* s = wrapped_string(heap, object); s != nullptr && !key.empty()) {

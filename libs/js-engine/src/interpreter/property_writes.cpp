@@ -92,7 +92,7 @@ std::optional<uint32_t> Interpreter::named_key_atom(std::string_view key, uint64
 
 JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, JsValue value,
                                           const JsValue& receiver, uint64_t* memo) {
-  if (heap.obj(object).internal != nullptr) {
+  if (heap.obj(object).has_internal()) {
     if (is_string_wrapper_key(heap, object, key)) return false;
     if (is_typed_array(heap, object)) {
       if (auto n = canonical_numeric_index(key)) {
@@ -155,7 +155,7 @@ object::PropSlot* Interpreter::plain_own_writable_slot(const JsValue& base,
   // slots) and arrays have keys outside the table or rules of their own.
   if (id == global_object) return nullptr;
   object::JsObject& o = heap.obj(id);
-  if (o.internal != nullptr || o.is_array() || o.props == nullptr) return nullptr;
+  if (o.has_internal() || o.is_array() || o.props == nullptr) return nullptr;
   uint32_t atom = member_atom(prop);
   if (atom == kNoAtom) return nullptr;
   object::PropTable* t = o.props;
@@ -239,7 +239,7 @@ JsResult<void> Interpreter::set_property_or_throw(const JsValue& base, std::stri
       return {};
     }
     bool skip_checks = false;
-    if (heap.obj(*id).internal != nullptr) {
+    if (heap.obj(*id).has_internal()) {
       if (is_string_wrapper_key(heap, *id, key)) return std::unexpected(read_only(key));
       skip_checks = is_typed_array(heap, *id) && canonical_numeric_index(key).has_value();
     }

@@ -201,9 +201,8 @@ JsResult<bool> Interpreter::ordinary_set_with_receiver(ObjId object, const JsVal
   }
   std::string_view k = key.text.as_string();
   const object::JsObject& o = heap.obj(object);
-  bool special =
-      o.internal != nullptr && (o.internal->kind == object::InternalKind::TypedArray ||
-                                o.internal->kind == object::InternalKind::PrimitiveWrapper);
+  bool special = o.has_internal() && (o.internal()->kind == object::InternalKind::TypedArray ||
+                                      o.internal()->kind == object::InternalKind::PrimitiveWrapper);
   if (!special && heap.lookup(object, k).kind != object::PropLookup::Kind::Accessor) {
     std::optional<Property> own = heap.get_own_property(object, k);
     if (!own && o.non_extensible != 0) return false;

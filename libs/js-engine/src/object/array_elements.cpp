@@ -48,7 +48,7 @@ std::expected<uint32_t, HeapError> ObjectHeap::to_array_length(const JsValue& v)
 }
 
 std::optional<Property> ObjectHeap::element_property(const JsObject& o, const KeyInfo& k) const {
-  const ObjectSide& side = *o.side;
+  const ObjectSide& side = *o.side();
   if (k.is_length) {
     return Property::data(JsValue::number(static_cast<double>(side.elements.size())),
                           o.length_read_only == 0, false, false);
@@ -65,7 +65,7 @@ std::optional<Property> ObjectHeap::element_property(const JsObject& o, const Ke
 
 HeapResult ObjectHeap::array_set(ObjId id, const KeyInfo& k, JsValue value) {
   JsObject& o = obj(id);
-  ObjectSide& side = *o.side;
+  ObjectSide& side = *o.side();
   if (k.is_length) {
     if (o.elements_state != 0 || o.length_read_only != 0) return {};
     auto n = to_array_length(value);
@@ -99,7 +99,7 @@ HeapResult ObjectHeap::array_set(ObjId id, const KeyInfo& k, JsValue value) {
 
 bool ObjectHeap::array_delete(ObjId id, const KeyInfo& k, bool& handled) {
   JsObject& o = obj(id);
-  ObjectSide& side = *o.side;
+  ObjectSide& side = *o.side();
   handled = true;
   if (k.is_length) return false;
   if (k.index == interner::kNotIndex) {
@@ -156,7 +156,7 @@ std::expected<uint32_t, HeapError> ObjectHeap::array_resize_length(ObjId id, uin
   if (n > kMaxArrayLength) return std::unexpected(HeapError::InvalidArrayLength);
   JsObject& o = obj(id);
   if (!o.is_array()) return n;
-  ObjectSide& side = *o.side;
+  ObjectSide& side = *o.side();
   auto len = static_cast<uint32_t>(side.elements.size());
   if (n >= len) {
     side.elements.resize(n, JsValue::empty());
@@ -186,7 +186,7 @@ HeapResult ObjectHeap::array_define_element(ObjId id, uint32_t index, JsValue va
   if (index >= kMaxArrayLength) return std::unexpected(HeapError::InvalidArrayLength);
   JsObject& o = obj(id);
   if (!o.is_array()) return {};
-  auto& el = o.side->elements;
+  auto& el = o.side()->elements;
   if (index >= el.size()) el.resize(index + 1, JsValue::empty());
   el[index] = std::move(value);
   return {};
@@ -196,7 +196,7 @@ HeapResult ObjectHeap::array_define_override(ObjId id, uint32_t index, Property 
   if (index >= kMaxArrayLength) return std::unexpected(HeapError::InvalidArrayLength);
   JsObject& o = obj(id);
   if (!o.is_array()) return {};
-  ObjectSide& side = *o.side;
+  ObjectSide& side = *o.side();
   auto& overrides = extra_of(side).overrides;
   auto it = overrides.find(index);
   if (it == overrides.end() && overrides.size() >= kMaxElementOverrides) {
@@ -214,7 +214,7 @@ HeapResult ObjectHeap::array_define_override(ObjId id, uint32_t index, Property 
 
 void ObjectHeap::array_clear_override(ObjId id, uint32_t index) {
   JsObject& o = obj(id);
-  if (o.is_array() && o.side->extra != nullptr) o.side->extra->overrides.erase(index);
+  if (o.is_array() && o.side()->extra != nullptr) o.side()->extra->overrides.erase(index);
 }
 
 std::optional<Property> ObjectHeap::array_index_descriptor(ObjId id, uint32_t index) const {

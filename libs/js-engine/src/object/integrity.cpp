@@ -7,14 +7,7 @@
 
 namespace fenk_js_engine::object {
 
-ObjectSide& ObjectHeap::side_of(ObjId id) {
-  JsObject& o = obj(id);
-  if (o.side == nullptr) {
-    void* mem = meter_->allocate(sizeof(ObjectSide), alignof(ObjectSide));
-    o.side = new (mem) ObjectSide(meter_);
-  }
-  return *o.side;
-}
+ObjectSide& ObjectHeap::side_of(ObjId id) { return *make_side(id); }
 
 SideExtra& ObjectHeap::extra_of(ObjectSide& side) {
   if (side.extra == nullptr) {
@@ -34,7 +27,7 @@ bool ObjectHeap::private_add(ObjId id, uint32_t name_id, PrivateElement element)
 }
 
 std::optional<PrivateElement> ObjectHeap::private_get(ObjId id, uint32_t name_id) const {
-  const ObjectSide* side = obj(id).side;
+  const ObjectSide* side = obj(id).side();
   if (side == nullptr || side->extra == nullptr) return std::nullopt;
   for (const auto& [n, e] : side->extra->private_elements) {
     if (n == name_id) return e;
@@ -43,7 +36,7 @@ std::optional<PrivateElement> ObjectHeap::private_get(ObjId id, uint32_t name_id
 }
 
 bool ObjectHeap::private_field_set(ObjId id, uint32_t name_id, JsValue value) {
-  ObjectSide* side = obj(id).side;
+  ObjectSide* side = obj(id).side();
   if (side == nullptr || side->extra == nullptr) return false;
   for (auto& [n, e] : side->extra->private_elements) {
     if (n != name_id) continue;
@@ -75,7 +68,7 @@ bool any_slot(const PropTable* t, F&& f) {
   return false;
 }
 
-bool has_elements(const JsObject& o) { return o.is_array() && !o.side->elements.empty(); }
+bool has_elements(const JsObject& o) { return o.is_array() && !o.side()->elements.empty(); }
 
 }  // namespace
 

@@ -48,7 +48,7 @@ ObjectHeap::~ObjectHeap() {
   // wholesale; only slot payloads may hold other resources.
   for (uint32_t id = 0; id < size_; ++id) {
     JsObject& o = obj(id);
-    if (o.internal != nullptr) o.internal->~Internal();
+    if (Internal* slot = o.internal()) slot->~Internal();
   }
 }
 
@@ -64,8 +64,7 @@ ObjId ObjectHeap::alloc(ObjId proto) {
     chunks_.push_back(static_cast<JsObject*>(mem));
   }
   ObjId id = size_;
-  chunks_[id >> kChunkShift][id & kChunkMask] =
-      JsObject{nullptr, nullptr, nullptr, proto, 0, 0, 0, 0};
+  chunks_[id >> kChunkShift][id & kChunkMask] = JsObject{nullptr, nullptr, proto, 0, 0, 0, 0};
   ++size_;
   note_proto(proto);
   return id;
@@ -80,17 +79,20 @@ void ObjectHeap::reserve_props(ObjId id, uint32_t n) {
 
 ObjectSide* ObjectHeap::make_side(ObjId id) {
   JsObject& o = obj(id);
-  if (o.side == nullptr) {
-    void* mem = meter_->allocate(sizeof(ObjectSide), alignof(ObjectSide));
-    o.side = new (mem) ObjectSide(meter_);
-  }
-  return o.side;
+  if (ObjectSide* side = o.side()) return side;
+  void* mem = meter_->allocate(sizeof(ObjectSide), alignof(ObjectSide));
+  auto* side = new (mem) ObjectSide(meter_);
+  // The slot the pointer held moves into the side record.
+  side->internal = o.internal();
+  o.ext = side;
+  o.layout |= JsObject::kHasSide;
+  return side;
 }
 
 ObjId ObjectHeap::alloc_array(ObjId proto, std::vector<JsValue> values) {
   ObjId id = alloc(proto);
   ObjectSide* side = make_side(id);
-  side->is_array = true;
+  obj(id).layout |= JsObject::kIsArray;
   side->elements.reserve(values.size());
   for (JsValue& v : values) side->elements.push_back(std::move(v));
   return id;
@@ -105,7 +107,7 @@ std::expected<ObjId, HeapError> ObjectHeap::alloc_array_with_length(ObjId proto,
   auto n = to_array_length(length);
   if (!n) return std::unexpected(n.error());
   ObjId id = alloc_array(proto, {});
-  obj(id).side->elements.resize(*n, JsValue::empty());
+  obj(id).side()->elements.resize(*n, JsValue::empty());
   return id;
 }
 
@@ -118,8 +120,17 @@ ObjectHeap::KeyInfo ObjectHeap::key_info(std::string_view key) const {
 
 void ObjectHeap::set_internal(ObjId id, Internal* slot) {
   JsObject& o = obj(id);
-  if (o.internal != nullptr) o.internal->~Internal();
-  o.internal = slot;
+  if (Internal* old = o.internal()) old->~Internal();
+  if (ObjectSide* side = o.side()) {
+    side->internal = slot;
+  } else {
+    o.ext = slot;
+  }
+  if (slot != nullptr) {
+    o.layout |= JsObject::kHasInternal;
+  } else {
+    o.layout &= static_cast<uint8_t>(~JsObject::kHasInternal);
+  }
 }
 
 const PropSlot* ObjectHeap::own_slot(ObjId id, PropKey key) const {
@@ -484,7 +495,7 @@ void element_keys(const ObjectSide& side, bool enumerable_only, std::vector<std:
 std::vector<std::string> ObjectHeap::own_keys(ObjId id) const {
   std::vector<std::string> keys;
   const JsObject& o = obj(id);
-  if (o.is_array()) element_keys(*o.side, false, keys);
+  if (o.is_array()) element_keys(*o.side(), false, keys);
   for (uint32_t a : ordered_atoms(id, false)) keys.emplace_back(interner_.text(a));
   return keys;
 }
@@ -492,7 +503,7 @@ std::vector<std::string> ObjectHeap::own_keys(ObjId id) const {
 std::vector<std::string> ObjectHeap::own_enumerable_keys(ObjId id) const {
   std::vector<std::string> keys;
   const JsObject& o = obj(id);
-  if (o.is_array()) element_keys(*o.side, true, keys);
+  if (o.is_array()) element_keys(*o.side(), true, keys);
   for (uint32_t a : ordered_atoms(id, true)) keys.emplace_back(interner_.text(a));
   return keys;
 }

@@ -117,6 +117,51 @@ TEST(JsonParse, ObjectsAndArrays) {
             "\"{\"1\":0,\"2\":0,\"b\":1,\"a\":1}\"");
 }
 
+TEST(JsonParse, RepeatedStringsShareABufferAndTablesTakeTheirFinalSize) {
+  Natives t;
+  // Nested objects of several sizes, a repeated key, index keys, equal strings at every
+  // depth (short, long, escaped, non-ASCII), one longer than the shared ones.
+  std::string long_text(80, 'x');
+  std::string text = "{\"k\":\"caf\u00e9\",\"n\":{\"a\":\"café\",\"b\":\"q\\\"\",\"1\":\"" +
+                     long_text + "\"},\"list\":[\"q\\\"\",\"café\",\"" + long_text +
+                     "\",{}],\"k\":\"café\",\"0\":\"q\\\"\"}";
+  auto obj = t.call("JSON.parse", {t.s(text)});
+  ASSERT_TRUE(obj && obj->is_object()) << Natives::text(obj);
+  ObjId id = obj->as_object();
+  EXPECT_EQ(t.in.heap.own_keys(id), (std::vector<std::string>{"0", "k", "n", "list"}));
+  // Four members (one key repeated): the table is made for the five members read.
+  EXPECT_EQ(t.in.heap.obj(id).props->cap, 5u);
+  ObjId inner = t.in.heap.get_own(id, "n")->as_object();
+  EXPECT_EQ(t.in.heap.obj(inner).props->cap, 3u);
+  EXPECT_EQ(t.in.heap.own_keys(inner), (std::vector<std::string>{"1", "a", "b"}));
+  JsValue list = *t.in.heap.get_own(id, "list");
+  const auto& els = t.in.heap.obj(list.as_object()).side()->elements;
+  ASSERT_EQ(els.size(), 4u);
+  EXPECT_EQ(t.in.heap.obj(els[3].as_object()).props, nullptr);
+  JsValue k = *t.in.heap.get_own(id, "k");
+  JsValue a = *t.in.heap.get_own(inner, "a");
+  EXPECT_EQ(k.as_string(), "café");
+  EXPECT_EQ(k.str_buf(), a.str_buf());
+  EXPECT_EQ(k.str_buf(), els[1].str_buf());
+  EXPECT_EQ(els[0].as_string(), "q\"");
+  EXPECT_EQ(els[0].str_buf(), t.in.heap.get_own(id, "0")->str_buf());
+  EXPECT_EQ(els[0].str_buf(), t.in.heap.get_own(inner, "b")->str_buf());
+  JsValue long_a = *t.in.heap.get_own(inner, "1");
+  EXPECT_EQ(long_a.as_string(), long_text);
+  EXPECT_EQ(els[2].as_string(), long_text);
+  EXPECT_NE(long_a.str_buf(), els[2].str_buf());
+  // A shared buffer is never appended to in place: the other holders keep their text.
+  auto joined = t.in.concat(k, t.s("!"));
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->as_string(), "café!");
+  EXPECT_EQ(a.as_string(), "café");
+  EXPECT_EQ(els[1].as_string(), "café");
+  // Another parse of the same text makes buffers of its own.
+  auto again = t.call("JSON.parse", {t.s(text)});
+  ASSERT_TRUE(again);
+  EXPECT_NE(t.in.heap.get_own(again->as_object(), "k")->str_buf(), k.str_buf());
+}
+
 TEST(JsonParse, NestingDepth) {
   Natives t;
   std::string ok(512, '['), bad(513, '[');

@@ -166,13 +166,33 @@ class JsonParser {
         std::string_view body = text_.substr(pos_ + 1, run - pos_ - 1);
         TRY(Interpreter::check_string_size(body.size()));
         pos_ = run + 1;
-        return in_.make_string(body);
+        return shared_string(body);
       }
     }
-    std::string s;
-    TRY(parse_string_text(s));
-    TRY(Interpreter::check_string_size(s.size()));
-    return in_.make_string(s);
+    text_buf_.clear();
+    TRY(parse_string_text(text_buf_));
+    TRY(Interpreter::check_string_size(text_buf_.size()));
+    return shared_string(text_buf_);
+  }
+
+  // Documents repeat their short strings (names, codes, enumerations) many times, and every
+  // parsed value stays as long as what holds it. Equal texts within one parse share one
+  // buffer: a string value is immutable and its buffer cannot be told apart from a copy.
+  // A small direct-mapped cache of the latest string per hash bucket finds most repeats.
+  static constexpr size_t kSharedMaxBytes = 64;
+  JsValue shared_string(std::string_view text) {
+    if (text.size() <= 1 || text.size() > kSharedMaxBytes) return in_.make_string(text);
+    if (shared_.empty()) {
+      size_t n = 64;
+      while (n < 4096 && n * 32 < text_.size()) n *= 2;
+      shared_.resize(n);
+    }
+    uint32_t h = 2166136261u;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    JsValue& slot = shared_[(h ^ (h >> 15)) & (shared_.size() - 1)];
+    if (slot.is_string() && slot.str_buf()->view() == text) return slot;
+    slot = in_.make_string(text);
+    return slot;
   }
 
   JsResult<void> parse_string_text(std::string& out) {
@@ -287,6 +307,9 @@ class JsonParser {
       ++pos_;
       return JsValue::object(id);
     }
+    // The members are gathered first, so the object's table is made at its final size
+    // (a table grown one member at a time keeps up to half of its slots unused).
+    size_t base = members_.size();
     std::string key;
     for (;;) {
       skip_space();
@@ -300,15 +323,24 @@ class JsonParser {
         source->keys.push_back(key);
         child = &source->children.emplace_back();
       }
+      auto& keys = in_.heap.interner();
+      std::optional<uint32_t> atom = keys.find(key);
+      if (!atom) atom = keys.intern_hashed(key, keys.hash(key));
+      if (!atom) return std::unexpected(heap_error(object::HeapError::KeyLimit));
       JsValue v = TRY(parse_value(child));
-      auto stored = in_.heap.set(id, key, std::move(v));
-      if (!stored) return std::unexpected(heap_error(stored.error()));
+      members_.emplace_back(*atom, std::move(v));
       skip_space();
       if (pos_ >= text_.size()) return err("Expected ',' or '}' after object member");
       char c = text_[pos_++];
       if (c == '}') break;
       if (c != ',') return err("Expected ',' or '}' after object member");
     }
+    in_.heap.reserve_props(id, static_cast<uint32_t>(members_.size() - base));
+    for (size_t i = base; i < members_.size(); ++i) {
+      // A repeated key keeps its first place and takes the last value.
+      (void)in_.heap.set_atom(id, members_[i].first, std::move(members_[i].second));
+    }
+    members_.resize(base);
     return JsValue::object(id);
   }
 
@@ -317,6 +349,10 @@ class JsonParser {
   bool sources_;
   size_t pos_ = 0;
   uint32_t depth_ = 0;
+  std::string text_buf_;
+  std::vector<JsValue> shared_;
+  /// The members of the objects being read, innermost last.
+  std::vector<std::pair<uint32_t, JsValue>> members_;
 };
 
 // InternalizeJSONProperty.

@@ -94,6 +94,7 @@ JsResult<void> set_last_index(Interpreter& in, const JsValue& r, JsValue v) {
 
 JsValue make_regexp_object(Interpreter& in, uint32_t index, ObjId proto) {
   ObjId o = in.heap.alloc(proto);
+  in.heap.reserve_props(o, 1);
   in.heap.set_internal(o, in.heap.make_internal<IndexSlot>(InternalKind::RegExp, index));
   (void)in.heap.define(o, "lastIndex", Property::data_attrs(num(0), object::kWritable));
   return JsValue::object(o);
@@ -226,6 +227,8 @@ JsResult<JsValue> match_object(Interpreter& in, const CompiledRegExp& re, const 
   std::vector<JsValue> texts;
   if (!re.group_names.empty()) texts = elements;
   ObjId a = in.heap.alloc_array(array_proto, std::move(elements));
+  // Match arrays are made by the thousand and kept: their tables take exactly their keys.
+  in.heap.reserve_props(a, re.flags.has_indices ? 4 : 3);
   JsValue groups = groups_object(in, re, [&](uint32_t k) { return texts[k]; });
   Property index = Property::data_attrs(num(static_cast<double>(spans[0].start)), object::kWEC);
   Property input = Property::data_attrs(s, object::kWEC);

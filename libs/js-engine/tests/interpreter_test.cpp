@@ -12,6 +12,7 @@
 
 #include "fenk_js_engine/parser.h"
 #include "test_support.h"
+#include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
@@ -71,6 +72,33 @@ TEST(Ceilings, MemoryLimitEndsTheRun) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(),
             "Fatal: memory limit exceeded — execution aborted (excessive memory use)");
+}
+
+TEST(Strings, EqualShortStringsShareABufferThatIsNeverAppendedInPlace) {
+  Interpreter in;
+  in.begin_run();
+  // Two to 24 bytes share; one ASCII character comes from the preallocated table; longer
+  // texts and the empty text get buffers of their own.
+  for (std::string text : {"ab", "résumé", "exactly-24-bytes-of-text", "x"}) {
+    JsValue a = in.make_string(text);
+    JsValue b = in.make_string(text);
+    EXPECT_EQ(a.as_string(), text);
+    EXPECT_EQ(value::str_length(a), value::count_scalars(text));
+    EXPECT_EQ(a.str_buf(), b.str_buf()) << text;
+    // Appending to one leaves the other holders' text alone, and the next make_string
+    // still gives the original text.
+    auto joined = in.concat(a, in.make_string("++"));
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->as_string(), text + "++");
+    EXPECT_EQ(b.as_string(), text);
+    EXPECT_EQ(in.make_string(text).as_string(), text);
+  }
+  std::string long_text(25, 'z');
+  EXPECT_NE(in.make_string(long_text).str_buf(), in.make_string(long_text).str_buf());
+  // Many different texts evict one another; every value keeps its own text.
+  std::vector<JsValue> made;
+  for (int i = 0; i < 5000; ++i) made.push_back(in.make_string("k" + std::to_string(i)));
+  for (int i = 0; i < 5000; ++i) EXPECT_EQ(made[i].as_string(), "k" + std::to_string(i));
 }
 
 TEST(Ceilings, BackstopThrowsPastTheHardMargin) {

@@ -156,10 +156,6 @@ TEST(JsonParse, RepeatedStringsShareABufferAndTablesTakeTheirFinalSize) {
   EXPECT_EQ(joined->as_string(), "café!");
   EXPECT_EQ(a.as_string(), "café");
   EXPECT_EQ(els[1].as_string(), "café");
-  // Another parse of the same text makes buffers of its own.
-  auto again = t.call("JSON.parse", {t.s(text)});
-  ASSERT_TRUE(again);
-  EXPECT_NE(t.in.heap.get_own(again->as_object(), "k")->str_buf(), k.str_buf());
 }
 
 TEST(JsonParse, NestingDepth) {

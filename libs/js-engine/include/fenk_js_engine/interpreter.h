@@ -1146,6 +1146,9 @@ class Interpreter {
   uint64_t alloc_trip_ = ~uint64_t{0};
   std::optional<std::string> pending_fatal_;
   JsValue one_char_[128];
+  /// The latest short string made per hash bucket (see make_string); empty until first used.
+  static constexpr size_t kShortStringSlots = 1024;
+  std::vector<JsValue> short_strings_;
   /// The atom of "length", which arrays and strings answer outside their tables.
   uint32_t length_atom_ = kNoAtom;
   /// Key strings by atom (undefined until first asked for).

@@ -92,7 +92,26 @@ JsValue Interpreter::make_string(std::string_view text) {
   if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 128) {
     return one_char_[static_cast<unsigned char>(text[0])];
   }
-  return value::make_string(&meter, text);
+  // Scripts keep many equal short strings (captures, split words, keys read back as
+  // values), each held as long as the object it went into. Equal short texts made close
+  // together share one buffer: a string value is immutable, so no script can tell.
+  constexpr size_t kShortMax = 24;
+  if (text.size() < 2 || text.size() > kShortMax) return value::make_string(&meter, text);
+  if (short_strings_.empty()) short_strings_.resize(kShortStringSlots);
+  uint64_t h = text.size();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, text.data() + i, text.size() - i);
+  h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+  JsValue& slot = short_strings_[(h >> 54) & (kShortStringSlots - 1)];
+  if (slot.is_string() && slot.str_buf()->view() == text) return slot;
+  slot = value::make_string(&meter, text);
+  return slot;
 }
 
 JsResult<void> Interpreter::check_string_size(uint64_t bytes) {

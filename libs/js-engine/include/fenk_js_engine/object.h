@@ -81,6 +81,16 @@ struct SideExtra {
   std::pmr::vector<std::pair<uint32_t, PrivateElement>> private_elements;
 };
 
+/// Makes room for `size` elements before a write that grows an array to that size. An
+/// array grown one element at a time takes half again its capacity each time (doubling
+/// would leave up to half of a finished array's slots unused, and every array is kept).
+inline void reserve_elements(std::pmr::vector<JsValue>& elements, size_t size) {
+  size_t cap = elements.capacity();
+  if (size <= cap) return;
+  size_t grown = cap < 4 ? 4 : cap + cap / 2;
+  elements.reserve(size > grown ? size : grown);
+}
+
 /// Storage that only some objects need: array elements (Empty marks a hole), and the rarely
 /// used overrides and private elements, allocated on their first use. An object that has a
 /// side record keeps its internal slot here too.

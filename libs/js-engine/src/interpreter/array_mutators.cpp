@@ -26,6 +26,9 @@ JsResult<void> move_element(Interpreter& in, const JsValue& o, uint64_t from, ui
 }  // namespace
 
 JsResult<JsValue> native_array_push(Interpreter& in, JsValue self, std::span<const JsValue> args) {
+  if (auto len = TRY(array::push_direct(in, self, args))) {
+    return JsValue::number(static_cast<double>(*len));
+  }
   JsValue o = TRY(in.coerce_to_object(self));
   uint64_t len = TRY(array::length_of(in, o));
   if (static_cast<double>(len) + static_cast<double>(args.size()) > array::kMaxSafeLength) {

@@ -112,12 +112,35 @@ JsResult<bool> set_index_direct(Interpreter& in, const JsValue& o, uint64_t k, J
       if (k == els.size() && k < object::kMaxArrayLength && rec.non_extensible == 0 &&
           rec.length_read_only == 0 && chain_without_indices(in, id)) {
         TRY(in.tick());
-        in.heap.obj(id).side()->elements.push_back(std::move(v));
+        auto& grown = in.heap.obj(id).side()->elements;
+        object::reserve_elements(grown, grown.size() + 1);
+        grown.push_back(std::move(v));
         return true;
       }
     }
   }
   return false;
+}
+
+JsResult<std::optional<uint64_t>> push_direct(Interpreter& in, const JsValue& o,
+                                              std::span<const JsValue> items) {
+  if (!plain_array(in, o)) return std::nullopt;
+  ObjId id = o.as_object();
+  const object::JsObject& rec = in.heap.obj(id);
+  uint64_t len = rec.side()->elements.size();
+  if (rec.elements_state != 0 || rec.non_extensible != 0 || rec.length_read_only != 0 ||
+      len + items.size() > object::kMaxArrayLength || !chain_without_indices(in, id)) {
+    return std::nullopt;
+  }
+  // The generic path ticks for reading the length and for each element, appends each one
+  // where set_index_direct would, then ticks for writing the length (which changes
+  // nothing more); no script runs in between.
+  for (size_t i = 0; i <= items.size(); ++i) TRY(in.tick());
+  auto& els = in.heap.obj(id).side()->elements;
+  object::reserve_elements(els, els.size() + items.size());
+  for (const JsValue& item : items) els.push_back(item);
+  TRY(in.tick());
+  return len + items.size();
 }
 
 JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue v) {
@@ -152,6 +175,7 @@ JsResult<void> create_index(Interpreter& in, const JsValue& a, uint64_t k, JsVal
         return {};
       }
       if (k >= els.size() && rec.length_read_only == 0) {
+        object::reserve_elements(els, k + 1);
         els.resize(k + 1, JsValue::empty());
         els[k] = std::move(v);
         return {};

@@ -82,6 +82,11 @@ inline JsResult<std::optional<JsValue>> get_index_direct(Interpreter& in, const 
 /// plain Array whose chain holds no index): whether the write was done, with the step the
 /// generic write charges. `v` is taken only when done.
 JsResult<bool> set_index_direct(Interpreter& in, const JsValue& o, uint64_t k, JsValue& v);
+/// Array.prototype.push done in place: on a plain, extensible Array with a writable length
+/// whose chain can hold no index, appends `items` and gives the new length, with the steps
+/// of the generic path; none (nothing done) when the generic path must run.
+JsResult<std::optional<uint64_t>> push_direct(Interpreter& in, const JsValue& o,
+                                              std::span<const JsValue> items);
 /// [[HasProperty]](o, k).
 JsResult<bool> has_index(Interpreter& in, const JsValue& o, uint64_t k);
 /// Set(o, k, v, true).

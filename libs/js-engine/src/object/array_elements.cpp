@@ -88,6 +88,7 @@ HeapResult ObjectHeap::array_set(ObjId id, const KeyInfo& k, JsValue value) {
   if (i >= side.elements.size()) {
     // Growing past a read-only length is refused like growing a non-extensible array.
     if (o.non_extensible != 0 || o.length_read_only != 0) return {};
+    reserve_elements(side.elements, size_t{i} + 1);
     side.elements.resize(i + 1, JsValue::empty());
   } else if (side.elements[i].is_empty() && o.non_extensible != 0) {
     // Filling a hole adds a property, which a non-extensible array refuses.
@@ -159,6 +160,7 @@ std::expected<uint32_t, HeapError> ObjectHeap::array_resize_length(ObjId id, uin
   ObjectSide& side = *o.side();
   auto len = static_cast<uint32_t>(side.elements.size());
   if (n >= len) {
+    reserve_elements(side.elements, n);
     side.elements.resize(n, JsValue::empty());
     return n;
   }
@@ -187,7 +189,10 @@ HeapResult ObjectHeap::array_define_element(ObjId id, uint32_t index, JsValue va
   JsObject& o = obj(id);
   if (!o.is_array()) return {};
   auto& el = o.side()->elements;
-  if (index >= el.size()) el.resize(index + 1, JsValue::empty());
+  if (index >= el.size()) {
+    reserve_elements(el, size_t{index} + 1);
+    el.resize(index + 1, JsValue::empty());
+  }
   el[index] = std::move(value);
   return {};
 }

@@ -100,5 +100,29 @@ TEST(JsonShortcuts, OrdinaryObjectsNumbersAndStrings) {
   for (const Case& c : cases) EXPECT_EQ(run(c.source), c.want) << c.source;
 }
 
+TEST(JsonShortcuts, QuotedTextAgreesWithEscapingByHand) {
+  // Every special character at every position of texts around the eight-byte groups, among
+  // plain and non-ASCII characters, against an escaper written in the script.
+  const char* source =
+      "function esc(s) { var o = '\"'; for (var i = 0; i < s.length; i++) {"
+      " var c = s.charAt(i), k = s.charCodeAt(i);"
+      " if (c === '\"') o += '\\\\\"'; else if (c === '\\\\') o += '\\\\\\\\';"
+      " else if (c === '\\n') o += '\\\\n'; else if (c === '\\t') o += '\\\\t';"
+      " else if (c === '\\b') o += '\\\\b'; else if (c === '\\f') o += '\\\\f';"
+      " else if (c === '\\r') o += '\\\\r';"
+      " else if (k < 32) o += '\\\\u00' + (k < 16 ? '0' : '') + k.toString(16);"
+      " else o += c; } return o + '\"'; }"
+      "var specials = ['\"', '\\\\', '\\n', '\\u0000', '\\u001f', '\\u0007', '\\t'];"
+      "var fills = ['abcdefghijklmnopqrstu', '\\u00e9\\u00e8\\u4e2d\\u00fc\\u00e0x y z ~ \\u007f'];"
+      "var bad = 0, n = 0;"
+      "for (var f = 0; f < fills.length; f++) for (var len = 0; len <= 20; len++) {"
+      " var base = fills[f].slice(0, len); n++; if (JSON.stringify(base) !== esc(base)) bad++;"
+      " for (var at = 0; at <= len; at++) for (var k = 0; k < specials.length; k++) {"
+      " var t = base.slice(0, at) + specials[k] + base.slice(at); n++;"
+      " if (JSON.stringify(t) !== esc(t)) bad++; } }"
+      "bad + '/' + n";
+  EXPECT_EQ(run(source), "0/3276");
+}
+
 }  // namespace
 }  // namespace fenk_js_engine::interpreter

@@ -72,6 +72,11 @@ TEST(RegExpProtocols, SpansGiveTheValuesAndStepsOfResultObjects) {
       {"'abc'.replace(/x*/g, '-')", "-a-b-c-"},
       {"'caf\\u00e9 na\\u00efve'.replace(/(\\w)(\\W)/g, '$2$1')", "ca\u00e9f n\u00efave"},
       {"'\\u00e9a\\u00e9a'.replace(/a/g, function (m, i) { return i; })", "\u00e91\u00e93"},
+      // A replacer that matches other non-ASCII text between the pieces of this one.
+      {"'\u00e91\u00e922\u00e8'.replace(/\\d+/g, function (m) { return '\u00fc'.replace(/\u00fc/, "
+       "'x')"
+       " + /(\u00eb)/.exec('a\u00eb')[1] + m; })",
+       "\u00e9x\u00eb1\u00e9x\u00eb22\u00e8"},
       {"var r = /a/y; r.lastIndex = 1; ['baa'.replace(r, 'X'), r.lastIndex].join()", "bXa,2"},
       {"var r = /a/gy; ['aaba'.replace(r, 'X'), r.lastIndex].join()", "XXba,0"},
       {"var r = /a/; r.lastIndex = 5; ['aa'.replace(r, 'X'), r.lastIndex].join()", "Xa,5"},

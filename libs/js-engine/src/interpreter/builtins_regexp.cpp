@@ -132,9 +132,22 @@ regexp::Subject subject_of(Interpreter& in, const JsValue& s) {
   return regexp::Subject::code_points(decoded_subject(in, s));
 }
 
+// The text of code points [start, end) of a subject: the subject just decoded knows where
+// each of its code points starts.
+std::string_view subject_text(Interpreter& in, const JsValue& s, size_t start, size_t end) {
+  value::StrBuf& b = *s.str_buf();
+  const RegExpTables& t = regexp_tables_of(in);
+  if (!b.ascii && t.decoded_of.is_string() && t.decoded_of.str_buf() == &b) {
+    const uint32_t from = t.decoded_offsets[start];
+    return {b.data() + from, t.decoded_offsets[end] - from};
+  }
+  return value::scalar_slice(b, static_cast<uint32_t>(start), static_cast<uint32_t>(end));
+}
+
 JsValue capture_text(Interpreter& in, const JsValue& s, size_t start, size_t end) {
-  return in.make_string(
-      value::scalar_slice(*s.str_buf(), static_cast<uint32_t>(start), static_cast<uint32_t>(end)));
+  const std::string_view text = subject_text(in, s, start, end);
+  if (text.size() == 1) return in.make_string(text);  // the shared one-character strings
+  return value::make_string_counted(&in.meter, text, static_cast<uint32_t>(end - start));
 }
 
 // The groups object of a match: one property per distinct name, the first set capture.
@@ -676,7 +689,6 @@ JsResult<JsValue> native_regexp_symbol_replace(Interpreter& in, JsValue rx,
   }
   TextBuilder out(in);
   uint32_t next_source = 0;
-  value::StrBuf& sb = *s.str_buf();
   std::vector<CaptureText> captures;
   for (const ProtocolMatch& match : results) {
     TRY(in.tick());
@@ -741,13 +753,13 @@ JsResult<JsValue> native_regexp_symbol_replace(Interpreter& in, JsValue rx,
       replacement = TRY(get_substitution(in, matched, s, position, captures, named, template_text));
     }
     if (position >= next_source) {
-      TRY(out.append(value::scalar_slice(sb, next_source, position)));
+      TRY(out.append(subject_text(in, s, next_source, position)));
       TRY(out.append(replacement.as_string()));
       next_source = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{position} + match_length,
                                                              std::numeric_limits<uint32_t>::max()));
     }
   }
-  if (next_source < length_s) TRY(out.append(value::scalar_slice(sb, next_source, length_s)));
+  if (next_source < length_s) TRY(out.append(subject_text(in, s, next_source, length_s)));
   TRY(in.charge_text(out.size()));
   return out.finish(in);
 }
@@ -777,7 +789,6 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
   };
   if (limit == 0) return done();
   uint32_t size = value::str_length(s);
-  value::StrBuf& sb = *s.str_buf();
   std::vector<SpanPair> spans;
   if (size == 0) {
     ProtocolMatch z = TRY(protocol_exec(in, splitter, s, spans));
@@ -801,7 +812,7 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
       ++q;
       continue;
     }
-    pieces.push_back(in.make_string(value::scalar_slice(sb, p, q)));
+    pieces.push_back(capture_text(in, s, p, q));
     if (pieces.size() == limit) return done();
     if (z.re != nullptr) {
       TRY(in.tick());  // the read of "length"
@@ -821,7 +832,7 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
     p = static_cast<uint32_t>(e);
     q = p;
   }
-  pieces.push_back(in.make_string(value::scalar_slice(sb, p, size)));
+  pieces.push_back(capture_text(in, s, p, size));
   return done();
 }
 
@@ -846,11 +857,17 @@ std::u32string_view decoded_subject(Interpreter& in, const JsValue& s) {
   RegExpTables& t = regexp_tables_of(in);
   if (!(t.decoded_of.is_string() && t.decoded_of.str_buf() == s.str_buf())) {
     t.decoded.clear();
+    t.decoded_offsets.clear();
     std::string_view text = s.as_string();
     t.decoded.reserve(value::str_length(s));
+    t.decoded_offsets.reserve(value::str_length(s) + 1);
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end) t.decoded.push_back(value::decode_utf8(p));
+    while (p < end) {
+      t.decoded_offsets.push_back(static_cast<uint32_t>(p - text.data()));
+      t.decoded.push_back(value::decode_utf8(p));
+    }
+    t.decoded_offsets.push_back(static_cast<uint32_t>(text.size()));
     t.decoded_of = s;
   }
   return t.decoded;

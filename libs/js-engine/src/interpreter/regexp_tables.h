@@ -32,7 +32,8 @@ struct RegExpTables {
         regexps(res),
         regexp_string_iterators(res),
         matcher(res),
-        decoded(res) {}
+        decoded(res),
+        decoded_offsets(res) {}
   /// Every distinct pattern compiled so far.
   std::pmr::deque<regexp::CompiledRegExp> compiled;
   /// The index in `compiled` of each pattern, by its flags and text (see compiled_key).
@@ -50,6 +51,8 @@ struct RegExpTables {
   uint32_t last_index_atom = kNoAtom;
   JsValue decoded_of;  ///< the string whose code points `decoded` holds
   std::pmr::u32string decoded;
+  /// The byte offset in `decoded_of` of each code point of `decoded`, and its length last.
+  std::pmr::vector<uint32_t> decoded_offsets;
 };
 
 /// The tables of `in`, made on first use.

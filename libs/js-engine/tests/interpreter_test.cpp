@@ -112,6 +112,52 @@ TEST(Ceilings, BackstopThrowsPastTheHardMargin) {
   EXPECT_LT(meter.used(), 1u << 20);
 }
 
+TEST(Ceilings, SmallBlocksComeInStepsOfEightAndKeepTheirAlignment) {
+  memory::MemoryMeter meter;
+  // Mixed sizes and alignments, interleaved with lasting storage, small runs and large
+  // ones alike: every block has its alignment, none overlaps another, and a freed block
+  // is handed out again for its own size and alignment.
+  std::vector<std::pair<char*, size_t>> blocks;
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      for (int i = 0; i < (5 << 20) / 512; ++i) (void)meter.allocate(512, 16);
+    }
+    for (size_t i = 0; i < 600; ++i) {
+      size_t bytes = 1 + (i * 37) % 512;
+      size_t align = i % 3 == 0 ? 16 : (i % 3 == 1 ? 8 : 1);
+      auto* b = static_cast<char*>(meter.allocate(bytes, align));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(b) % align, 0u) << bytes;
+      std::memset(b, static_cast<int>(blocks.size() & 0x7F), bytes);
+      blocks.emplace_back(b, bytes);
+      if (i % 50 == 0) {
+        auto* l = static_cast<char*>(meter.allocate_lasting(24));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(l) % 16, 0u);
+        std::memset(l, 0x7F, 24);
+      }
+    }
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].first[0], static_cast<char>(i & 0x7F));
+    EXPECT_EQ(blocks[i].first[blocks[i].second - 1], static_cast<char>(i & 0x7F));
+  }
+  void* eight = meter.allocate(56, 8);
+  void* wide = meter.allocate(48, 16);
+  meter.deallocate(eight, 56, 8);
+  meter.deallocate(wide, 48, 16);
+  EXPECT_EQ(meter.allocate(50, 8), eight);  // 50 and 56 bytes share a class of eight
+  EXPECT_EQ(meter.allocate(40, 16), wide);  // 16-byte aligned requests keep their own lists
+  // Consecutive 56-byte blocks are 56 bytes apart (no rounding to a 16-byte step), except
+  // where one chunk ends and the next begins.
+  char* prev = static_cast<char*>(meter.allocate(56, 8));
+  int adjacent = 0;
+  for (int i = 0; i < 8; ++i) {
+    auto* b = static_cast<char*>(meter.allocate(56, 8));
+    adjacent += b - prev == 56 ? 1 : 0;
+    prev = b;
+  }
+  EXPECT_GE(adjacent, 7);
+}
+
 TEST(Ceilings, LastingStorageIsCountedAgainstTheLimit) {
   memory::MemoryMeter meter;
   // Small runs and large ones (past the huge-chunk threshold) alike.

@@ -130,9 +130,9 @@ TEST(JsonParse, RepeatedStringsShareABufferAndTablesTakeTheirFinalSize) {
   ObjId id = obj->as_object();
   EXPECT_EQ(t.in.heap.own_keys(id), (std::vector<std::string>{"0", "k", "n", "list"}));
   // Four members (one key repeated): the table is made for the five members read.
-  EXPECT_EQ(t.in.heap.obj(id).props->cap, 5u);
+  EXPECT_EQ(t.in.heap.obj(id).props->cap(), 5u);
   ObjId inner = t.in.heap.get_own(id, "n")->as_object();
-  EXPECT_EQ(t.in.heap.obj(inner).props->cap, 3u);
+  EXPECT_EQ(t.in.heap.obj(inner).props->cap(), 3u);
   EXPECT_EQ(t.in.heap.own_keys(inner), (std::vector<std::string>{"1", "a", "b"}));
   JsValue list = *t.in.heap.get_own(id, "list");
   const auto& els = t.in.heap.obj(list.as_object()).side()->elements;

@@ -51,7 +51,7 @@ TEST(ObjectHeap, TombstonesCompactAtHalf) {
   for (const auto& n : names) ASSERT_TRUE(s.heap.set(o, n, JsValue::number(1)));
   for (int i = 0; i < 40; i += 2) EXPECT_TRUE(s.heap.delete_key(o, names[i]));
   const PropTable* t = s.heap.obj(o).props;
-  EXPECT_EQ(t->live, 20u);
+  EXPECT_EQ(t->live(), 20u);
   EXPECT_LT(t->used, 40u);  // compacted once half the slots were dead
   Keys want;
   for (int i = 1; i < 40; i += 2) want.push_back(names[i]);
@@ -130,7 +130,7 @@ TEST(ObjectHeap, ReservedTablesHoldTheirKeysAndGrowPastTheirSize) {
     ObjId o = s.heap.alloc(kNoProto);
     s.heap.reserve_props(o, reserve);
     ASSERT_NE(s.heap.obj(o).props, nullptr);
-    EXPECT_EQ(s.heap.obj(o).props->cap, reserve);
+    EXPECT_EQ(s.heap.obj(o).props->cap(), reserve);
     Keys want;
     for (uint32_t i = 0; i < reserve + 12; ++i) {
       std::string k = "p" + std::to_string(i);
@@ -209,6 +209,56 @@ TEST(ObjectHeap, InternalSlotAndSideRecordShareOnePointer) {
     EXPECT_EQ(s.heap.obj(plain_object).side(), nullptr);
     EXPECT_EQ(s.heap.internal_as<IndexSlot>(plain_object, InternalKind::Date)->index, 1u);
     EXPECT_FALSE(s.heap.obj(plain_object).is_array());
+  }
+}
+
+TEST(ObjectHeap, TablesOfEverySizeFindTheirKeysThroughDeletionsAndRegrowth) {
+  // Around the linear limit, the narrow index and the wide one (positions past 16 bits):
+  // fill, delete every third key, refill some, and every key is found where it should be,
+  // in order, with the live count and the index-key mark kept through each rebuild.
+  memory::MemoryMeter meter;
+  ObjectHeap heap{meter, 0x1234567, 200'000};
+  for (uint32_t n : {3u, 8u, 9u, 16u, 17u, 100u, 70'000u}) {
+    ObjId o = heap.alloc(kNoProto);
+    if (n % 2 == 1) heap.reserve_props(o, n);
+    Keys want;
+    for (uint32_t i = 0; i < n; ++i) {
+      std::string k = "k" + std::to_string(i);
+      ASSERT_TRUE(heap.set(o, k, JsValue::number(i)));
+      want.push_back(k);
+    }
+    ASSERT_TRUE(heap.set(o, "7", JsValue::number(-7)));
+    Keys kept{"7"};
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i % 3 == 0) {
+        EXPECT_TRUE(heap.delete_key(o, want[i]));
+      } else {
+        kept.push_back(want[i]);
+      }
+    }
+    for (uint32_t i = 0; i < n; i += 6) {
+      ASSERT_TRUE(heap.set(o, want[i], JsValue::number(i + 0.5)));
+      kept.push_back(want[i]);
+    }
+    const PropTable* t = heap.obj(o).props;
+    EXPECT_EQ(t->live(), kept.size()) << n;
+    EXPECT_TRUE(t->has_index_keys()) << n;
+    EXPECT_GE(t->cap(), t->used);
+    EXPECT_EQ(heap.own_keys(o), kept) << n;
+    for (uint32_t i = 0; i < n; ++i) {
+      auto v = heap.get_own(o, want[i]);
+      if (i % 6 == 0) {
+        ASSERT_TRUE(v) << n << " " << i;
+        EXPECT_EQ(v->as_number(), i + 0.5);
+      } else if (i % 3 == 0) {
+        EXPECT_FALSE(v) << n << " " << i;
+      } else {
+        ASSERT_TRUE(v) << n << " " << i;
+        EXPECT_EQ(v->as_number(), i);
+      }
+    }
+    EXPECT_EQ(heap.get_own(o, "7")->as_number(), -7);
+    EXPECT_FALSE(heap.has_own(o, "k" + std::to_string(n)));
   }
 }
 

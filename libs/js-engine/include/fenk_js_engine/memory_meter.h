@@ -46,8 +46,14 @@ class MemoryMeter final : public std::pmr::memory_resource {
   void* allocate_lasting(size_t bytes);
 
  private:
-  static constexpr size_t kClassStep = 16;
-  static constexpr size_t kClasses = 32;  // blocks up to 512 bytes
+  // Blocks up to 512 bytes come in steps of 8 bytes (most records are multiples of 8, and
+  // a 16-byte step would round many of them up); requests aligned to 16 have lists of their
+  // own in steps of 16, so a block on them is always 16-byte aligned.
+  static constexpr size_t kClassStep = 8;
+  static constexpr size_t kClasses = 64;
+  static constexpr size_t kWideStep = 16;
+  static constexpr size_t kWideClasses = 32;
+  static constexpr size_t kSmallMax = kClasses * kClassStep;
   static constexpr size_t kChunk = 64 * 1024;
   static constexpr size_t kHugeChunk = 2 * 1024 * 1024;
   static constexpr uint64_t kHugeFrom = 4ull << 20;
@@ -62,11 +68,14 @@ class MemoryMeter final : public std::pmr::memory_resource {
     return this == &other;
   }
   void charge(uint64_t bytes);
-  void* refill(size_t block);
+  /// A new block of `block` bytes (a multiple of 8) from the current chunk, aligned to
+  /// `align` (8 or 16), or from a new chunk.
+  void* refill(size_t block, size_t align = kClassStep);
   /// A 2 MiB-aligned chunk of kHugeChunk bytes advised for huge pages, or null.
   static void* map_huge_chunk();
 
   FreeBlock* free_[kClasses] = {};
+  FreeBlock* free_wide_[kWideClasses] = {};
   char* bump_ = nullptr;
   char* bump_end_ = nullptr;
   std::vector<void*> chunks_;

@@ -5,6 +5,7 @@
 // more than eight slots carry an open-addressing index of slot positions. A flag records
 // whether any key is an array index, so listing keys sorts only when it must.
 
+#include <bit>
 #include <cstdint>
 #include <memory_resource>
 #include <utility>
@@ -57,21 +58,49 @@ JsValue accessor_getter(const PropSlot& slot);
 JsValue accessor_setter(const PropSlot& slot);
 
 // Aligned for the slots that follow the header: a slot holds a JsValue, which needs 8.
-// Sixteen bytes, so a table of n slots takes 16 * (n + 1) bytes before its index.
+// Eight bytes, so a table of n slots takes 8 + 16 * n bytes. A table of more than eight
+// slots follows them with its count of live slots and an open-addressing index of slot
+// positions (16-bit entries while positions fit, else 32-bit); a smaller table counts its
+// live slots when it needs the number.
 struct alignas(8) PropTable {
-  uint32_t used;        ///< slots in use, tombstones included
-  uint32_t cap;         ///< slot capacity
-  uint32_t live;        ///< slots that are not tombstones
-  uint8_t index_shift;  ///< 0 without an index, else log2 of its entry count
-  uint8_t has_index_keys;
+  /// Tables of at most this many slots are searched linearly and have no index.
+  static constexpr uint32_t kLinearLimit = 8;
+  static constexpr uint32_t kIndexKeysBit = 0x80000000u;
+  uint32_t used;  ///< slots in use, tombstones included
+  uint32_t bits;  ///< the slot capacity, with kIndexKeysBit once some key is an array index
 
-  uint32_t index_cap() const { return index_shift == 0 ? 0 : 1u << index_shift; }
+  uint32_t cap() const { return bits & ~kIndexKeysBit; }
+  bool has_index_keys() const { return (bits & kIndexKeysBit) != 0; }
+  void mark_index_keys() { bits |= kIndexKeysBit; }
+  /// 0 without an index, else log2 of its entry count: at least 16 and twice the capacity.
+  static uint32_t index_shift_for(uint32_t cap) {
+    if (cap <= kLinearLimit) return 0;
+    auto shift = static_cast<uint32_t>(std::bit_width(uint64_t{cap} * 2 - 1));
+    return shift < 4 ? 4 : shift;
+  }
+  /// Whether the index takes 32-bit entries (positions + 1 beyond 16 bits).
+  static bool wide_index(uint32_t cap) { return cap >= 0xFFFFu; }
+  uint32_t index_cap() const {
+    uint32_t shift = index_shift_for(cap());
+    return shift == 0 ? 0 : 1u << shift;
+  }
   PropSlot* slots() { return reinterpret_cast<PropSlot*>(this + 1); }
   const PropSlot* slots() const { return reinterpret_cast<const PropSlot*>(this + 1); }
-  uint32_t* index() { return reinterpret_cast<uint32_t*>(slots() + cap); }
-  const uint32_t* index() const { return reinterpret_cast<const uint32_t*>(slots() + cap); }
+  /// The live count of an indexed table (more than kLinearLimit slots).
+  uint32_t& live_word() { return *reinterpret_cast<uint32_t*>(slots() + cap()); }
+  uint32_t live_word() const { return *reinterpret_cast<const uint32_t*>(slots() + cap()); }
+  /// The index entries (uint16_t or uint32_t, see wide_index), after the live count.
+  void* index() { return &live_word() + 1; }
+  const void* index() const { return reinterpret_cast<const uint32_t*>(slots() + cap()) + 1; }
+  /// Slots that are not tombstones.
+  uint32_t live() const {
+    if (cap() > kLinearLimit) return live_word();
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < used; ++i) n += slots()[i].key() != kTombstone ? 1 : 0;
+    return n;
+  }
 };
-static_assert(sizeof(PropTable) == 16);
+static_assert(sizeof(PropTable) == 8);
 
 /// Operations on a table pointer; a null pointer is the empty table. `seed` mixes the
 /// index hash (one per run).

@@ -66,7 +66,7 @@ bool chain_without_indices(Interpreter& in, ObjId id) {
     if (r.side() != nullptr && (!r.side()->elements.empty() || r.side()->has_overrides())) {
       return false;
     }
-    if (r.props != nullptr && r.props->has_index_keys != 0) return false;
+    if (r.props != nullptr && r.props->has_index_keys()) return false;
     p = r.proto;
   }
   return true;

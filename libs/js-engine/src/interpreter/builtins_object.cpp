@@ -68,7 +68,7 @@ JsValue table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
   std::pmr::vector<JsValue>& out = in.heap.obj(array).side()->elements;
   const object::PropTable* t = in.heap.obj(id).props;
   if (t == nullptr) return JsValue::object(array);
-  if (t->has_index_keys) {
+  if (t->has_index_keys()) {
     // Index keys sort ahead of the others; the store knows the order.
     std::vector<uint32_t> atoms = in.heap.ordered_atoms(id, enumerable_only);
     out.reserve(atoms.size());

@@ -60,8 +60,13 @@ void* MemoryMeter::map_huge_chunk() {
   return chunk;
 }
 
-void* MemoryMeter::refill(size_t block) {
-  if (static_cast<size_t>(bump_end_ - bump_) < block) {
+void* MemoryMeter::refill(size_t block, size_t align) {
+  char* p = nullptr;
+  if (bump_ != nullptr) {
+    auto at = reinterpret_cast<uintptr_t>(bump_);
+    p = reinterpret_cast<char*>((at + align - 1) & ~uintptr_t{align - 1});
+  }
+  if (p == nullptr || p > bump_end_ || static_cast<size_t>(bump_end_ - p) < block) {
     if (used_ >= kHugeFrom) {
       huge_chunks_.reserve(huge_chunks_.size() + 1);
       if (void* chunk = map_huge_chunk()) {
@@ -79,27 +84,35 @@ void* MemoryMeter::refill(size_t block) {
     bump_end_ = bump_ + kChunk;
     chunks_.push_back(bump_);
     charge(kChunk);
+    p = bump_;  // chunks are 16-byte aligned
   }
-  void* p = bump_;
-  bump_ += block;
+  bump_ = p + block;
   return p;
 }
 
 void* MemoryMeter::allocate_lasting(size_t bytes) {
-  size_t block = (bytes + kClassStep - 1) & ~(kClassStep - 1);
-  if (used_ >= kHugeFrom && block <= kChunk) return refill(block == 0 ? kClassStep : block);
+  size_t block = (bytes + kWideStep - 1) & ~(kWideStep - 1);
+  if (used_ >= kHugeFrom && block <= kChunk) return refill(block == 0 ? kWideStep : block, 16);
   return allocate(bytes, 16);
 }
 
 void* MemoryMeter::do_allocate(size_t bytes, size_t align) {
   if (bytes == 0) bytes = 1;
-  if (bytes <= kClasses * kClassStep && align <= 16) {
+  if (bytes <= kSmallMax && align <= kClassStep) {
     size_t cls = (bytes - 1) / kClassStep;
     if (FreeBlock* b = free_[cls]) {
       free_[cls] = b->next;
       return b;
     }
     return refill((cls + 1) * kClassStep);
+  }
+  if (bytes <= kSmallMax && align <= kWideStep) {
+    size_t cls = (bytes - 1) / kWideStep;
+    if (FreeBlock* b = free_wide_[cls]) {
+      free_wide_[cls] = b->next;
+      return b;
+    }
+    return refill((cls + 1) * kWideStep, kWideStep);
   }
   size_t total = sizeof(LargeHeader) + bytes;
   charge(total);
@@ -114,11 +127,18 @@ void* MemoryMeter::do_allocate(size_t bytes, size_t align) {
 
 void MemoryMeter::do_deallocate(void* p, size_t bytes, size_t align) {
   if (bytes == 0) bytes = 1;
-  if (bytes <= kClasses * kClassStep && align <= 16) {
+  if (bytes <= kSmallMax && align <= kClassStep) {
     size_t cls = (bytes - 1) / kClassStep;
     auto* b = static_cast<FreeBlock*>(p);
     b->next = free_[cls];
     free_[cls] = b;
+    return;
+  }
+  if (bytes <= kSmallMax && align <= kWideStep) {
+    size_t cls = (bytes - 1) / kWideStep;
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = free_wide_[cls];
+    free_wide_[cls] = b;
     return;
   }
   auto* h = static_cast<LargeHeader*>(p) - 1;

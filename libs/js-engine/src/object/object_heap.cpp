@@ -166,7 +166,7 @@ void ObjectHeap::put(ObjId id, PropKey key, Property prop) {
   JsValue v = slot_value(prop);
   table::append(meter_, o.props, key, prop.attrs, std::move(v), table_seed_);
   if (!is_symbol_key(key) && interner_.array_index_of(key) != interner::kNotIndex) {
-    o.props->has_index_keys = 1;
+    o.props->mark_index_keys();
   }
 }
 
@@ -297,7 +297,7 @@ HeapResult ObjectHeap::set_atom(ObjId id, uint32_t atom, JsValue value) {
   }
   if (o.non_extensible) return {};
   table::append(meter_, o.props, atom_key(atom), kWEC, std::move(value), table_seed_);
-  if (interner_.array_index_of(atom) != interner::kNotIndex) o.props->has_index_keys = 1;
+  if (interner_.array_index_of(atom) != interner::kNotIndex) o.props->mark_index_keys();
   return {};
 }
 
@@ -305,7 +305,7 @@ void ObjectHeap::add_absent_atom(ObjId id, uint32_t atom, JsValue value) {
   JsObject& o = obj(id);
   if (o.non_extensible) return;
   table::append(meter_, o.props, atom_key(atom), kWEC, std::move(value), table_seed_);
-  if (interner_.array_index_of(atom) != interner::kNotIndex) o.props->has_index_keys = 1;
+  if (interner_.array_index_of(atom) != interner::kNotIndex) o.props->mark_index_keys();
 }
 
 bool ObjectHeap::walk_finds_no_guard(ObjId id, uint32_t atom) const {
@@ -445,7 +445,7 @@ std::vector<uint32_t> ObjectHeap::ordered_atoms(ObjId id, bool enumerable_only) 
   std::vector<uint32_t> atoms;
   const PropTable* t = obj(id).props;
   if (t == nullptr) return atoms;
-  atoms.reserve(t->live);
+  atoms.reserve(t->live());
   const PropSlot* slots = t->slots();
   for (uint32_t i = 0; i < t->used; ++i) {
     PropKey k = slots[i].key();
@@ -453,7 +453,7 @@ std::vector<uint32_t> ObjectHeap::ordered_atoms(ObjId id, bool enumerable_only) 
     if (enumerable_only && (slots[i].attrs() & kEnumerable) == 0) continue;
     atoms.push_back(k);
   }
-  if (t->has_index_keys) {
+  if (t->has_index_keys()) {
     auto is_index = [this](uint32_t a) {
       return interner_.array_index_of(a) != interner::kNotIndex;
     };

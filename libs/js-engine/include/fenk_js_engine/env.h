@@ -108,8 +108,8 @@ class Environments {
   EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits, uint32_t n);
   /// Makes `env`, a record without extras yet, a function activation: what
   /// new_function_env_shaped gives with `this` and new.target both present.
-  void make_activation(EnvId env, JsValue this_value, std::optional<ObjId> home_object,
-                       JsValue new_target);
+  void make_activation(EnvId env, JsValue&& this_value, std::optional<ObjId> home_object,
+                       JsValue&& new_target);
   /// A new record of the same scope, parent and flags as `env`, holding copies of its
   /// bindings (values and states); slots stay the same. Extras are not copied.
   EnvId copy_record(EnvId env);

@@ -237,6 +237,10 @@ class Interpreter {
   /// When clear, named member reads and writes always take the general [[Get]] and [[Set]]
   /// paths instead of their direct table accesses (tests compare the two).
   bool plain_member_access = true;
+  /// When clear, calls of planned script functions go through the general [[Call]] path
+  /// instead of entering the function's plan directly from the call expression (tests
+  /// compare the two).
+  bool direct_calls = true;
   /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
   /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
   /// memo is only ever believed by the interpreter that wrote it.
@@ -1057,6 +1061,13 @@ class Interpreter {
   /// declarations (the realm's own bindings are in neither set).
   std::unordered_set<std::string, TextHash, std::equal_to<>> global_lexical_names_;
   /// [[Call]] of a script closure; `new_target` may be moved from.
+  /// [[Call]] of a script closure with a plan (never a class constructor, generator or async
+  /// function) and no new.target: what call_function gives, without its general dispatch.
+  JsResult<JsValue> call_planned(const ClosureData& cd, JsValue this_value,
+                                 std::span<const JsValue> args);
+  /// Runs a planned function's body in its activation `env`: its return value, or
+  /// undefined when it ends without one.
+  JsResult<JsValue> run_planned_body(ast::List<const ast::Stmt*> body, EnvId env);
   JsResult<JsValue> call_closure(uint32_t f, JsValue this_value, std::span<const JsValue> args,
                                  std::optional<JsValue>& new_target);
   JsResult<JsValue> call_callable_proxy(uint32_t f, JsValue this_value,

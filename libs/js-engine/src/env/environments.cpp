@@ -122,15 +122,19 @@ EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, con
   return id;
 }
 
-void Environments::make_activation(EnvId env, JsValue this_value, std::optional<ObjId> home_object,
-                                   JsValue new_target) {
-  EnvExtras* x = extras(rec(env));
-  x->has_this = true;
-  x->this_value = std::move(this_value);
-  x->has_home = home_object.has_value();
-  x->home_object = home_object.value_or(0);
-  x->has_new_target = true;
-  x->new_target = std::move(new_target);
+void Environments::make_activation(EnvId env, JsValue&& this_value,
+                                   std::optional<ObjId> home_object, JsValue&& new_target) {
+  Environment& e = rec(env);
+  void* mem;
+  if (free_extras_ != nullptr) {
+    mem = free_extras_;
+    free_extras_ = free_extras_->next;
+  } else {
+    mem = arena(sizeof(EnvExtras), alignof(EnvExtras));
+  }
+  e.extras = new (mem) EnvExtras{std::move(this_value), std::move(new_target), JsValue(),
+                                 home_object.value_or(0), true,
+                                 true, false, home_object.has_value()};
 }
 
 EnvExtras* Environments::extras(Environment& e) {

@@ -317,11 +317,11 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
   return plan;
 }
 
-/// build_function_activation and hoisting along `plan`.
-JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd,
-                                   const ActivationPlan& plan, JsValue this_value,
-                                   std::span<const JsValue> args,
-                                   std::optional<JsValue>& new_target) {
+}  // namespace
+
+JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsValue& this_value,
+                                   std::span<const JsValue> args, JsValue& new_target) {
+  const ActivationPlan& plan = *cd.plan;
   bool arrow = cd.kind == ast::FunctionKind::Arrow;
   if (!cd.strict && !arrow) {
     if (this_value.is_nullish()) {
@@ -334,10 +334,8 @@ JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd,
   // plan knows.
   EnvId env = in.envs.new_filled(cd.env, plan.shape, cd.strict, plan.bits.data(),
                                  static_cast<uint32_t>(plan.bits.size()));
-  if (!arrow) {
-    in.envs.make_activation(env, std::move(this_value), cd.home_object,
-                            new_target ? std::move(*new_target) : JsValue());
-  }
+  if (!arrow) in.envs.make_activation(env, std::move(this_value), cd.home_object,
+                                      std::move(new_target));
   {
     JsValue* bindings = in.envs.rec(env).bindings;
     const size_t given = std::min(args.size(), plan.params.size());
@@ -367,14 +365,14 @@ JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd,
   return env;
 }
 
-}  // namespace
-
 JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_value,
                                    std::span<const JsValue> args,
                                    std::optional<JsValue>& new_target) {
   ClosureData* cd = in.closure_of(f);
-  if (cd->plan != nullptr)
-    return planned_activation(in, *cd, *cd->plan, std::move(this_value), args, new_target);
+  if (cd->plan != nullptr) {
+    JsValue target = new_target ? std::move(*new_target) : JsValue();
+    return planned_activation(in, *cd, this_value, args, target);
+  }
   EnvId env =
       TRY(in.build_function_activation(f, std::move(this_value), args, std::move(new_target)));
   TRY(in.hoist(cd->body, env));

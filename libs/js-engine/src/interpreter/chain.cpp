@@ -2,6 +2,8 @@
 // and calls, argument lists with spread, and private-member reads.
 
 #include <atomic>
+#include <new>
+#include <span>
 #include <string>
 
 #include "fenk_js_engine/interpreter.h"
@@ -155,17 +157,13 @@ bool Interpreter::read_named_plain(const JsValue& base, const ast::MemberProp& p
 }
 
 JsResult<JsValue> Interpreter::eval_chain(const ast::Expr& e, EnvId env) {
+  // A chain cut short gives undefined, and eval_member and eval_call return undefined once
+  // they have cut it short, so their results are handed on as they are.
   bool short_circuit = false;
-  JsValue v;
-  if (const auto* m = e.get_if<ast::Expr::Member>()) {
-    v = TRY(eval_member(*m, env, short_circuit, nullptr));
-  } else if (const auto* c = e.get_if<ast::Expr::Call>()) {
-    v = TRY(eval_call(*c, env, short_circuit));
-  } else {
-    return eval(e, env);
-  }
-  if (short_circuit) return JsValue();
-  return v;
+  if (const auto* m = e.get_if<ast::Expr::Member>())
+    return eval_member(*m, env, short_circuit, nullptr);
+  if (const auto* c = e.get_if<ast::Expr::Call>()) return eval_call(*c, env, short_circuit);
+  return eval(e, env);
 }
 
 JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env,
@@ -277,6 +275,32 @@ JsResult<JsValue> Interpreter::computed_member_get(const JsValue& base, const Js
   }
 }
 
+namespace {
+
+/// A few argument values on the stack: only as many are made and destroyed as were pushed.
+class StackArgs {
+ public:
+  static constexpr size_t kCapacity = 4;
+  StackArgs() = default;
+  StackArgs(const StackArgs&) = delete;
+  StackArgs& operator=(const StackArgs&) = delete;
+  ~StackArgs() {
+    for (size_t i = 0; i < n_; ++i) values()[i].~JsValue();
+  }
+  void push(JsValue v) {
+    new (bytes_ + n_ * sizeof(JsValue)) JsValue(std::move(v));
+    ++n_;
+  }
+  std::span<const JsValue> span() { return {values(), n_}; }
+
+ private:
+  JsValue* values() { return std::launder(reinterpret_cast<JsValue*>(bytes_)); }
+  alignas(JsValue) unsigned char bytes_[kCapacity * sizeof(JsValue)];
+  size_t n_ = 0;
+};
+
+}  // namespace
+
 JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bool& short_circuit) {
   const ast::Expr& callee = *c.callee;
   if (callee.type == ast::ExprKind::Super) return eval_super_call(c, env);
@@ -301,7 +325,7 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
     fn = TRY(eval_call(*inner, env, short_circuit));
     if (short_circuit) return JsValue();
   } else {
-    fn = TRY(eval(callee, env));
+    fn = TRY(eval_operand(callee, env));
   }
   if (c.optional && fn.is_nullish()) {
     short_circuit = true;
@@ -312,16 +336,22 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
         describe_callee(callee) + " is not a function (got " + std::string(fn.type_of()) + ")"));
   }
   // A few plain arguments are evaluated on the stack, so most calls allocate nothing here.
-  constexpr size_t kStackArgs = 4;
-  if (c.args.size() <= kStackArgs) {
+  if (c.args.size() <= StackArgs::kCapacity) {
     bool plain = true;
     for (const ast::Expr* x : c.args) plain = plain && x->type != ast::ExprKind::Spread;
     if (plain) {
-      JsValue stack_args[kStackArgs];
-      size_t n = 0;
-      for (const ast::Expr* x : c.args) stack_args[n++] = TRY(eval(*x, env));
-      return call_function(fn.as_function(), std::move(this_value),
-                           std::span<const JsValue>(stack_args, n));
+      StackArgs stack_args;
+      for (const ast::Expr* x : c.args) stack_args.push(TRY(eval_operand(*x, env)));
+      std::span<const JsValue> args = stack_args.span();
+      // A closure with a plan is entered here, without the general [[Call]] dispatch. Only
+      // plain closures get a plan: never a class constructor, generator or async function.
+      if (const FuncRecord& rec = functions[fn.as_function()];
+          rec.kind == FuncKind::Closure && direct_calls) {
+        const auto* cd = static_cast<const ClosureData*>(rec.data);
+        if (cd->plan != nullptr && !cd->class_ctor)
+          return call_planned(*cd, std::move(this_value), args);
+      }
+      return call_function(fn.as_function(), std::move(this_value), args);
     }
   }
   std::vector<JsValue> args = TRY(eval_value_list(c.args, env));

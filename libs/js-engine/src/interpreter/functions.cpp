@@ -247,20 +247,64 @@ JsResult<JsValue> Interpreter::call_closure(uint32_t f, JsValue this_value,
   JsResult<JsValue> result;
   uint32_t mark = envs.size();
   auto env = activate_and_hoist(*this, f, std::move(this_value), args, new_target);
-  if (env) {
-    auto c = planned ? exec_sequence(cd->body, *env) : run_list(cd->body, *env);
+  if (!env) {
+    result = std::unexpected(std::move(env).error());
+  } else if (planned) {
+    result = run_planned_body(cd->body, *env);
+  } else {
+    auto c = run_list(cd->body, *env);
     if (!c) {
       result = std::unexpected(std::move(c).error());
     } else {
       result = c->kind == Completion::Kind::Return ? std::move(c->value) : JsValue();
     }
-  } else {
-    result = std::unexpected(std::move(env).error());
   }
   current_private_env = saved;
   // Nothing the call made can be reached any more unless something retained it.
   envs.release_to(mark);
   return result;
+}
+
+JsResult<JsValue> Interpreter::call_planned(const ClosureData& cd, JsValue this_value,
+                                            std::span<const JsValue> args) {
+  // The steps of call_function_with_new_target and call_closure for a planned closure, in
+  // their order: the depth guard, the private environment, the record, the body.
+  TRY(enter_depth());
+  std::optional<uint32_t> saved = current_private_env;
+  current_private_env = cd.private_env;
+  uint32_t mark = envs.size();
+  JsValue new_target;
+  JsResult<JsValue> result;
+  if (auto env = planned_activation(*this, cd, this_value, args, new_target)) {
+    result = run_planned_body(cd.body, *env);
+  } else {
+    result = std::unexpected(std::move(env).error());
+  }
+  current_private_env = saved;
+  envs.release_to(mark);
+  leave_depth();
+  return result;
+}
+
+JsResult<JsValue> Interpreter::run_planned_body(ast::List<const ast::Stmt*> body, EnvId env) {
+  for (const ast::Stmt* s : body) {
+    if (s->type == ast::StmtKind::Return) {
+      // What exec and exec_return do for a return statement, with its value handed back
+      // as it is rather than as a completion.
+      if (++steps > max_steps || heap.size() > alloc_trip_ || !native_stack_ok()) [[unlikely]] {
+        Completion c = TRY(exec_after_checks(*s, env));
+        return std::move(c.value);
+      }
+      const ast::Expr* arg = s->as<ast::Stmt::Return>().argument;
+      if (arg == nullptr) return JsValue();
+      return eval_operand(*arg, env);
+    }
+    Completion c = TRY(exec(*s, env));
+    // Only a return leaves a function body early: break and continue never cross it.
+    if (!c.is_normal())
+      return c.kind == Completion::Kind::Return ? std::move(c.value) : JsValue();
+  }
+  return JsValue();
 }
 
 JsResult<JsValue> Interpreter::call_callable_proxy(uint32_t f, JsValue this_value,

@@ -1,0 +1,181 @@
+// Calls of script functions that have a plan (from their third call on) enter it straight
+// from the call expression when the call has at most four arguments and no spread. Each case
+// runs with that direct entry and without it (every call through the general [[Call]]): both
+// runs must give the expected text and charge the same number of steps. The cases repeat
+// calls past the point where plans are made, and then call in every way the direct entry
+// must leave to the general path or handle exactly as it does.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/interpreter.h"
+#include "fenk_js_engine/parser.h"
+
+namespace fenk_js_engine::interpreter {
+namespace {
+
+struct Outcome {
+  std::string text;
+  uint64_t steps = 0;
+};
+
+Outcome run_script(const std::string& source, bool direct, uint64_t max_steps) {
+  Outcome out;
+  run_on_engine_thread([&] {
+    auto program = parser::Parser::parse_program(source);
+    if (!program) {
+      out.text = program.error().display();
+      return;
+    }
+    Interpreter in;
+    in.direct_calls = direct;
+    in.max_steps = max_steps;
+    auto r = in.run(*program);
+    out.text = r ? r->to_js_string() : r.error().display();
+    out.steps = in.steps;
+  });
+  return out;
+}
+
+struct Case {
+  const char* source;
+  const char* expected;
+  uint64_t max_steps = 100'000'000;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    Outcome direct = run_script(c.source, true, c.max_steps);
+    Outcome general = run_script(c.source, false, c.max_steps);
+    EXPECT_EQ(direct.text, c.expected) << c.source;
+    EXPECT_EQ(general.text, c.expected) << c.source << " (general path)";
+    EXPECT_EQ(direct.steps, general.steps) << c.source;
+  }
+}
+
+TEST(DirectCalls, ThisArgumentsAndReturns) {
+  check({
+      // `this` of plain and method calls, boxed in sloppy functions, left as it is in strict
+      // ones, the global object for a sloppy call without a receiver; arrows keep theirs.
+      {"function sloppy() { return typeof this + (this === globalThis ? ':g' : ''); }"
+       "function strict() { 'use strict'; return String(this); }"
+       "var o = {s: sloppy, t: strict, k: 'key'}; o[o.k] = strict; var log = [];"
+       "for (var i = 0; i < 4; i++) log.push(sloppy(), o.s(), strict(), o.t(), o[o.k](),"
+       "  sloppy.call(1), strict.call(1));"
+       "var arrow = (function () { return () => this.k; }).call(o);"
+       "for (var j = 0; j < 4; j++) log.push(arrow());"
+       "log.slice(21).join();",
+       "object:g,object,undefined,[object Object],[object Object],object,1,key,key,key,key"},
+      // Missing and extra arguments, a repeated parameter name, four arguments and five (past
+      // the stack buffer), spread, and every argument's value kept apart from the caller's.
+      {"function pair(a, b) { return a + ':' + b; }"
+       "function dup(a, a) { return a; }"
+       "function four(a, b, c, d) { return [a, b, c, d].join('-'); }"
+       "function five(a, b, c, d, e) { return [a, b, c, d, e].join('-'); }"
+       "var log = [];"
+       "for (var i = 0; i < 3; i++) log.push(pair(i), pair(i, 'y', 'z'), dup(1, 2), dup(3),"
+       "  four(1, 2, 3, 4), five(1, 2, 3, 4, 5), pair(...['s', 't']));"
+       "var s = 'str'; function grow(x) { x += '!'; return x; } grow(s); grow(s);"
+       "log.push(grow(s), s); log.slice(14).join();",
+       "2:undefined,2:y,2,,1-2-3-4,1-2-3-4-5,s:t,str!,str"},
+      // Bodies that end without a return, return nothing, return from inside if, try and
+      // finally, loops and labelled blocks, and declare functions of their own.
+      {"function none(x) { x = 1; }"
+       "function bare() { return; }"
+       "function branch(x) { if (x) { return 'yes'; } else return 'no'; }"
+       "function fin(x) { try { if (x) throw 'e'; return 'try'; } catch (e) { return 'catch'; }"
+       "  finally { if (x === 2) return 'finally'; } }"
+       "function loop(n) { for (var i = 0; ; i++) { if (i === n) return i; } }"
+       "function label() { out: { break out; } return 'after'; }"
+       "function inner(x) { return helper(x); function helper(y) { return y * 2; } }"
+       "var log = [];"
+       "for (var i = 0; i < 3; i++) log.push(none(1), bare(), branch(i), fin(i), loop(i),"
+       "  label(), inner(i));"
+       "log.slice(14).join();",
+       ",,yes,finally,2,after,4"},
+      // Closures that outlive the call keep their own record.
+      {"function make(x) { return function () { return x; }; }"
+       "var fs = []; for (var i = 0; i < 5; i++) fs.push(make(i));"
+       "fs.map(function (f) { return f(); }).join();",
+       "0,1,2,3,4"},
+  });
+}
+
+TEST(DirectCalls, CalleesPastThePlan) {
+  check({
+      // Functions that never get a plan: an arguments object, defaults, rest, patterns,
+      // generators, async functions, a body with a using declaration, class constructors.
+      {"function args() { return arguments.length; }"
+       "function dflt(a, b = 2) { return a + b; }"
+       "function rest(a, ...r) { return r.length; }"
+       "function pat({x}) { return x; }"
+       "function* gen(a) { yield a; }"
+       "async function as() { return 1; }"
+       "var disposed = 0;"
+       "function scoped(n) { using r = {[Symbol.dispose]() { disposed++; }}; return n; }"
+       "class C { constructor(v) { this.v = v; } }"
+       "var log = [];"
+       "for (var i = 0; i < 3; i++) {"
+       "  log.push(args(1, 2), dflt(1), rest(1, 2, 3), pat({x: 'x'}), gen(i).next().value,"
+       "    typeof as(), scoped(i), new C(i).v);"
+       "  try { C(1); } catch (e) { log.push(e.constructor.name); }"
+       "}"
+       "log.push(disposed); log.slice(18).join();",
+       "2,3,2,x,2,object,2,2,TypeError,3"},
+      // new.target is undefined in a call and the function in a construction, before and
+      // after the plan is made.
+      {"function t() { return new.target === undefined ? 'call' : 'new'; }"
+       "function T() { this.t = new.target === T; }"
+       "var log = [];"
+       "for (var i = 0; i < 3; i++) log.push(t(), new T().t, t(), Reflect.construct(T, []).t);"
+       "log.slice(8).join();",
+       "call,true,call,true"},
+      // Callees that are no closures or change under a call site: natives, bound functions,
+      // callable proxies, a binding replaced after its plan, getters giving the method.
+      {"function f(x) { return 'f' + x; }"
+       "var b = f.bind(null, 'b'); var p = new Proxy(f, {apply: function (t, th, a) {"
+       "  return 'p' + a[0]; }});"
+       "var o = {get g() { return f; }};"
+       "var log = [];"
+       "for (var i = 0; i < 3; i++) log.push(f(i), b(), p(i), o.g(i), Math.max(i, 1));"
+       "f = function (x) { return 'new' + x; }; log.push(f(9));"
+       "log.slice(10).join();",
+       "f2,fb,p2,f2,2,new9"},
+      // Optional calls and errors: a nullish callee cut short, a callee that is no function,
+      // errors thrown in arguments and in the body, caught by the caller.
+      {"function id(x) { return x; } function boom(x) { throw new Error('b' + x); }"
+       "var o = {id: id, none: null}; var log = [];"
+       "for (var i = 0; i < 3; i++) {"
+       "  log.push(o.none?.(i), o.id?.(i), o.missing?.x(i));"
+       "  try { o.nothing(i); } catch (e) { log.push(e.message); }"
+       "  try { id(boom(i)); } catch (e) { log.push(e.message); }"
+       "  try { id(1, boom(i)); } catch (e) { log.push(e.message); }"
+       "}"
+       "log.slice(12).join();",
+       ",2,,nothing is not a function (got undefined),b2,b2"},
+  });
+}
+
+TEST(DirectCalls, CeilingsHoldAsOnTheGeneralPath) {
+  check({
+      // The call depth ceiling trips at the same depth, and the run goes on after it.
+      {"var depth = 0; function down(n) { depth = n; return down(n + 1); }"
+       "function probe() { try { down(0); } catch (e) { return e.constructor.name + depth; } }"
+       "[probe(), probe(), probe()].join();",
+       "RangeError510,RangeError510,RangeError510"},
+      // The step ceiling stops a loop of calls at the same step.
+      {"function add(a, b) { return a + b; } var s = 0;"
+       "for (var i = 0; ; i++) s = add(s, i);",
+       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)", 5000},
+      {"function id(x) { return x; } function twice(x) { return id(id(x)); }"
+       "for (var i = 0; ; i++) twice(i);",
+       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)", 777},
+  });
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::interpreter

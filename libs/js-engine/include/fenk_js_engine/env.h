@@ -104,12 +104,13 @@ class Environments {
                                 ScopeShape* shape);
   /// A record of `shape` below `parent`, as new_child_shaped makes it with `strict` set,
   /// whose first `n` slots (at most the shape's names) start with the state bits `bits`
-  /// (all values undefined): a planned activation fills its record in one pass.
-  EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits, uint32_t n);
-  /// Makes `env`, a record without extras yet, a function activation: what
-  /// new_function_env_shaped gives with `this` and new.target both present.
-  void make_activation(EnvId env, JsValue&& this_value, std::optional<ObjId> home_object,
-                       JsValue&& new_target);
+  /// (all values undefined): a planned activation fills its record in one pass. Unless
+  /// `this_value` is null the record is a function activation, as new_function_env_shaped
+  /// makes it with `this` and new.target both present; both values may be moved from. The
+  /// record's binding storage is left in `bindings`.
+  EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits, uint32_t n,
+                   JsValue* this_value, std::optional<ObjId> home_object, JsValue* new_target,
+                   JsValue*& bindings);
   /// A new record of the same scope, parent and flags as `env`, holding copies of its
   /// bindings (values and states); slots stay the same. Extras are not copied.
   EnvId copy_record(EnvId env);

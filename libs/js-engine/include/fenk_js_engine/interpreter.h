@@ -313,7 +313,7 @@ class Interpreter {
   /// Raises the call depth for the guard's lifetime; the RangeError when too deep.
   JsResult<void> enter_depth() {
     if (call_depth + 1 > 512 || !native_stack_ok()) [[unlikely]]
-      return std::unexpected(JsError::range_error(kStackOverflowText));
+      return call_too_deep();
     ++call_depth;
     return {};
   }
@@ -979,6 +979,8 @@ class Interpreter {
   JsResult<void> ceiling_slow();
   /// The step ceiling's Fatal, built out of line so that tick stays a few instructions.
   [[gnu::cold, gnu::noinline]] JsResult<void> step_limit_reached();
+  /// The RangeError of a call past the depth ceiling or the native stack's headroom.
+  [[gnu::cold, gnu::noinline]] static JsResult<void> call_too_deep();
   JsResult<void> pending_check() {
     if (pending_fatal_) [[unlikely]]
       return std::unexpected(JsError::fatal(*pending_fatal_));
@@ -1063,7 +1065,8 @@ class Interpreter {
   /// [[Call]] of a script closure; `new_target` may be moved from.
   /// [[Call]] of a script closure with a plan (never a class constructor, generator or async
   /// function) and no new.target: what call_function gives, without its general dispatch.
-  JsResult<JsValue> call_planned(const ClosureData& cd, JsValue this_value,
+  /// `this_value` may be moved from.
+  JsResult<JsValue> call_planned(const ClosureData& cd, JsValue& this_value,
                                  std::span<const JsValue> args);
   /// Runs a planned function's body in its activation `env`: its return value, or
   /// undefined when it ends without one.

@@ -104,7 +104,8 @@ JsValue* Environments::take_bindings(uint32_t n) {
 }
 
 EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits,
-                               uint32_t n) {
+                               uint32_t n, JsValue* this_value, std::optional<ObjId> home_object,
+                               JsValue* new_target, JsValue*& bindings) {
   const bool in_with = rec(parent).in_with;
   ensure_chunk();
   EnvId id = size_;
@@ -116,25 +117,24 @@ EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, con
     b[i].set_aux(bits[i]);
   }
   for (uint32_t i = n; i < cap; ++i) new (&b[i]) JsValue();
-  chunks_[id >> kChunkShift][id & kChunkMask] =
-      Environment{shape, b, cap, parent, strict, in_with, nullptr};
-  ++size_;
-  return id;
-}
-
-void Environments::make_activation(EnvId env, JsValue&& this_value,
-                                   std::optional<ObjId> home_object, JsValue&& new_target) {
-  Environment& e = rec(env);
-  void* mem;
-  if (free_extras_ != nullptr) {
-    mem = free_extras_;
-    free_extras_ = free_extras_->next;
-  } else {
-    mem = arena(sizeof(EnvExtras), alignof(EnvExtras));
+  EnvExtras* x = nullptr;
+  if (this_value != nullptr) {
+    void* mem;
+    if (free_extras_ != nullptr) {
+      mem = free_extras_;
+      free_extras_ = free_extras_->next;
+    } else {
+      mem = arena(sizeof(EnvExtras), alignof(EnvExtras));
+    }
+    x = new (mem) EnvExtras{std::move(*this_value), std::move(*new_target), JsValue(),
+                            home_object.value_or(0), true,
+                            true, false, home_object.has_value()};
   }
-  e.extras = new (mem) EnvExtras{std::move(this_value), std::move(new_target), JsValue(),
-                                 home_object.value_or(0), true,
-                                 true, false, home_object.has_value()};
+  chunks_[id >> kChunkShift][id & kChunkMask] =
+      Environment{shape, b, cap, parent, strict, in_with, x};
+  ++size_;
+  bindings = b;
+  return id;
 }
 
 EnvExtras* Environments::extras(Environment& e) {

@@ -332,12 +332,12 @@ JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsVal
   }
   // The record has a slot for every name its scope has now, which includes every name the
   // plan knows.
+  JsValue* bindings;
   EnvId env = in.envs.new_filled(cd.env, plan.shape, cd.strict, plan.bits.data(),
-                                 static_cast<uint32_t>(plan.bits.size()));
-  if (!arrow) in.envs.make_activation(env, std::move(this_value), cd.home_object,
-                                      std::move(new_target));
+                                 static_cast<uint32_t>(plan.bits.size()),
+                                 arrow ? nullptr : &this_value, cd.home_object, &new_target,
+                                 bindings);
   {
-    JsValue* bindings = in.envs.rec(env).bindings;
     const size_t given = std::min(args.size(), plan.params.size());
     // Later parameters of a repeated name win, as they do when bound one by one.
     for (size_t i = 0; i < given; ++i) {

@@ -349,7 +349,7 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
           rec.kind == FuncKind::Closure && direct_calls) {
         const auto* cd = static_cast<const ClosureData*>(rec.data);
         if (cd->plan != nullptr && !cd->class_ctor)
-          return call_planned(*cd, std::move(this_value), args);
+          return call_planned(*cd, this_value, args);
       }
       return call_function(fn.as_function(), std::move(this_value), args);
     }

@@ -265,25 +265,44 @@ JsResult<JsValue> Interpreter::call_closure(uint32_t f, JsValue this_value,
   return result;
 }
 
-JsResult<JsValue> Interpreter::call_planned(const ClosureData& cd, JsValue this_value,
+namespace {
+
+/// What a planned call undoes when it ends, however it ends: the private environment goes
+/// back, the records it made are released and the depth drops.
+class PlannedFrame {
+ public:
+  PlannedFrame(Interpreter& in, const ClosureData& cd)
+      : in_(in), saved_(in.current_private_env), mark_(in.envs.size()) {
+    in.current_private_env = cd.private_env;
+  }
+  PlannedFrame(const PlannedFrame&) = delete;
+  PlannedFrame& operator=(const PlannedFrame&) = delete;
+  ~PlannedFrame() {
+    in_.current_private_env = saved_;
+    // Nothing the call made can be reached any more unless something retained it.
+    in_.envs.release_to(mark_);
+    in_.leave_depth();
+  }
+
+ private:
+  Interpreter& in_;
+  std::optional<uint32_t> saved_;
+  uint32_t mark_;
+};
+
+}  // namespace
+
+JsResult<JsValue> Interpreter::call_planned(const ClosureData& cd, JsValue& this_value,
                                             std::span<const JsValue> args) {
   // The steps of call_function_with_new_target and call_closure for a planned closure, in
   // their order: the depth guard, the private environment, the record, the body.
   TRY(enter_depth());
-  std::optional<uint32_t> saved = current_private_env;
-  current_private_env = cd.private_env;
-  uint32_t mark = envs.size();
+  PlannedFrame frame(*this, cd);
   JsValue new_target;
-  JsResult<JsValue> result;
-  if (auto env = planned_activation(*this, cd, this_value, args, new_target)) {
-    result = run_planned_body(cd.body, *env);
-  } else {
-    result = std::unexpected(std::move(env).error());
-  }
-  current_private_env = saved;
-  envs.release_to(mark);
-  leave_depth();
-  return result;
+  JsResult<EnvId> env = planned_activation(*this, cd, this_value, args, new_target);
+  if (!env) [[unlikely]]
+    return std::unexpected(std::move(env).error());
+  return run_planned_body(cd.body, *env);
 }
 
 JsResult<JsValue> Interpreter::run_planned_body(ast::List<const ast::Stmt*> body, EnvId env) {

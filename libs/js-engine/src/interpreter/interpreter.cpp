@@ -65,6 +65,10 @@ JsResult<void> Interpreter::step_limit_reached() {
   return std::unexpected(JsError::fatal(kStepLimitText));
 }
 
+JsResult<void> Interpreter::call_too_deep() {
+  return std::unexpected(JsError::range_error(kStackOverflowText));
+}
+
 JsResult<void> Interpreter::ceiling_slow() {
   if (pending_fatal_) return std::unexpected(JsError::fatal(*pending_fatal_));
   if (meter.over_limit()) return std::unexpected(JsError::fatal(memory::kMemoryLimitText));

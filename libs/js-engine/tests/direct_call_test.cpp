@@ -134,6 +134,22 @@ TEST(DirectCalls, CalleesPastThePlan) {
        "for (var i = 0; i < 3; i++) log.push(t(), new T().t, t(), Reflect.construct(T, []).t);"
        "log.slice(8).join();",
        "call,true,call,true"},
+      // Constructions: arguments on the stack and past it, spread, a constructor returning
+      // an object or a primitive, one that throws, arrows refused, bound constructors.
+      {"function P(a, b) { this.s = a + '' + b; }"
+       "function R(x) { this.v = 1; if (x) return {v: 'obj'}; return 7; }"
+       "function E(x) { throw new Error('e' + x); }"
+       "function F(a, b, c, d, e) { this.s = [a, b, c, d, e].join(''); }"
+       "var Arrow = () => 1; var BP = P.bind(null, 'b');"
+       "var log = [];"
+       "for (var i = 0; i < 3; i++) {"
+       "  log.push(new P(i).s, new P(i, 2, 3).s, new P(...[i, 'sp']).s, new R(0).v, new R(1).v,"
+       "    new F(1, 2, 3, 4, 5).s, new BP(i).s, new P(i) instanceof P);"
+       "  try { new E(i); } catch (e) { log.push(e.message); }"
+       "  try { new Arrow(i); } catch (e) { log.push(e.constructor.name); }"
+       "}"
+       "log.slice(20).join();",
+       "2undefined,22,2sp,1,obj,12345,b2,true,e2,TypeError"},
       // Callees that are no closures or change under a call site: natives, bound functions,
       // callable proxies, a binding replaced after its plan, getters giving the method.
       {"function f(x) { return 'f' + x; }"

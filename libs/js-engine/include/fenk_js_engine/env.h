@@ -106,8 +106,8 @@ class Environments {
   /// whose first `n` slots (at most the shape's names) start with the state bits `bits`
   /// (all values undefined): a planned activation fills its record in one pass. Unless
   /// `this_value` is null the record is a function activation, as new_function_env_shaped
-  /// makes it with `this` and new.target both present; both values may be moved from. The
-  /// record's binding storage is left in `bindings`.
+  /// makes it with `this` and new.target both present (a null `new_target` gives undefined);
+  /// both values may be moved from. The record's binding storage is left in `bindings`.
   EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits, uint32_t n,
                    JsValue* this_value, std::optional<ObjId> home_object, JsValue* new_target,
                    JsValue*& bindings);

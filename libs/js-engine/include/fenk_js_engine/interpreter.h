@@ -1064,10 +1064,11 @@ class Interpreter {
   std::unordered_set<std::string, TextHash, std::equal_to<>> global_lexical_names_;
   /// [[Call]] of a script closure; `new_target` may be moved from.
   /// [[Call]] of a script closure with a plan (never a class constructor, generator or async
-  /// function) and no new.target: what call_function gives, without its general dispatch.
-  /// `this_value` may be moved from.
+  /// function): what call_function_with_new_target gives, without its general dispatch.
+  /// `new_target` is null for a call (new.target undefined); it and `this_value` may be moved
+  /// from.
   JsResult<JsValue> call_planned(const ClosureData& cd, JsValue& this_value,
-                                 std::span<const JsValue> args);
+                                 std::span<const JsValue> args, JsValue* new_target);
   /// Runs a planned function's body in its activation `env`: its return value, or
   /// undefined when it ends without one.
   JsResult<JsValue> run_planned_body(ast::List<const ast::Stmt*> body, EnvId env);

@@ -126,7 +126,8 @@ EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, con
     } else {
       mem = arena(sizeof(EnvExtras), alignof(EnvExtras));
     }
-    x = new (mem) EnvExtras{std::move(*this_value), std::move(*new_target), JsValue(),
+    x = new (mem) EnvExtras{std::move(*this_value),
+                            new_target != nullptr ? std::move(*new_target) : JsValue(), JsValue(),
                             home_object.value_or(0), true,
                             true, false, home_object.has_value()};
   }

@@ -320,7 +320,7 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
 }  // namespace
 
 JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsValue& this_value,
-                                   std::span<const JsValue> args, JsValue& new_target) {
+                                   std::span<const JsValue> args, JsValue* new_target) {
   const ActivationPlan& plan = *cd.plan;
   bool arrow = cd.kind == ast::FunctionKind::Arrow;
   if (!cd.strict && !arrow) {
@@ -335,7 +335,7 @@ JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsVal
   JsValue* bindings;
   EnvId env = in.envs.new_filled(cd.env, plan.shape, cd.strict, plan.bits.data(),
                                  static_cast<uint32_t>(plan.bits.size()),
-                                 arrow ? nullptr : &this_value, cd.home_object, &new_target,
+                                 arrow ? nullptr : &this_value, cd.home_object, new_target,
                                  bindings);
   {
     const size_t given = std::min(args.size(), plan.params.size());
@@ -370,8 +370,8 @@ JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_val
                                    std::optional<JsValue>& new_target) {
   ClosureData* cd = in.closure_of(f);
   if (cd->plan != nullptr) {
-    JsValue target = new_target ? std::move(*new_target) : JsValue();
-    return planned_activation(in, *cd, this_value, args, target);
+    return planned_activation(in, *cd, this_value, args,
+                              new_target ? &*new_target : nullptr);
   }
   EnvId env =
       TRY(in.build_function_activation(f, std::move(this_value), args, std::move(new_target)));

@@ -18,8 +18,8 @@ JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_val
                                    std::optional<JsValue>& new_target);
 
 /// activate_and_hoist for a closure with a plan (`cd.plan` set): the record filled along the
-/// plan. `this_value` and `new_target` (undefined when absent) may be moved from.
+/// plan. `this_value` and `new_target` (undefined when null) may be moved from.
 JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsValue& this_value,
-                                   std::span<const JsValue> args, JsValue& new_target);
+                                   std::span<const JsValue> args, JsValue* new_target);
 
 }  // namespace fenk_js_engine::interpreter

@@ -349,7 +349,7 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
           rec.kind == FuncKind::Closure && direct_calls) {
         const auto* cd = static_cast<const ClosureData*>(rec.data);
         if (cd->plan != nullptr && !cd->class_ctor)
-          return call_planned(*cd, this_value, args);
+          return call_planned(*cd, this_value, args, nullptr);
       }
       return call_function(fn.as_function(), std::move(this_value), args);
     }
@@ -459,8 +459,18 @@ JsResult<JsValue> Interpreter::eval_new(const ast::Expr::New& e, EnvId env) {
     return std::unexpected(
         JsError::type_error(describe_callee(*e.callee) + " is not a constructor"));
   }
-  std::vector<JsValue> args = TRY(eval_value_list(e.args, env));
   uint32_t f = callee.as_function();
+  // A few plain arguments are evaluated on the stack, as a call's are.
+  if (e.args.size() <= StackArgs::kCapacity) {
+    bool plain = true;
+    for (const ast::Expr* x : e.args) plain = plain && x->type != ast::ExprKind::Spread;
+    if (plain) {
+      StackArgs stack_args;
+      for (const ast::Expr* x : e.args) stack_args.push(TRY(eval_operand(*x, env)));
+      return construct_with_target(f, stack_args.span(), f);
+    }
+  }
+  std::vector<JsValue> args = TRY(eval_value_list(e.args, env));
   return construct_with_target(f, args, f);
 }
 

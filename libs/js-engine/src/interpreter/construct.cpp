@@ -241,6 +241,11 @@ JsResult<JsValue> Interpreter::run_constructor(uint32_t f, ObjId this_object,
   ClosureData* cd = closure_of(f);
   if (cd == nullptr || !cd->parent_ctor) {
     if (cd != nullptr && cd->class_elements != nullptr) TRY(run_instance_fields(f, this_object));
+    // A closure with a plan is entered directly, as calls enter it.
+    if (cd != nullptr && cd->plan != nullptr && !cd->class_ctor && direct_calls) {
+      JsValue this_value = JsValue::object(this_object);
+      return call_planned(*cd, this_value, args, &new_target);
+    }
     return call_function_with_new_target(f, JsValue::object(this_object), args,
                                          std::move(new_target));
   }

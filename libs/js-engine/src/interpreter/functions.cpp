@@ -293,12 +293,11 @@ class PlannedFrame {
 }  // namespace
 
 JsResult<JsValue> Interpreter::call_planned(const ClosureData& cd, JsValue& this_value,
-                                            std::span<const JsValue> args) {
+                                            std::span<const JsValue> args, JsValue* new_target) {
   // The steps of call_function_with_new_target and call_closure for a planned closure, in
   // their order: the depth guard, the private environment, the record, the body.
   TRY(enter_depth());
   PlannedFrame frame(*this, cd);
-  JsValue new_target;
   JsResult<EnvId> env = planned_activation(*this, cd, this_value, args, new_target);
   if (!env) [[unlikely]]
     return std::unexpected(std::move(env).error());

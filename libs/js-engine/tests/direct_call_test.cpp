@@ -150,6 +150,19 @@ TEST(DirectCalls, CalleesPastThePlan) {
        "}"
        "log.slice(20).join();",
        "2undefined,22,2sp,1,obj,12345,b2,true,e2,TypeError"},
+      // Planned closures called by natives and by the engine: comparators, callbacks, apply
+      // with many arguments, getters and setters, valueOf and toString.
+      {"function cmp(a, b) { return a - b; } function twice(x) { return x * 2; }"
+       "function sum(a, b, c, d, e, f) { return a + b + c + d + e + f; }"
+       "var o = {get g() { return this.k; }, set s(v) { this.k = v; }, k: 0,"
+       "  valueOf: function () { return 40; }, toString: function () { return 'str'; }};"
+       "var log = [];"
+       "for (var i = 0; i < 3; i++) {"
+       "  o.s = i; log.push([3, 1, 2].sort(cmp).join(''), [1, 2].map(twice).join(''),"
+       "    sum.apply(null, [1, 2, 3, 4, 5, i]), o.g, o + 2, String(o));"
+       "}"
+       "log.slice(12).join();",
+       "123,24,17,2,42,str"},
       // Callees that are no closures or change under a call site: natives, bound functions,
       // callable proxies, a binding replaced after its plan, getters giving the method.
       {"function f(x) { return 'f' + x; }"

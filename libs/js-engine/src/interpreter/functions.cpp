@@ -164,18 +164,21 @@ std::optional<ObjId> Interpreter::as_proxy(const JsValue& v) const {
 JsResult<JsValue> Interpreter::call_function_with_new_target(uint32_t f, JsValue this_value,
                                                              std::span<const JsValue> args,
                                                              std::optional<JsValue> new_target) {
-  TRY(enter_depth());
-  // A copy: the table may grow while the callee runs.
-  FuncRecord rec = functions[f];
-  if (rec.kind == FuncKind::Closure) [[likely]] {
-    const auto* cd = static_cast<const ClosureData*>(rec.data);
+  if (const FuncRecord& r = functions[f]; r.kind == FuncKind::Closure) [[likely]] {
+    const auto* cd = static_cast<const ClosureData*>(r.data);
     // Only plain closures get a plan: never a class constructor, generator or async function.
     if (cd->plan != nullptr && !cd->class_ctor) {
+      if (direct_calls)
+        return call_planned(*cd, this_value, args, new_target ? &*new_target : nullptr);
+      TRY(enter_depth());
       JsResult<JsValue> planned = call_closure(f, std::move(this_value), args, new_target);
       leave_depth();
       return planned;
     }
   }
+  TRY(enter_depth());
+  // A copy: the table may grow while the callee runs.
+  FuncRecord rec = functions[f];
   JsResult<JsValue> result;
   switch (rec.kind) {
     case FuncKind::Closure: {

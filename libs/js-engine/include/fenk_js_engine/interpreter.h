@@ -1062,7 +1062,6 @@ class Interpreter {
   /// Names of global bindings made by top-level `let`, `const`, `using` and class
   /// declarations (the realm's own bindings are in neither set).
   std::unordered_set<std::string, TextHash, std::equal_to<>> global_lexical_names_;
-  /// [[Call]] of a script closure; `new_target` may be moved from.
   /// [[Call]] of a script closure with a plan (never a class constructor, generator or async
   /// function): what call_function_with_new_target gives, without its general dispatch.
   /// `new_target` is null for a call (new.target undefined); it and `this_value` may be moved
@@ -1072,6 +1071,7 @@ class Interpreter {
   /// Runs a planned function's body in its activation `env`: its return value, or
   /// undefined when it ends without one.
   JsResult<JsValue> run_planned_body(ast::List<const ast::Stmt*> body, EnvId env);
+  /// [[Call]] of a script closure; `new_target` may be moved from.
   JsResult<JsValue> call_closure(uint32_t f, JsValue this_value, std::span<const JsValue> args,
                                  std::optional<JsValue>& new_target);
   JsResult<JsValue> call_callable_proxy(uint32_t f, JsValue this_value,

@@ -69,12 +69,15 @@ inline std::optional<uint32_t> small_index(double d) {
 /// the generic read charges; none when the generic read must answer.
 inline JsResult<std::optional<JsValue>> get_index_direct(Interpreter& in, const JsValue& o,
                                                          uint64_t k) {
-  if (plain_array(in, o)) {
-    const auto& els = in.heap.obj(o.as_object()).side()->elements;
-    if (k < els.size() && !els[k].is_empty()) {
-      TRY(in.tick());
-      return std::optional<JsValue>(in.heap.obj(o.as_object()).side()->elements[k]);
-    }
+  if (!o.is_object()) return std::optional<JsValue>();
+  const object::JsObject& rec = in.heap.obj(o.as_object());
+  if (!rec.is_array() || rec.has_internal()) return std::optional<JsValue>();
+  // An array always has its side record: read it without side()'s check.
+  const auto& els = static_cast<const object::ObjectSide*>(rec.ext)->elements;
+  if (k < els.size() && !els[k].is_empty()) {
+    // A tick neither allocates nor runs script, so the elements stay where they are.
+    TRY(in.tick());
+    return std::optional<JsValue>(els[k]);
   }
   return std::optional<JsValue>();
 }

@@ -3,8 +3,8 @@
 // as booleans without building a value. Each shortcut must give what the general path gives,
 // charge the same steps and stop at the same point under every step ceiling. The leaf and
 // element shortcuts step aside when the resolver check is on (every identifier is then read by
-// name), so each case runs with the check on and off; a test is compared with the same
-// expression evaluated as a statement of its own, which takes the general path.
+// name) and the direct member accesses are off, so each case runs both ways; a test is compared
+// with the same expression evaluated as a statement of its own, which takes the general path.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@ Outcome run_script(const std::string& source, bool verify, uint64_t max_steps = 
     }
     Interpreter in;
     in.verify_resolution = verify;
+    in.plain_member_access = !verify;
     if (max_steps != 0) in.max_steps = max_steps;
     auto r = in.run(*program);
     out.text = r ? r->to_js_string() : r.error().display();
@@ -124,6 +125,42 @@ TEST(ElementReads, OfPlainArraysKeepTheRulesOfTheGeneralRead) {
        " var a = [5]; with ({a: [6]}) { r += a[0]; } try { r += z[0]; } catch (e) {"
        " r += e.name; } let z = [1]; return r; } f();",
        "11ReferenceError"},
+  });
+}
+
+TEST(ElementUpdates, OfPlainArraysKeepTheRulesOfTheReference) {
+  check({
+      // Every operator on present elements, holes read through the prototype, a key that is
+      // no index, strings and BigInts.
+      {"function f() { var a = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12], i = 0;"
+       " a[i] += 1; a[i + 1] -= 5; a[2] *= 2; a[3] /= 8; a[4] %= 3; a[5] **= 2; a[6] <<= 2;"
+       " a[7] >>= 1; a[8] >>>= 1; a[9] &= 3; a[10] |= 4; a[11] ^= 1; var h = [1, , 3];"
+       " h[1] += 1; Array.prototype[4] = 5; var p = [0, 0, 0, 0, , 0]; p[4] += 1;"
+       " delete Array.prototype[4]; var s = ['a']; s[0] += 'b'; s[0] += 1;"
+       " var b = [1n]; b[0] += 2n; var o = [1]; o['0'] += 2; o[0.5] += 1;"
+       " return [a.join(), h.join(), p.join(), Object.keys(p).length, s[0], String(b[0]),"
+       " o[0], o[0.5]].join('|'); } f();",
+       "2,-3,6,0.5,2,36,28,4,4,2,15,13|1,NaN,3|0,0,0,0,6,0|6|ab1|3|3|NaN"},
+      // A right side that changes the array, freezes it, replaces the binding or throws;
+      // strict code refusing the write.
+      {"function f() { var a = [1, 2]; a[0] += (a.length = 0, 5);"
+       " var b = [1, 2]; b[1] += (Object.freeze(b), 5);"
+       " var c = [1]; var c0 = c; c[0] += (c = [7], 2);"
+       " var d = [1]; try { d[0] += (function () { throw new Error('x'); })(); }"
+       " catch (e) { d.push(e.message); }"
+       " var log = (function () { 'use strict'; var e = [1]; try { e[0] += (Object.freeze(e), 1);"
+       " } catch (err) { return err.name + e[0]; } })();"
+       " return [a.join(), b.join(), c0.join(), c.join(), d.join(), log].join('|'); } f();",
+       "6|1,2|3|7|1,x|TypeError1"},
+      // Accessors and read-only elements, proxies, typed arrays and BigInt mixing.
+      {"function f() { var a = [1, 2]; var seen = [];"
+       " Object.defineProperty(a, '0', {get: function () { return 10; }, set: function (v) {"
+       " seen.push(v); }}); a[0] += 1; Object.defineProperty(a, '1', {writable: false});"
+       " a[1] += 1; var p = new Proxy([1], {set: function (t, k, v) { seen.push('set' + k + v);"
+       " t[k] = v; return true; }}); p[0] += 1; var t = new Uint8Array([250]); t[0] += 10;"
+       " var b = [1n]; try { b[0] += 1; } catch (e) { seen.push(e.name); }"
+       " return [seen.join(), a[1], p[0], t[0]].join('|'); } f();",
+       "11,set02,TypeError|2|2|4"},
   });
 }
 

@@ -235,7 +235,8 @@ class Interpreter {
   /// runners turn it on).
   bool verify_resolution = false;
   /// When clear, named member reads and writes always take the general [[Get]] and [[Set]]
-  /// paths instead of their direct table accesses (tests compare the two).
+  /// paths instead of their direct table accesses, and compound assignments to elements
+  /// build their reference (tests compare the two).
   bool plain_member_access = true;
   /// When clear, calls of planned script functions go through the general [[Call]] path
   /// instead of entering the function's plan directly from the call expression (tests
@@ -1048,6 +1049,9 @@ class Interpreter {
   JsResult<void> mirror_global_prop(object::PropSlot* prop, std::string_view name,
                                     const JsValue& value);
   JsResult<JsValue> add_assign_binding(const ast::Expr::Assign& e, EnvId env);
+  /// A compound assignment to `o[k]`.
+  JsResult<JsValue> compound_element_assign(const ast::Expr::Assign& e, const ast::Expr::Member& m,
+                                            EnvId env);
   ListFacts list_facts(ast::List<const ast::Stmt*> list);
   JsResult<void> charge_buffer_bytes(uint64_t bytes);
   JsResult<JsValue> pattern_default(const ast::Expr& default_value,

@@ -677,7 +677,48 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       return add_assign_binding(e, env);
     }
   }
+  if (const auto* m = e.target->get_if<ast::Expr::Member>();
+      m != nullptr && m->property.kind == ast::MemberPropKind::Computed &&
+      m->object->type != ast::ExprKind::Super && plain_member_access) {
+    return compound_element_assign(e, *m, env);
+  }
   Ref ref = TRY(eval_ref(*e.target, env));
+  JsValue old = TRY(get_ref(ref, env));
+  JsValue right = TRY(eval(*e.value, env));
+  JsValue next = TRY(apply_compound(e.op, std::move(old), std::move(right)));
+  TRY(put_ref(ref, next, env));
+  return next;
+}
+
+[[gnu::noinline]] JsResult<JsValue> Interpreter::compound_element_assign(const ast::Expr::Assign& e,
+                                                                         const ast::Expr::Member& m,
+                                                                         EnvId env) {
+  // `o[k] op= v`: the reference's object and key, as eval_ref evaluates them.
+  Ref ref;
+  ref.kind = Ref::Kind::Computed;
+  ref.base = TRY(eval_member_object(*m.object, env));
+  ref.raw_key = TRY(eval_operand(*m.property.computed, env));
+  if (ref.raw_key.is_number() && array::plain_array(*this, ref.base)) {
+    // A present element of a plain Array: the read get_ref makes first (with its step),
+    // then the right side, the operator and the write put_ref makes first. The write finds
+    // the element again, since the right side may have changed the array.
+    if (auto k = array::small_index(ref.raw_key.as_number())) {
+      std::optional<JsValue> old = TRY(array::get_index_direct(*this, ref.base, *k));
+      if (old) {
+        JsValue right = TRY(eval(*e.value, env));
+        JsValue next;
+        if (old->is_number() && right.is_number() && e.op == ast::AssignOp::AddAssign) {
+          next = JsValue::number(old->as_number() + right.as_number());
+        } else {
+          next = TRY(apply_compound(e.op, std::move(*old), std::move(right)));
+        }
+        JsValue stored = next;
+        if (TRY(array::set_index_direct(*this, ref.base, *k, stored))) return next;
+        TRY(put_ref(ref, next, env));
+        return next;
+      }
+    }
+  }
   JsValue old = TRY(get_ref(ref, env));
   JsValue right = TRY(eval(*e.value, env));
   JsValue next = TRY(apply_compound(e.op, std::move(old), std::move(right)));

@@ -152,6 +152,11 @@ TEST(ElementUpdates, OfPlainArraysKeepTheRulesOfTheReference) {
        " } catch (err) { return err.name + e[0]; } })();"
        " return [a.join(), b.join(), c0.join(), c.join(), d.join(), log].join('|'); } f();",
        "6|1,2|3|7|1,x|TypeError1"},
+      // Plain stores through a global binding that changes between them.
+      {"var G = [1, 2], K = 1; function w(i) { G[i] = i * 10; G[K] = 'k'; } w(0); w(2);"
+       " var first = G.join(); G = Object.freeze([5]); w(0); var second = G.join(); G = 's';"
+       " w(0); K = 'x'; G = {}; w(1); first + '|' + second + '|' + G[1] + G.x;",
+       "0,k,20|5|10k"},
       // Accessors and read-only elements, proxies, typed arrays and BigInt mixing.
       {"function f() { var a = [1, 2]; var seen = [];"
        " Object.defineProperty(a, '0', {get: function () { return 10; }, set: function (v) {"

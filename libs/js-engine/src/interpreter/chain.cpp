@@ -232,7 +232,7 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
 JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId env) {
   if (const JsValue* b = leaf_binding(*m.object, env); b != nullptr && b->is_object()) {
     ObjId id = b->as_object();
-    if (heap.obj(id).internal == nullptr) {
+    if (!heap.obj(id).has_internal()) {
       // An ordinary object or an Array held by a leaf binding: the object's read ticks, then
       // the key is evaluated; a Number key that names a present element of a plain Array
       // reads it with the element's tick, as get_index_direct does. Everything else is
@@ -249,13 +249,13 @@ JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId en
       }
       // The key may have run script: the record is fetched again.
       const object::JsObject& rec = heap.obj(id);
-      if (rec.is_array() && rec.internal == nullptr && index >= 0 &&
-          index < static_cast<double>(rec.side->elements.size())) {
+      if (rec.is_array() && !rec.has_internal() && index >= 0 &&
+          index < static_cast<double>(rec.side()->elements.size())) {
         auto i = static_cast<uint32_t>(index);
-        const JsValue& el = rec.side->elements[i];
+        const JsValue& el = rec.side()->elements[i];
         if (static_cast<double>(i) == index && !el.is_empty()) {
           TRY(tick());
-          return heap.obj(id).side->elements[i];
+          return heap.obj(id).side()->elements[i];
         }
       }
       return computed_member_get(base, JsValue::number(index));

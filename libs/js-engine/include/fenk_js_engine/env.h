@@ -142,17 +142,6 @@ class Environments {
     if (holder != nullptr) *holder = id;
     return b;
   }
-  /// binding_at from a record already fetched (no holder).
-  JsValue* binding_from(Environment& start, uint32_t hops, uint32_t slot) {
-    Environment* e = &start;
-    for (; hops > 0; --hops) {
-      if (e->parent == kNoEnv) return nullptr;
-      e = &rec(e->parent);
-    }
-    if (slot >= e->cap) return nullptr;
-    JsValue* b = &e->bindings[slot];
-    return (b->aux() & kDeclared) != 0 ? b : nullptr;
-  }
   bool has_own(EnvId env, std::string_view name) const;
   /// The names declared in `env` itself, in byte order.
   std::vector<std::string> binding_names(EnvId env) const;

@@ -235,8 +235,7 @@ class Interpreter {
   /// runners turn it on).
   bool verify_resolution = false;
   /// When clear, named member reads and writes always take the general [[Get]] and [[Set]]
-  /// paths instead of their direct table accesses, and compound assignments to elements
-  /// build their reference (tests compare the two).
+  /// paths instead of their direct table accesses (tests compare the two).
   bool plain_member_access = true;
   /// When clear, calls of planned script functions go through the general [[Call]] path
   /// instead of entering the function's plan directly from the call expression (tests
@@ -451,13 +450,8 @@ class Interpreter {
 
   // ---- expressions ----
   JsResult<JsValue> eval(const ast::Expr& e, EnvId env);
-  /// ToBoolean(eval(e)), with the same steps and errors: comparisons, `!`, `&&` and `||`
-  /// give their answer without building a value (the tests of if, loops and conditionals).
-  JsResult<bool> eval_test(const ast::Expr& e, EnvId env);
   JsResult<JsValue> eval_unary(const ast::Expr::Unary& e, EnvId env);
   JsResult<JsValue> eval_binary(const ast::Expr::Binary& e, EnvId env);
-  /// The operator of `e` on its evaluated operands, past the Number cases.
-  JsResult<JsValue> binary_general(const ast::Expr::Binary& e, JsValue l, JsValue r);
   JsResult<JsValue> eval_logical(const ast::Expr::Logical& e, EnvId env);
   JsResult<JsValue> eval_update(const ast::Expr::Update& e, EnvId env);
   /// The read, conversion, step and write of an update expression through its reference.
@@ -495,7 +489,7 @@ class Interpreter {
                                EnvId env, uint64_t* memo = nullptr);
   /// The global record slot a global identifier's memo names, when the memo carries this
   /// interpreter's run id and the slot still holds a declared binding; null otherwise.
-  [[gnu::always_inline]] JsValue* global_memo_slot(uint64_t& memo) {
+  JsValue* global_memo_slot(uint64_t& memo) {
     uint64_t m = std::atomic_ref<uint64_t>(memo).load(std::memory_order_relaxed);
     if (m >> 32 != run_id_ || run_id_ == 0) return nullptr;
     env::Environment& g = envs.rec(global_env);
@@ -1021,10 +1015,6 @@ class Interpreter {
   JsResult<Completion> exec_with(const ast::Stmt::With& s, EnvId env);
   JsResult<Completion> exec_block_stmt(ast::List<const ast::Stmt*> list, EnvId env,
                                        const void* scope);
-  /// A block statement, its list facts read from the node's memo.
-  JsResult<Completion> exec_block_node(const ast::Stmt::Block& b, EnvId env);
-  JsResult<Completion> exec_block_with(ast::List<const ast::Stmt*> list, EnvId env,
-                                       const void* scope, ListFacts facts);
   JsResult<void> hoist_function(const ast::Stmt::FunctionDecl& f, EnvId env, bool mirror);
   JsResult<void> hoist_var_name(std::string_view name, EnvId env);
   /// The checks a script's global declarations pass before any of them is made.
@@ -1049,9 +1039,6 @@ class Interpreter {
   JsResult<void> mirror_global_prop(object::PropSlot* prop, std::string_view name,
                                     const JsValue& value);
   JsResult<JsValue> add_assign_binding(const ast::Expr::Assign& e, EnvId env);
-  /// A compound assignment to `o[k]`.
-  JsResult<JsValue> compound_element_assign(const ast::Expr::Assign& e, const ast::Expr::Member& m,
-                                            EnvId env);
   ListFacts list_facts(ast::List<const ast::Stmt*> list);
   JsResult<void> charge_buffer_bytes(uint64_t bytes);
   JsResult<JsValue> pattern_default(const ast::Expr& default_value,
@@ -1101,9 +1088,6 @@ class Interpreter {
   /// `o[k]` outside any optional chain, `o` neither `super` nor a chain: the object, the key,
   /// then the read.
   JsResult<JsValue> eval_element(const ast::Expr::Member& e, EnvId env);
-  /// `o.name` outside any optional chain, `o` neither `super` nor a chain: as eval_member
-  /// reads it.
-  JsResult<JsValue> eval_named_member(const ast::Expr::Member& e, EnvId env);
   /// The read of `base[k]` once both are evaluated.
   JsResult<JsValue> computed_member_get(const JsValue& base, const JsValue& k);
   /// The live binding that the resolver-placed identifier `e` names from `env`, in place;
@@ -1113,10 +1097,8 @@ class Interpreter {
   const JsValue* placed_binding(const ast::Expr& e, EnvId env) {
     if (e.type != ast::ExprKind::Ident || verify_resolution) return nullptr;
     const ast::Resolution& r = e.as<ast::Expr::Ident>().resolved;
-    if (r.resolved == 0) return nullptr;
-    env::Environment& rec = envs.rec(env);
-    if (rec.in_with) return nullptr;
-    const JsValue* b = envs.binding_from(rec, r.hops, r.slot);
+    if (r.resolved == 0 || envs.rec(env).in_with) return nullptr;
+    const JsValue* b = envs.binding_at(env, r.hops, r.slot);
     return b != nullptr && (b->aux() & env::kInitialized) != 0 ? b : nullptr;
   }
   /// `n` ticks in a row with nothing between them that allocates or runs script: one check
@@ -1164,52 +1146,6 @@ class Interpreter {
     // general read gives the value or its error.
     return eval_ident(id, env);
   }
-  /// The storage eval_operand reads a leaf identifier from in place: a live local binding
-  /// the resolver placed, or the initialised global binding a global identifier's memo
-  /// names; null when the read needs the general path. Ticks nothing and runs nothing; the
-  /// pointer lasts until the next call that can declare or run script.
-  [[gnu::always_inline]] const JsValue* leaf_binding(const ast::Expr& e, EnvId env) {
-    if (e.type != ast::ExprKind::Ident || verify_resolution) return nullptr;
-    const auto& id = e.as<ast::Expr::Ident>();
-    if (id.resolved.resolved == 0 && id.resolved.global == 0) return nullptr;
-    env::Environment& rec = envs.rec(env);
-    if (rec.in_with) return nullptr;
-    const JsValue* b = id.resolved.resolved != 0
-                           ? envs.binding_from(rec, id.resolved.hops, id.resolved.slot)
-                           : global_memo_slot(id.memo);
-    return b != nullptr && (b->aux() & env::kInitialized) != 0 ? b : nullptr;
-  }
-  /// The Number an operand that is a leaf gives (a number literal, or a leaf binding holding
-  /// a Number), read without its tick; false, with nothing done, for any other operand.
-  static bool is_leaf(const ast::Expr& e) {
-    return e.type == ast::ExprKind::Number || e.type == ast::ExprKind::Ident;
-  }
-  /// leaf_number of both operands, tried only when both are leaves.
-  [[gnu::always_inline]] bool leaf_numbers(const ast::Expr& l, const ast::Expr& r, EnvId env,
-                                           double& a, double& b) {
-    return is_leaf(l) && is_leaf(r) && leaf_number(l, env, a) && leaf_number(r, env, b);
-  }
-  [[gnu::always_inline]] bool leaf_number(const ast::Expr& e, EnvId env, double& out) {
-    if (e.type == ast::ExprKind::Number) {
-      out = e.as<ast::Expr::Number>().value;
-      return true;
-    }
-    const JsValue* b = leaf_binding(e, env);
-    if (b == nullptr || !b->is_number()) return false;
-    out = b->as_number();
-    return true;
-  }
-  /// The step and the checks eval makes before it evaluates a node, for the evaluators that
-  /// stand in for eval: the step ceiling, the allocation ceiling, then the native stack.
-  JsResult<void> enter_expression() {
-    if (++steps > max_steps || heap.size() > alloc_trip_ || !native_stack_ok()) [[unlikely]]
-      return expression_checks_failed();
-    return {};
-  }
-  JsResult<void> expression_checks_failed();
-  /// The comparison `<` `>` `<=` `>=` `==` `!=` `===` `!==` of `e`'s operands, its node's
-  /// step already counted.
-  JsResult<bool> compare_operands(const ast::Expr::Binary& e, EnvId env);
   JsResult<JsValue> eval_super_call(const ast::Expr::Call& e, EnvId env);
   JsResult<JsValue> member_key_of_super(const ast::MemberProp& prop, EnvId env);
   JsResult<Completion> exec_for_in_of(const ast::ForTarget& target,

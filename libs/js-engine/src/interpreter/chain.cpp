@@ -212,56 +212,11 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
   return computed_member_get(base, k);
 }
 
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_named_member(const ast::Expr::Member& m,
-                                                                   EnvId env) {
-  // eval_member's steps for a member whose object is neither `super` nor a chain.
-  JsValue base = TRY(eval_member_object(*m.object, env));
-  if (const object::PropSlot* own = hinted_own_slot(base, m.property);
-      own != nullptr && (own->attrs() & object::kAccessor) == 0) {
-    TRY(tick());
-    return own->value;
-  }
-  JsValue v;
-  if (read_named_plain(base, m.property, v)) {
-    TRY(tick());
-    return v;
-  }
-  return get_named(base, m.property.name, &m.property.memo);
-}
-
 JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId env) {
-  if (const JsValue* b = leaf_binding(*m.object, env); b != nullptr && b->is_object()) {
+  // A typed array of a number kind held by a placed binding: the ticks of the object's read,
+  // the key's and the element's, with a Number key the element straight from the buffer.
+  if (const JsValue* b = placed_binding(*m.object, env); b != nullptr && b->is_object()) {
     ObjId id = b->as_object();
-    if (!heap.obj(id).has_internal()) {
-      // An ordinary object or an Array held by a leaf binding: the object's read ticks, then
-      // the key is evaluated; a Number key that names a present element of a plain Array
-      // reads it with the element's tick, as get_index_direct does. Everything else is
-      // computed_member_get's.
-      JsValue base = *b;
-      TRY(tick());
-      double index;
-      if (leaf_number(*m.property.computed, env, index)) {
-        TRY(tick());
-      } else {
-        JsValue k = TRY(eval_operand(*m.property.computed, env));
-        if (!k.is_number()) return computed_member_get(base, k);
-        index = k.as_number();
-      }
-      // The key may have run script: the record is fetched again.
-      const object::JsObject& rec = heap.obj(id);
-      if (rec.is_array() && !rec.has_internal() && index >= 0 &&
-          index < static_cast<double>(rec.side()->elements.size())) {
-        auto i = static_cast<uint32_t>(index);
-        const JsValue& el = rec.side()->elements[i];
-        if (static_cast<double>(i) == index && !el.is_empty()) {
-          TRY(tick());
-          return heap.obj(id).side()->elements[i];
-        }
-      }
-      return computed_member_get(base, JsValue::number(index));
-    }
-    // A typed array of a number kind: the ticks of the object's read, the key's and the
-    // element's, with a Number key the element straight from the buffer.
     const auto* t = heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
     if (t != nullptr && is_number_kind(*t)) {
       const ast::Expr& key = *m.property.computed;

@@ -12,7 +12,7 @@ namespace fenk_js_engine::interpreter {
 // live out of line. A case inlined here would give every expression its frame, which
 // also costs native stack on deep expressions.
 [[gnu::always_inline]] inline JsResult<JsValue> Interpreter::eval_dispatch(const ast::Expr& e,
-                                                                           EnvId env) {
+                                                                          EnvId env) {
   switch (e.type) {
     case ast::ExprKind::Number:
       return JsValue::number(e.as<ast::Expr::Number>().value);
@@ -39,13 +39,12 @@ namespace fenk_js_engine::interpreter {
     case ast::ExprKind::Array:
       return eval_array_literal(e.as<ast::Expr::Array>(), env);
     case ast::ExprKind::Member: {
-      // A named or element read that no optional chain can cut short skips the chain
-      // machinery.
+      // An element read that no optional chain can cut short skips the chain machinery.
       const auto& m = e.as<ast::Expr::Member>();
-      if (!m.optional && m.object->type != ast::ExprKind::Super &&
-          m.object->type != ast::ExprKind::Member && m.object->type != ast::ExprKind::Call) {
-        if (m.property.kind == ast::MemberPropKind::Computed) return eval_element(m, env);
-        if (m.property.kind == ast::MemberPropKind::Name) return eval_named_member(m, env);
+      if (m.property.kind == ast::MemberPropKind::Computed && !m.optional &&
+          m.object->type != ast::ExprKind::Super && m.object->type != ast::ExprKind::Member &&
+          m.object->type != ast::ExprKind::Call) {
+        return eval_element(m, env);
       }
       return eval_chain(e, env);
     }
@@ -90,7 +89,8 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
   return eval_dispatch(e, env);
 }
 
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_after_checks(const ast::Expr& e, EnvId env) {
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_after_checks(const ast::Expr& e,
+                                                                   EnvId env) {
   // The step was counted by eval.
   if (steps > max_steps) return std::unexpected(step_limit_reached().error());
   TRY(check_allocation());
@@ -98,15 +98,8 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
   return eval_dispatch(e, env);
 }
 
-[[gnu::noinline]] JsResult<void> Interpreter::expression_checks_failed() {
-  // The step was counted by enter_expression; the order of the checks is eval's.
-  if (steps > max_steps) return step_limit_reached();
-  TRY(check_allocation());
-  if (!native_stack_ok()) return std::unexpected(JsError::range_error(kStackOverflowText));
-  return {};
-}
-
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_string_literal(const ast::Expr::String& s) {
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_string_literal(
+    const ast::Expr::String& s) {
   return make_string(s.value);
 }
 
@@ -129,7 +122,8 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
   return envs.new_target_value(env).value_or(JsValue());
 }
 
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_function_expr(const ast::Expr& e, EnvId env) {
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_function_expr(const ast::Expr& e,
+                                                                    EnvId env) {
   const auto& f = e.as<ast::Expr::Function>();
   // A named function expression sees its own name in a scope of its own.
   EnvId scope = env;
@@ -146,10 +140,10 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
   return JsValue::function(fn);
 }
 
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_conditional(const ast::Expr::Conditional& c,
-                                                                  EnvId env) {
-  bool test = TRY(eval_test(*c.test, env));
-  return eval_operand(test ? *c.consequent : *c.alternate, env);
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_conditional(
+    const ast::Expr::Conditional& c, EnvId env) {
+  JsValue test = TRY(eval(*c.test, env));
+  return eval_operand(test.to_boolean() ? *c.consequent : *c.alternate, env);
 }
 
 [[gnu::noinline]] JsResult<JsValue> Interpreter::eval_sequence(const ast::Expr::Sequence& s,

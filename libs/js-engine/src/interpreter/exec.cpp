@@ -1,16 +1,14 @@
 // Statement execution: the dispatch over statement kinds, statement lists, declarations,
 // try, labels and with. Loops and switch are run by their own part.
 
-#include <atomic>
-
 #include "fenk_js_engine/interpreter.h"
 
 namespace fenk_js_engine::interpreter {
 
 // As with expressions, the dispatch keeps a frame of two registers: each case hands its
 // node to a function of its own, and the checks that build an error live out of line.
-[[gnu::always_inline]] inline JsResult<Completion> Interpreter::exec_dispatch(const ast::Stmt& s,
-                                                                              EnvId env) {
+[[gnu::always_inline]] inline JsResult<Completion> Interpreter::exec_dispatch(
+    const ast::Stmt& s, EnvId env) {
   switch (s.type) {
     case ast::StmtKind::Expression:
       return exec_expression_stmt(s.as<ast::Stmt::Expression>(), env);
@@ -22,7 +20,7 @@ namespace fenk_js_engine::interpreter {
     case ast::StmtKind::Return:
       return exec_return(s.as<ast::Stmt::Return>(), env);
     case ast::StmtKind::Block:
-      return exec_block_node(s.as<ast::Stmt::Block>(), env);
+      return exec_block_stmt(s.as<ast::Stmt::Block>().body, env, &s);
     case ast::StmtKind::If:
       return exec_if(s.as<ast::Stmt::If>(), env);
     case ast::StmtKind::While:
@@ -80,8 +78,10 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
   return Completion::ret(arg != nullptr ? TRY(eval_operand(*arg, env)) : JsValue());
 }
 
-[[gnu::noinline]] JsResult<Completion> Interpreter::exec_if(const ast::Stmt::If& i, EnvId env) {
-  if (TRY(eval_test(*i.test, env))) return exec(*i.consequent, env);
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_if(const ast::Stmt::If& i,
+                                                            EnvId env) {
+  JsValue test = TRY(eval(*i.test, env));
+  if (test.to_boolean()) return exec(*i.consequent, env);
   if (i.alternate != nullptr) return exec(*i.alternate, env);
   return Completion::normal();
 }
@@ -98,8 +98,8 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
   return std::unexpected(JsError::thrown(TRY(eval(*s.argument, env))));
 }
 
-[[gnu::noinline]] JsResult<Completion> Interpreter::exec_class_decl(const ast::Stmt::ClassDecl& s,
-                                                                    EnvId env) {
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_class_decl(
+    const ast::Stmt::ClassDecl& s, EnvId env) {
   const ast::Class& cls = s.cls;
   JsValue c = TRY(eval_class(cls, env));
   if (cls.name) envs.initialize(env, *cls.name, std::move(c));
@@ -116,9 +116,14 @@ JsResult<Completion> Interpreter::exec_sequence(ast::List<const ast::Stmt*> list
   return result;
 }
 
-namespace {
-
-ListFacts scan_list_facts(ast::List<const ast::Stmt*> list) {
+ListFacts Interpreter::list_facts(ast::List<const ast::Stmt*> list) {
+  // Short lists are scanned each time; long ones once, so entering a long block again (a
+  // loop body) costs one lookup.
+  constexpr uint32_t kScanLimit = 16;
+  if (list.size() > kScanLimit) {
+    auto it = list_facts_.find(list.data());
+    if (it != list_facts_.end()) return it->second;
+  }
   ListFacts f;
   for (const ast::Stmt* s : list) {
     switch (s->type) {
@@ -136,20 +141,6 @@ ListFacts scan_list_facts(ast::List<const ast::Stmt*> list) {
         break;
     }
   }
-  return f;
-}
-
-}  // namespace
-
-ListFacts Interpreter::list_facts(ast::List<const ast::Stmt*> list) {
-  // Short lists are scanned each time; long ones once, so entering a long block again (a
-  // loop body) costs one lookup.
-  constexpr uint32_t kScanLimit = 16;
-  if (list.size() > kScanLimit) {
-    auto it = list_facts_.find(list.data());
-    if (it != list_facts_.end()) return it->second;
-  }
-  ListFacts f = scan_list_facts(list);
   if (list.size() > kScanLimit) list_facts_.emplace(list.data(), f);
   return f;
 }
@@ -159,28 +150,9 @@ JsResult<Completion> Interpreter::run_list(ast::List<const ast::Stmt*> list, Env
   return exec_sequence(list, env);
 }
 
-JsResult<Completion> Interpreter::exec_block_stmt(ast::List<const ast::Stmt*> list, EnvId env,
-                                                  const void* scope) {
-  return exec_block_with(list, env, scope, list_facts(list));
-}
-
-[[gnu::noinline]] JsResult<Completion> Interpreter::exec_block_node(const ast::Stmt::Block& b,
-                                                                    EnvId env) {
-  std::atomic_ref<uint8_t> memo(b.facts_memo);
-  uint8_t m = memo.load(std::memory_order_relaxed);
-  if (m == 0) {
-    ListFacts f = scan_list_facts(b.body);
-    m = static_cast<uint8_t>(0x80 | (f.lexical ? 1 : 0) | (f.using_decl ? 2 : 0));
-    memo.store(m, std::memory_order_relaxed);
-  }
-  ListFacts facts;
-  facts.lexical = (m & 1) != 0;
-  facts.using_decl = (m & 2) != 0;
-  return exec_block_with(b.body, env, &b, facts);
-}
-
-JsResult<Completion> Interpreter::exec_block_with(ast::List<const ast::Stmt*> list, EnvId env,
-                                                  const void* scope, ListFacts facts) {
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_block_stmt(
+    ast::List<const ast::Stmt*> list, EnvId env, const void* scope) {
+  ListFacts facts = list_facts(list);
   EnvId inner = env;
   if (!facts.lexical) {
     if (facts.using_decl) return exec_sequence_disposing(list, inner);

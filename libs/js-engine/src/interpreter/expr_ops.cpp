@@ -35,212 +35,61 @@ std::optional<double> int32_remainder(double a, double b) {
   return static_cast<double>(m);
 }
 
-// The Number cases of add, numeric_op, bitwise_op, relational and the equalities, in place;
-// false for the others (a remainder of non-int32 operands, `**`, `in`, `instanceof`).
-[[gnu::always_inline]] inline bool number_binary(ast::BinaryOp op, double a, double b,
-                                                 JsValue& out) {
-  switch (op) {
-    case ast::BinaryOp::Add:
-      out = JsValue::number(a + b);
-      return true;
-    case ast::BinaryOp::Sub:
-      out = JsValue::number(a - b);
-      return true;
-    case ast::BinaryOp::Mul:
-      out = JsValue::number(a * b);
-      return true;
-    case ast::BinaryOp::Div:
-      out = JsValue::number(a / b);
-      return true;
-    case ast::BinaryOp::Rem:
-      if (std::optional<double> m = int32_remainder(a, b)) {
-        out = JsValue::number(*m);
-        return true;
-      }
-      return false;
-    case ast::BinaryOp::BitAnd:
-      out = JsValue::number(to_int32_fast(a) & to_int32_fast(b));
-      return true;
-    case ast::BinaryOp::BitOr:
-      out = JsValue::number(to_int32_fast(a) | to_int32_fast(b));
-      return true;
-    case ast::BinaryOp::BitXor:
-      out = JsValue::number(to_int32_fast(a) ^ to_int32_fast(b));
-      return true;
-    case ast::BinaryOp::Shl:
-      out = JsValue::number(static_cast<int32_t>(static_cast<uint32_t>(to_int32_fast(a))
-                                                 << (to_uint32_fast(b) & 31u)));
-      return true;
-    case ast::BinaryOp::Shr:
-      out = JsValue::number(to_int32_fast(a) >> (to_uint32_fast(b) & 31u));
-      return true;
-    case ast::BinaryOp::UShr:
-      out = JsValue::number(to_uint32_fast(a) >> (to_uint32_fast(b) & 31u));
-      return true;
-    case ast::BinaryOp::Eq:
-    case ast::BinaryOp::StrictEq:
-      out = JsValue::boolean(a == b);
-      return true;
-    case ast::BinaryOp::NotEq:
-    case ast::BinaryOp::StrictNotEq:
-      out = JsValue::boolean(a != b);
-      return true;
-    case ast::BinaryOp::Lt:
-      out = JsValue::boolean(a < b);
-      return true;
-    case ast::BinaryOp::Gt:
-      out = JsValue::boolean(a > b);
-      return true;
-    case ast::BinaryOp::LtEq:
-      out = JsValue::boolean(a <= b);
-      return true;
-    case ast::BinaryOp::GtEq:
-      out = JsValue::boolean(a >= b);
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_comparison(ast::BinaryOp op) {
-  switch (op) {
-    case ast::BinaryOp::Eq:
-    case ast::BinaryOp::NotEq:
-    case ast::BinaryOp::StrictEq:
-    case ast::BinaryOp::StrictNotEq:
-    case ast::BinaryOp::Lt:
-    case ast::BinaryOp::Gt:
-    case ast::BinaryOp::LtEq:
-    case ast::BinaryOp::GtEq:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A comparison (is_comparison) of two Numbers: the loose and strict equalities agree there.
-bool compare_numbers(ast::BinaryOp op, double a, double b) {
-  switch (op) {
-    case ast::BinaryOp::Lt:
-      return a < b;
-    case ast::BinaryOp::Gt:
-      return a > b;
-    case ast::BinaryOp::LtEq:
-      return a <= b;
-    case ast::BinaryOp::GtEq:
-      return a >= b;
-    case ast::BinaryOp::Eq:
-    case ast::BinaryOp::StrictEq:
-      return a == b;
-    default:
-      return a != b;
-  }
-}
-
-// IsStrictlyEqual with the payload-identity kinds answered in place: values of two kinds
-// are never equal, and undefined, null, booleans, objects, functions and symbols are equal
-// exactly when their payloads are.
-bool strict_equals_inline(const JsValue& a, const JsValue& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case JsType::Undefined:
-    case JsType::Null:
-      return true;
-    case JsType::Bool:
-    case JsType::Object:
-    case JsType::Function:
-    case JsType::Symbol:
-      return a.payload_bits() == b.payload_bits();
-    case JsType::Number:
-      return a.as_number() == b.as_number();
-    case JsType::Str:
-      if (a.str_buf() == b.str_buf()) return true;
-      return strict_equals(a, b);
-    default:
-      return strict_equals(a, b);
-  }
-}
-
 }  // namespace
 
-JsResult<bool> Interpreter::eval_test(const ast::Expr& e, EnvId env) {
-  switch (e.type) {
-    case ast::ExprKind::Binary: {
-      const auto& b = e.as<ast::Expr::Binary>();
-      if (!is_comparison(b.op)) break;
-      TRY(enter_expression());
-      return compare_operands(b, env);
-    }
-    case ast::ExprKind::Logical: {
-      // ToBoolean of `a && b` is ToBoolean(a) and then ToBoolean(b); of `a || b` likewise.
-      const auto& l = e.as<ast::Expr::Logical>();
-      if (l.op == ast::LogicalOp::Nullish) break;
-      TRY(enter_expression());
-      bool left = TRY(eval_test(*l.left, env));
-      if (left != (l.op == ast::LogicalOp::And)) return left;
-      return eval_test(*l.right, env);
-    }
-    case ast::ExprKind::Unary: {
-      const auto& u = e.as<ast::Expr::Unary>();
-      if (u.op != ast::UnaryOp::Not) break;
-      TRY(enter_expression());
-      return !TRY(eval_test(*u.operand, env));
-    }
-    default:
-      break;
-  }
-  JsValue v = TRY(eval(e, env));
-  return v.to_boolean();
-}
-
-JsResult<bool> Interpreter::compare_operands(const ast::Expr::Binary& e, EnvId env) {
-  double a;
-  double b;
-  if (leaf_numbers(*e.left, *e.right, env, a, b)) {
-    // Two leaves: their two reads tick together, nothing runs between them.
-    TRY(tick_n(2));
-    return compare_numbers(e.op, a, b);
-  }
-  JsValue l = TRY(eval_operand(*e.left, env));
-  JsValue r = TRY(eval_operand(*e.right, env));
-  if (l.is_number() && r.is_number()) return compare_numbers(e.op, l.as_number(), r.as_number());
-  switch (e.op) {
-    case ast::BinaryOp::StrictEq:
-      return strict_equals_inline(l, r);
-    case ast::BinaryOp::StrictNotEq:
-      return !strict_equals_inline(l, r);
-    case ast::BinaryOp::Eq:
-      return abstract_equals(l, r);
-    case ast::BinaryOp::NotEq:
-      return !TRY(abstract_equals(l, r));
-    default: {
-      JsValue v = TRY(relational(
-          std::move(l), std::move(r),
-          static_cast<uint8_t>(static_cast<int>(e.op) - static_cast<int>(ast::BinaryOp::Lt))));
-      return v.as_bool();
-    }
-  }
-}
-
 JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env) {
-  double a;
-  double b;
-  JsValue out;
-  if (leaf_numbers(*e.left, *e.right, env, a, b)) {
-    // Two leaves: their two reads tick together, nothing runs between them.
-    TRY(tick_n(2));
-    if (number_binary(e.op, a, b, out)) return out;
-    return binary_general(e, JsValue::number(a), JsValue::number(b));
-  }
   JsValue l = TRY(eval_operand(*e.left, env));
   JsValue r = TRY(eval_operand(*e.right, env));
-  if (l.is_number() && r.is_number() && number_binary(e.op, l.as_number(), r.as_number(), out))
-    return out;
-  return binary_general(e, std::move(l), std::move(r));
-}
-
-[[gnu::noinline]] JsResult<JsValue> Interpreter::binary_general(const ast::Expr::Binary& e,
-                                                                JsValue l, JsValue r) {
+  if (l.is_number() && r.is_number()) {
+    // The Number cases of add, numeric_op, bitwise_op, relational and the equalities, in
+    // place.
+    double a = l.as_number();
+    double b = r.as_number();
+    switch (e.op) {
+      case ast::BinaryOp::Add:
+        return JsValue::number(a + b);
+      case ast::BinaryOp::Sub:
+        return JsValue::number(a - b);
+      case ast::BinaryOp::Mul:
+        return JsValue::number(a * b);
+      case ast::BinaryOp::Div:
+        return JsValue::number(a / b);
+      case ast::BinaryOp::Rem:
+        if (std::optional<double> m = int32_remainder(a, b)) return JsValue::number(*m);
+        break;
+      case ast::BinaryOp::BitAnd:
+        return JsValue::number(to_int32_fast(a) & to_int32_fast(b));
+      case ast::BinaryOp::BitOr:
+        return JsValue::number(to_int32_fast(a) | to_int32_fast(b));
+      case ast::BinaryOp::BitXor:
+        return JsValue::number(to_int32_fast(a) ^ to_int32_fast(b));
+      case ast::BinaryOp::Shl:
+        return JsValue::number(static_cast<int32_t>(static_cast<uint32_t>(to_int32_fast(a))
+                                                    << (to_uint32_fast(b) & 31u)));
+      case ast::BinaryOp::Shr:
+        return JsValue::number(to_int32_fast(a) >> (to_uint32_fast(b) & 31u));
+      case ast::BinaryOp::UShr:
+        return JsValue::number(to_uint32_fast(a) >> (to_uint32_fast(b) & 31u));
+      case ast::BinaryOp::Eq:
+        return JsValue::boolean(a == b);
+      case ast::BinaryOp::NotEq:
+        return JsValue::boolean(a != b);
+      case ast::BinaryOp::Lt:
+        return JsValue::boolean(a < b);
+      case ast::BinaryOp::Gt:
+        return JsValue::boolean(a > b);
+      case ast::BinaryOp::LtEq:
+        return JsValue::boolean(a <= b);
+      case ast::BinaryOp::GtEq:
+        return JsValue::boolean(a >= b);
+      case ast::BinaryOp::StrictEq:
+        return JsValue::boolean(a == b);
+      case ast::BinaryOp::StrictNotEq:
+        return JsValue::boolean(a != b);
+      default:
+        break;
+    }
+  }
   switch (e.op) {
     case ast::BinaryOp::Add:
       return add(std::move(l), std::move(r));
@@ -257,9 +106,9 @@ JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env
     case ast::BinaryOp::NotEq:
       return JsValue::boolean(!TRY(abstract_equals(l, r)));
     case ast::BinaryOp::StrictEq:
-      return JsValue::boolean(strict_equals_inline(l, r));
+      return JsValue::boolean(strict_equals(l, r));
     case ast::BinaryOp::StrictNotEq:
-      return JsValue::boolean(!strict_equals_inline(l, r));
+      return JsValue::boolean(!strict_equals(l, r));
     case ast::BinaryOp::Lt:
     case ast::BinaryOp::Gt:
     case ast::BinaryOp::LtEq:
@@ -320,8 +169,6 @@ JsResult<JsValue> Interpreter::eval_unary(const ast::Expr::Unary& e, EnvId env) 
       return eval_typeof(e, env);
     case ast::UnaryOp::Delete:
       return eval_delete(e, env);
-    case ast::UnaryOp::Not:
-      return JsValue::boolean(!TRY(eval_test(*e.operand, env)));
     default:
       break;
   }
@@ -677,48 +524,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       return add_assign_binding(e, env);
     }
   }
-  if (const auto* m = e.target->get_if<ast::Expr::Member>();
-      m != nullptr && m->property.kind == ast::MemberPropKind::Computed &&
-      m->object->type != ast::ExprKind::Super && plain_member_access) {
-    return compound_element_assign(e, *m, env);
-  }
   Ref ref = TRY(eval_ref(*e.target, env));
-  JsValue old = TRY(get_ref(ref, env));
-  JsValue right = TRY(eval(*e.value, env));
-  JsValue next = TRY(apply_compound(e.op, std::move(old), std::move(right)));
-  TRY(put_ref(ref, next, env));
-  return next;
-}
-
-[[gnu::noinline]] JsResult<JsValue> Interpreter::compound_element_assign(const ast::Expr::Assign& e,
-                                                                         const ast::Expr::Member& m,
-                                                                         EnvId env) {
-  // `o[k] op= v`: the reference's object and key, as eval_ref evaluates them.
-  Ref ref;
-  ref.kind = Ref::Kind::Computed;
-  ref.base = TRY(eval_member_object(*m.object, env));
-  ref.raw_key = TRY(eval_operand(*m.property.computed, env));
-  if (ref.raw_key.is_number() && array::plain_array(*this, ref.base)) {
-    // A present element of a plain Array: the read get_ref makes first (with its step),
-    // then the right side, the operator and the write put_ref makes first. The write finds
-    // the element again, since the right side may have changed the array.
-    if (auto k = array::small_index(ref.raw_key.as_number())) {
-      std::optional<JsValue> old = TRY(array::get_index_direct(*this, ref.base, *k));
-      if (old) {
-        JsValue right = TRY(eval(*e.value, env));
-        JsValue next;
-        if (old->is_number() && right.is_number() && e.op == ast::AssignOp::AddAssign) {
-          next = JsValue::number(old->as_number() + right.as_number());
-        } else {
-          next = TRY(apply_compound(e.op, std::move(*old), std::move(right)));
-        }
-        JsValue stored = next;
-        if (TRY(array::set_index_direct(*this, ref.base, *k, stored))) return next;
-        TRY(put_ref(ref, next, env));
-        return next;
-      }
-    }
-  }
   JsValue old = TRY(get_ref(ref, env));
   JsValue right = TRY(eval(*e.value, env));
   JsValue next = TRY(apply_compound(e.op, std::move(old), std::move(right)));

@@ -241,6 +241,10 @@ class Interpreter {
   /// instead of entering the function's plan directly from the call expression (tests
   /// compare the two).
   bool direct_calls = true;
+  /// When clear, arithmetic over locals, literals and typed-array elements, and compound
+  /// updates of elements, always take the general evaluation paths instead of their direct
+  /// ones (tests compare the two).
+  bool numeric_fast_paths = true;
   /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
   /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
   /// memo is only ever believed by the interpreter that wrote it.
@@ -459,6 +463,33 @@ class Interpreter {
   JsResult<JsValue> eval_assign(const ast::Expr::Assign& e, EnvId env);
   /// The arithmetic and bitwise step of a compound assignment (`+=` to `^=`).
   JsResult<JsValue> apply_compound(ast::AssignOp op, JsValue old_value, JsValue right);
+  /// `e` when both its operands are Numbers computed from number literals, placed bindings
+  /// and elements of typed arrays of a number kind by the arithmetic, bitwise and unary
+  /// operators: its value in `out`, with the steps of the general path counted. False, with
+  /// the step count as it was, for anything else: nothing it reads runs script or
+  /// allocates, so the general path then does everything as if this had not been tried.
+  bool numeric_binary(const ast::Expr::Binary& e, EnvId env, JsValue& out);
+  /// The record numeric_binary reads its bindings from.
+  struct NumericScope;
+  /// One operand of numeric_binary: its Number in `out`, its steps counted; false when it
+  /// is no such operand (the caller restores the step count).
+  bool numeric_operand(const ast::Expr& e, const NumericScope& scope, double& out,
+                       uint32_t depth);
+  /// numeric_operand with number literals and identifiers read in place.
+  bool numeric_leaf(const ast::Expr& e, const NumericScope& scope, double& out, uint32_t depth);
+  /// ToBoolean of the value of the test `e` (of an `if` or a loop), as eval and to_boolean
+  /// give it; a numeric comparison is decided in place.
+  JsResult<bool> eval_condition(const ast::Expr& e, EnvId env);
+  /// eval_binary without its numeric attempt.
+  JsResult<JsValue> eval_binary_general(const ast::Expr::Binary& e, EnvId env);
+  /// `o[k] op= v` (an arithmetic or bitwise operator): the reference's reads, the right
+  /// side, the operator and the store of the general path, without the reference record;
+  /// a typed array's element and a plain Array's own element are read and written in place.
+  JsResult<JsValue> compound_element(const ast::Expr::Assign& e, const ast::Expr::Member& m,
+                                     EnvId env);
+  /// `o[k]++` and its kin, as compound_element does them.
+  JsResult<JsValue> update_element(const ast::Expr::Update& e, const ast::Expr::Member& m,
+                                   EnvId env);
 
   // ---- references ----
   JsResult<Ref> eval_ref(const ast::Expr& e, EnvId env);
@@ -1205,6 +1236,20 @@ inline int32_t to_int32_fast(double d) {
 inline uint32_t to_uint32_fast(double d) {
   if (d >= 0 && d < 4294967296.0) return static_cast<uint32_t>(d);
   return to_uint32(d);
+}
+/// The % of two Numbers that are both int32 values, the divisor not 0: the integer
+/// remainder, which is exact and takes the dividend's sign (a zero result of a negative
+/// dividend, or of -0, is -0). False for every other pair, which the general path takes.
+inline bool int32_remainder(double a, double b, double& out) {
+  if (!(a >= -2147483648.0 && a <= 2147483647.0 && b >= -2147483648.0 && b <= 2147483647.0))
+    return false;
+  auto ia = static_cast<int32_t>(a);
+  auto ib = static_cast<int32_t>(b);
+  if (ia != a || ib != b || ib == 0) return false;
+  // In 64 bits, so that INT32_MIN % -1 cannot overflow.
+  int64_t m = int64_t{ia} % int64_t{ib};
+  out = m != 0 ? static_cast<double>(m) : __builtin_signbit(a) ? -0.0 : 0.0;
+  return true;
 }
 
 }  // namespace fenk_js_engine::interpreter

@@ -80,8 +80,7 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
 
 [[gnu::noinline]] JsResult<Completion> Interpreter::exec_if(const ast::Stmt::If& i,
                                                             EnvId env) {
-  JsValue test = TRY(eval(*i.test, env));
-  if (test.to_boolean()) return exec(*i.consequent, env);
+  if (TRY(eval_condition(*i.test, env))) return exec(*i.consequent, env);
   if (i.alternate != nullptr) return exec(*i.alternate, env);
   return Completion::normal();
 }

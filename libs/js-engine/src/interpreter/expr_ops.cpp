@@ -20,24 +20,16 @@ bool is_pattern_literal(const ast::Expr* e) {
   return e->type == ast::ExprKind::Object || e->type == ast::ExprKind::Array;
 }
 
-// The % of two Numbers that are both int32 values, the divisor not 0: the integer
-// remainder, which is exact and takes the dividend's sign (a zero result of a negative
-// dividend, or of -0, is -0). None for every other pair, which the general path takes.
-std::optional<double> int32_remainder(double a, double b) {
-  if (!(a >= -2147483648.0 && a <= 2147483647.0 && b >= -2147483648.0 && b <= 2147483647.0))
-    return std::nullopt;
-  auto ia = static_cast<int32_t>(a);
-  auto ib = static_cast<int32_t>(b);
-  if (ia != a || ib != b || ib == 0) return std::nullopt;
-  // In 64 bits, so that INT32_MIN % -1 cannot overflow.
-  int64_t m = int64_t{ia} % int64_t{ib};
-  if (m == 0) return std::signbit(a) ? -0.0 : 0.0;
-  return static_cast<double>(m);
-}
-
 }  // namespace
 
 JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env) {
+  if (numeric_fast_paths) {
+    if (JsValue out; numeric_binary(e, env, out)) return out;
+  }
+  return eval_binary_general(e, env);
+}
+
+JsResult<JsValue> Interpreter::eval_binary_general(const ast::Expr::Binary& e, EnvId env) {
   JsValue l = TRY(eval_operand(*e.left, env));
   JsValue r = TRY(eval_operand(*e.right, env));
   if (l.is_number() && r.is_number()) {
@@ -55,7 +47,7 @@ JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env
       case ast::BinaryOp::Div:
         return JsValue::number(a / b);
       case ast::BinaryOp::Rem:
-        if (std::optional<double> m = int32_remainder(a, b)) return JsValue::number(*m);
+        if (double m; int32_remainder(a, b, m)) return JsValue::number(m);
         break;
       case ast::BinaryOp::BitAnd:
         return JsValue::number(to_int32_fast(a) & to_int32_fast(b));
@@ -301,6 +293,10 @@ JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env
     ref.base = std::move(base);
     return update_ref(e, ref, env);
   }
+  if (m != nullptr && m->property.kind == ast::MemberPropKind::Computed &&
+      m->object->type != ast::ExprKind::Super && numeric_fast_paths) {
+    return update_element(e, *m, env);
+  }
   Ref ref = TRY(eval_ref(*e.target, env));
   return update_ref(e, ref, env);
 }
@@ -523,6 +519,10 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
     if (e.op == ast::AssignOp::AddAssign && !envs.rec(env).in_with) {
       return add_assign_binding(e, env);
     }
+  } else if (const auto* m = e.target->get_if<ast::Expr::Member>();
+             m != nullptr && m->property.kind == ast::MemberPropKind::Computed &&
+             m->object->type != ast::ExprKind::Super && numeric_fast_paths) {
+    return compound_element(e, *m, env);
   }
   Ref ref = TRY(eval_ref(*e.target, env));
   JsValue old = TRY(get_ref(ref, env));

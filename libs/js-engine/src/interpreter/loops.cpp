@@ -43,8 +43,7 @@ bool Interpreter::targets(std::string_view label, LabelSet labels) {
 JsResult<Completion> Interpreter::exec_while(const ast::Stmt::While& s, LabelSet labels,
                                              EnvId env) {
   for (;;) {
-    JsValue test = TRY(eval(*s.test, env));
-    if (!test.to_boolean()) break;
+    if (!TRY(eval_condition(*s.test, env))) break;
     Completion c = TRY(exec(*s.body, env));
     Flow f = react(c, labels);
     if (f == Flow::Stop) break;
@@ -60,8 +59,7 @@ JsResult<Completion> Interpreter::exec_do_while(const ast::Stmt::DoWhile& s, Lab
     Flow f = react(c, labels);
     if (f == Flow::Stop) break;
     if (f == Flow::Leave) return c;
-    JsValue test = TRY(eval(*s.test, env));
-    if (!test.to_boolean()) break;
+    if (!TRY(eval_condition(*s.test, env))) break;
   }
   return Completion::normal();
 }
@@ -95,8 +93,7 @@ JsResult<Completion> run_for_iterations(Interpreter& in, const ast::Stmt::For& s
   if (per_iteration) loop_env = in.copy_iteration_env(loop_env);
   for (;;) {
     if (s.test != nullptr) {
-      JsValue test = TRY(in.eval(*s.test, loop_env));
-      if (!test.to_boolean()) break;
+      if (!TRY(in.eval_condition(*s.test, loop_env))) break;
     }
     uint32_t mark = in.envs.size();
     Completion c = TRY(in.exec(*s.body, loop_env));

@@ -1,0 +1,335 @@
+// Direct paths for numeric code: binary expressions whose operands are all Numbers read from
+// literals, local bindings and typed-array elements, and compound updates of elements.
+//
+// A numeric operand tree is evaluated speculatively: every read in it is of a binding slot
+// or of a buffer's bytes, so nothing in it can run script, allocate or fail. It counts the
+// steps the general evaluation would count as it goes; the first operand of another shape
+// (a string, a getter, a missing element, a call) abandons it, the step count is put back,
+// and the general path evaluates the whole expression as if nothing had been tried.
+
+#include <cstdint>
+
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/interpreter.h"
+#include "interpreter/bigint_ops.h"
+#include "interpreter/property_keys.h"
+#include "typed_array/typed_array.h"
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+// Deeper operand trees go to the general path, so that an abandoned attempt costs at most
+// this many levels, however tall the tree.
+constexpr uint32_t kMaxNumericDepth = 24;
+
+// The Number result of the arithmetic or bitwise operator `op` on two Numbers, as the
+// general operators compute it; false for `%` outside int32 values, `**` and every operator
+// that gives no Number.
+[[gnu::always_inline]] inline bool number_binary(ast::BinaryOp op, double a, double b,
+                                                 double& out) {
+  switch (op) {
+    case ast::BinaryOp::Add:
+      out = a + b;
+      return true;
+    case ast::BinaryOp::Sub:
+      out = a - b;
+      return true;
+    case ast::BinaryOp::Mul:
+      out = a * b;
+      return true;
+    case ast::BinaryOp::Div:
+      out = a / b;
+      return true;
+    case ast::BinaryOp::Rem:
+      return int32_remainder(a, b, out);
+    case ast::BinaryOp::BitAnd:
+      out = to_int32_fast(a) & to_int32_fast(b);
+      return true;
+    case ast::BinaryOp::BitOr:
+      out = to_int32_fast(a) | to_int32_fast(b);
+      return true;
+    case ast::BinaryOp::BitXor:
+      out = to_int32_fast(a) ^ to_int32_fast(b);
+      return true;
+    case ast::BinaryOp::Shl:
+      out = static_cast<int32_t>(static_cast<uint32_t>(to_int32_fast(a))
+                                 << (to_uint32_fast(b) & 31u));
+      return true;
+    case ast::BinaryOp::Shr:
+      out = to_int32_fast(a) >> (to_uint32_fast(b) & 31u);
+      return true;
+    case ast::BinaryOp::UShr:
+      out = to_uint32_fast(a) >> (to_uint32_fast(b) & 31u);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The binary operator that the compound assignment `op` applies (`+=` gives `+`); Assign
+// for the logical assignments, which have none.
+ast::BinaryOp compound_operator(ast::AssignOp op) {
+  switch (op) {
+    case ast::AssignOp::AddAssign:
+      return ast::BinaryOp::Add;
+    case ast::AssignOp::SubAssign:
+      return ast::BinaryOp::Sub;
+    case ast::AssignOp::MulAssign:
+      return ast::BinaryOp::Mul;
+    case ast::AssignOp::DivAssign:
+      return ast::BinaryOp::Div;
+    case ast::AssignOp::RemAssign:
+      return ast::BinaryOp::Rem;
+    case ast::AssignOp::ExpAssign:
+      return ast::BinaryOp::Exp;
+    case ast::AssignOp::ShlAssign:
+      return ast::BinaryOp::Shl;
+    case ast::AssignOp::ShrAssign:
+      return ast::BinaryOp::Shr;
+    case ast::AssignOp::UShrAssign:
+      return ast::BinaryOp::UShr;
+    case ast::AssignOp::BitAndAssign:
+      return ast::BinaryOp::BitAnd;
+    case ast::AssignOp::BitOrAssign:
+      return ast::BinaryOp::BitOr;
+    case ast::AssignOp::BitXorAssign:
+      return ast::BinaryOp::BitXor;
+    default:
+      return ast::BinaryOp::In;
+  }
+}
+
+}  // namespace
+
+// The record of the environment the expression runs in, found once: nothing the numeric
+// paths do can make or move a record.
+struct Interpreter::NumericScope {
+  const env::Environment* rec;
+};
+
+[[gnu::always_inline]] inline bool Interpreter::numeric_leaf(const ast::Expr& e,
+                                                            const NumericScope& scope,
+                                                            double& out, uint32_t depth) {
+  if (e.type == ast::ExprKind::Number) {
+    ++steps;
+    out = e.as<ast::Expr::Number>().value;
+    return true;
+  }
+  if (e.type != ast::ExprKind::Ident) return numeric_operand(e, scope, out, depth);
+  // The reads eval_operand makes in place: a placed binding, or the global binding the name
+  // found last. Outside `with` and resolution checks, which numeric_binary has ruled out.
+  ++steps;
+  const auto& id = e.as<ast::Expr::Ident>();
+  const ast::Resolution& r = id.resolved;
+  const JsValue* b;
+  if (r.resolved != 0) [[likely]] {
+    const env::Environment* rec = scope.rec;
+    for (uint32_t hops = r.hops; hops > 0; --hops) {
+      if (rec->parent == env::kNoEnv) return false;
+      rec = &envs.rec(rec->parent);
+    }
+    if (r.slot >= rec->cap) return false;
+    b = &rec->bindings[r.slot];
+    constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
+    if ((b->aux() & kLive) != kLive) return false;
+  } else {
+    if (r.global == 0) return false;
+    b = global_memo_slot(id.memo);
+    if (b == nullptr || (b->aux() & env::kInitialized) == 0) return false;
+  }
+  if (!b->is_number()) return false;
+  out = b->as_number();
+  return true;
+}
+
+bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope, double& out,
+                                  uint32_t depth) {
+  if (depth >= kMaxNumericDepth || !native_stack_ok()) return false;
+  switch (e.type) {
+    case ast::ExprKind::Binary: {
+      const auto& b = e.as<ast::Expr::Binary>();
+      ++steps;
+      double x;
+      double y;
+      if (!numeric_leaf(*b.left, scope, x, depth + 1)) return false;
+      if (!numeric_leaf(*b.right, scope, y, depth + 1)) return false;
+      return number_binary(b.op, x, y, out);
+    }
+    case ast::ExprKind::Unary: {
+      const auto& u = e.as<ast::Expr::Unary>();
+      if (u.op != ast::UnaryOp::Neg && u.op != ast::UnaryOp::Plus && u.op != ast::UnaryOp::BitNot)
+        return false;
+      ++steps;
+      double x;
+      if (!numeric_leaf(*u.operand, scope, x, depth + 1)) return false;
+      out = u.op == ast::UnaryOp::Neg    ? -x
+            : u.op == ast::UnaryOp::Plus ? x
+                                         : static_cast<double>(~to_int32(x));
+      return true;
+    }
+    case ast::ExprKind::Member: {
+      // `t[k]` as eval_element reads it: the member's step, the object's, the key's, and
+      // the element's, for a typed array of a number kind in a placed binding.
+      const auto& m = e.as<ast::Expr::Member>();
+      if (m.property.kind != ast::MemberPropKind::Computed || m.optional ||
+          m.object->type != ast::ExprKind::Ident)
+        return false;
+      const ast::Resolution& r = m.object->as<ast::Expr::Ident>().resolved;
+      if (r.resolved == 0) return false;
+      const env::Environment* rec = scope.rec;
+      for (uint32_t hops = r.hops; hops > 0; --hops) {
+        if (rec->parent == env::kNoEnv) return false;
+        rec = &envs.rec(rec->parent);
+      }
+      if (r.slot >= rec->cap) return false;
+      const JsValue& o = rec->bindings[r.slot];
+      constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
+      if ((o.aux() & kLive) != kLive || !o.is_object()) return false;
+      const auto* t = heap.internal_as<object::TypedArraySlot>(o.as_object(),
+                                                                object::InternalKind::TypedArray);
+      if (t == nullptr || !is_number_kind(*t)) return false;
+      steps += 2;
+      double k;
+      // The key's evaluation reads and allocates nothing that could move `t`.
+      if (!numeric_leaf(*m.property.computed, scope, k, depth + 1)) return false;
+      ++steps;
+      const uint8_t* p = typed_element_bytes(heap, *t, k);
+      if (p == nullptr) return false;
+      out = typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t->kind));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env, JsValue& out) {
+  if (verify_resolution) return false;
+  const env::Environment& rec = envs.rec(env);
+  if (rec.in_with) return false;
+  NumericScope scope{&rec};
+  uint64_t start = steps;
+  double a;
+  double b;
+  // Over the ceiling, the general path stops at the very step that crossed it.
+  if (numeric_leaf(*e.left, scope, a, 0) && numeric_leaf(*e.right, scope, b, 0) &&
+      steps <= max_steps) {
+    switch (e.op) {
+      case ast::BinaryOp::Eq:
+      case ast::BinaryOp::StrictEq:
+        out = JsValue::boolean(a == b);
+        return true;
+      case ast::BinaryOp::NotEq:
+      case ast::BinaryOp::StrictNotEq:
+        out = JsValue::boolean(a != b);
+        return true;
+      case ast::BinaryOp::Lt:
+        out = JsValue::boolean(a < b);
+        return true;
+      case ast::BinaryOp::Gt:
+        out = JsValue::boolean(a > b);
+        return true;
+      case ast::BinaryOp::LtEq:
+        out = JsValue::boolean(a <= b);
+        return true;
+      case ast::BinaryOp::GtEq:
+        out = JsValue::boolean(a >= b);
+        return true;
+      default:
+        if (double x; number_binary(e.op, a, b, x)) {
+          out = JsValue::number(x);
+          return true;
+        }
+        break;
+    }
+  }
+  steps = start;
+  return false;
+}
+
+JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
+  if (e.type == ast::ExprKind::Binary && numeric_fast_paths) {
+    // The step and the checks eval makes for the node, then the node itself.
+    if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok()) [[likely]] {
+      ++steps;
+      const auto& b = e.as<ast::Expr::Binary>();
+      if (JsValue out; numeric_binary(b, env, out)) {
+        return out.is_bool() ? out.as_bool() : out.to_boolean();
+      }
+      JsValue v = TRY(eval_binary_general(b, env));
+      return v.to_boolean();
+    }
+  }
+  JsValue v = TRY(eval(e, env));
+  return v.to_boolean();
+}
+
+JsResult<JsValue> Interpreter::compound_element(const ast::Expr::Assign& e,
+                                                const ast::Expr::Member& m, EnvId env) {
+  // The reference of eval_ref: the object, then the key.
+  Ref ref;
+  ref.kind = Ref::Kind::Computed;
+  ref.base = TRY(eval_member_object(*m.object, env));
+  ref.raw_key = TRY(eval(*m.property.computed, env));
+  ast::BinaryOp op = compound_operator(e.op);
+  if (ref.raw_key.is_number() && ref.base.is_object() &&
+      is_typed_array(heap, ref.base.as_object())) {
+    // get_ref and put_ref of a typed array with a Number key, with the Number operator in
+    // place. The store converts and checks the index again, after the right side, which
+    // may have detached or shrunk the buffer.
+    ObjId id = ref.base.as_object();
+    double index = ref.raw_key.as_number();
+    TRY(tick());
+    JsValue old = TRY(typed_array_element(*this, id, index));
+    JsValue right = TRY(eval(*e.value, env));
+    JsValue next;
+    if (double x; old.is_number() && right.is_number() &&
+                  number_binary(op, old.as_number(), right.as_number(), x)) {
+      next = JsValue::number(x);
+    } else {
+      next = TRY(apply_compound(e.op, std::move(old), std::move(right)));
+    }
+    TRY(tick());
+    TRY(typed_array_put(*this, id, index, next));
+    return next;
+  }
+  JsValue old = TRY(get_ref(ref, env));
+  JsValue right = TRY(eval(*e.value, env));
+  JsValue next;
+  if (double x; old.is_number() && right.is_number() &&
+                number_binary(op, old.as_number(), right.as_number(), x)) {
+    next = JsValue::number(x);
+  } else {
+    next = TRY(apply_compound(e.op, std::move(old), std::move(right)));
+  }
+  TRY(put_ref(ref, next, env));
+  return next;
+}
+
+JsResult<JsValue> Interpreter::update_element(const ast::Expr::Update& e,
+                                              const ast::Expr::Member& m, EnvId env) {
+  Ref ref;
+  ref.kind = Ref::Kind::Computed;
+  ref.base = TRY(eval_member_object(*m.object, env));
+  ref.raw_key = TRY(eval(*m.property.computed, env));
+  if (ref.raw_key.is_number() && ref.base.is_object() &&
+      is_typed_array(heap, ref.base.as_object())) {
+    // update_ref's read, conversion and write for a typed array with a Number key; a
+    // Number element needs no conversion.
+    ObjId id = ref.base.as_object();
+    double index = ref.raw_key.as_number();
+    TRY(tick());
+    JsValue old = TRY(typed_array_element(*this, id, index));
+    bool inc = e.op == ast::UpdateOp::Inc;
+    JsValue n = old.is_number() ? old : TRY(coerce_to_numeric(old));
+    JsValue next = n.is_bigint() ? TRY(bigint_step(*this, n, inc))
+                                 : JsValue::number(n.as_number() + (inc ? 1 : -1));
+    TRY(tick());
+    TRY(typed_array_put(*this, id, index, next));
+    return e.prefix ? next : n;
+  }
+  return update_ref(e, ref, env);
+}
+
+}  // namespace fenk_js_engine::interpreter

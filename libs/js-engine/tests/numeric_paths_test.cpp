@@ -1,0 +1,211 @@
+// Arithmetic over locals, literals and typed-array elements is computed in place, loop and
+// `if` tests that compare Numbers are decided in place, and `o[k] op= v` and `o[k]++` read
+// and write a typed array's element without a reference record. Each case runs with those
+// direct paths and without them: both runs must give the expected text and charge the same
+// number of steps, and under step ceilings that stop them part way both must stop at the
+// same step. The cases are the ones the direct paths hand back to the general ones: keys out
+// of range, not integers or not Numbers, detached and shrunk buffers (also from inside the
+// right side's conversion), BigInt kinds, proxies, getters and setters on the chain, frozen
+// arrays, `with`, uninitialised bindings, globals and operands that are not Numbers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fenk_js_engine/engine_thread.h"
+#include "fenk_js_engine/interpreter.h"
+#include "fenk_js_engine/parser.h"
+
+namespace fenk_js_engine::interpreter {
+namespace {
+
+struct Outcome {
+  std::string text;
+  uint64_t steps = 0;
+};
+
+Outcome run_script(const std::string& source, bool direct, uint64_t max_steps) {
+  Outcome out;
+  run_on_engine_thread([&] {
+    auto program = parser::Parser::parse_program(source);
+    if (!program) {
+      out.text = program.error().display();
+      return;
+    }
+    Interpreter in;
+    in.numeric_fast_paths = direct;
+    in.max_steps = max_steps;
+    auto r = in.run(*program);
+    out.text = r ? r->to_js_string() : r.error().display();
+    out.steps = in.steps;
+  });
+  return out;
+}
+
+struct Case {
+  const char* source;
+  const char* expected;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    Outcome direct = run_script(c.source, true, 100'000'000);
+    Outcome general = run_script(c.source, false, 100'000'000);
+    EXPECT_EQ(direct.text, c.expected) << c.source;
+    EXPECT_EQ(general.text, c.expected) << c.source << " (general paths)";
+    EXPECT_EQ(direct.steps, general.steps) << c.source;
+  }
+}
+
+TEST(NumericPaths, ExpressionsOverLocalsAndElements) {
+  check({
+      // Operators, int32 remainders (and the -0 of a negative dividend), remainders and
+      // powers the general path computes, conversions of out-of-range operands.
+      {"function f(a, b, c) { return [a + b * c, (a - b) / c, a % c, -a % c, 1 / (-4 % c),"
+       " 5.5 % c, a ** c, (a << 30) | 0, (2 ** 32 + a) | 0, -a >>> 0, a >> 33, ~a, -(-a),"
+       " +a, a ^ b & c, a < b, a >= b, a == 7, a !== 7, 2147483648 % 7,"
+       " -2147483648 % -1].join(); } f(7, 3, 2)",
+       "13,2,1,-1,-Infinity,1.5,49,-1073741824,7,4294967289,3,-8,7,7,5,false,true,true,false,2,0"},
+      // Elements of every number kind under keys that are names, literals and sums; keys
+      // out of range, negative, fractional, -0, NaN, strings and objects.
+      {"function f(i) { var r = [], a = [new Int8Array([-1, -2]), new Uint8Array([1, 255]),"
+       " new Uint8ClampedArray([0, 300]), new Int16Array([0, -300]), new Uint16Array([0, 65535]),"
+       " new Int32Array([0, -5]), new Uint32Array([0, 4294967295]), new Float16Array([0, 1.5]),"
+       " new Float32Array([0, 0.1]), new Float64Array([0, -0.1])];"
+       " for (var j = 0; j < a.length; j++) { var t = a[j]; r.push(t[i + 1] * 2 + t[0]); }"
+       " var t = a[1], z = -0, n = NaN, k = '1', o = { valueOf() { return 1; } };"
+       " r.push(t[i + 2] + 1, t[i - 1] + 1, t[i + 0.5] + 1, t[z] + 1, t[n] + 1, t[k] + 1,"
+       " t['01'] + 1, t[o] + 1, t[1] + o);"
+       " return r.join(); } f(0)",
+       "-5,511,510,-600,131070,-10,8589934590,3,0.20000000298023224,-0.2,NaN,NaN,NaN,2,NaN,256,"
+       "NaN,NaN,256"},
+      // Operands that are not Numbers: strings, booleans, undefined, objects whose valueOf
+      // runs (once, in order), BigInts and a mix of BigInts and Numbers.
+      {"function f() { var log = [], s = '4', b = true, u, o = { valueOf() { log.push('o');"
+       " return 3; } }, x = 2, n = 5n; var r = [x + s, x * s, x + b, x + u, x * o + o, n * 2n];"
+       " try { r.push(n + x); } catch (e) { r.push(e.name); } return r.join() + '|' + log; } f()",
+       "24,8,3,NaN,9,10,TypeError|o,o"},
+      // Typed arrays that are not read in place: BigInt kinds, proxies, a typed array whose
+      // prototype chain has numeric getters (never consulted for numeric keys), plain arrays
+      // with holes under a getter on Array.prototype.
+      {"function f() { var t = new BigInt64Array([5n, -2n]), i = 0; var r = [t[i] + t[1]];"
+       " try { r.push(t[i] + 1); } catch (e) { r.push(e.name); }"
+       " var u = new Int8Array([1, 2]); var p = new Proxy(u, { get(o, k) { return 9; } });"
+       " r.push(p[i] + 1);"
+       " Object.defineProperty(Object.prototype, '7', { get() { return 40; },"
+       " configurable: true }); r.push(u[i + 7] + 1);"
+       " Object.defineProperty(Array.prototype, '3', { get() { return 10; },"
+       " configurable: true }); var a = [1, 2, , ]; r.push(a[i] + a[i + 3] + a[1]);"
+       " delete Object.prototype[7]; delete Array.prototype[3]; return r.join(); } f()",
+       "3,TypeError,10,NaN,13"},
+      // Detached and shrunk buffers, and a length-tracking view.
+      {"function f() { var t = new Int32Array([1, 2]), i = 1; var r = [t[i] + 1];"
+       " t.buffer.transfer(); r.push(t[i] + 1, t[0] * 2);"
+       " var b = new ArrayBuffer(8, { maxByteLength: 16 }), v = new Uint16Array(b),"
+       " w = new Uint16Array(b, 0, 4); v[3] = 7; r.push(v[i + 2] + w[3]); b.resize(4);"
+       " r.push(v[i + 2] + 1, w[0] + 1, v[i] + 1); b.resize(16); r.push(v[7] + 1);"
+       " return r.join(); } f()",
+       "3,NaN,NaN,14,NaN,NaN,1,1"},
+      // Bindings that are not read in place: `with`, an uninitialised `let`, globals, and a
+      // name that is not defined.
+      {"var g = 6; let h = 2; function f() { var r = [], x = 1;"
+       " with ({ x: 10 }) { r.push(x + 1); } r.push(g * h + x);"
+       " try { r.push(x + later); } catch (e) { r.push(e.name); } let later = 1;"
+       " try { r.push(x + missing); } catch (e) { r.push(e.name); } return r.join(); } f()",
+       "11,13,ReferenceError,ReferenceError"},
+      // Trees deeper than the direct path follows, and closures reading outer records.
+      {"function f(a) { var s = a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a;"
+       " function g(b) { return function (c) { return a * 100 + b * 10 + c; }; }"
+       " return [s, g(2)(3), (((((((((((((((((((((((((((a))))))))))))))))))))))))))) + 1].join(); }"
+       " f(1)",
+       "40,123,2"},
+  });
+}
+
+TEST(NumericPaths, LoopAndIfTests) {
+  check({
+      // Numeric tests, tests of strings and objects, and a test whose element reads change
+      // as the loop writes.
+      {"function f() { var t = new Uint8Array(8), n = 0, s = 'a', o = { valueOf() { n += 100;"
+       " return 3; } }; for (var i = 0; i < t.length; i++) t[i] = i * 40;"
+       " var j = 0; while (t[j] < 200 && j < 8) j++; do { n++; } while (n < o);"
+       " while (s < 'aaa') s += 'a'; if (t[1] - 40) n = -1; if (t[2] > t[1]) n += 1000;"
+       " for (var k = 0; k < '3'; k++) n += 10000; return [j, n, s].join(); } f()",
+       "5,31202,aaa"},
+  });
+}
+
+TEST(NumericPaths, CompoundElementUpdates) {
+  check({
+      // Every operator on a typed array: wrapping, clamping, rounding to the element type;
+      // an index out of range stores nothing and gives the value computed from undefined.
+      {"function f() { var u = new Uint8Array([250, 7]), c = new Uint8ClampedArray([250]),"
+       " g = new Float32Array([0]), i = new Int32Array([-8]), k = 0;"
+       " var r = [u[k] += 10, c[k] += 10, g[k] += 0.1, i[k] >>>= 1, u[1] *= 3, u[1] -= 30,"
+       " u[1] /= 2, u[1] %= 5, u[1] **= 3, u[1] <<= 4, u[1] >>= 1, u[1] &= 12, u[1] |= 3,"
+       " u[1] ^= 1, u[5] += 1, u[k + 1] += 1];"
+       " return r.join() + '|' + [u[0], u[1], c[0], g[0], i[0], u.length].join(); } f()",
+       "260,260,0.1,2147483644,21,-9,123.5,3,27,432,88,8,11,10,NaN,11|4,11,255,"
+       "0.10000000149011612,2147483644,2"},
+      // The right side detaches or shrinks the buffer: the operator still gives its value,
+      // and the store is dropped.
+      {"function f() { var t = new Int16Array([5, 6]), log = [];"
+       " var r = t[1] += { valueOf() { t.buffer.transfer(); return 1; } };"
+       " var b = new ArrayBuffer(4, { maxByteLength: 4 }), v = new Uint16Array(b), w = 0;"
+       " v[1] = 9; var q = v[1] -= { valueOf() { b.resize(2); return 2; } };"
+       " return [r, t.length, q, v.length, v[1]].join(); } f()",
+       "7,0,7,1,"},
+      // BigInt kinds, string keys, key and value evaluated once and in order.
+      {"function f() { var t = new BigInt64Array([5n]), u = new Int8Array([1, 2]), log = [];"
+       " var r = [t[0] += 2n, t[0]]; try { t[0] += 1; } catch (e) { r.push(e.name); }"
+       " r.push(u['1'] += 1, u['01'] += 1, u[(log.push('k'), 0)] += (log.push('v'), 4));"
+       " return r.join() + '|' + log + '|' + u.join() + '|' + Object.keys(u); } f()",
+       "7,7,TypeError,3,NaN,5|k,v|5,3|0,1,01"},
+      // Plain arrays and other objects: holes under accessors on the prototype, frozen
+      // arrays in sloppy and strict code, proxies, strings appended.
+      {"function f() { var log = '', a = [1, , 3];"
+       " Object.defineProperty(Array.prototype, '1', { get() { log += 'get,'; return 10; },"
+       " set(v) { log += 'set ' + v + ','; }, configurable: true });"
+       " var r = [a[1] += 5, a[0] += 1, a[2] += 'x', a.hasOwnProperty(1)];"
+       " delete Array.prototype[1]; var fr = Object.freeze([1]); r.push(fr[0] += 1, fr[0]);"
+       " r.push((function () { 'use strict'; try { fr[0] += 1; } catch (e) { return e.name; }"
+       " })());"
+       " var p = new Proxy([4], { get(o, k) { log += 'p' + String(k) + ','; return o[k]; },"
+       " set(o, k, v) { log += 's' + v; o[k] = v; return true; } }); r.push(p[0] *= 2);"
+       " return r.join() + '|' + log + '|' + a; } f()",
+       "15,2,3x,false,2,1,TypeError,8|get,set 15,p0,s8|2,,3x"},
+      // Updates: prefix and postfix, wrapping, out of range, BigInt kinds, detached buffers,
+      // plain arrays through the prototype.
+      {"function f() { var u = new Uint8Array([255, 0]), t = new BigInt64Array([1n]), i = 0;"
+       " var r = [u[i]++, u[i], ++u[1], u[1]--, --u[1], u[7]++, ++u[7], t[0]++, ++t[0]];"
+       " var d = new Int8Array([3]); d.buffer.transfer(); r.push(d[0]++, ++d[0]);"
+       " var a = [1]; r.push(a[0]++, ++a[0], a[3]++, a.length); return r.join(); } f()",
+       "255,0,1,1,-1,NaN,NaN,1,3,NaN,NaN,1,3,NaN,4"},
+  });
+}
+
+// A step ceiling that stops a run part way stops both runs at the same step, with the same
+// error: the direct paths count exactly the steps of the general ones.
+TEST(NumericPaths, CeilingsStopAtTheSameStep) {
+  const char* source =
+      "function f() { var t = new Float64Array(16), u = new Uint8Array(16), s = 0;"
+      " for (var i = 0; i < 16; i++) { t[i] = i * 0.5 - 2; u[i] += i * 3; u[i] |= 1; }"
+      " for (var i = 1; i < 15; i++) s += t[i - 1] * u[i + 1] - (t[i] >> 1) + (u[i] & 7);"
+      " var j = 0; while (t[j] < 3 && j < 16) j++; return s + j; } f()";
+  Outcome full = run_script(source, true, 100'000'000);
+  Outcome full_general = run_script(source, false, 100'000'000);
+  EXPECT_EQ(full.text, "854.5");
+  EXPECT_EQ(full_general.text, full.text);
+  ASSERT_EQ(full.steps, full_general.steps);
+  for (uint64_t limit = 1; limit < full.steps; limit += 7) {
+    Outcome direct = run_script(source, true, limit);
+    Outcome general = run_script(source, false, limit);
+    EXPECT_EQ(direct.text, general.text) << limit;
+    EXPECT_EQ(direct.steps, general.steps) << limit;
+  }
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::interpreter

@@ -480,6 +480,9 @@ class Interpreter {
   /// ToBoolean of the value of the test `e` (of an `if` or a loop), as eval and to_boolean
   /// give it; a numeric comparison is decided in place.
   JsResult<bool> eval_condition(const ast::Expr& e, EnvId env);
+  /// The value of the operand `e`, as eval_operand gives it; a numeric binary expression is
+  /// computed in place.
+  JsResult<JsValue> eval_value(const ast::Expr& e, EnvId env);
   /// eval_binary without its numeric attempt.
   JsResult<JsValue> eval_binary_general(const ast::Expr::Binary& e, EnvId env);
   /// `o[k] op= v` (an arithmetic or bitwise operator): the reference's reads, the right

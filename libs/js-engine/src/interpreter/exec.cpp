@@ -75,7 +75,7 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
 [[gnu::noinline]] JsResult<Completion> Interpreter::exec_return(const ast::Stmt::Return& s,
                                                                 EnvId env) {
   const ast::Expr* arg = s.argument;
-  return Completion::ret(arg != nullptr ? TRY(eval_operand(*arg, env)) : JsValue());
+  return Completion::ret(arg != nullptr ? TRY(eval_value(*arg, env)) : JsValue());
 }
 
 [[gnu::noinline]] JsResult<Completion> Interpreter::exec_if(const ast::Stmt::If& i,
@@ -186,7 +186,7 @@ JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, E
     }
     JsValue v;
     if (d.init != nullptr) {
-      v = TRY(eval_operand(*d.init, env));
+      v = TRY(eval_value(*d.init, env));
       if (ast::is_anonymous_function_definition(d.init)) set_function_name(v, ident->name);
     }
     switch (decl.kind) {

@@ -419,7 +419,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
           base = TRY(eval_operand(*m->object, env));
           key = TRY(eval_operand(*m->property.computed, env));
         }
-        JsValue v = TRY(eval_operand(*e.value, env));
+        JsValue v = TRY(eval_value(*e.value, env));
         if (key.is_number() && base.is_object()) {
           ObjId id = base.as_object();
           if (const auto* t =
@@ -446,7 +446,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
         // `o.name = v`: object, value, then the store; an own writable data property of an
         // ordinary object takes the value in place.
         JsValue base = TRY(eval_member_object(*m->object, env));
-        JsValue v = TRY(eval_operand(*e.value, env));
+        JsValue v = TRY(eval_value(*e.value, env));
         if (object::PropSlot* slot = own_writable_slot(base, m->property)) {
           TRY(tick());
           slot->value = v;
@@ -462,7 +462,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       if (const auto* id = e.target->get_if<ast::Expr::Ident>()) {
         // A binding reference records only its name and position; the write finds the
         // binding after the value, as put_ref does.
-        JsValue v = TRY(eval_operand(*e.value, env));
+        JsValue v = TRY(eval_value(*e.value, env));
         if (e.ident_target && ast::is_anonymous_function_definition(e.value))
           set_function_name(v, id->name);
         if (JsValue* b = live_local_slot(*id, env)) {
@@ -502,7 +502,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       // general path below, without the reference record; the binding is found again
       // after the right side, which may have moved it.
       double old = b->as_number();
-      JsValue right = TRY(eval_operand(*e.value, env));
+      JsValue right = TRY(eval_value(*e.value, env));
       JsValue next;
       if (right.is_number() && e.op == ast::AssignOp::AddAssign) {
         next = JsValue::number(old + right.as_number());

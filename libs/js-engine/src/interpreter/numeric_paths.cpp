@@ -23,6 +23,18 @@ namespace {
 // this many levels, however tall the tree.
 constexpr uint32_t kMaxNumericDepth = 24;
 
+// The stack an attempt needs above the native-depth guard's line: the general path's frames
+// for that many levels fit in it many times over, so none of its depth checks inside the
+// tree could fail where the attempt, checking once at its root, goes on.
+constexpr uintptr_t kNumericStackMargin = 64 * 1024;
+
+bool numeric_stack_ok() {
+  uintptr_t floor = detail::t_stack_floor;
+  if (floor == 0) [[unlikely]]
+    floor = detail::init_stack_floor();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > floor + kNumericStackMargin;
+}
+
 // The Number result of the arithmetic or bitwise operator `op` on two Numbers, as the
 // general operators compute it; false for `%` outside int32 values, `**` and every operator
 // that gives no Number.
@@ -145,7 +157,7 @@ struct Interpreter::NumericScope {
 
 bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope, double& out,
                                   uint32_t depth) {
-  if (depth >= kMaxNumericDepth || !native_stack_ok()) return false;
+  if (depth >= kMaxNumericDepth) return false;
   switch (e.type) {
     case ast::ExprKind::Binary: {
       const auto& b = e.as<ast::Expr::Binary>();
@@ -205,7 +217,7 @@ bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope,
 }
 
 bool Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env, JsValue& out) {
-  if (verify_resolution) return false;
+  if (verify_resolution || !numeric_stack_ok()) return false;
   const env::Environment& rec = envs.rec(env);
   if (rec.in_with) return false;
   NumericScope scope{&rec};
@@ -263,6 +275,19 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
   }
   JsValue v = TRY(eval(e, env));
   return v.to_boolean();
+}
+
+JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env) {
+  if (e.type == ast::ExprKind::Binary && numeric_fast_paths) {
+    // As eval_condition: eval's step and checks, then the node.
+    if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok()) [[likely]] {
+      ++steps;
+      const auto& b = e.as<ast::Expr::Binary>();
+      if (JsValue out; numeric_binary(b, env, out)) return out;
+      return eval_binary_general(b, env);
+    }
+  }
+  return eval_operand(e, env);
 }
 
 JsResult<JsValue> Interpreter::compound_element(const ast::Expr::Assign& e,

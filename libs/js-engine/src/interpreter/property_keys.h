@@ -41,8 +41,9 @@ inline bool is_typed_array(const object::ObjectHeap& heap, ObjId id) {
 /// inside it, and `index` is an integer below the live length (-0 counts as 0, as the key
 /// of -0 is "0"). The index is compared as a double before any cast, and the offset is at
 /// most the buffer's size minus one element, so it cannot overflow.
-inline uint8_t* typed_element_bytes(const object::ObjectHeap& heap, const object::TypedArraySlot& t,
-                                    double index) {
+[[gnu::always_inline]] inline uint8_t* typed_element_bytes(const object::ObjectHeap& heap,
+                                                           const object::TypedArraySlot& t,
+                                                           double index) {
   auto* b = heap.internal_as<object::ArrayBufferSlot>(t.buffer, object::InternalKind::ArrayBuffer);
   if (b == nullptr || b->detached != 0 || t.byte_offset > b->length) return nullptr;
   unsigned shift = typed_array::kElementSizeShift[t.kind];

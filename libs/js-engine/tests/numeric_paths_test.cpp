@@ -100,6 +100,17 @@ TEST(NumericPaths, ExpressionsOverLocalsAndElements) {
        " configurable: true }); var a = [1, 2, , ]; r.push(a[i] + a[i + 3] + a[1]);"
        " delete Object.prototype[7]; delete Array.prototype[3]; return r.join(); } f()",
        "3,TypeError,10,NaN,13"},
+      // Plain arrays: present Numbers, holes, elements that are strings or accessors, keys
+      // past the end, fractional and negative keys, arrays grown and shrunk between reads,
+      // array-likes, frozen arrays and subclasses.
+      {"function f(i) { var a = [1.5, 2, , '4', 5], r = [];"
+       " Object.defineProperty(a, 4, { get() { return 50; } });"
+       " r.push(a[i] + a[i + 1], a[i] * a[2], a[i + 3] * 2, a[i + 4] - 1, a[i + 9] + 1,"
+       " a[i + 0.5] + 1, a[i - 1] + 1); a.length = 1; r.push(a[i] + a[1]); a[7] = 3;"
+       " r.push(a[i] + a[7]); var o = { 0: 6, length: 1 }, fr = Object.freeze([8, 9]);"
+       " class A extends Array {} var s = new A(); s[0] = 4; r.push(o[i] + 1, fr[i] + fr[1],"
+       " s[i] * 2); return r.join(); } f(0)",
+       "3.5,NaN,8,49,NaN,NaN,NaN,NaN,4.5,7,17,8"},
       // Detached and shrunk buffers, and a length-tracking view.
       {"function f() { var t = new Int32Array([1, 2]), i = 1; var r = [t[i] + 1];"
        " t.buffer.transfer(); r.push(t[i] + 1, t[0] * 2);"

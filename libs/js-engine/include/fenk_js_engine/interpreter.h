@@ -1193,6 +1193,11 @@ class Interpreter {
   std::optional<uint32_t> descriptor_field_atom(uint32_t field);
 
   uint64_t alloc_trip_ = ~uint64_t{0};
+  /// Binary expressions whose last numeric attempt was abandoned, by a hash of their node's
+  /// address: they go straight to the general path. A stale or overwritten entry only
+  /// decides whether the attempt is made, never what the expression gives.
+  static constexpr size_t kNumericMisses = 256;
+  const void* numeric_misses_[kNumericMisses] = {};
   std::optional<std::string> pending_fatal_;
   JsValue one_char_[128];
   /// The latest short string made per hash bucket (see make_string); empty until first used.

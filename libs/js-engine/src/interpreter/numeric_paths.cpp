@@ -8,9 +8,11 @@
 // and the general path evaluates the whole expression as if nothing had been tried.
 
 #include <cstdint>
+#include <optional>
 
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/array_support.h"
 #include "interpreter/bigint_ops.h"
 #include "interpreter/property_keys.h"
 #include "typed_array/typed_array.h"
@@ -198,8 +200,25 @@ bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope,
       const JsValue& o = rec->bindings[r.slot];
       constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
       if ((o.aux() & kLive) != kLive || !o.is_object()) return false;
-      const auto* t = heap.internal_as<object::TypedArraySlot>(o.as_object(),
-                                                                object::InternalKind::TypedArray);
+      const object::JsObject& obj = heap.obj(o.as_object());
+      if (obj.internal == nullptr) {
+        // A plain Array's present element, as get_index_direct reads it (an accessor
+        // element is a hole there); a hole, a key past the end and a value that is not a
+        // Number are the general path's.
+        if (!obj.is_array()) return false;
+        steps += 2;
+        double k;
+        if (!numeric_leaf(*m.property.computed, scope, k, depth + 1)) return false;
+        ++steps;
+        std::optional<uint32_t> i = array::small_index(k);
+        const auto& els = obj.side->elements;
+        if (!i || *i >= els.size() || !els[*i].is_number()) return false;
+        out = els[*i].as_number();
+        return true;
+      }
+      const auto* t = obj.internal->kind == object::InternalKind::TypedArray
+                          ? static_cast<const object::TypedArraySlot*>(obj.internal)
+                          : nullptr;
       if (t == nullptr || !is_number_kind(*t)) return false;
       steps += 2;
       double k;
@@ -216,8 +235,27 @@ bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope,
   }
 }
 
+namespace {
+
+// Whether the operand `e` may be numeric, judged by its own kind: named members, calls,
+// strings and the like send the expression to the general path before anything is read.
+[[gnu::always_inline]] inline bool may_be_numeric(const ast::Expr* e) {
+  constexpr uint64_t kOperandKinds =
+      uint64_t{1} << static_cast<unsigned>(ast::ExprKind::Number) |
+      uint64_t{1} << static_cast<unsigned>(ast::ExprKind::Ident) |
+      uint64_t{1} << static_cast<unsigned>(ast::ExprKind::Unary) |
+      uint64_t{1} << static_cast<unsigned>(ast::ExprKind::Binary);
+  if ((uint64_t{1} << static_cast<unsigned>(e->type)) & kOperandKinds) return true;
+  return e->type == ast::ExprKind::Member &&
+         e->as<ast::Expr::Member>().property.kind == ast::MemberPropKind::Computed;
+}
+
+}  // namespace
+
 bool Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env, JsValue& out) {
-  if (verify_resolution || !numeric_stack_ok()) return false;
+  if (!may_be_numeric(e.left) || !may_be_numeric(e.right)) return false;
+  const void*& miss = numeric_misses_[(reinterpret_cast<uintptr_t>(&e) >> 4) % kNumericMisses];
+  if (miss == &e || verify_resolution || !numeric_stack_ok()) return false;
   const env::Environment& rec = envs.rec(env);
   if (rec.in_with) return false;
   NumericScope scope{&rec};
@@ -227,27 +265,29 @@ bool Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env, JsValue&
   // Over the ceiling, the general path stops at the very step that crossed it.
   if (numeric_leaf(*e.left, scope, a, 0) && numeric_leaf(*e.right, scope, b, 0) &&
       steps <= max_steps) {
+    // The result is built in one place, so that `out` is written by a single store.
+    bool truth = false;
     switch (e.op) {
       case ast::BinaryOp::Eq:
       case ast::BinaryOp::StrictEq:
-        out = JsValue::boolean(a == b);
-        return true;
+        truth = a == b;
+        break;
       case ast::BinaryOp::NotEq:
       case ast::BinaryOp::StrictNotEq:
-        out = JsValue::boolean(a != b);
-        return true;
+        truth = a != b;
+        break;
       case ast::BinaryOp::Lt:
-        out = JsValue::boolean(a < b);
-        return true;
+        truth = a < b;
+        break;
       case ast::BinaryOp::Gt:
-        out = JsValue::boolean(a > b);
-        return true;
+        truth = a > b;
+        break;
       case ast::BinaryOp::LtEq:
-        out = JsValue::boolean(a <= b);
-        return true;
+        truth = a <= b;
+        break;
       case ast::BinaryOp::GtEq:
-        out = JsValue::boolean(a >= b);
-        return true;
+        truth = a >= b;
+        break;
       default:
         if (double x; number_binary(e.op, a, b, x)) {
           out = JsValue::number(x);
@@ -255,8 +295,13 @@ bool Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env, JsValue&
         }
         break;
     }
+    if (e.op >= ast::BinaryOp::Eq && e.op <= ast::BinaryOp::GtEq) {
+      out = JsValue::boolean(truth);
+      return true;
+    }
   }
   steps = start;
+  miss = &e;
   return false;
 }
 

@@ -201,7 +201,7 @@ bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope,
       constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
       if ((o.aux() & kLive) != kLive || !o.is_object()) return false;
       const object::JsObject& obj = heap.obj(o.as_object());
-      if (obj.internal == nullptr) {
+      if (!obj.has_internal()) {
         // A plain Array's present element, as get_index_direct reads it (an accessor
         // element is a hole there); a hole, a key past the end and a value that is not a
         // Number are the general path's.
@@ -211,13 +211,14 @@ bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope,
         if (!numeric_leaf(*m.property.computed, scope, k, depth + 1)) return false;
         ++steps;
         std::optional<uint32_t> i = array::small_index(k);
-        const auto& els = obj.side->elements;
+        const auto& els = obj.side()->elements;
         if (!i || *i >= els.size() || !els[*i].is_number()) return false;
         out = els[*i].as_number();
         return true;
       }
-      const auto* t = obj.internal->kind == object::InternalKind::TypedArray
-                          ? static_cast<const object::TypedArraySlot*>(obj.internal)
+      const object::Internal* slot = obj.internal();
+      const auto* t = slot != nullptr && slot->kind == object::InternalKind::TypedArray
+                          ? static_cast<const object::TypedArraySlot*>(slot)
                           : nullptr;
       if (t == nullptr || !is_number_kind(*t)) return false;
       steps += 2;

@@ -14,48 +14,14 @@
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
+#include "switched_runs.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
 
-struct Outcome {
-  std::string text;
-  uint64_t steps = 0;
-};
+void set_direct_calls(Interpreter& in, bool on) { in.direct_calls = on; }
 
-Outcome run_script(const std::string& source, bool direct, uint64_t max_steps) {
-  Outcome out;
-  run_on_engine_thread([&] {
-    auto program = parser::Parser::parse_program(source);
-    if (!program) {
-      out.text = program.error().display();
-      return;
-    }
-    Interpreter in;
-    in.direct_calls = direct;
-    in.max_steps = max_steps;
-    auto r = in.run(*program);
-    out.text = r ? r->to_js_string() : r.error().display();
-    out.steps = in.steps;
-  });
-  return out;
-}
-
-struct Case {
-  const char* source;
-  const char* expected;
-  uint64_t max_steps = 100'000'000;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Outcome direct = run_script(c.source, true, c.max_steps);
-    Outcome general = run_script(c.source, false, c.max_steps);
-    EXPECT_EQ(direct.text, c.expected) << c.source;
-    EXPECT_EQ(general.text, c.expected) << c.source << " (general path)";
-    EXPECT_EQ(direct.steps, general.steps) << c.source;
-  }
-}
+void check(const std::vector<SwitchedCase>& cases) { check_switched(cases, set_direct_calls); }
 
 TEST(DirectCalls, ThisArgumentsAndReturns) {
   check({

@@ -14,47 +14,15 @@
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
+#include "switched_runs.h"
 #include "tree_runs.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
 
-struct Outcome {
-  std::string text;
-  uint64_t steps = 0;
-};
+void set_plain_access(Interpreter& in, bool on) { in.plain_member_access = on; }
 
-Outcome run_script(const std::string& source, bool plain) {
-  Outcome out;
-  run_on_engine_thread([&] {
-    auto program = parser::Parser::parse_program(source);
-    if (!program) {
-      out.text = program.error().display();
-      return;
-    }
-    Interpreter in;
-    in.plain_member_access = plain;
-    auto r = in.run(*program);
-    out.text = r ? r->to_js_string() : r.error().display();
-    out.steps = in.steps;
-  });
-  return out;
-}
-
-struct Case {
-  const char* source;
-  const char* expected;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Outcome direct = run_script(c.source, true);
-    Outcome general = run_script(c.source, false);
-    EXPECT_EQ(direct.text, c.expected) << c.source;
-    EXPECT_EQ(general.text, c.expected) << c.source << " (general paths)";
-    EXPECT_EQ(direct.steps, general.steps) << c.source;
-  }
-}
+void check(const std::vector<SwitchedCase>& cases) { check_switched(cases, set_plain_access); }
 
 TEST(NamedMemberReads, FollowTablesAsTheyChange) {
   check({

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,48 +12,21 @@
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
 #include "interpreter/regexp_tables.h"
+#include "switched_runs.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
 
-struct Outcome {
-  std::string text;
-  uint64_t steps = 0;
-};
+using Outcome = SwitchedOutcome;
 
-// Runs `source` with the protocols' spans on or off, under an optional step ceiling.
-Outcome run(const std::string& source, bool spans, std::optional<uint64_t> max_steps = {}) {
-  Outcome out;
-  run_on_engine_thread([&] {
-    auto program = parser::Parser::parse_program(source);
-    if (!program) {
-      out.text = program.error().display();
-      return;
-    }
-    Interpreter in;
-    regexp_tables_of(in).spans_for_protocols = spans;
-    if (max_steps) in.max_steps = *max_steps;
-    auto r = in.run(*program);
-    out.text = r ? r->to_js_string() : r.error().display();
-    out.steps = in.steps;
-  });
-  return out;
+void set_spans(Interpreter& in, bool on) { regexp_tables_of(in).spans_for_protocols = on; }
+
+// Runs `source` with the protocols' spans on or off, under a step ceiling.
+Outcome run(const std::string& source, bool spans, uint64_t max_steps = 100'000'000) {
+  return run_switched(source, set_spans, spans, max_steps);
 }
 
-struct Case {
-  const char* source;
-  const char* want;
-};
-
-void check(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    Outcome general = run(c.source, false);
-    Outcome spans = run(c.source, true);
-    EXPECT_EQ(spans.text, c.want) << c.source;
-    EXPECT_EQ(general.text, c.want) << c.source;
-    EXPECT_EQ(spans.steps, general.steps) << c.source;
-  }
-}
+void check(const std::vector<SwitchedCase>& cases) { check_switched(cases, set_spans); }
 
 TEST(RegExpProtocols, SpansGiveTheValuesAndStepsOfResultObjects) {
   check({

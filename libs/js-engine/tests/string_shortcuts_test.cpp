@@ -9,24 +9,12 @@
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
+#include "switched_runs.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
 
-std::string run(const std::string& source) {
-  std::string out;
-  run_on_engine_thread([&] {
-    auto program = parser::Parser::parse_program(source);
-    if (!program) {
-      out = program.error().display();
-      return;
-    }
-    Interpreter in;
-    auto r = in.run(*program);
-    out = r ? r->to_js_string() : r.error().display();
-  });
-  return out;
-}
+std::string run(const std::string& source) { return run_fresh(source); }
 
 struct Case {
   const char* source;

@@ -633,6 +633,9 @@ class Stringifier {
                                     uint32_t level);
   JsResult<void> serialize_object(const JsValue& value, uint32_t level);
   JsResult<void> serialize_ordinary(const JsValue& value, uint32_t level);
+  template <class KeyOf, class ReadValue>
+  JsResult<void> serialize_members(const JsValue& holder, size_t count, uint32_t level,
+                                   KeyOf&& key_of, ReadValue&& read_value);
   JsResult<void> serialize_array(const JsValue& value, uint32_t level);
   JsResult<void> check_size() {
     if (out_.size() > value::kMaxStringBytes)
@@ -738,32 +741,9 @@ JsResult<void> Stringifier::serialize_object(const JsValue& value, uint32_t leve
   } else {
     keys = TRY(in_.enumerable_own_string_keys(value));
   }
-  size_t open = out_.size();
-  out_.push_back('{');
-  bool any = false;
-  for (const std::string& key : keys) {
-    size_t mark = out_.size();
-    if (any) out_.push_back(',');
-    if (!gap_.empty()) newline_indent(level + 1);
-    quote(out_, key);
-    out_.push_back(':');
-    if (!gap_.empty()) out_.push_back(' ');
-    JsValue member = TRY(read(value, key));
-    if (TRY(serialize_property(value, key, std::move(member), level + 1))) {
-      any = true;
-    } else {
-      out_.resize(mark);
-    }
-    TRY(check_size());
-  }
-  if (!any) {
-    out_.resize(open);
-    out_ += "{}";
-    return {};
-  }
-  if (!gap_.empty()) newline_indent(level);
-  out_.push_back('}');
-  return check_size();
+  return serialize_members(
+      value, keys.size(), level, [&](size_t i) -> std::string_view { return keys[i]; },
+      [&](size_t, std::string_view key) { return read(value, key); });
 }
 
 // serialize_object of an object without internal state or elements: its enumerable own
@@ -771,19 +751,32 @@ JsResult<void> Stringifier::serialize_object(const JsValue& value, uint32_t leve
 // lives in the interner for the run).
 JsResult<void> Stringifier::serialize_ordinary(const JsValue& value, uint32_t level) {
   const std::vector<uint32_t> atoms = in_.heap.ordered_atoms(value.as_object(), true);
+  return serialize_members(
+      value, atoms.size(), level,
+      [&](size_t i) -> std::string_view { return in_.heap.interner().text(atoms[i]); },
+      [&](size_t i, std::string_view key) { return read_atom(value, atoms[i], key); });
+}
+
+// The braces, separators and indentation around the `count` members of `holder`, the i-th
+// named `key_of(i)` and read by `read_value(i, key)`, in order; a member whose value
+// serializes to nothing leaves no trace.
+template <class KeyOf, class ReadValue>
+JsResult<void> Stringifier::serialize_members(const JsValue& holder, size_t count,
+                                              uint32_t level, KeyOf&& key_of,
+                                              ReadValue&& read_value) {
   size_t open = out_.size();
   out_.push_back('{');
   bool any = false;
-  for (uint32_t atom : atoms) {
-    const std::string_view key = in_.heap.interner().text(atom);
+  for (size_t i = 0; i < count; ++i) {
     size_t mark = out_.size();
     if (any) out_.push_back(',');
     if (!gap_.empty()) newline_indent(level + 1);
+    const std::string_view key = key_of(i);
     quote(out_, key);
     out_.push_back(':');
     if (!gap_.empty()) out_.push_back(' ');
-    JsValue member = TRY(read_atom(value, atom, key));
-    if (TRY(serialize_property(value, key, std::move(member), level + 1))) {
+    JsValue member = TRY(read_value(i, key));
+    if (TRY(serialize_property(holder, key, std::move(member), level + 1))) {
       any = true;
     } else {
       out_.resize(mark);

@@ -210,6 +210,8 @@ class Environments {
   uint32_t add_name(ScopeShape& shape, std::string_view name, uint32_t hash);
   void reserve_slot(Environment& e, uint32_t slot);
   void* arena(size_t bytes, size_t align);
+  /// Room for one EnvExtras: a released one when there is one, else fresh arena space.
+  void* extras_memory();
   EnvExtras* extras(Environment& e);
   const Environment* holder_of_this(EnvId env) const;
 

@@ -119,13 +119,7 @@ EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, con
   for (uint32_t i = n; i < cap; ++i) new (&b[i]) JsValue();
   EnvExtras* x = nullptr;
   if (this_value != nullptr) {
-    void* mem;
-    if (free_extras_ != nullptr) {
-      mem = free_extras_;
-      free_extras_ = free_extras_->next;
-    } else {
-      mem = arena(sizeof(EnvExtras), alignof(EnvExtras));
-    }
+    void* mem = extras_memory();
     x = new (mem) EnvExtras{std::move(*this_value),
                             new_target != nullptr ? std::move(*new_target) : JsValue(), JsValue(),
                             home_object.value_or(0), true,
@@ -138,15 +132,16 @@ EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, con
   return id;
 }
 
+void* Environments::extras_memory() {
+  if (free_extras_ == nullptr) return arena(sizeof(EnvExtras), alignof(EnvExtras));
+  void* mem = free_extras_;
+  free_extras_ = free_extras_->next;
+  return mem;
+}
+
 EnvExtras* Environments::extras(Environment& e) {
   if (e.extras == nullptr) {
-    void* mem;
-    if (free_extras_ != nullptr) {
-      mem = free_extras_;
-      free_extras_ = free_extras_->next;
-    } else {
-      mem = arena(sizeof(EnvExtras), alignof(EnvExtras));
-    }
+    void* mem = extras_memory();
     e.extras = new (mem) EnvExtras();
   }
   return e.extras;

@@ -521,33 +521,15 @@ class Stringifier {
   // state (a typed array's elements live in its buffer).
   JsResult<JsValue> read(const JsValue& holder, std::string_view key) {
     if (!holder.is_object()) return in_.get_property(holder, key);
-    bool index = object::ObjectHeap::array_index(key).has_value();
-    std::optional<ObjId> cur = holder.as_object();
-    uint32_t links = 0;
-    while (cur) {
-      const object::JsObject& o = in_.heap.obj(*cur);
-      if (o.has_internal() && o.internal()->kind == object::InternalKind::Proxy) {
-        ObjId proxy = *cur;
-        return in_.with_depth(
-            [&] { return in_.proxy_get(proxy, MemberKey::str(in_.make_string(key)), holder); });
-      }
-      if (index && (o.side() != nullptr || o.has_internal()))
-        return in_.get_with_receiver(*cur, key, holder);
-      if (auto p = in_.heap.get_own_property(*cur, key)) {
-        TRY(in_.charge(links / 16));
-        if (!p->is_accessor()) return p->value;
-        if (!p->getter.is_function()) return JsValue();
-        return in_.call_function(p->getter.as_function(), holder, {});
-      }
-      if (++links == object::kMaxChainObjects) break;
-      cur = in_.heap.proto_of(*cur);
-    }
-    TRY(in_.charge(links / 16));
-    return JsValue();
+    return read_along<false>(holder, key, 0);
   }
-  // read() of a key whose atom is known: a link that is an ordinary table answers by the
-  // atom; arrays, accessors and the rest take read()'s steps for that link.
+  // read() of an object's key whose atom is known: a link that is an ordinary table answers
+  // by the atom; arrays, accessors and the rest take read()'s steps for that link.
   JsResult<JsValue> read_atom(const JsValue& holder, uint32_t atom, std::string_view key) {
+    return read_along<true>(holder, key, atom);
+  }
+  template <bool kByAtom>
+  JsResult<JsValue> read_along(const JsValue& holder, std::string_view key, uint32_t atom) {
     bool index = object::ObjectHeap::array_index(key).has_value();
     std::optional<ObjId> cur = holder.as_object();
     uint32_t links = 0;
@@ -561,7 +543,7 @@ class Stringifier {
       if (index && (o.side() != nullptr || o.has_internal()))
         return in_.get_with_receiver(*cur, key, holder);
       bool absent = false;
-      if (!o.is_array()) {
+      if (kByAtom && !o.is_array()) {
         const object::PropSlot* slot = in_.heap.own_slot_atom(*cur, atom);
         if (slot != nullptr && (slot->attrs() & object::kAccessor) == 0) {
           TRY(in_.charge(links / 16));

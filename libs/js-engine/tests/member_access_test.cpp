@@ -210,6 +210,117 @@ TEST(NamedMemberWrites, ReplaceOnlyWritableOwnDataInPlace) {
   });
 }
 
+TEST(NamedMemberWrites, AppendNewKeysOnlyWhereNothingOnTheChainObjects) {
+  check_writes({
+      // Keys added by constructors keep their order whatever the table the constructor's
+      // earlier objects sized: objects that add fewer or more keys than the last one, a
+      // table past the linear limit, and a literal whose deleted key leaves a tombstone.
+      {"function V(a, b, c) { this.a = a; this.b = b; if (c) { this.c = c; this.d = c; }"
+       "  this.e = 0; }"
+       "var vs = [new V(1, 2), new V(1, 2, 3), new V(1, 2), new V(1, 2, 3)];"
+       "var log = vs.map(function (v) { return Object.keys(v).join(''); });"
+       "function W() { this.p1 = 1; this.p2 = 2; this.p3 = 3; this.p4 = 4; this.p5 = 5;"
+       "  this.p6 = 6; this.p7 = 7; this.p8 = 8; this.p9 = 9; this.p10 = 10; }"
+       "var w = new W(); w = new W(); var sum = 0; for (var k in w) sum += w[k];"
+       "log.push(Object.keys(w).length, sum, w.p9);"
+       "var o = {a: 1, b: 2}; delete o.a; o.c = 3; o.d = 4; o.a = 5; o.length = 6;"
+       "log.push(Object.keys(o).join(''), vs[1].c + vs[3].d);"
+       "log.join();",
+       "abe,abcde,abe,abcde,10,55,9,bcdalength,6", "abe,abcde,abe,abcde,10,55,9,bcdalength,6"},
+      // A setter, a read-only property and a getter alone appearing on the chain after the
+      // constructor has added its key many times; a frozen prototype without the key.
+      {"function P() { this.x = 1; } var log = []; var a;"
+       "for (var i = 0; i < 3; i++) a = new P(); log.push(a.x, a.hasOwnProperty('x'));"
+       "var seen = [];"
+       "Object.defineProperty(P.prototype, 'x', {set: function (v) { seen.push(v); },"
+       "  get: function () { return 'g'; }, configurable: true});"
+       "var b = new P(); log.push(b.x, b.hasOwnProperty('x'), seen.join());"
+       "Object.defineProperty(P.prototype, 'x', {value: 'ro', writable: false,"
+       "  configurable: true});"
+       "try { var c = new P(); log.push(c.x, c.hasOwnProperty('x')); }"
+       "catch (e) { log.push(e.constructor.name); }"
+       "delete P.prototype.x; Object.freeze(P.prototype);"
+       "var d = new P(); log.push(d.x, d.hasOwnProperty('x'));"
+       "function Q() { this.y = 2; } new Q();"
+       "Object.defineProperty(Object.prototype, 'y', {get: function () { return 'gy'; },"
+       "  configurable: true});"
+       "try { var q = new Q(); log.push(q.y, q.hasOwnProperty('y')); }"
+       "catch (e) { log.push(e.constructor.name); }"
+       "delete Object.prototype.y; var q2 = new Q(); log.push(q2.y, q2.hasOwnProperty('y'));"
+       "log.join();",
+       "1,true,g,false,1,ro,false,1,true,gy,false,2,true",
+       "1,true,g,false,1,TypeError,1,true,TypeError,2,true"},
+      // Objects that refuse new keys, and proxies as a prototype and as new.target (whose
+      // "prototype" construction reads as stored data, so its trap does not run).
+      {"var log = [];"
+       "function N() { Object.preventExtensions(this); this.x = 1; }"
+       "function S() { this.w = 0; Object.seal(this); this.x = 1; }"
+       "[N, S, N].forEach(function (C) { try { var n = new C(); log.push(String(n.x),"
+       "  Object.keys(n).length); } catch (e) { log.push(e.constructor.name); } });"
+       "var trapped = [];"
+       "function PX() { this.x = 1; this.y = 2; } new PX();"
+       "Object.setPrototypeOf(PX.prototype, new Proxy({}, {set: function (t, k, v, r) {"
+       "  trapped.push(k + '=' + v + (r === px)); return true; }}));"
+       "var px = null; px = new PX(); log.push(Object.keys(px).length, trapped.join(' '));"
+       "function U() { this.z = 1; } new U(); var setlog = [];"
+       "U.prototype = new Proxy({}, {set: function (t, k, v) { setlog.push(k); return true; }});"
+       "var u = new U(); log.push(Object.keys(u).length, setlog.join());"
+       "function T() { this.a = 1; } new T();"
+       "var NT = new Proxy(function () {}, {get: function (t, k) {"
+       "  return k === 'prototype' ? {tag: 'fromproxy'} : t[k]; }});"
+       "var t = Reflect.construct(T, [], NT); log.push(t.tag, t.a, Object.keys(t).join());"
+       "log.join();",
+       "undefined,0,undefined,1,undefined,0,0,x=1false y=2false,0,z,,1,a",
+       "TypeError,TypeError,TypeError,0,x=1false y=2false,0,z,,1,a"},
+      // Constructors returning objects, subclasses, fields, and receivers that are not
+      // ordinary objects: the global object, functions, arrays, wrappers, typed arrays and a
+      // chain longer than the walk that charges no step.
+      {"var log = [];"
+       "function R() { this.a = 1; return {b: 2}; } function R2() { this.a = 1; return 5; }"
+       "log.push(Object.keys(new R()).join(), Object.keys(new R2()).join());"
+       "class A0 { constructor() { this.a = 1; } }"
+       "class B0 extends A0 { constructor() { super(); this.b = 2; } }"
+       "class C0 extends B0 {} class F0 extends C0 { f = 3; constructor() { super();"
+       "  this.g = 4; } }"
+       "for (var i = 0; i < 2; i++) log.push(Object.keys(new C0()).join(''),"
+       "  Object.keys(new F0()).join(''));"
+       "this.gadd = 'g'; log.push(gadd);"
+       "function fn() {} fn.extra = 'f'; var arr = [1]; arr.extra = 'a';"
+       "var w = new String('ab'); w.extra = 'w'; var ta = new Uint8Array(1); ta.extra = 't';"
+       "log.push(fn.extra, arr.extra, arr.length, w.extra, ta.extra);"
+       "var deep = {}; for (var j = 0; j < 20; j++) deep = Object.create(deep);"
+       "function add(x) { x.deepadd = 'd'; return x.deepadd; }"
+       "log.push(add(deep), add(Object.create(deep)), add(Object.create(Object.create(null))));"
+       "log.join();",
+       "b,a,ab,abfg,ab,abfg,g,f,a,1,w,t,d,d,d", "b,a,ab,abfg,ab,abfg,g,f,a,1,w,t,d,d,d"},
+  });
+}
+
+TEST(NamedMemberWrites, AppendsStopAtTheSameStepAndStorageCeilings) {
+  const char* source =
+      "function V(x, y, z) { this.x = x; this.y = y; this.z = z; }"
+      "var keep = []; for (var i = 0; ; i++) keep.push(new V(i, {n: i}, 'k'));";
+  struct Ceiling {
+    uint64_t steps, allocations, heap_bytes;
+    const char* text;
+  };
+  for (Ceiling c : {Ceiling{20'000, 10'000'000, 1ull << 30, kStepLimitText},
+                    Ceiling{20'001, 10'000'000, 1ull << 30, kStepLimitText},
+                    Ceiling{100'000'000, 3'001, 1ull << 30, kAllocationLimitText},
+                    Ceiling{100'000'000, 10'000'000, 24ull << 20, memory::kMemoryLimitText}}) {
+    auto set = [&](Interpreter& in, bool on) {
+      in.plain_member_access = on;
+      in.max_allocations = c.allocations;
+      in.max_heap_bytes = c.heap_bytes;
+    };
+    SwitchedOutcome on = run_switched(source, set, true, c.steps);
+    SwitchedOutcome off = run_switched(source, set, false, c.steps);
+    EXPECT_NE(on.text.find(c.text), std::string::npos) << on.text;
+    EXPECT_EQ(on.text, off.text) << c.steps << ' ' << c.allocations << ' ' << c.heap_bytes;
+    EXPECT_EQ(on.steps, off.steps) << c.steps << ' ' << c.allocations << ' ' << c.heap_bytes;
+  }
+}
+
 TEST(NamedMemberAccess, OneTreeInInterpretersWithDifferentTables) {
   // In B the key `zq` has another atom, and the objects hold it at other positions.
   auto out = run_tree_alternating(

@@ -789,6 +789,13 @@ class Interpreter {
       return nullptr;
     return slot;
   }
+  /// `base.name = value` where [[Set]] only writes the table of an ordinary, non-array object
+  /// other than the global object: an own writable data property takes the value in place;
+  /// an absent key is appended to an extensible object when no setter, read-only property
+  /// or exotic object can be on its chain. Charges the write's step and stores; false, with
+  /// nothing done and no step charged, for every other case (those take [[Set]]).
+  JsResult<bool> put_named_plain(const JsValue& base, const ast::MemberProp& prop,
+                                 const JsValue& value);
   FENK_SERVICE JsResult<bool> has_property(const JsValue& base, std::string_view key);
   FENK_SERVICE bool has_str(ObjId object, std::string_view key);
   FENK_SERVICE JsResult<JsValue> proto_of_value(const JsValue& v);

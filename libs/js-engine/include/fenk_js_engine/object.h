@@ -263,6 +263,17 @@ class ObjectHeap {
   /// read-only anywhere in the store, the key is neither an array index nor "length" (which
   /// arrays answer from their elements), and the chain above `id` ends within 15 links.
   bool walk_finds_no_guard(ObjId id, uint32_t atom) const;
+  /// walk_finds_no_guard for an atom the caller knows is neither an array index nor
+  /// "length" (a name written after a dot, other than "length").
+  bool chain_finds_no_guard(ObjId id, uint32_t atom) const {
+    if (atom < guarded_.size() && guarded_[atom] != 0) return false;
+    ObjId cur = id;
+    for (uint32_t links = 0; links < 16; ++links) {
+      cur = obj(cur).proto;
+      if (cur == kNoProto) return true;
+    }
+    return false;
+  }
   void define_atom(ObjId id, uint32_t atom, Property prop);
 
   /// Own string keys in property order (array indices ascending first).

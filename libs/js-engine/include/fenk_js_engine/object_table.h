@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory_resource>
+#include <new>
 #include <utility>
 
 #include "fenk_js_engine/object_property.h"
@@ -113,6 +114,26 @@ uint32_t find(const PropTable* t, PropKey key, uint32_t seed);
 /// Appends a new key (the caller knows it is absent); may reallocate `t`.
 PropSlot& append(std::pmr::memory_resource* res, PropTable*& t, PropKey key, uint8_t attrs,
                  JsValue value, uint32_t seed);
+/// find for a table of at most kLinearLimit slots (searched in line); any other table is
+/// searched by find.
+inline uint32_t find_small(const PropTable* t, PropKey key, uint32_t seed) {
+  if (t == nullptr) return kNotFound;
+  if (t->cap() > PropTable::kLinearLimit) return find(t, key, seed);
+  const PropSlot* slots = t->slots();
+  for (uint32_t i = 0; i < t->used; ++i) {
+    if (slots[i].key() == key) return i;
+  }
+  return kNotFound;
+}
+/// append of a key the caller knows is absent, done in line when the table has at most
+/// kLinearLimit slots and a free one after its last (append would put the key there too);
+/// false, with nothing done, otherwise.
+inline bool append_in_place(PropTable* t, PropKey key, uint8_t attrs, const JsValue& value) {
+  if (t == nullptr || t->used >= t->cap() || t->cap() > PropTable::kLinearLimit) return false;
+  new (&t->slots()[t->used]) PropSlot{key, attrs, value};
+  ++t->used;
+  return true;
+}
 /// A new empty table with room for `cap` slots.
 PropTable* make(std::pmr::memory_resource* res, uint32_t cap, uint32_t seed);
 /// Turns the slot into a tombstone and compacts when half the slots are dead.

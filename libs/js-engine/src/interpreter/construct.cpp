@@ -208,7 +208,9 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
     }
     return construct_builtin(f, args, new_target);
   }
-  if (!is_constructor(JsValue::function(f))) {
+  // A closure of a normal function got here: it constructs unless it is a generator or
+  // async (what is_constructor asks of closures).
+  if (cd != nullptr ? cd->is_generator || cd->is_async : !is_constructor(JsValue::function(f))) {
     JsValue name = heap.get(rec.props, "name");
     std::string text =
         name.is_string() && !name.as_string().empty() ? std::string(name.as_string()) : "value";

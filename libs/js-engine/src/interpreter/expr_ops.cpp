@@ -447,9 +447,14 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
         // ordinary object takes the value in place.
         JsValue base = TRY(eval_member_object(*m->object, env));
         JsValue v = TRY(eval_value(*e.value, env));
-        if (object::PropSlot* slot = own_writable_slot(base, m->property)) {
-          TRY(tick());
-          slot->value = v;
+        if (object::PropSlot* slot = hinted_own_slot(base, m->property)) {
+          if ((slot->attrs() & (object::kAccessor | object::kWritable)) == object::kWritable &&
+              base.as_object() != global_object) {
+            TRY(tick());
+            slot->value = v;
+            return v;
+          }
+        } else if (TRY(put_named_plain(base, m->property, v))) {
           return v;
         }
         if (envs.is_strict(env)) {

@@ -173,6 +173,43 @@ object::PropSlot* Interpreter::plain_own_writable_slot(const JsValue& base,
   return &slot;
 }
 
+JsResult<bool> Interpreter::put_named_plain(const JsValue& base, const ast::MemberProp& prop,
+                                            const JsValue& value) {
+  if (!base.is_object() || !plain_member_access) return false;
+  ObjId id = base.as_object();
+  // The global object's writes also reach the global bindings; exotic objects (internal
+  // slots) and arrays have keys outside the table or rules of their own.
+  if (id == global_object) return false;
+  object::JsObject& o = heap.obj(id);
+  if (o.has_internal() || o.is_array()) return false;
+  uint32_t atom = member_atom(prop);
+  if (atom == kNoAtom) return false;
+  uint32_t pos = object::table::find_small(o.props, object::atom_key(atom), heap.table_seed());
+  if (pos != object::table::kNotFound) {
+    object::PropSlot& slot = o.props->slots()[pos];
+    if ((slot.attrs() & (object::kAccessor | object::kWritable)) != object::kWritable)
+      return false;
+    // The hint of a found own key has link count 0, so it is its slot position.
+    std::atomic_ref<uint32_t>(prop.slot_hint).store(pos, std::memory_order_relaxed);
+    TRY(tick());
+    slot.value = value;
+    return true;
+  }
+  // An absent key: what set_on_record decides when the walk can find no guard, under the
+  // one step [[Set]] charges (a walk that short charges none, strict or not). A
+  // non-extensible object refuses the key, and strict code throws.
+  if (o.non_extensible != 0 || atom == length_atom_ ||
+      heap.interner().array_index_of(atom) != interner::kNotIndex)
+    return false;
+  if (heap.exotic_protos() && chain_needs_exotic_walk(id)) return false;
+  if (!heap.chain_finds_no_guard(id, atom)) return false;
+  TRY(tick());
+  // A table made at the size the object's constructor or literal needs has room.
+  if (!object::table::append_in_place(o.props, object::atom_key(atom), object::kWEC, value))
+    heap.add_absent_atom(id, atom, value);
+  return true;
+}
+
 JsResult<bool> Interpreter::set_on_object_sym(ObjId object, uint32_t symbol, JsValue value,
                                               const JsValue& receiver) {
   if (heap.exotic_protos() && chain_needs_exotic_walk(object)) [[unlikely]]

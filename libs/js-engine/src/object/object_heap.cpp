@@ -309,16 +309,10 @@ void ObjectHeap::add_absent_atom(ObjId id, uint32_t atom, JsValue value) {
 }
 
 bool ObjectHeap::walk_finds_no_guard(ObjId id, uint32_t atom) const {
-  if (atom < guarded_.size() && guarded_[atom] != 0) return false;
   if (interner_.array_index_of(atom) != interner::kNotIndex || interner_.text(atom) == "length")
     return false;
   // Within 15 links the walk charges no step (1 per 16 links).
-  ObjId cur = id;
-  for (uint32_t links = 0; links < 16; ++links) {
-    cur = obj(cur).proto;
-    if (cur == kNoProto) return true;
-  }
-  return false;
+  return chain_finds_no_guard(id, atom);
 }
 
 HeapResult ObjectHeap::set(ObjId id, std::string_view key, JsValue value) {

@@ -1129,6 +1129,9 @@ class Interpreter {
   /// `o[k]` outside any optional chain, `o` neither `super` nor a chain: the object, the key,
   /// then the read.
   JsResult<JsValue> eval_element(const ast::Expr::Member& e, EnvId env);
+  /// `o.name` outside any optional chain, `o` neither `super` nor a chain: as eval_member
+  /// reads it.
+  JsResult<JsValue> eval_named_member(const ast::Expr::Member& e, EnvId env);
   /// The read of `base[k]` once both are evaluated.
   JsResult<JsValue> computed_member_get(const JsValue& base, const JsValue& k);
   /// The live binding that the resolver-placed identifier `e` names from `env`, in place;

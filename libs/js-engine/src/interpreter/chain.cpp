@@ -212,6 +212,22 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
   return computed_member_get(base, k);
 }
 
+JsResult<JsValue> Interpreter::eval_named_member(const ast::Expr::Member& m, EnvId env) {
+  // eval_member's steps for a member whose object is neither `super` nor a chain.
+  JsValue base = TRY(eval_member_object(*m.object, env));
+  if (const object::PropSlot* own = hinted_own_slot(base, m.property);
+      own != nullptr && (own->attrs() & object::kAccessor) == 0) {
+    TRY(tick());
+    return own->value;
+  }
+  JsValue v;
+  if (read_named_plain(base, m.property, v)) {
+    TRY(tick());
+    return v;
+  }
+  return get_named(base, m.property.name, &m.property.memo);
+}
+
 JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId env) {
   // A typed array of a number kind held by a placed binding: the ticks of the object's read,
   // the key's and the element's, with a Number key the element straight from the buffer.

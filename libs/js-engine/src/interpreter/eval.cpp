@@ -39,12 +39,13 @@ namespace fenk_js_engine::interpreter {
     case ast::ExprKind::Array:
       return eval_array_literal(e.as<ast::Expr::Array>(), env);
     case ast::ExprKind::Member: {
-      // An element read that no optional chain can cut short skips the chain machinery.
+      // A named or element read that no optional chain can cut short skips the chain
+      // machinery.
       const auto& m = e.as<ast::Expr::Member>();
-      if (m.property.kind == ast::MemberPropKind::Computed && !m.optional &&
-          m.object->type != ast::ExprKind::Super && m.object->type != ast::ExprKind::Member &&
-          m.object->type != ast::ExprKind::Call) {
-        return eval_element(m, env);
+      if (!m.optional && m.object->type != ast::ExprKind::Super &&
+          m.object->type != ast::ExprKind::Member && m.object->type != ast::ExprKind::Call) {
+        if (m.property.kind == ast::MemberPropKind::Name) return eval_named_member(m, env);
+        if (m.property.kind == ast::MemberPropKind::Computed) return eval_element(m, env);
       }
       return eval_chain(e, env);
     }

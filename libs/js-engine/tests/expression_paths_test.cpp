@@ -1,0 +1,109 @@
+// Member reads that skip the chain machinery: `o.name` and `o[k]` outside optional chains,
+// whose object is neither `super` nor a chain, are read straight from the expression dispatch.
+// The same read written with `?.` on an object that is not nullish takes the chain machinery
+// and must give the same value, with the same steps, and stop at the same point under every
+// step ceiling. In each case `@` marks the members compared: `.` or `[` in the direct form,
+// `?.` or `?.[` in the chain form.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "switched_runs.h"
+
+namespace fenk_js_engine::interpreter {
+namespace {
+
+void set_nothing(Interpreter&, bool) {}
+
+std::string form(const char* source, bool direct) {
+  std::string out;
+  for (const char* p = source; *p != '\0'; ++p) {
+    if (*p != '@') {
+      out += *p;
+      continue;
+    }
+    if (p[1] == '[') {
+      out += direct ? "[" : "?.[";
+      ++p;
+    } else {
+      out += direct ? "." : "?.";
+    }
+  }
+  return out;
+}
+
+void check_forms(const std::vector<SwitchedCase>& cases) {
+  for (const SwitchedCase& c : cases) {
+    std::string direct_source = form(c.source, true);
+    std::string chain_source = form(c.source, false);
+    SwitchedOutcome direct = run_switched(direct_source, set_nothing, true);
+    SwitchedOutcome chain = run_switched(chain_source, set_nothing, true);
+    EXPECT_EQ(direct.text, c.expected) << direct_source;
+    EXPECT_EQ(chain.text, c.expected) << chain_source;
+    EXPECT_EQ(direct.steps, chain.steps) << direct_source;
+    uint64_t stride = direct.steps / 150 + 1;
+    for (uint64_t limit = 1; limit < direct.steps; limit += stride) {
+      SwitchedOutcome a = run_switched(direct_source, set_nothing, true, limit);
+      SwitchedOutcome b = run_switched(chain_source, set_nothing, true, limit);
+      ASSERT_EQ(a.text, b.text) << direct_source << " under " << limit << " steps";
+      ASSERT_EQ(a.steps, b.steps) << direct_source << " under " << limit << " steps";
+    }
+  }
+}
+
+TEST(DirectNamedReads, GiveWhatTheChainGives) {
+  check_forms({
+      // Own, inherited and missing keys; accessors own and inherited, a setter alone, a
+      // getter that throws; a proxy's trap.
+      {"var calls = 0; var proto = {inh: 'i', get acc() { calls++; return this.own; }};"
+       "var o = Object.create(proto); o.own = 'o';"
+       "Object.defineProperty(o, 'wo', {set: function (v) {}});"
+       "var bad = {get x() { throw new RangeError('no'); }};"
+       "var p = new Proxy({}, {get: function (t, k) { return 'trap:' + String(k); }});"
+       "var log = [];"
+       "for (var i = 0; i < 3; i++) log.push(o@own, o@inh, o@acc, o@missing, o@wo, p@name);"
+       "try { bad@x; } catch (e) { log.push(e.name); }"
+       "log.push(calls); log.join();",
+       "o,i,o,,,trap:name,o,i,o,,,trap:name,o,i,o,,,trap:name,RangeError,3"},
+      // Primitives and exotic objects: strings, numbers, booleans, symbols, functions,
+      // arrays, typed arrays, arguments, String wrappers, frozen objects, the global object.
+      {"function f(a, b) { return arguments@length; }"
+       "var s = 'h\\u00e9llo'; var n = 255; var t = new Uint8Array(4); var arr = [1, 2, 3];"
+       "var fz = Object.freeze({k: 'fz'}); var w = new String('abc'); var sym = Symbol('d');"
+       "var g = globalThis; var top = 'T'; var yes = true;"
+       "[s@length, typeof s@charAt, n@toString(16), typeof yes@valueOf, sym@description,"
+       " f@name, f@length, typeof f@prototype, arr@length, t@length, f(1, 2, 3), w@length,"
+       " fz@k, g@top, typeof g@Math].join();",
+       "5,function,ff,function,d,f,2,object,3,4,3,3,fz,T,object"},
+      // `this` as the object, in methods, constructors, strict and sloppy functions.
+      {"function C() { this.v = 1; } C.prototype.get = function () { return this@v; };"
+       "function sloppy() { return this@top2; } var top2 = 'g';"
+       "function strict() { 'use strict'; return this@length; }"
+       "var c = new C(); [c.get(), sloppy(), strict.call('abc'), C.prototype.get.call({v: 7})]"
+       ".join();",
+       "1,g,3,7"},
+      // Objects read through `with`, from a binding in its dead zone, from a missing
+      // binding, and replaced while the read is under way by a getter.
+      {"var log = []; var o = {x: 1}; var holder = {o: {x: 'with'}};"
+       "with (holder) { log.push(o@x); }"
+       "try { (function () { var r = late@x; let late = {x: 2}; return r; })(); }"
+       "catch (e) { log.push(e.name); }"
+       "try { nowhere@x; } catch (e) { log.push(e.name); }"
+       "var q = {get x() { o = {x: 'new'}; return 'old'; }}; o = q;"
+       "log.push(o@x, o@x); log.join();",
+       "with,ReferenceError,ReferenceError,old,new"},
+      // A key shadowed, deleted and moved on the prototype chain between reads of one member.
+      {"var base = {k: 'base'}; var mid = Object.create(base); var o = Object.create(mid);"
+       "function r() { return o@k; } var log = [r(), r()];"
+       "mid.k = 'mid'; log.push(r()); o.k = 'own'; log.push(r()); delete o.k; delete mid.k;"
+       "log.push(r()); Object.defineProperty(base, 'k', {get: function () { return 'acc'; }});"
+       "log.push(r()); Object.setPrototypeOf(mid, null); log.push(r()); log.join();",
+       "base,base,mid,own,base,acc,"},
+  });
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::interpreter

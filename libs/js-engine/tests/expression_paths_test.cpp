@@ -1,4 +1,7 @@
-// Member reads that skip the chain machinery: `o.name` and `o[k]` outside optional chains,
+// Block statements, which keep what their lists declare in their node, and member reads that
+// skip the chain machinery.
+//
+// Member reads: `o.name` and `o[k]` outside optional chains,
 // whose object is neither `super` nor a chain, are read straight from the expression dispatch.
 // The same read written with `?.` on an object that is not nullish takes the chain machinery
 // and must give the same value, with the same steps, and stop at the same point under every
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "switched_runs.h"
+#include "tree_runs.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {
@@ -103,6 +107,28 @@ TEST(DirectNamedReads, GiveWhatTheChainGives) {
        "log.push(r()); Object.setPrototypeOf(mid, null); log.push(r()); log.join();",
        "base,base,mid,own,base,acc,"},
   });
+}
+
+// A block is entered many times and by several interpreters: each entry of a block that
+// declares lexical names gets fresh bindings, a block that declares none shares its
+// surroundings, and `using` resources are disposed at every exit.
+TEST(BlockStatements, DeclareWhatTheirListsDeclareOnEveryEntry) {
+  const char* blocks =
+      "var log = []; var fs = [];"
+      "for (var i = 0; i < 3; i++) { let j = i; fs.push(function () { return j; }); }"
+      "for (var i = 0; i < 2; i++) { var v = i; fs.push(function () { return v; }); }"
+      "for (var i = 0; i < 2; i++) {"
+      "  class K { static n = i; } fs.push(function () { return K.n; }); }"
+      "for (var i = 0; i < 2; i++) { function g() { return i; } fs.push(g); }"
+      "for (var i = 0; i < 2; i++) {"
+      "  using r = {[Symbol.dispose]() { log.push('d' + i); }}; log.push('u' + i); }"
+      "for (var i = 0; i < 2; i++) { { const c = i * 10; log.push(c); } }"
+      "try { { log.push(typeof tdz); let tdz = 1; } } catch (e) { log.push(e.name); }"
+      "log.push(fs.map(function (f) { return f(); }).join('')); log.join();";
+  EXPECT_EQ(run_fresh(blocks), "u0,d0,u1,d1,0,10,ReferenceError,012110122");
+  std::vector<std::string> runs = run_tree_alternating("let a = 1; { let b = 2; }", blocks);
+  ASSERT_EQ(runs.size(), 3u);
+  for (const std::string& r : runs) EXPECT_EQ(r, "u0,d0,u1,d1,0,10,ReferenceError,012110122");
 }
 
 }  // namespace

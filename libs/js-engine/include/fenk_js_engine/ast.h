@@ -685,6 +685,10 @@ struct Stmt::Return : Stmt {
 struct Stmt::Block : Stmt {
   FENK_AST_STMT(Block);
   List<const Stmt*> body;
+  /// The interpreter's memo of what the body declares directly (0 not known yet; else
+  /// 0x80 with bit 0 for lexical names and bit 1 for `using`); a pure function of the tree,
+  /// only ever read and written through `std::atomic_ref`.
+  mutable uint8_t facts_memo = 0;
 };
 struct Stmt::If : Stmt {
   FENK_AST_STMT(If);

@@ -1056,6 +1056,10 @@ class Interpreter {
   JsResult<Completion> exec_with(const ast::Stmt::With& s, EnvId env);
   JsResult<Completion> exec_block_stmt(ast::List<const ast::Stmt*> list, EnvId env,
                                        const void* scope);
+  /// A block statement, its list facts read from the node's memo.
+  JsResult<Completion> exec_block_node(const ast::Stmt::Block& b, EnvId env);
+  JsResult<Completion> exec_block_with(ast::List<const ast::Stmt*> list, EnvId env,
+                                       const void* scope, ListFacts facts);
   JsResult<void> hoist_function(const ast::Stmt::FunctionDecl& f, EnvId env, bool mirror);
   JsResult<void> hoist_var_name(std::string_view name, EnvId env);
   /// The checks a script's global declarations pass before any of them is made.

@@ -1,6 +1,8 @@
 // Statement execution: the dispatch over statement kinds, statement lists, declarations,
 // try, labels and with. Loops and switch are run by their own part.
 
+#include <atomic>
+
 #include "fenk_js_engine/interpreter.h"
 
 namespace fenk_js_engine::interpreter {
@@ -20,7 +22,7 @@ namespace fenk_js_engine::interpreter {
     case ast::StmtKind::Return:
       return exec_return(s.as<ast::Stmt::Return>(), env);
     case ast::StmtKind::Block:
-      return exec_block_stmt(s.as<ast::Stmt::Block>().body, env, &s);
+      return exec_block_node(s.as<ast::Stmt::Block>(), env);
     case ast::StmtKind::If:
       return exec_if(s.as<ast::Stmt::If>(), env);
     case ast::StmtKind::While:
@@ -115,14 +117,9 @@ JsResult<Completion> Interpreter::exec_sequence(ast::List<const ast::Stmt*> list
   return result;
 }
 
-ListFacts Interpreter::list_facts(ast::List<const ast::Stmt*> list) {
-  // Short lists are scanned each time; long ones once, so entering a long block again (a
-  // loop body) costs one lookup.
-  constexpr uint32_t kScanLimit = 16;
-  if (list.size() > kScanLimit) {
-    auto it = list_facts_.find(list.data());
-    if (it != list_facts_.end()) return it->second;
-  }
+namespace {
+
+ListFacts scan_list_facts(ast::List<const ast::Stmt*> list) {
   ListFacts f;
   for (const ast::Stmt* s : list) {
     switch (s->type) {
@@ -140,6 +137,20 @@ ListFacts Interpreter::list_facts(ast::List<const ast::Stmt*> list) {
         break;
     }
   }
+  return f;
+}
+
+}  // namespace
+
+ListFacts Interpreter::list_facts(ast::List<const ast::Stmt*> list) {
+  // Short lists are scanned each time; long ones once, so entering a long block again (a
+  // loop body) costs one lookup.
+  constexpr uint32_t kScanLimit = 16;
+  if (list.size() > kScanLimit) {
+    auto it = list_facts_.find(list.data());
+    if (it != list_facts_.end()) return it->second;
+  }
+  ListFacts f = scan_list_facts(list);
   if (list.size() > kScanLimit) list_facts_.emplace(list.data(), f);
   return f;
 }
@@ -149,9 +160,8 @@ JsResult<Completion> Interpreter::run_list(ast::List<const ast::Stmt*> list, Env
   return exec_sequence(list, env);
 }
 
-[[gnu::noinline]] JsResult<Completion> Interpreter::exec_block_stmt(
-    ast::List<const ast::Stmt*> list, EnvId env, const void* scope) {
-  ListFacts facts = list_facts(list);
+[[gnu::always_inline]] inline JsResult<Completion> Interpreter::exec_block_with(
+    ast::List<const ast::Stmt*> list, EnvId env, const void* scope, ListFacts facts) {
   EnvId inner = env;
   if (!facts.lexical) {
     if (facts.using_decl) return exec_sequence_disposing(list, inner);
@@ -169,6 +179,28 @@ JsResult<Completion> Interpreter::run_list(ast::List<const ast::Stmt*> list, Env
   // The block's records are out of reach once it ends, unless something kept them.
   envs.release_to(mark);
   return r;
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_block_stmt(
+    ast::List<const ast::Stmt*> list, EnvId env, const void* scope) {
+  return exec_block_with(list, env, scope, list_facts(list));
+}
+
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_block_node(const ast::Stmt::Block& b,
+                                                                    EnvId env) {
+  // A block statement is entered again and again (loop bodies): what its list declares is
+  // found once and kept in the node.
+  std::atomic_ref<uint8_t> memo(b.facts_memo);
+  uint8_t m = memo.load(std::memory_order_relaxed);
+  if (m == 0) {
+    ListFacts f = scan_list_facts(b.body);
+    m = static_cast<uint8_t>(0x80 | (f.lexical ? 1 : 0) | (f.using_decl ? 2 : 0));
+    memo.store(m, std::memory_order_relaxed);
+  }
+  ListFacts facts;
+  facts.lexical = (m & 1) != 0;
+  facts.using_decl = (m & 2) != 0;
+  return exec_block_with(b.body, env, &b, facts);
 }
 
 JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, EnvId env) {

@@ -109,6 +109,46 @@ TEST(DirectNamedReads, GiveWhatTheChainGives) {
   });
 }
 
+TEST(DirectElementReads, GiveWhatTheChainGives) {
+  check_forms({
+      // Present elements, holes with and without an inherited index, keys that are no
+      // index, keys that are no Number, locals and globals.
+      {"var G = [4, , 6]; var gi = 2; function f() { var a = [10, , 30]; var i = 1;"
+       " var log = [a@[0], a@[i], a@[i + 1], a@[3], a@[-1], a@[1.5], a@[-0], a@['2'], a@[NaN],"
+       " a@[4294967295], G@[gi], G@[1]]; Array.prototype[1] = 'p'; log.push(a@[i], G@[1]);"
+       " delete Array.prototype[1]; a[-1] = 'neg'; a[1.5] = 'frac'; log.push(a@[-1], a@[1.5]);"
+       " return log.join(); } f();",
+       "10,,30,,,,10,30,,,6,,p,p,neg,frac"},
+      // A key whose evaluation replaces the binding or changes the array: the object was
+      // read first; a key whose conversion runs script.
+      {"function f() { var a = [1, 2]; var b = a; var log = [a@[(a = [7, 8], 1)]];"
+       " log.push(b@[(b.length = 0, 0)]); var c = [1, 2, 3]; log.push(c@[(c.pop(), c.pop(), 1)]);"
+       " var k = {toString: function () { c.push('t'); return '1'; }}; log.push(c@[k]);"
+       " return log.join(); } f();",
+       "2,,,t"},
+      // Accessor and read-only elements, frozen and sparse arrays, proxies, typed arrays,
+      // objects with index keys, strings, arguments, a changing global.
+      {"var H = [1]; function f(x) { var a = [1, 2];"
+       " Object.defineProperty(a, '1', {get: function () { return 'g'; }});"
+       " var p = new Proxy([1], {get: function (t, k) { return 'trap' + String(k); }});"
+       " var t = new Int16Array([3]); var o = {0: 'o', 1.5: 'of'}; var s = 'str'; var k = 0;"
+       " var fz = Object.freeze([9]); var big = []; big[100] = 'b'; var log = [];"
+       " for (var r = 0; r < 2; r++) log.push(a@[k + 1], p@[k], t@[k], o@[k], o@[1.5], s@[k],"
+       "   arguments@[k], fz@[k], big@[100], H@[k]), H = r ? H : 'hi';"
+       " return log.join(); } f('arg');",
+       "g,trap0,3,o,of,s,arg,9,b,1,g,trap0,3,o,of,s,arg,9,b,h"},
+      // Objects read through `with`, in their dead zone, missing, and bases that are no
+      // objects (the error or the primitive's element).
+      {"var log = []; var a = [1]; with ({a: ['w']}) { log.push(a@[0]); }"
+       "try { (function () { var r = late@[0]; let late = [2]; return r; })(); }"
+       "catch (e) { log.push(e.name); }"
+       "try { nowhere@[0]; } catch (e) { log.push(e.name); }"
+       "var n = 5; var u; log.push(n@[0], typeof n@['toFixed']);"
+       "try { u[0]; } catch (e) { log.push(e.name); } log.join();",
+       "w,ReferenceError,ReferenceError,,function,TypeError"},
+  });
+}
+
 // A block is entered many times and by several interpreters: each entry of a block that
 // declares lexical names gets fresh bindings, a block that declares none shares its
 // surroundings, and `using` resources are disposed at every exit.

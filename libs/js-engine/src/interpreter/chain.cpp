@@ -229,14 +229,44 @@ JsResult<JsValue> Interpreter::eval_named_member(const ast::Expr::Member& m, Env
 }
 
 JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId env) {
-  // A typed array of a number kind held by a placed binding: the ticks of the object's read,
-  // the key's and the element's, with a Number key the element straight from the buffer.
-  if (const JsValue* b = placed_binding(*m.object, env); b != nullptr && b->is_object()) {
+  if (const JsValue* b = leaf_binding(*m.object, env); b != nullptr && b->is_object()) {
     ObjId id = b->as_object();
+    if (!heap.obj(id).has_internal()) {
+      // An ordinary object or an Array held by a leaf binding: the object's read ticks, then
+      // the key is evaluated; a Number key naming a present element of a plain Array reads
+      // it with the element's tick, as get_index_direct does. Everything else is
+      // computed_member_get's, with the object as it was read.
+      TRY(tick());
+      const ast::Expr& key = *m.property.computed;
+      double index;
+      if (const JsValue* k = leaf_binding(key, env); k != nullptr && k->is_number()) {
+        index = k->as_number();
+        TRY(tick());
+      } else {
+        JsValue kv = TRY(eval_operand(key, env));
+        if (!kv.is_number()) return computed_member_get(JsValue::object(id), kv);
+        index = kv.as_number();
+      }
+      // The key may have run script: the record is fetched again.
+      const object::JsObject& rec = heap.obj(id);
+      if (rec.is_array() && !rec.has_internal()) {
+        if (std::optional<uint32_t> i = array::small_index(index)) {
+          const auto& els = rec.side()->elements;
+          if (*i < els.size() && !els[*i].is_empty()) {
+            // A tick neither allocates nor runs script, so the elements stay where they are.
+            TRY(tick());
+            return els[*i];
+          }
+        }
+      }
+      return computed_member_get(JsValue::object(id), JsValue::number(index));
+    }
+    // A typed array of a number kind: the ticks of the object's read, the key's and the
+    // element's, with a Number key the element straight from the buffer.
     const auto* t = heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
     if (t != nullptr && is_number_kind(*t)) {
       const ast::Expr& key = *m.property.computed;
-      if (const JsValue* k = placed_binding(key, env); k != nullptr && k->is_number()) {
+      if (const JsValue* k = leaf_binding(key, env); k != nullptr && k->is_number()) {
         double index = k->as_number();
         TRY(tick_n(3));
         return typed_number_element(heap, *t, index);

@@ -156,6 +156,20 @@ TEST(Ceilings, SmallBlocksComeInStepsOfEightAndKeepTheirAlignment) {
     prev = b;
   }
   EXPECT_GE(adjacent, 7);
+  // The in-line small allocation shares the lists and the chunk of allocate(bytes, 8): it
+  // takes a freed block of its class, continues the chunk, and passes to a new chunk when
+  // this one is full, counting it like allocate does.
+  meter.deallocate(prev, 56, 8);
+  EXPECT_EQ(meter.allocate_small(49), prev);
+  char* last = static_cast<char*>(meter.allocate_small(56));
+  EXPECT_EQ(static_cast<char*>(meter.allocate(56, 8)) - last, 56);
+  uint64_t used = meter.used();
+  for (int i = 0; i < 20'000; ++i) {  // 2.7 MB: past the end of a 2 MiB chunk
+    auto* b = static_cast<char*>(meter.allocate_small(136));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+    std::memset(b, 0x5A, 136);
+  }
+  EXPECT_GT(meter.used(), used);
 }
 
 TEST(Ceilings, LastingStorageIsCountedAgainstTheLimit) {

@@ -44,6 +44,22 @@ class MemoryMeter final : public std::pmr::memory_resource {
   /// Storage that stays until the meter is destroyed (never passed to deallocate), 16-byte
   /// aligned. Once the run is large it is carved from the huge-page chunks.
   void* allocate_lasting(size_t bytes);
+  /// allocate(bytes, 8) for 1 ..= 512 bytes, in line while a free block or the current
+  /// chunk has room (blocks keep 8-byte alignment, so the chunk needs no rounding).
+  void* allocate_small(size_t bytes) {
+    size_t cls = (bytes - 1) / kClassStep;
+    if (FreeBlock* b = free_[cls]) {
+      free_[cls] = b->next;
+      return b;
+    }
+    size_t block = (cls + 1) * kClassStep;
+    if (bump_ != nullptr && static_cast<size_t>(bump_end_ - bump_) >= block) {
+      void* p = bump_;
+      bump_ += block;
+      return p;
+    }
+    return refill(block);
+  }
 
  private:
   // Blocks up to 512 bytes come in steps of 8 bytes (most records are multiples of 8, and

@@ -134,6 +134,16 @@ inline bool append_in_place(PropTable* t, PropKey key, uint8_t attrs, const JsVa
   ++t->used;
   return true;
 }
+/// The bytes of a table of at most kLinearLimit slots (such a table has no index).
+inline size_t small_bytes(uint32_t cap) { return sizeof(PropTable) + size_t{cap} * sizeof(PropSlot); }
+/// A new empty table of `cap` (at most kLinearLimit) slots in `mem` of small_bytes(cap)
+/// bytes, 8-byte aligned, from the table's resource.
+inline PropTable* make_small_in(void* mem, uint32_t cap) {
+  auto* t = static_cast<PropTable*>(mem);
+  t->used = 0;
+  t->bits = cap;
+  return t;
+}
 /// A new empty table with room for `cap` slots.
 PropTable* make(std::pmr::memory_resource* res, uint32_t cap, uint32_t seed);
 /// Turns the slot into a tombstone and compacts when half the slots are dead.

@@ -126,8 +126,13 @@ JsValue Interpreter::own_prototype_value(ObjId fn_props) {
   // A function's "prototype" is its own data property unless a script removed or replaced
   // it; the own slot answers as the walk would (an own hit walks no links).
   if (prototype_atom_ != interner::kNotIndex) {
-    const object::PropSlot* s = heap.own_slot_atom(fn_props, prototype_atom_);
-    if (s != nullptr && (s->attrs() & object::kAccessor) == 0) return s->value;
+    const object::PropTable* t = heap.obj(fn_props).props;
+    uint32_t pos =
+        object::table::find_small(t, object::atom_key(prototype_atom_), heap.table_seed());
+    if (pos != object::table::kNotFound) {
+      const object::PropSlot& s = t->slots()[pos];
+      if ((s.attrs() & object::kAccessor) == 0) return s.value;
+    }
   }
   return heap.get(fn_props, "prototype");
 }

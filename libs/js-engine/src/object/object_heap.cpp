@@ -74,7 +74,13 @@ void ObjectHeap::reserve_props(ObjId id, uint32_t n) {
   JsObject& o = obj(id);
   // Without it the first append makes a table of four slots; the size asked for is smaller
   // below four and spares the regrowth above it.
-  if (o.props == nullptr && n != 0) o.props = table::make(meter_, n, table_seed_);
+  if (o.props != nullptr || n == 0) return;
+  // Most objects reserve a few slots: their table comes straight from the meter.
+  if (n <= PropTable::kLinearLimit) {
+    o.props = table::make_small_in(meter_->allocate_small(table::small_bytes(n)), n);
+    return;
+  }
+  o.props = table::make(meter_, n, table_seed_);
 }
 
 ObjectSide* ObjectHeap::make_side(ObjId id) {

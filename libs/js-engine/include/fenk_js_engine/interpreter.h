@@ -57,6 +57,8 @@ inline constexpr const char* kConsoleLimitText =
     "console output limit exceeded — execution aborted (excessive console output)";
 /// The RangeError of a string above the per-string ceiling.
 inline constexpr const char* kInvalidStringLengthText = "Invalid string length";
+/// The per-string ceiling in bytes (value::kMaxStringBytes).
+inline constexpr uint64_t kStringCeilingBytes = 67'108'864;
 
 /// The result of executing a statement.
 struct Completion {
@@ -245,6 +247,10 @@ class Interpreter {
   /// updates of elements, always take the general evaluation paths instead of their direct
   /// ones (tests compare the two).
   bool numeric_fast_paths = true;
+  /// When clear, string `+=` on local bindings, String.fromCharCode and the element copy of
+  /// Array.prototype.slice always take their general paths instead of their direct ones
+  /// (tests compare the two).
+  bool builder_fast_paths = true;
   /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
   /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
   /// memo is only ever believed by the interpreter that wrote it.
@@ -334,7 +340,13 @@ class Interpreter {
   /// The concatenation of two string values, refused above the per-string ceiling.
   JsResult<JsValue> concat(JsValue left, const JsValue& right);
   /// RangeError "Invalid string length" when a string of `bytes` may not be built.
-  static JsResult<void> check_string_size(uint64_t bytes);
+  static JsResult<void> check_string_size(uint64_t bytes) {
+    if (bytes > kStringCeilingBytes) [[unlikely]]
+      return string_too_long();
+    return {};
+  }
+  /// The RangeError of check_string_size.
+  [[gnu::cold]] static JsResult<void> string_too_long();
   /// The atom-free lookup hash of a string value (cached in its buffer).
   uint32_t key_hash(const JsValue& s) const;
   /// The string value of an interned key, made once per run and shared afterwards.

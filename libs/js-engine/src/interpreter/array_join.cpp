@@ -103,6 +103,39 @@ JsResult<JsValue> native_array_concat(Interpreter& in, JsValue self,
   return a;
 }
 
+namespace {
+
+// The element loop of slice when every element of the range is present in a plain source and
+// the result is another plain Array whose open storage already reaches `count` with no
+// overrides: has_index and get_index would each count their step and give the stored value,
+// and create_index would store it in place. False, with nothing done, otherwise.
+JsResult<bool> copy_present_range(Interpreter& in, const JsValue& o, uint64_t k, uint64_t count,
+                                  const JsValue& a) {
+  if (count == 0 || !array::plain_array(in, o) || !array::plain_array(in, a) ||
+      o.as_object() == a.as_object() || !in.builder_fast_paths) {
+    return false;
+  }
+  const auto& from = in.heap.obj(o.as_object()).side()->elements;
+  object::JsObject& dst = in.heap.obj(a.as_object());
+  auto& to = dst.side()->elements;
+  if (k + count > from.size() || to.size() < count || dst.elements_state != 0 ||
+      dst.non_extensible != 0 || dst.side()->has_overrides()) {
+    return false;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    if (from[k + i].is_empty()) return false;
+  }
+  // Counting steps runs no script and allocates nothing, so both records stay where they are.
+  for (uint64_t i = 0; i < count; ++i) {
+    TRY(in.tick());
+    TRY(in.tick());
+    to[i] = from[k + i];
+  }
+  return true;
+}
+
+}  // namespace
+
 JsResult<JsValue> native_array_slice(Interpreter& in, JsValue self, std::span<const JsValue> args) {
   JsValue o = TRY(in.coerce_to_object(self));
   uint64_t len = TRY(array::length_of(in, o));
@@ -111,6 +144,10 @@ JsResult<JsValue> native_array_slice(Interpreter& in, JsValue self, std::span<co
   if (!arg(args, 1).is_undefined()) final_index = TRY(array::relative_index(in, args[1], len));
   uint64_t count = final_index > k ? final_index - k : 0;
   JsValue a = TRY(array::array_species_create(in, o, count));
+  if (TRY(copy_present_range(in, o, k, count, a))) {
+    TRY(array::set_length(in, a, count));
+    return a;
+  }
   for (uint64_t i = 0; i < count; ++i) {
     if (!TRY(array::has_index(in, o, k + i))) continue;
     JsValue v = TRY(array::get_index(in, o, k + i));

@@ -65,28 +65,58 @@ JsResult<JsValue> native_string_ctor(Interpreter& in, JsValue, std::span<const J
   return in.coerce_to_string(v);
 }
 
+// ToUint16 of a fromCharCode argument, with a lone surrogate replaced (strings hold scalar
+// values only).
+uint32_t char_code_unit(const JsValue& a) {
+  double d = a.is_number() ? a.as_number() : quiet_number(a);
+  uint32_t unit = 0;
+  if (!std::isnan(d)) {
+    double t = std::trunc(d);
+    int64_t i;
+    if (t >= 9223372036854775807.0) {
+      i = std::numeric_limits<int64_t>::max();
+    } else if (t <= -9223372036854775808.0) {
+      i = std::numeric_limits<int64_t>::min();
+    } else {
+      i = static_cast<int64_t>(t);
+    }
+    unit = static_cast<uint32_t>(static_cast<uint64_t>(i) & 0xFFFF);
+  }
+  if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+  return unit;
+}
+
 JsResult<JsValue> native_string_from_char_code(Interpreter& in, JsValue,
                                                std::span<const JsValue> args) {
-  TextBuilder out(in);
-  for (const JsValue& a : args) {
-    double d = quiet_number(a);
-    uint32_t unit = 0;
-    if (!std::isnan(d)) {
-      double t = std::trunc(d);
-      int64_t i;
-      if (t >= 9223372036854775807.0) {
-        i = std::numeric_limits<int64_t>::max();
-      } else if (t <= -9223372036854775808.0) {
-        i = std::numeric_limits<int64_t>::min();
-      } else {
-        i = static_cast<int64_t>(t);
-      }
-      unit = static_cast<uint32_t>(static_cast<uint64_t>(i) & 0xFFFF);
-    }
-    if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-    TRY(out.append_code_point(unit));
+  if (!in.builder_fast_paths) {
+    TextBuilder out(in);
+    for (const JsValue& a : args) TRY(out.append_code_point(char_code_unit(a)));
+    return out.finish(in);
   }
-  return out.finish(in);
+  // The size first (every unit is one scalar of one to three bytes), then the text is
+  // written once into its buffer. A short result goes through make_string, which shares
+  // equal short strings.
+  uint64_t bytes = 0;
+  for (const JsValue& a : args) {
+    uint32_t unit = char_code_unit(a);
+    bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+  }
+  TRY(Interpreter::check_string_size(bytes));
+  constexpr uint64_t kShort = 32;
+  char small[kShort];
+  char* out = small;
+  value::StrBuf* buf = nullptr;
+  if (bytes > kShort) {
+    buf = value::alloc_string_buf(&in.meter, static_cast<uint32_t>((bytes + 7) & ~uint64_t{7}));
+    out = buf->data();
+  }
+  size_t n = 0;
+  for (const JsValue& a : args) n += value::encode_utf8(char_code_unit(a), out + n);
+  if (buf == nullptr) return in.make_string(std::string_view(small, n));
+  buf->len = static_cast<uint32_t>(n);
+  buf->count = static_cast<uint32_t>(args.size());
+  buf->ascii = n == args.size() ? 1 : 0;
+  return JsValue::adopt_string(buf);
 }
 
 JsResult<JsValue> native_string_from_code_point(Interpreter& in, JsValue,

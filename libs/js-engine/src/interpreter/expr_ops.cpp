@@ -358,8 +358,23 @@ JsResult<JsValue> Interpreter::apply_compound(ast::AssignOp op, JsValue old_valu
   }
   JsValue rp =
       right.is_object_like() ? TRY(coerce_to_primitive(right, Hint::Default)) : std::move(right);
-  JsValue rs = TRY(coerce_to_string(rp));
+  JsValue rs = rp.is_string() ? std::move(rp) : TRY(coerce_to_string(rp));
   value::StrBuf* buf = old.str_buf();
+  // A live local binding is found by its resolved place, fetched again now that the right
+  // side has run. It may append in place when it still holds the buffer that was read and
+  // nothing else does (the binding and `old`): the write below would store there.
+  if (JsValue* b = builder_fast_paths ? live_local_slot(id, env) : nullptr) {
+    if (b->is_string() && b->str_buf() == buf && buf->refs == 2) {
+      TRY(check_string_size(uint64_t{buf->len} + rs.str_buf()->len));
+      old = JsValue();
+      JsValue current = std::move(*b);
+      *b = value::concat_strings(&meter, std::move(current), rs.as_string(), rs.str_buf()->count);
+      return *b;
+    }
+    JsValue next = TRY(concat(std::move(old), rs));
+    TRY(write_binding(id.name, id.resolved, next, env, &id.memo));
+    return next;
+  }
   uint32_t hash = envs.hash(id.name);
   auto found = envs.find(env, id.name, hash);
   constexpr uint8_t kLive = env::kMutable | env::kInitialized;

@@ -118,10 +118,10 @@ JsValue Interpreter::make_string(std::string_view text) {
   return slot;
 }
 
-JsResult<void> Interpreter::check_string_size(uint64_t bytes) {
-  if (bytes > value::kMaxStringBytes) [[unlikely]]
-    return std::unexpected(JsError::range_error(kInvalidStringLengthText));
-  return {};
+static_assert(kStringCeilingBytes == value::kMaxStringBytes);
+
+JsResult<void> Interpreter::string_too_long() {
+  return std::unexpected(JsError::range_error(kInvalidStringLengthText));
 }
 
 JsResult<JsValue> Interpreter::concat(JsValue left, const JsValue& right) {

@@ -54,6 +54,11 @@ TEST(BuilderPaths, AppendToLocalBinding) {
       {"function f() { var s = 'a', t = 'a', u = 'short', v = 'short'; s += 'b'; u += '!';"
        " return [s, t, u, v].join(); } f()",
        "ab,a,short!,short"},
+      // Captures share equal short texts: appending to one leaves the others as they were.
+      {"function f() { var m = /(ab)(ab)(é+)/.exec('ababéé'), n = /(ab)/.exec('xab');"
+       " var s = m[1]; s += 'x'; var t = m[3]; t += 't'; return [s, m[1], m[2], n[1], t, m[3],"
+       " m[3].length].join(); } f()",
+       "abx,ab,ab,ab,éét,éé,2"},
       // A binding of an enclosing function, and one captured by a closure that reads it later.
       {"function f() { var s = 'a'; function g() { s += 'b'; return s; } g(); g();"
        " var h = function () { return s; }; s += 'c'; return g() + h(); } f()",

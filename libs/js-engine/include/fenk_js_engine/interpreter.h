@@ -337,6 +337,8 @@ class Interpreter {
   /// A string value holding a copy of `text` (valid UTF-8); one-character ASCII strings
   /// are shared.
   JsValue make_string(std::string_view text);
+  /// As make_string, with the scalar count of `text` already known.
+  JsValue make_string_counted(std::string_view text, uint32_t count);
   /// The concatenation of two string values, refused above the per-string ceiling.
   JsResult<JsValue> concat(JsValue left, const JsValue& right);
   /// RangeError "Invalid string length" when a string of `bytes` may not be built.

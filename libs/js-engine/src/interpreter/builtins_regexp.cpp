@@ -145,9 +145,9 @@ std::string_view subject_text(Interpreter& in, const JsValue& s, size_t start, s
 }
 
 JsValue capture_text(Interpreter& in, const JsValue& s, size_t start, size_t end) {
-  const std::string_view text = subject_text(in, s, start, end);
-  if (text.size() == 1) return in.make_string(text);  // the shared one-character strings
-  return value::make_string_counted(&in.meter, text, static_cast<uint32_t>(end - start));
+  // Through the interpreter's sharing of short strings: captures repeat a lot.
+  return in.make_string_counted(subject_text(in, s, start, end),
+                                static_cast<uint32_t>(end - start));
 }
 
 // The groups object of a match: one property per distinct name, the first set capture.

@@ -92,7 +92,16 @@ void Interpreter::begin_run() {
   pending_fatal_.reset();
 }
 
+namespace {
+// The scalar count make_string leaves to be counted when a new buffer is made.
+constexpr uint32_t kUncounted = ~uint32_t{0};
+}  // namespace
+
 JsValue Interpreter::make_string(std::string_view text) {
+  return make_string_counted(text, kUncounted);
+}
+
+JsValue Interpreter::make_string_counted(std::string_view text, uint32_t count) {
   if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 128) {
     return one_char_[static_cast<unsigned char>(text[0])];
   }
@@ -100,7 +109,10 @@ JsValue Interpreter::make_string(std::string_view text) {
   // values), each held as long as the object it went into. Equal short texts made close
   // together share one buffer: a string value is immutable, so no script can tell.
   constexpr size_t kShortMax = 24;
-  if (text.size() < 2 || text.size() > kShortMax) return value::make_string(&meter, text);
+  if (text.size() < 2 || text.size() > kShortMax) {
+    if (count == kUncounted) count = value::count_scalars(text);
+    return value::make_string_counted(&meter, text, count);
+  }
   if (short_strings_.empty()) short_strings_.resize(kShortStringSlots);
   uint64_t h = text.size();
   size_t i = 0;
@@ -114,7 +126,8 @@ JsValue Interpreter::make_string(std::string_view text) {
   h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
   JsValue& slot = short_strings_[(h >> 54) & (kShortStringSlots - 1)];
   if (slot.is_string() && slot.str_buf()->view() == text) return slot;
-  slot = value::make_string(&meter, text);
+  if (count == kUncounted) count = value::count_scalars(text);
+  slot = value::make_string_counted(&meter, text, count);
   return slot;
 }
 

@@ -59,13 +59,20 @@ TEST(BuilderPaths, AppendToLocalBinding) {
        " var s = m[1]; s += 'x'; var t = m[3]; t += 't'; return [s, m[1], m[2], n[1], t, m[3],"
        " m[3].length].join(); } f()",
        "abx,ab,ab,ab,éét,éé,2"},
+      // Appends one after another in blocks: the value of the statement before is no owner
+      // that survives, and a block's value is its last statement's.
+      {"function f() { var s = ''; for (var i = 0; i < 3; i++) { s += 'a'; s += i; s += 'b'; }"
+       " return s; } f()",
+       "a0ba1ba2b"},
+      {"{ let s = 'ab'; s += 'c'; s; s += 'd'; }", "abcd"},
+      {"{ let s = 'ab'; s += 'c'; var keep = s; s += 'd'; s; keep += '!'; [keep, s].join(); }",
+       "abc!,abcd"},
       // A binding of an enclosing function, and one captured by a closure that reads it later.
       {"function f() { var s = 'a'; function g() { s += 'b'; return s; } g(); g();"
        " var h = function () { return s; }; s += 'c'; return g() + h(); } f()",
        "abbcbabbcb"},
       // The arguments object is unmapped: its writes never reach the binding, nor the other way.
-      {"function f(s) { arguments[0] = 'z'; s += 'x'; return s + arguments[0]; } f('a')",
-       "axz"},
+      {"function f(s) { arguments[0] = 'z'; s += 'x'; return s + arguments[0]; } f('a')", "axz"},
       // Globals (var, let, and the global object's property), constants and `with`.
       {"var g = 'a'; g += 'b'; let l = 'c'; l += 'd'; globalThis.g += 'e';"
        " const k = 'k'; var e; try { k += 'x'; } catch (x) { e = x.constructor.name; }"

@@ -108,13 +108,16 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
 }
 
 JsResult<Completion> Interpreter::exec_sequence(ast::List<const ast::Stmt*> list, EnvId env) {
-  Completion result = Completion::normal();
-  for (const ast::Stmt* s : list) {
-    Completion c = TRY(exec(*s, env));
+  if (list.size() == 0) return Completion::normal();
+  // Only the last statement's completion is handed back, so each earlier one is let go as
+  // soon as it is known to be normal: a string it shares is not held while the next
+  // statement runs (`s += x` appends in place only to a string with no other owner).
+  const ast::Stmt* const* last = list.data() + (list.size() - 1);
+  for (const ast::Stmt* const* p = list.data(); p != last; ++p) {
+    Completion c = TRY(exec(**p, env));
     if (!c.is_normal()) return c;
-    result.value = std::move(c.value);
   }
-  return result;
+  return exec(**last, env);
 }
 
 namespace {

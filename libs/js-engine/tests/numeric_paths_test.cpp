@@ -170,6 +170,51 @@ TEST(NumericPaths, CompoundElementUpdates) {
   });
 }
 
+// An expression whose attempts miss is tried again after a pause that grows with each miss
+// in a row, and never again when its operands cannot be numeric by their kinds. Whether and
+// when it is tried never shows: expressions that turn numeric after many misses (a filled
+// array, an assigned global, arguments that change type), that stop being numeric after
+// many hits, that alternate, and that can never be numeric all give the general path's
+// values, conversions in order and steps.
+TEST(NumericPaths, AttemptsThatMissAndHit) {
+  check({
+      // Strings for 5000 calls, then Numbers, then strings again, then objects whose valueOf
+      // runs in order: the node misses, hits, misses and hits around its pauses.
+      {"function f(a, b) { return a * 2 + b; } var r = 0, s = '', log = [];"
+       " for (var i = 0; i < 5000; i++) s = f('1', 'x');"
+       " for (var i = 0; i < 5000; i++) r += f(i, 1);"
+       " for (var i = 0; i < 3000; i++) s += f(i, 'y').length;"
+       " for (var i = 0; i < 20; i++) r += f({ valueOf() { log.push('a'); return 1; } },"
+       " { valueOf() { log.push('b'); return 2; } });"
+       " for (var i = 0; i < 9000; i++) r += f(i & 1 ? i : '2', 1) | 0;"
+       " [r, s.length, log.length, log.slice(0, 4).join('')].join()",
+       "65527080,3002,40,abab"},
+      // An element read before its array is filled, then after; an array emptied again.
+      {"function f() { var a = [], r = 0; for (var j = 0; j < 3; j++) {"
+       " for (var i = 0; i < 6000; i++) r += a[i & 63] * 2 || 1;"
+       " for (var i = 0; i < 64; i++) a[i] = i; if (j == 1) a.length = 0; } return r; } f()",
+       "389326"},
+      // A global read before and after it holds a Number, and a comparison whose left side
+      // is a string, then a Number, in a loop test.
+      {"var g; function f() { var r = 0, x = 'a'; for (var i = 0; i < 9000; i++) {"
+       " if (i == 4500) g = 3; r += g * 2 | 0; } var n = 0;"
+       " while (x < 5 || n < 100) { x = n; n++; } return r + n; } f()",
+       "27100"},
+      // Operands that can never be numeric: calls, strings, named members, comparisons
+      // inside arithmetic, `**`, `in`, instanceof, a name no scope declares, optional
+      // elements, and a tree deeper than the direct path follows.
+      {"function f(a) { var o = { p: 2 }, t = [3], r = 0; function g() { return 1; }"
+       " for (var i = 0; i < 3000; i++) { r += (a + g()) + (a + o.p) + ((a < i) + 1)"
+       " + a ** 2 + ('p' in o) + (o instanceof Object) + t?.[0] * 2 + ('x' + a).length"
+       " + (a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a); } return r; } f(1)",
+       "143998"},
+      // Inside `with`, then outside.
+      {"function f() { var x = 1, r = 0; for (var i = 0; i < 50; i++) {"
+       " with ({ x: i }) { r += x * 2; } r += x * 2; } return r; } f()",
+       "2550"},
+  });
+}
+
 // A step ceiling that stops a run part way stops both runs at the same step, with the same
 // error: the direct paths count exactly the steps of the general ones.
 TEST(NumericPaths, CeilingsStopAtTheSameStep) {

@@ -441,6 +441,11 @@ struct Expr::Update : Expr {
 struct Expr::Binary : Expr {
   FENK_AST_EXPR(Binary);
   BinaryOp op;
+  /// The interpreter's record of its numeric attempts on this node (whether and when to
+  /// try the next), in the node's spare bytes. It only decides whether an attempt is made,
+  /// never what the expression gives; trees are shared between engine threads, so it is
+  /// only read and written through `std::atomic_ref`.
+  mutable uint16_t numeric_memo = 0;
   const Expr* left;
   const Expr* right;
 };

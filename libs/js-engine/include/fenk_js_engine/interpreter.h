@@ -477,12 +477,33 @@ class Interpreter {
   JsResult<JsValue> eval_assign(const ast::Expr::Assign& e, EnvId env);
   /// The arithmetic and bitwise step of a compound assignment (`+=` to `^=`).
   JsResult<JsValue> apply_compound(ast::AssignOp op, JsValue old_value, JsValue right);
+  /// What numeric_binary found: nothing (the general path evaluates the expression), a
+  /// Number, or a boolean (1 for true, 0 for false).
+  enum class NumericOutcome : uint8_t { Miss, Number, Bool };
   /// `e` when both its operands are Numbers computed from number literals, placed bindings
   /// and elements of typed arrays of a number kind by the arithmetic, bitwise and unary
-  /// operators: its value in `out`, with the steps of the general path counted. False, with
+  /// operators: its value in `out`, with the steps of the general path counted. Miss, with
   /// the step count as it was, for anything else: nothing it reads runs script or
   /// allocates, so the general path then does everything as if this had not been tried.
-  bool numeric_binary(const ast::Expr::Binary& e, EnvId env, JsValue& out);
+  /// Call it only when numeric_armed(e) says so.
+  NumericOutcome numeric_binary(const ast::Expr::Binary& e, EnvId env, double& out);
+  /// A node's numeric_memo: 0 while attempts are made; after a miss, the number of misses
+  /// in a row above kNumericPauseBits and the evaluations still to pass without an attempt
+  /// below them; kNumericNever for a node whose operands can never be numeric.
+  static constexpr unsigned kNumericPauseBits = 12;
+  static constexpr uint16_t kNumericPauseMask = (1u << kNumericPauseBits) - 1;
+  static constexpr uint16_t kNumericNever = 0xFFFF;
+  /// Whether to make a numeric attempt on `e` now: always, until an attempt on it misses;
+  /// then after a pause that doubles with each miss in a row, and never for a node whose
+  /// operands cannot be numeric by their kinds. Counts the pause down.
+  [[gnu::always_inline]] static bool numeric_armed(const ast::Expr::Binary& e) {
+    std::atomic_ref<uint16_t> memo(e.numeric_memo);
+    uint16_t m = memo.load(std::memory_order_relaxed);
+    if ((m & kNumericPauseMask) == 0) [[likely]]
+      return true;
+    if (m != kNumericNever) memo.store(m - 1, std::memory_order_relaxed);
+    return false;
+  }
   /// The record numeric_binary reads its bindings from.
   struct NumericScope;
   /// One operand of numeric_binary: its Number in `out`, its steps counted; false when it
@@ -1235,11 +1256,6 @@ class Interpreter {
   std::optional<uint32_t> descriptor_field_atom(uint32_t field);
 
   uint64_t alloc_trip_ = ~uint64_t{0};
-  /// Binary expressions whose last numeric attempt was abandoned, by a hash of their node's
-  /// address: they go straight to the general path. A stale or overwritten entry only
-  /// decides whether the attempt is made, never what the expression gives.
-  static constexpr size_t kNumericMisses = 256;
-  const void* numeric_misses_[kNumericMisses] = {};
   std::optional<std::string> pending_fatal_;
   JsValue one_char_[128];
   /// The latest short string made per hash bucket (see make_string); empty until first used.

@@ -7,6 +7,9 @@
 // (a string, a getter, a missing element, a call) abandons it, the step count is put back,
 // and the general path evaluates the whole expression as if nothing had been tried.
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -238,72 +241,110 @@ bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope,
 
 namespace {
 
-// Whether the operand `e` may be numeric, judged by its own kind: named members, calls,
-// strings and the like send the expression to the general path before anything is read.
-[[gnu::always_inline]] inline bool may_be_numeric(const ast::Expr* e) {
-  constexpr uint64_t kOperandKinds =
-      uint64_t{1} << static_cast<unsigned>(ast::ExprKind::Number) |
-      uint64_t{1} << static_cast<unsigned>(ast::ExprKind::Ident) |
-      uint64_t{1} << static_cast<unsigned>(ast::ExprKind::Unary) |
-      uint64_t{1} << static_cast<unsigned>(ast::ExprKind::Binary);
-  if ((uint64_t{1} << static_cast<unsigned>(e->type)) & kOperandKinds) return true;
-  return e->type == ast::ExprKind::Member &&
-         e->as<ast::Expr::Member>().property.kind == ast::MemberPropKind::Computed;
+// Misses in a row beyond which the pause stops growing (4,095 evaluations): a node that
+// becomes numeric later, when an array has been filled or a global assigned, is tried
+// again soon enough.
+constexpr unsigned kMaxMissLevel = 12;
+
+// Whether the operand `e` has a shape numeric_leaf can read at `depth`, judged by kinds and
+// resolution alone: when it has not, no attempt on the expression can ever succeed.
+bool numeric_shape(const ast::Expr& e, uint32_t depth) {
+  if (e.type == ast::ExprKind::Number) return true;
+  if (e.type == ast::ExprKind::Ident) {
+    const ast::Resolution& r = e.as<ast::Expr::Ident>().resolved;
+    return r.resolved != 0 || r.global != 0;
+  }
+  if (depth >= kMaxNumericDepth) return false;
+  switch (e.type) {
+    case ast::ExprKind::Binary: {
+      const auto& b = e.as<ast::Expr::Binary>();
+      double unused;
+      return number_binary(b.op, 0, 1, unused) && numeric_shape(*b.left, depth + 1) &&
+             numeric_shape(*b.right, depth + 1);
+    }
+    case ast::ExprKind::Unary: {
+      const auto& u = e.as<ast::Expr::Unary>();
+      return (u.op == ast::UnaryOp::Neg || u.op == ast::UnaryOp::Plus ||
+              u.op == ast::UnaryOp::BitNot) &&
+             numeric_shape(*u.operand, depth + 1);
+    }
+    case ast::ExprKind::Member: {
+      const auto& m = e.as<ast::Expr::Member>();
+      return m.property.kind == ast::MemberPropKind::Computed && !m.optional &&
+             m.object->type == ast::ExprKind::Ident &&
+             m.object->as<ast::Expr::Ident>().resolved.resolved != 0 &&
+             numeric_shape(*m.property.computed, depth + 1);
+    }
+    default:
+      return false;
+  }
+}
+
+// Records a miss of the attempt on `e`: the pause before the next one doubles.
+void numeric_missed(const ast::Expr::Binary& e) {
+  std::atomic_ref<uint16_t> memo(e.numeric_memo);
+  uint16_t m = memo.load(std::memory_order_relaxed);
+  if (m == 0 && (e.op == ast::BinaryOp::Exp || e.op == ast::BinaryOp::In ||
+                 e.op == ast::BinaryOp::InstanceOf || !numeric_shape(*e.left, 0) ||
+                 !numeric_shape(*e.right, 0))) {
+    memo.store(Interpreter::kNumericNever, std::memory_order_relaxed);
+    return;
+  }
+  unsigned level = std::min<unsigned>((m >> Interpreter::kNumericPauseBits) + 1, kMaxMissLevel);
+  memo.store(static_cast<uint16_t>(level << Interpreter::kNumericPauseBits | ((1u << level) - 1)),
+             std::memory_order_relaxed);
 }
 
 }  // namespace
 
-bool Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env, JsValue& out) {
-  if (!may_be_numeric(e.left) || !may_be_numeric(e.right)) return false;
-  const void*& miss = numeric_misses_[(reinterpret_cast<uintptr_t>(&e) >> 4) % kNumericMisses];
-  if (miss == &e || verify_resolution || !numeric_stack_ok()) return false;
+Interpreter::NumericOutcome Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env,
+                                                        double& out) {
+  if (verify_resolution || !numeric_stack_ok()) return NumericOutcome::Miss;
   const env::Environment& rec = envs.rec(env);
-  if (rec.in_with) return false;
-  NumericScope scope{&rec};
-  uint64_t start = steps;
-  double a;
-  double b;
-  // Over the ceiling, the general path stops at the very step that crossed it.
-  if (numeric_leaf(*e.left, scope, a, 0) && numeric_leaf(*e.right, scope, b, 0) &&
-      steps <= max_steps) {
-    // The result is built in one place, so that `out` is written by a single store.
-    bool truth = false;
-    switch (e.op) {
-      case ast::BinaryOp::Eq:
-      case ast::BinaryOp::StrictEq:
-        truth = a == b;
-        break;
-      case ast::BinaryOp::NotEq:
-      case ast::BinaryOp::StrictNotEq:
-        truth = a != b;
-        break;
-      case ast::BinaryOp::Lt:
-        truth = a < b;
-        break;
-      case ast::BinaryOp::Gt:
-        truth = a > b;
-        break;
-      case ast::BinaryOp::LtEq:
-        truth = a <= b;
-        break;
-      case ast::BinaryOp::GtEq:
-        truth = a >= b;
-        break;
-      default:
-        if (double x; number_binary(e.op, a, b, x)) {
-          out = JsValue::number(x);
-          return true;
-        }
-        break;
+  if (!rec.in_with) [[likely]] {
+    NumericScope scope{&rec};
+    uint64_t start = steps;
+    double a;
+    double b;
+    // Over the ceiling, the general path stops at the very step that crossed it.
+    if (numeric_leaf(*e.left, scope, a, 0) && numeric_leaf(*e.right, scope, b, 0) &&
+        steps <= max_steps) {
+      NumericOutcome found = NumericOutcome::Bool;
+      switch (e.op) {
+        case ast::BinaryOp::Eq:
+        case ast::BinaryOp::StrictEq:
+          out = a == b;
+          break;
+        case ast::BinaryOp::NotEq:
+        case ast::BinaryOp::StrictNotEq:
+          out = a != b;
+          break;
+        case ast::BinaryOp::Lt:
+          out = a < b;
+          break;
+        case ast::BinaryOp::Gt:
+          out = a > b;
+          break;
+        case ast::BinaryOp::LtEq:
+          out = a <= b;
+          break;
+        case ast::BinaryOp::GtEq:
+          out = a >= b;
+          break;
+        default:
+          found = number_binary(e.op, a, b, out) ? NumericOutcome::Number : NumericOutcome::Miss;
+          break;
+      }
+      if (found != NumericOutcome::Miss) {
+        std::atomic_ref<uint16_t> memo(e.numeric_memo);
+        if (memo.load(std::memory_order_relaxed) != 0) memo.store(0, std::memory_order_relaxed);
+        return found;
+      }
     }
-    if (e.op >= ast::BinaryOp::Eq && e.op <= ast::BinaryOp::GtEq) {
-      out = JsValue::boolean(truth);
-      return true;
-    }
+    steps = start;
   }
-  steps = start;
-  miss = &e;
-  return false;
+  numeric_missed(e);
+  return NumericOutcome::Miss;
 }
 
 JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
@@ -312,8 +353,11 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
     if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok()) [[likely]] {
       ++steps;
       const auto& b = e.as<ast::Expr::Binary>();
-      if (JsValue out; numeric_binary(b, env, out)) {
-        return out.is_bool() ? out.as_bool() : out.to_boolean();
+      if (numeric_armed(b)) {
+        double x;
+        NumericOutcome found = numeric_binary(b, env, x);
+        // ToBoolean of a Number: false for zeros and NaN.
+        if (found != NumericOutcome::Miss) return x != 0 && !std::isnan(x);
       }
       JsValue v = TRY(eval_binary_general(b, env));
       return v.to_boolean();
@@ -329,7 +373,17 @@ JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env) {
     if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok()) [[likely]] {
       ++steps;
       const auto& b = e.as<ast::Expr::Binary>();
-      if (JsValue out; numeric_binary(b, env, out)) return out;
+      if (numeric_armed(b)) {
+        double x;
+        switch (numeric_binary(b, env, x)) {
+          case NumericOutcome::Number:
+            return JsValue::number(x);
+          case NumericOutcome::Bool:
+            return JsValue::boolean(x != 0);
+          case NumericOutcome::Miss:
+            break;
+        }
+      }
       return eval_binary_general(b, env);
     }
   }

@@ -506,12 +506,19 @@ class Interpreter {
   }
   /// The record numeric_binary reads its bindings from.
   struct NumericScope;
-  /// One operand of numeric_binary: its Number in `out`, its steps counted; false when it
-  /// is no such operand (the caller restores the step count).
-  bool numeric_operand(const ast::Expr& e, const NumericScope& scope, double& out,
-                       uint32_t depth);
+  /// An operand's Number, or `ok` false when it is no such operand; returned in registers.
+  struct NumericRead {
+    double value;
+    bool ok;
+  };
+  /// One operand of numeric_binary, its steps counted; not ok when it is no such operand
+  /// (the caller restores the step count).
+  NumericRead numeric_operand(const ast::Expr& e, const NumericScope& scope, uint32_t depth);
   /// numeric_operand with number literals and identifiers read in place.
-  bool numeric_leaf(const ast::Expr& e, const NumericScope& scope, double& out, uint32_t depth);
+  NumericRead numeric_leaf(const ast::Expr& e, const NumericScope& scope, uint32_t depth);
+  /// numeric_operand for an element `o[k]`.
+  NumericRead numeric_element(const ast::Expr::Member& m, const NumericScope& scope,
+                              uint32_t depth);
   /// ToBoolean of the value of the test `e` (of an `if` or a loop), as eval and to_boolean
   /// give it; a numeric comparison is decided in place.
   JsResult<bool> eval_condition(const ast::Expr& e, EnvId env);

@@ -125,15 +125,13 @@ struct Interpreter::NumericScope {
   const env::Environment* rec;
 };
 
-[[gnu::always_inline]] inline bool Interpreter::numeric_leaf(const ast::Expr& e,
-                                                            const NumericScope& scope,
-                                                            double& out, uint32_t depth) {
+[[gnu::always_inline]] inline Interpreter::NumericRead Interpreter::numeric_leaf(
+    const ast::Expr& e, const NumericScope& scope, uint32_t depth) {
   if (e.type == ast::ExprKind::Number) {
     ++steps;
-    out = e.as<ast::Expr::Number>().value;
-    return true;
+    return {e.as<ast::Expr::Number>().value, true};
   }
-  if (e.type != ast::ExprKind::Ident) return numeric_operand(e, scope, out, depth);
+  if (e.type != ast::ExprKind::Ident) return numeric_operand(e, scope, depth);
   // The reads eval_operand makes in place: a placed binding, or the global binding the name
   // found last. Outside `with` and resolution checks, which numeric_binary has ruled out.
   ++steps;
@@ -143,100 +141,104 @@ struct Interpreter::NumericScope {
   if (r.resolved != 0) [[likely]] {
     const env::Environment* rec = scope.rec;
     for (uint32_t hops = r.hops; hops > 0; --hops) {
-      if (rec->parent == env::kNoEnv) return false;
+      if (rec->parent == env::kNoEnv) return {0, false};
       rec = &envs.rec(rec->parent);
     }
-    if (r.slot >= rec->cap) return false;
+    if (r.slot >= rec->cap) return {0, false};
     b = &rec->bindings[r.slot];
     constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
-    if ((b->aux() & kLive) != kLive) return false;
+    if ((b->aux() & kLive) != kLive) return {0, false};
   } else {
-    if (r.global == 0) return false;
+    if (r.global == 0) return {0, false};
     b = global_memo_slot(id.memo);
-    if (b == nullptr || (b->aux() & env::kInitialized) == 0) return false;
+    if (b == nullptr || (b->aux() & env::kInitialized) == 0) return {0, false};
   }
-  if (!b->is_number()) return false;
-  out = b->as_number();
-  return true;
+  if (!b->is_number()) return {0, false};
+  return {b->as_number(), true};
 }
 
-bool Interpreter::numeric_operand(const ast::Expr& e, const NumericScope& scope, double& out,
-                                  uint32_t depth) {
-  if (depth >= kMaxNumericDepth) return false;
+Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
+                                                      const NumericScope& scope,
+                                                      uint32_t depth) {
+  if (depth >= kMaxNumericDepth) return {0, false};
   switch (e.type) {
     case ast::ExprKind::Binary: {
       const auto& b = e.as<ast::Expr::Binary>();
       ++steps;
-      double x;
-      double y;
-      if (!numeric_leaf(*b.left, scope, x, depth + 1)) return false;
-      if (!numeric_leaf(*b.right, scope, y, depth + 1)) return false;
-      return number_binary(b.op, x, y, out);
+      NumericRead x = numeric_leaf(*b.left, scope, depth + 1);
+      if (!x.ok) return x;
+      NumericRead y = numeric_leaf(*b.right, scope, depth + 1);
+      if (!y.ok) return y;
+      double out;
+      bool ok = number_binary(b.op, x.value, y.value, out);
+      return {out, ok};
     }
     case ast::ExprKind::Unary: {
       const auto& u = e.as<ast::Expr::Unary>();
       if (u.op != ast::UnaryOp::Neg && u.op != ast::UnaryOp::Plus && u.op != ast::UnaryOp::BitNot)
-        return false;
+        return {0, false};
       ++steps;
-      double x;
-      if (!numeric_leaf(*u.operand, scope, x, depth + 1)) return false;
-      out = u.op == ast::UnaryOp::Neg    ? -x
-            : u.op == ast::UnaryOp::Plus ? x
-                                         : static_cast<double>(~to_int32(x));
-      return true;
+      NumericRead x = numeric_leaf(*u.operand, scope, depth + 1);
+      if (!x.ok) return x;
+      return {u.op == ast::UnaryOp::Neg    ? -x.value
+              : u.op == ast::UnaryOp::Plus ? x.value
+                                           : static_cast<double>(~to_int32(x.value)),
+              true};
     }
-    case ast::ExprKind::Member: {
-      // `t[k]` as eval_element reads it: the member's step, the object's, the key's, and
-      // the element's, for a typed array of a number kind in a placed binding.
-      const auto& m = e.as<ast::Expr::Member>();
-      if (m.property.kind != ast::MemberPropKind::Computed || m.optional ||
-          m.object->type != ast::ExprKind::Ident)
-        return false;
-      const ast::Resolution& r = m.object->as<ast::Expr::Ident>().resolved;
-      if (r.resolved == 0) return false;
-      const env::Environment* rec = scope.rec;
-      for (uint32_t hops = r.hops; hops > 0; --hops) {
-        if (rec->parent == env::kNoEnv) return false;
-        rec = &envs.rec(rec->parent);
-      }
-      if (r.slot >= rec->cap) return false;
-      const JsValue& o = rec->bindings[r.slot];
-      constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
-      if ((o.aux() & kLive) != kLive || !o.is_object()) return false;
-      const object::JsObject& obj = heap.obj(o.as_object());
-      if (!obj.has_internal()) {
-        // A plain Array's present element, as get_index_direct reads it (an accessor
-        // element is a hole there); a hole, a key past the end and a value that is not a
-        // Number are the general path's.
-        if (!obj.is_array()) return false;
-        steps += 2;
-        double k;
-        if (!numeric_leaf(*m.property.computed, scope, k, depth + 1)) return false;
-        ++steps;
-        std::optional<uint32_t> i = array::small_index(k);
-        const auto& els = obj.side()->elements;
-        if (!i || *i >= els.size() || !els[*i].is_number()) return false;
-        out = els[*i].as_number();
-        return true;
-      }
-      const object::Internal* slot = obj.internal();
-      const auto* t = slot != nullptr && slot->kind == object::InternalKind::TypedArray
-                          ? static_cast<const object::TypedArraySlot*>(slot)
-                          : nullptr;
-      if (t == nullptr || !is_number_kind(*t)) return false;
-      steps += 2;
-      double k;
-      // The key's evaluation reads and allocates nothing that could move `t`.
-      if (!numeric_leaf(*m.property.computed, scope, k, depth + 1)) return false;
-      ++steps;
-      const uint8_t* p = typed_element_bytes(heap, *t, k);
-      if (p == nullptr) return false;
-      out = typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t->kind));
-      return true;
-    }
+    case ast::ExprKind::Member:
+      return numeric_element(e.as<ast::Expr::Member>(), scope, depth);
     default:
-      return false;
+      return {0, false};
   }
+}
+
+Interpreter::NumericRead Interpreter::numeric_element(const ast::Expr::Member& m,
+                                                      const NumericScope& scope,
+                                                      uint32_t depth) {
+  // `t[k]` as eval_element reads it: the member's step, the object's, the key's, and the
+  // element's, for a typed array of a number kind in a placed binding.
+  if (m.property.kind != ast::MemberPropKind::Computed || m.optional ||
+      m.object->type != ast::ExprKind::Ident)
+    return {0, false};
+  const ast::Resolution& r = m.object->as<ast::Expr::Ident>().resolved;
+  if (r.resolved == 0) return {0, false};
+  const env::Environment* rec = scope.rec;
+  for (uint32_t hops = r.hops; hops > 0; --hops) {
+    if (rec->parent == env::kNoEnv) return {0, false};
+    rec = &envs.rec(rec->parent);
+  }
+  if (r.slot >= rec->cap) return {0, false};
+  const JsValue& o = rec->bindings[r.slot];
+  constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
+  if ((o.aux() & kLive) != kLive || !o.is_object()) return {0, false};
+  const object::JsObject& obj = heap.obj(o.as_object());
+  if (!obj.has_internal()) {
+    // A plain Array's present element, as get_index_direct reads it (an accessor element
+    // is a hole there); a hole, a key past the end and a value that is not a Number are
+    // the general path's.
+    if (!obj.is_array()) return {0, false};
+    steps += 2;
+    NumericRead k = numeric_leaf(*m.property.computed, scope, depth + 1);
+    if (!k.ok) return k;
+    ++steps;
+    std::optional<uint32_t> i = array::small_index(k.value);
+    const auto& els = obj.side()->elements;
+    if (!i || *i >= els.size() || !els[*i].is_number()) return {0, false};
+    return {els[*i].as_number(), true};
+  }
+  const object::Internal* slot = obj.internal();
+  const auto* t = slot != nullptr && slot->kind == object::InternalKind::TypedArray
+                      ? static_cast<const object::TypedArraySlot*>(slot)
+                      : nullptr;
+  if (t == nullptr || !is_number_kind(*t)) return {0, false};
+  steps += 2;
+  // The key's evaluation reads and allocates nothing that could move `t`.
+  NumericRead k = numeric_leaf(*m.property.computed, scope, depth + 1);
+  if (!k.ok) return k;
+  ++steps;
+  const uint8_t* p = typed_element_bytes(heap, *t, k.value);
+  if (p == nullptr) return {0, false};
+  return {typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t->kind)), true};
 }
 
 namespace {
@@ -304,11 +306,12 @@ Interpreter::NumericOutcome Interpreter::numeric_binary(const ast::Expr::Binary&
   if (!rec.in_with) [[likely]] {
     NumericScope scope{&rec};
     uint64_t start = steps;
-    double a;
-    double b;
+    NumericRead left = numeric_leaf(*e.left, scope, 0);
+    NumericRead right = left.ok ? numeric_leaf(*e.right, scope, 0) : NumericRead{0, false};
     // Over the ceiling, the general path stops at the very step that crossed it.
-    if (numeric_leaf(*e.left, scope, a, 0) && numeric_leaf(*e.right, scope, b, 0) &&
-        steps <= max_steps) {
+    if (right.ok && steps <= max_steps) {
+      double a = left.value;
+      double b = right.value;
       NumericOutcome found = NumericOutcome::Bool;
       switch (e.op) {
         case ast::BinaryOp::Eq:

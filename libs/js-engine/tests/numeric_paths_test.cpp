@@ -118,6 +118,12 @@ TEST(NumericPaths, LoopAndIfTests) {
        " while (s < 'aaa') s += 'a'; if (t[1] - 40) n = -1; if (t[2] > t[1]) n += 1000;"
        " for (var k = 0; k < '3'; k++) n += 10000; return [j, n, s].join(); } f()",
        "5,31202,aaa"},
+      // Tests whose arithmetic gives zeros, NaN and other Numbers, and comparisons with NaN.
+      {"function f(a, b) { var r = [], z = 0, n = NaN; if (a - a) r.push(1); if (-z * a) r.push(2);"
+       " if (z / z) r.push(3); if (n + a) r.push(4); if (a - b) r.push(5); if (b * 0.5) r.push(6);"
+       " if (n < a || n >= a || n == n) r.push(7); if (n != n) r.push(8);"
+       " for (var i = 3; i & 3; i--) r.push(i); return r.join(); } f(2, 1)",
+       "5,6,8,3,2,1"},
   });
 }
 

@@ -172,5 +172,112 @@ TEST(DirectCalls, CeilingsHoldAsOnTheGeneralPath) {
   });
 }
 
+void set_thisless_records(Interpreter& in, bool on) { in.thisless_records = on; }
+
+// A planned function whose body can never read its `this`, new.target or home object gets a
+// record without them (and a sloppy `this` is not converted); every way a body can read them
+// keeps them: directly, in arrows at any depth (run at once or later), arrow defaults,
+// patterns, templates, switch tests, catch and loop heads, `with`, computed keys, super in
+// methods and in their arrows, classes (heritage, computed keys) and eval.
+TEST(ThislessRecords, BodiesThatReadThisKeepIt) {
+  auto check_thisless = [](const std::vector<SwitchedCase>& cases) {
+    check_switched(cases, set_thisless_records);
+  };
+  check_thisless({
+      {"function viaArrow() { return (() => this.k)(); }"
+       "function later() { return () => (() => typeof this + ':' + (this === globalThis))(); }"
+       "function inDefault() { var f = (x = this.k) => x; return f(); }"
+       "function newTarget() { return (() => new.target === undefined ? 'call' : 'new')(); }"
+       "function Ctor() { var f = () => new.target === Ctor; this.nt = f(); }"
+       "var o = {k: 'ok', viaArrow: viaArrow, inDefault: inDefault}; var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  var a = later.call(i);"
+       "  log.push(o.viaArrow(), viaArrow.call({k: i}), a(), o.inDefault(), newTarget(),"
+       "    new Ctor().nt);"
+       "}"
+       "log.slice(18).join();",
+       "ok,3,object:false,ok,call,true"},
+      {"class A { hi() { return 'A'; } get k() { return 'ak'; } }"
+       "class B extends A {"
+       "  hi() { return super.hi() + '!'; }"
+       "  viaArrow() { return (() => super.hi() + '?')(); }"
+       "  prop() { return super.k; }"
+       "  plain(x) { return x + 1; }"
+       "}"
+       "function classes() {"
+       "  class C extends this.B { [this.key]() { return 'm'; } }"
+       "  var D = class { static [this.key] = 1; };"
+       "  return new C().x + typeof C.prototype[this.key] + D[this.key];"
+       "}"
+       "function codegen() {"
+       "  try { return eval('this'); } catch (e) { return e.constructor.name; } }"
+       "var env = {B: class { constructor() { this.x = 'bx'; } }, key: 'kk', classes, codegen};"
+       "var b = new B(); var log = [];"
+       "for (var i = 0; i < 4; i++)"
+       "  log.push(b.hi(), b.viaArrow(), b.prop(), b.plain(i), env.classes(), env.codegen());"
+       "log.slice(18).join();",
+       "A!,A?,ak,4,bxfunction1,TypeError"},
+      {"function pattern(o) { var {a = this.k} = o; return a; }"
+       "function arrayPattern(arr) { var [x = this.k] = arr; return x; }"
+       "function tmpl() { return `t${this.k}`; }"
+       "function tagged() { return String.raw`r${this.k}`; }"
+       "function inSwitch(x) { switch (x) { case this.k: return 'hit'; default: return 'miss'; } }"
+       "function inCatch() { try { throw {}; } catch ({m = this.k}) { return m; } }"
+       "function inForOf() { var s = ''; for (var {v = this.k} of [{}, {v: 1}]) s += v; return s; }"
+       "function inWith() { with ({}) { return this.k; } }"
+       "function inObjectKey() { return Object.keys({[this.k]: 1})[0]; }"
+       "var o = {k: 'K', pattern, arrayPattern, tmpl, tagged, inSwitch, inCatch, inForOf, inWith,"
+       "  inObjectKey};"
+       "var log = [];"
+       "for (var i = 0; i < 4; i++)"
+       "  log.push(o.pattern({}), o.arrayPattern([]), o.tmpl(), o.tagged(), o.inSwitch('K'),"
+       "    o.inCatch(), o.inForOf(), o.inWith(), o.inObjectKey());"
+       "log.slice(27).join();",
+       "K,K,tK,rK,hit,K,K1,K,K"},
+  });
+}
+
+// Bodies that cannot read `this`: called with primitive, nullish and object receivers, bound,
+// by natives, as getters and as constructors (the object made is still the result); nested
+// functions keep their own `this`, and strict bodies see theirs unconverted.
+TEST(ThislessRecords, BodiesWithoutThisBehaveAlike) {
+  auto check_thisless = [](const std::vector<SwitchedCase>& cases) {
+    check_switched(cases, set_thisless_records);
+  };
+  check_thisless({
+      {"function noThis(a, b) { return a + b; }"
+       "function outer() { function inner() { return typeof this; }"
+       "  return inner.call('s') + inner(); }"
+       "function ownThis() { return function () { return (() => this.k)(); }.call({k: 'in'}); }"
+       "function N(x) { var y = x; }"
+       "function R(x) { return {r: x}; }"
+       "var counted = 0; var o = {get g() { return counted++; }, m: noThis}; var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  log.push(noThis.call(5, i, 1), noThis.call(null, 1, 1), o.m(1, 2), outer(), ownThis(),"
+       "    new N(i) instanceof N, new R(i).r, o.g, [1, 2].map(noThis.bind('x', 10)).join(':'));"
+       "}"
+       "log.slice(27).join();",
+       "4,2,3,objectobject,in,true,3,3,11:12"},
+      {"'use strict';"
+       "function strictNo(x) { return x * 2; }"
+       "function strictArrow() { return (() => this)(); }"
+       "function strictOwn() { return typeof this; }"
+       "var log = [];"
+       "for (var i = 0; i < 4; i++)"
+       "  log.push(strictNo.call(3, i), strictArrow.call(7), strictArrow(), strictOwn.call('s'),"
+       "    strictOwn());"
+       "log.slice(15).join();",
+       "6,7,,string,undefined"},
+      {"var depth = 0; function down(n) { depth = n; return down(n + 1); }"
+       "function probe() { try { down(0); } catch (e) { return e.constructor.name + depth; } }"
+       "[probe(), probe(), probe()].join();",
+       "RangeError510,RangeError510,RangeError510"},
+      {"function add(a, b) { return a + b; } var s = 0;"
+       "for (var i = 0; ; i++) s = add(s, i);",
+       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)",
+       5000},
+  });
+}
+
 }  // namespace
 }  // namespace fenk_js_engine::interpreter

@@ -243,6 +243,9 @@ class Interpreter {
   /// instead of entering the function's plan directly from the call expression (tests
   /// compare the two).
   bool direct_calls = true;
+  /// When clear, every planned activation of a function that is no arrow gets its `this`,
+  /// new.target and home object, even when its body cannot read them (tests compare the two).
+  bool thisless_records = true;
   /// When clear, arithmetic over locals, literals and typed-array elements, and compound
   /// updates of elements, always take the general evaluation paths instead of their direct
   /// ones (tests compare the two).

@@ -138,6 +138,232 @@ bool params_bind_arguments(const ClosureData& cd) {
   return false;
 }
 
+// Whether a body can read its activation's `this`, new.target or home object. A plain
+// function's own code reads them through `this`, `super` and new.target, and so do the arrows
+// inside it, which share its activation's; a class reads them in its heritage and computed
+// keys, and a direct `eval` in its code. Nested non-arrow functions have their own. Anything
+// the walk does not look into counts as a read, so a record without them is only ever made
+// for a body that cannot tell.
+
+bool stmt_reads_this(const ast::Stmt* s);
+bool pattern_reads_this(const ast::BindingPattern* p);
+
+bool expr_reads_this(const ast::Expr* e) {
+  if (e == nullptr) return false;
+  if (!native_stack_ok()) [[unlikely]]
+    return true;
+  auto any = [](ast::List<const ast::Expr*> list) {
+    for (const ast::Expr* x : list) {
+      if (expr_reads_this(x)) return true;
+    }
+    return false;
+  };
+  switch (e->type) {
+    case ast::ExprKind::Number:
+    case ast::ExprKind::BigInt:
+    case ast::ExprKind::String:
+    case ast::ExprKind::RegExp:
+    case ast::ExprKind::Bool:
+    case ast::ExprKind::Null:
+    case ast::ExprKind::Ident:
+      return false;
+    case ast::ExprKind::Template:
+      return any(e->as<ast::Expr::Template>().exprs);
+    case ast::ExprKind::TaggedTemplate: {
+      const auto& t = e->as<ast::Expr::TaggedTemplate>();
+      return expr_reads_this(t.tag) || any(t.exprs);
+    }
+    case ast::ExprKind::Object:
+      for (const ast::ObjectMember& m : e->as<ast::Expr::Object>().members) {
+        if (m.key.kind == ast::PropKeyKind::Computed && expr_reads_this(m.key.computed))
+          return true;
+        if (expr_reads_this(m.value)) return true;
+      }
+      return false;
+    case ast::ExprKind::Array:
+      return any(e->as<ast::Expr::Array>().elements);
+    case ast::ExprKind::Member: {
+      const auto& m = e->as<ast::Expr::Member>();
+      return expr_reads_this(m.object) || (m.property.kind == ast::MemberPropKind::Computed &&
+                                           expr_reads_this(m.property.computed));
+    }
+    case ast::ExprKind::Function: {
+      const auto& f = e->as<ast::Expr::Function>();
+      if (f.kind != ast::FunctionKind::Arrow) return false;
+      for (const ast::Param& p : f.params) {
+        if (pattern_reads_this(p.pattern) || expr_reads_this(p.default_value)) return true;
+      }
+      for (const ast::Stmt* s : f.body) {
+        if (stmt_reads_this(s)) return true;
+      }
+      return false;
+    }
+    case ast::ExprKind::Call: {
+      const auto& c = e->as<ast::Expr::Call>();
+      if (const auto* id = c.callee->get_if<ast::Expr::Ident>(); id && id->name == "eval")
+        return true;
+      return expr_reads_this(c.callee) || any(c.args);
+    }
+    case ast::ExprKind::New: {
+      const auto& n = e->as<ast::Expr::New>();
+      return expr_reads_this(n.callee) || any(n.args);
+    }
+    case ast::ExprKind::Unary:
+      return expr_reads_this(e->as<ast::Expr::Unary>().operand);
+    case ast::ExprKind::Update:
+      return expr_reads_this(e->as<ast::Expr::Update>().target);
+    case ast::ExprKind::Binary: {
+      const auto& b = e->as<ast::Expr::Binary>();
+      return expr_reads_this(b.left) || expr_reads_this(b.right);
+    }
+    case ast::ExprKind::Logical: {
+      const auto& b = e->as<ast::Expr::Logical>();
+      return expr_reads_this(b.left) || expr_reads_this(b.right);
+    }
+    case ast::ExprKind::Assign: {
+      const auto& a = e->as<ast::Expr::Assign>();
+      return expr_reads_this(a.target) || expr_reads_this(a.value);
+    }
+    case ast::ExprKind::Conditional: {
+      const auto& c = e->as<ast::Expr::Conditional>();
+      return expr_reads_this(c.test) || expr_reads_this(c.consequent) ||
+             expr_reads_this(c.alternate);
+    }
+    case ast::ExprKind::Sequence:
+      return any(e->as<ast::Expr::Sequence>().exprs);
+    case ast::ExprKind::Spread:
+      return expr_reads_this(e->as<ast::Expr::Spread>().argument);
+    case ast::ExprKind::Yield:
+      return expr_reads_this(e->as<ast::Expr::Yield>().argument);
+    case ast::ExprKind::Await:
+      return expr_reads_this(e->as<ast::Expr::Await>().argument);
+    case ast::ExprKind::PrivateIn:
+      return expr_reads_this(e->as<ast::Expr::PrivateIn>().object);
+    default:
+      // `this`, `super`, new.target, classes.
+      return true;
+  }
+}
+
+bool pattern_reads_this(const ast::BindingPattern* p) {
+  if (p == nullptr) return false;
+  if (!native_stack_ok()) [[unlikely]]
+    return true;
+  switch (p->type) {
+    case ast::PatternKind::Ident:
+      return false;
+    case ast::PatternKind::Array: {
+      const auto& a = p->as<ast::BindingPattern::Array>();
+      for (const auto& el : a.elements) {
+        if (el && (pattern_reads_this(el->pattern) || expr_reads_this(el->default_value)))
+          return true;
+      }
+      return pattern_reads_this(a.rest);
+    }
+    case ast::PatternKind::Object:
+      for (const auto& prop : p->as<ast::BindingPattern::Object>().properties) {
+        if ((prop.key.kind == ast::PropKeyKind::Computed && expr_reads_this(prop.key.computed)) ||
+            pattern_reads_this(prop.target) || expr_reads_this(prop.default_value))
+          return true;
+      }
+      return false;
+  }
+  return true;
+}
+
+bool decl_reads_this(const ast::VarDecl& d) {
+  for (const ast::Declarator& x : d.declarations) {
+    if (pattern_reads_this(x.pattern) || expr_reads_this(x.init)) return true;
+  }
+  return false;
+}
+
+bool list_reads_this(ast::List<const ast::Stmt*> list) {
+  for (const ast::Stmt* s : list) {
+    if (stmt_reads_this(s)) return true;
+  }
+  return false;
+}
+
+bool target_reads_this(const ast::ForTarget& t) {
+  return t.kind == ast::ForTargetKind::Pattern ? pattern_reads_this(t.pattern)
+                                               : expr_reads_this(t.expr);
+}
+
+bool stmt_reads_this(const ast::Stmt* s) {
+  if (s == nullptr) return false;
+  if (!native_stack_ok()) [[unlikely]]
+    return true;
+  switch (s->type) {
+    case ast::StmtKind::Expression:
+      return expr_reads_this(s->as<ast::Stmt::Expression>().expr);
+    case ast::StmtKind::Empty:
+    case ast::StmtKind::Break:
+    case ast::StmtKind::Continue:
+    case ast::StmtKind::FunctionDecl:
+      return false;
+    case ast::StmtKind::VarDecl:
+      return decl_reads_this(s->as<ast::Stmt::VarDecl>().decl);
+    case ast::StmtKind::Return:
+      return expr_reads_this(s->as<ast::Stmt::Return>().argument);
+    case ast::StmtKind::Throw:
+      return expr_reads_this(s->as<ast::Stmt::Throw>().argument);
+    case ast::StmtKind::Block:
+      return list_reads_this(s->as<ast::Stmt::Block>().body);
+    case ast::StmtKind::If: {
+      const auto& i = s->as<ast::Stmt::If>();
+      return expr_reads_this(i.test) || stmt_reads_this(i.consequent) ||
+             stmt_reads_this(i.alternate);
+    }
+    case ast::StmtKind::While: {
+      const auto& w = s->as<ast::Stmt::While>();
+      return expr_reads_this(w.test) || stmt_reads_this(w.body);
+    }
+    case ast::StmtKind::DoWhile: {
+      const auto& w = s->as<ast::Stmt::DoWhile>();
+      return expr_reads_this(w.test) || stmt_reads_this(w.body);
+    }
+    case ast::StmtKind::With: {
+      const auto& w = s->as<ast::Stmt::With>();
+      return expr_reads_this(w.object) || stmt_reads_this(w.body);
+    }
+    case ast::StmtKind::For: {
+      const auto& f = s->as<ast::Stmt::For>();
+      if (f.init && (f.init->kind == ast::ForInitKind::VarDecl ? decl_reads_this(f.init->decl)
+                                                               : expr_reads_this(f.init->expr)))
+        return true;
+      return expr_reads_this(f.test) || expr_reads_this(f.update) || stmt_reads_this(f.body);
+    }
+    case ast::StmtKind::ForIn: {
+      const auto& f = s->as<ast::Stmt::ForIn>();
+      return target_reads_this(f.target) || expr_reads_this(f.object) || stmt_reads_this(f.body);
+    }
+    case ast::StmtKind::ForOf: {
+      const auto& f = s->as<ast::Stmt::ForOf>();
+      return target_reads_this(f.target) || expr_reads_this(f.iterable) || stmt_reads_this(f.body);
+    }
+    case ast::StmtKind::Try: {
+      const auto& t = s->as<ast::Stmt::Try>();
+      return list_reads_this(t.block) || pattern_reads_this(t.param) ||
+             (t.handler && list_reads_this(*t.handler)) ||
+             (t.finalizer && list_reads_this(*t.finalizer));
+    }
+    case ast::StmtKind::Switch: {
+      const auto& w = s->as<ast::Stmt::Switch>();
+      if (expr_reads_this(w.discriminant)) return true;
+      for (const ast::SwitchCase& c : w.cases) {
+        if (expr_reads_this(c.test) || list_reads_this(c.body)) return true;
+      }
+      return false;
+    }
+    case ast::StmtKind::Labeled:
+      return stmt_reads_this(s->as<ast::Stmt::Labeled>().body);
+    default:
+      // Class declarations.
+      return true;
+  }
+}
+
 }  // namespace
 
 JsResult<JsValue> Interpreter::make_arguments_object(std::span<const JsValue> args) {
@@ -251,6 +477,9 @@ struct ActivationPlan {
   std::pmr::vector<uint8_t> bits;
   std::pmr::vector<uint32_t> params;
   std::pmr::vector<Function> functions;
+  /// Whether the body can read the activation's `this`, new.target or home object; when it
+  /// cannot, the record is made without them and `this` is never converted.
+  bool reads_this = true;
 };
 
 namespace {
@@ -284,6 +513,11 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
     int64_t slot = slot_of(id->name);
     if (slot < 0) return give_up();
     plan->params.push_back(static_cast<uint32_t>(slot));
+  }
+  if (cd->kind != ast::FunctionKind::Arrow && in.thisless_records) {
+    bool reads = list_reads_this(cd->body);
+    for (const ast::Param& p : cd->params) reads = reads || pattern_reads_this(p.pattern);
+    plan->reads_this = reads;
   }
   for (const ast::Stmt* stmt : cd->body) {
     // A planned body runs as a plain statement sequence, without the disposal scope that
@@ -322,8 +556,11 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
 JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsValue& this_value,
                                    std::span<const JsValue> args, JsValue* new_target) {
   const ActivationPlan& plan = *cd.plan;
-  bool arrow = cd.kind == ast::FunctionKind::Arrow;
-  if (!cd.strict && !arrow) {
+  // An arrow has no `this` of its own; a body that can never read its own is not given one
+  // (nor new.target), and a sloppy `this` is then not converted either, since nothing could
+  // see the object made.
+  const bool own_this = plan.reads_this && cd.kind != ast::FunctionKind::Arrow;
+  if (!cd.strict && own_this) {
     if (this_value.is_nullish()) {
       this_value = JsValue::object(in.global_object);
     } else if (!this_value.is_object_like()) {
@@ -333,10 +570,9 @@ JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsVal
   // The record has a slot for every name its scope has now, which includes every name the
   // plan knows.
   JsValue* bindings;
-  EnvId env = in.envs.new_filled(cd.env, plan.shape, cd.strict, plan.bits.data(),
-                                 static_cast<uint32_t>(plan.bits.size()),
-                                 arrow ? nullptr : &this_value, cd.home_object, new_target,
-                                 bindings);
+  EnvId env = in.envs.new_filled(
+      cd.env, plan.shape, cd.strict, plan.bits.data(), static_cast<uint32_t>(plan.bits.size()),
+      own_this ? &this_value : nullptr, cd.home_object, new_target, bindings);
   {
     const size_t given = std::min(args.size(), plan.params.size());
     // Later parameters of a repeated name win, as they do when bound one by one.
@@ -370,8 +606,7 @@ JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_val
                                    std::optional<JsValue>& new_target) {
   ClosureData* cd = in.closure_of(f);
   if (cd->plan != nullptr) {
-    return planned_activation(in, *cd, this_value, args,
-                              new_target ? &*new_target : nullptr);
+    return planned_activation(in, *cd, this_value, args, new_target ? &*new_target : nullptr);
   }
   EnvId env =
       TRY(in.build_function_activation(f, std::move(this_value), args, std::move(new_target)));

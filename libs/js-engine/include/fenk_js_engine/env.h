@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory_resource>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,9 +109,40 @@ class Environments {
   /// `this_value` is null the record is a function activation, as new_function_env_shaped
   /// makes it with `this` and new.target both present (a null `new_target` gives undefined);
   /// both values may be moved from. The record's binding storage is left in `bindings`.
-  EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits, uint32_t n,
-                   JsValue* this_value, std::optional<ObjId> home_object, JsValue* new_target,
-                   JsValue*& bindings);
+  /// Inline: every planned call makes one.
+  [[gnu::always_inline]] EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict,
+                                          const uint8_t* bits, uint32_t n, JsValue* this_value,
+                                          std::optional<ObjId> home_object, JsValue* new_target,
+                                          JsValue*& bindings) {
+    const bool in_with = rec(parent).in_with;
+    ensure_chunk();
+    EnvId id = size_;
+    auto cap = static_cast<uint32_t>(shape->names.size());
+    JsValue* b = take_bindings(cap);
+    n = n < cap ? n : cap;
+    for (uint32_t i = 0; i < n; ++i) {
+      new (&b[i]) JsValue();
+      b[i].set_aux(bits[i]);
+    }
+    for (uint32_t i = n; i < cap; ++i) new (&b[i]) JsValue();
+    EnvExtras* x = nullptr;
+    if (this_value != nullptr) {
+      x = new (extras_memory())
+          EnvExtras{std::move(*this_value),
+                    new_target != nullptr ? std::move(*new_target) : JsValue(),
+                    JsValue(),
+                    home_object.value_or(0),
+                    true,
+                    true,
+                    false,
+                    home_object.has_value()};
+    }
+    chunks_[id >> kChunkShift][id & kChunkMask] =
+        Environment{shape, b, cap, parent, strict, in_with, x};
+    ++size_;
+    bindings = b;
+    return id;
+  }
   /// A new record of the same scope, parent and flags as `env`, holding copies of its
   /// bindings (values and states); slots stay the same. Extras are not copied.
   EnvId copy_record(EnvId env);
@@ -181,6 +213,28 @@ class Environments {
   void release_to(uint32_t mark) {
     if (size_ > mark) release_records(mark);
   }
+  /// release_to for a plain call, inline: most calls made exactly one record (their
+  /// activation), released here.
+  [[gnu::always_inline]] void release_call(uint32_t mark) {
+    if (size_ != mark + 1 || mark < retained_floor_) [[unlikely]] {
+      release_to(mark);
+      return;
+    }
+    size_ = mark;
+    Environment& e = chunks_[mark >> kChunkShift][mark & kChunkMask];
+    for (uint32_t i = 0; i < e.cap; ++i) e.bindings[i].~JsValue();
+    if (e.cap != 0 && e.cap <= kPooledCaps) {
+      auto* node = reinterpret_cast<FreeNode*>(e.bindings);
+      node->next = free_bindings_[e.cap];
+      free_bindings_[e.cap] = node;
+    }
+    if (e.extras != nullptr) {
+      e.extras->~EnvExtras();
+      auto* node = reinterpret_cast<FreeNode*>(e.extras);
+      node->next = free_extras_;
+      free_extras_ = node;
+    }
+  }
 
   uint32_t append_private_env(std::optional<uint32_t> outer);
   void declare_private(uint32_t private_env, std::string_view name, uint32_t id);
@@ -204,14 +258,34 @@ class Environments {
   static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
   [[noreturn]] static void bad_id(EnvId id);
   /// Makes room for the next record: a new chunk when the last one is full.
-  void ensure_chunk();
+  void ensure_chunk() {
+    if ((size_ & kChunkMask) == 0) [[unlikely]]
+      add_chunk();
+  }
+  void add_chunk();
   EnvId append(EnvId parent, ScopeShape* shape, bool strict, bool in_with);
-  JsValue* take_bindings(uint32_t n);
+  /// Storage for `n` bindings: a released array of that size when there is one.
+  JsValue* take_bindings(uint32_t n) {
+    if (n == 0) return nullptr;
+    if (n <= kPooledCaps && free_bindings_[n] != nullptr) {
+      FreeNode* node = free_bindings_[n];
+      free_bindings_[n] = node->next;
+      return reinterpret_cast<JsValue*>(node);
+    }
+    return fresh_bindings(n);
+  }
+  JsValue* fresh_bindings(uint32_t n);
   uint32_t add_name(ScopeShape& shape, std::string_view name, uint32_t hash);
   void reserve_slot(Environment& e, uint32_t slot);
   void* arena(size_t bytes, size_t align);
   /// Room for one EnvExtras: a released one when there is one, else fresh arena space.
-  void* extras_memory();
+  void* extras_memory() {
+    if (free_extras_ == nullptr) [[unlikely]]
+      return arena(sizeof(EnvExtras), alignof(EnvExtras));
+    void* mem = free_extras_;
+    free_extras_ = free_extras_->next;
+    return mem;
+  }
   EnvExtras* extras(Environment& e);
   const Environment* holder_of_this(EnvId env) const;
 

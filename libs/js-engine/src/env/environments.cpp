@@ -74,8 +74,7 @@ ScopeShape* Environments::shape_for(const void* scope) {
   return shape;
 }
 
-void Environments::ensure_chunk() {
-  if ((size_ & kChunkMask) != 0) return;
+void Environments::add_chunk() {
   chunks_.reserve(chunks_.size() + 1);
   void* mem = meter_->allocate_lasting(sizeof(Environment) << kChunkShift);
   chunks_.push_back(static_cast<Environment*>(mem));
@@ -93,50 +92,8 @@ EnvId Environments::append(EnvId parent, ScopeShape* shape, bool strict, bool in
   return id;
 }
 
-JsValue* Environments::take_bindings(uint32_t n) {
-  if (n == 0) return nullptr;
-  if (n <= kPooledCaps && free_bindings_[n] != nullptr) {
-    FreeNode* node = free_bindings_[n];
-    free_bindings_[n] = node->next;
-    return reinterpret_cast<JsValue*>(node);
-  }
+JsValue* Environments::fresh_bindings(uint32_t n) {
   return static_cast<JsValue*>(arena(n * sizeof(JsValue), alignof(JsValue)));
-}
-
-EnvId Environments::new_filled(EnvId parent, ScopeShape* shape, bool strict, const uint8_t* bits,
-                               uint32_t n, JsValue* this_value, std::optional<ObjId> home_object,
-                               JsValue* new_target, JsValue*& bindings) {
-  const bool in_with = rec(parent).in_with;
-  ensure_chunk();
-  EnvId id = size_;
-  auto cap = static_cast<uint32_t>(shape->names.size());
-  JsValue* b = take_bindings(cap);
-  n = std::min(n, cap);
-  for (uint32_t i = 0; i < n; ++i) {
-    new (&b[i]) JsValue();
-    b[i].set_aux(bits[i]);
-  }
-  for (uint32_t i = n; i < cap; ++i) new (&b[i]) JsValue();
-  EnvExtras* x = nullptr;
-  if (this_value != nullptr) {
-    void* mem = extras_memory();
-    x = new (mem) EnvExtras{std::move(*this_value),
-                            new_target != nullptr ? std::move(*new_target) : JsValue(), JsValue(),
-                            home_object.value_or(0), true,
-                            true, false, home_object.has_value()};
-  }
-  chunks_[id >> kChunkShift][id & kChunkMask] =
-      Environment{shape, b, cap, parent, strict, in_with, x};
-  ++size_;
-  bindings = b;
-  return id;
-}
-
-void* Environments::extras_memory() {
-  if (free_extras_ == nullptr) return arena(sizeof(EnvExtras), alignof(EnvExtras));
-  void* mem = free_extras_;
-  free_extras_ = free_extras_->next;
-  return mem;
 }
 
 EnvExtras* Environments::extras(Environment& e) {

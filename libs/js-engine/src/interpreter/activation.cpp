@@ -553,8 +553,13 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
 
 }  // namespace
 
-JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsValue& this_value,
-                                   std::span<const JsValue> args, JsValue* new_target) {
+namespace {
+
+/// planned_activation, inlined into the planned call.
+[[gnu::always_inline]] inline JsResult<EnvId> fill_planned(Interpreter& in, const ClosureData& cd,
+                                                           JsValue& this_value,
+                                                           std::span<const JsValue> args,
+                                                           JsValue* new_target) {
   const ActivationPlan& plan = *cd.plan;
   // An arrow has no `this` of its own; a body that can never read its own is not given one
   // (nor new.target), and a sloppy `this` is then not converted either, since nothing could
@@ -601,6 +606,13 @@ JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsVal
   return env;
 }
 
+}  // namespace
+
+JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsValue& this_value,
+                                   std::span<const JsValue> args, JsValue* new_target) {
+  return fill_planned(in, cd, this_value, args, new_target);
+}
+
 JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_value,
                                    std::span<const JsValue> args,
                                    std::optional<JsValue>& new_target) {
@@ -617,6 +629,45 @@ JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_val
     if (cd->plan == nullptr) cd->plan_tries = kNoPlan;
   }
   return env;
+}
+
+namespace {
+
+/// What a planned call undoes when it ends, however it ends: the private environment goes
+/// back, the records it made are released and the depth drops.
+class PlannedFrame {
+ public:
+  PlannedFrame(Interpreter& in, const ClosureData& cd)
+      : in_(in), saved_(in.current_private_env), mark_(in.envs.size()) {
+    in.current_private_env = cd.private_env;
+  }
+  PlannedFrame(const PlannedFrame&) = delete;
+  PlannedFrame& operator=(const PlannedFrame&) = delete;
+  ~PlannedFrame() {
+    in_.current_private_env = saved_;
+    // Nothing the call made can be reached any more unless something retained it.
+    in_.envs.release_call(mark_);
+    in_.leave_depth();
+  }
+
+ private:
+  Interpreter& in_;
+  std::optional<uint32_t> saved_;
+  uint32_t mark_;
+};
+
+}  // namespace
+
+JsResult<JsValue> Interpreter::call_planned(const ClosureData& cd, JsValue& this_value,
+                                            std::span<const JsValue> args, JsValue* new_target) {
+  // The steps of call_function_with_new_target and call_closure for a planned closure, in
+  // their order: the depth guard, the private environment, the record, the body.
+  TRY(enter_depth());
+  PlannedFrame frame(*this, cd);
+  JsResult<EnvId> env = fill_planned(*this, cd, this_value, args, new_target);
+  if (!env) [[unlikely]]
+    return std::unexpected(std::move(env).error());
+  return run_planned_body(cd.body, *env);
 }
 
 JsResult<JsValue> Interpreter::run_function_body(ast::List<const ast::Stmt*> body, EnvId env) {

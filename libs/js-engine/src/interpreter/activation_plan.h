@@ -22,4 +22,26 @@ JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_val
 JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsValue& this_value,
                                    std::span<const JsValue> args, JsValue* new_target);
 
+/// Inline: every planned call runs its body through it.
+[[gnu::always_inline]] inline JsResult<JsValue> Interpreter::run_planned_body(
+    ast::List<const ast::Stmt*> body, EnvId env) {
+  for (const ast::Stmt* s : body) {
+    if (s->type == ast::StmtKind::Return) {
+      // What exec and exec_return do for a return statement, with its value handed back
+      // as it is rather than as a completion.
+      if (++steps > max_steps || heap.size() > alloc_trip_ || !native_stack_ok()) [[unlikely]] {
+        Completion c = TRY(exec_after_checks(*s, env));
+        return std::move(c.value);
+      }
+      const ast::Expr* arg = s->as<ast::Stmt::Return>().argument;
+      if (arg == nullptr) return JsValue();
+      return eval_operand(*arg, env);
+    }
+    Completion c = TRY(exec(*s, env));
+    // Only a return leaves a function body early: break and continue never cross it.
+    if (!c.is_normal()) return c.kind == Completion::Kind::Return ? std::move(c.value) : JsValue();
+  }
+  return JsValue();
+}
+
 }  // namespace fenk_js_engine::interpreter

@@ -268,66 +268,6 @@ JsResult<JsValue> Interpreter::call_closure(uint32_t f, JsValue this_value,
   return result;
 }
 
-namespace {
-
-/// What a planned call undoes when it ends, however it ends: the private environment goes
-/// back, the records it made are released and the depth drops.
-class PlannedFrame {
- public:
-  PlannedFrame(Interpreter& in, const ClosureData& cd)
-      : in_(in), saved_(in.current_private_env), mark_(in.envs.size()) {
-    in.current_private_env = cd.private_env;
-  }
-  PlannedFrame(const PlannedFrame&) = delete;
-  PlannedFrame& operator=(const PlannedFrame&) = delete;
-  ~PlannedFrame() {
-    in_.current_private_env = saved_;
-    // Nothing the call made can be reached any more unless something retained it.
-    in_.envs.release_to(mark_);
-    in_.leave_depth();
-  }
-
- private:
-  Interpreter& in_;
-  std::optional<uint32_t> saved_;
-  uint32_t mark_;
-};
-
-}  // namespace
-
-JsResult<JsValue> Interpreter::call_planned(const ClosureData& cd, JsValue& this_value,
-                                            std::span<const JsValue> args, JsValue* new_target) {
-  // The steps of call_function_with_new_target and call_closure for a planned closure, in
-  // their order: the depth guard, the private environment, the record, the body.
-  TRY(enter_depth());
-  PlannedFrame frame(*this, cd);
-  JsResult<EnvId> env = planned_activation(*this, cd, this_value, args, new_target);
-  if (!env) [[unlikely]]
-    return std::unexpected(std::move(env).error());
-  return run_planned_body(cd.body, *env);
-}
-
-JsResult<JsValue> Interpreter::run_planned_body(ast::List<const ast::Stmt*> body, EnvId env) {
-  for (const ast::Stmt* s : body) {
-    if (s->type == ast::StmtKind::Return) {
-      // What exec and exec_return do for a return statement, with its value handed back
-      // as it is rather than as a completion.
-      if (++steps > max_steps || heap.size() > alloc_trip_ || !native_stack_ok()) [[unlikely]] {
-        Completion c = TRY(exec_after_checks(*s, env));
-        return std::move(c.value);
-      }
-      const ast::Expr* arg = s->as<ast::Stmt::Return>().argument;
-      if (arg == nullptr) return JsValue();
-      return eval_operand(*arg, env);
-    }
-    Completion c = TRY(exec(*s, env));
-    // Only a return leaves a function body early: break and continue never cross it.
-    if (!c.is_normal())
-      return c.kind == Completion::Kind::Return ? std::move(c.value) : JsValue();
-  }
-  return JsValue();
-}
-
 JsResult<JsValue> Interpreter::call_callable_proxy(uint32_t f, JsValue this_value,
                                                    std::span<const JsValue> args) {
   auto proxy = static_cast<ObjId>(reinterpret_cast<uintptr_t>(functions[f].data));

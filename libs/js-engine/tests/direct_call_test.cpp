@@ -48,6 +48,21 @@ TEST(DirectCalls, ThisArgumentsAndReturns) {
        "var s = 'str'; function grow(x) { x += '!'; return x; } grow(s); grow(s);"
        "log.push(grow(s), s); log.slice(14).join();",
        "2:undefined,2:y,2,,1-2-3-4,1-2-3-4-5,s:t,str!,str"},
+      // A spread after plain arguments: every argument in order, the ones before the spread
+      // once; errors before the spread and from spreading a value that is not iterable.
+      {"var log = []; function note(x) { log.push(x); return x; }"
+       "function all() { return Array.prototype.join.call(arguments, '+'); }"
+       "function two(a, b) { return a + '/' + b; }"
+       "function boom() { throw new Error('boom'); }"
+       "var out = [];"
+       "for (var i = 0; i < 3; i++) {"
+       "  out.push(all(note('a'), ...[note('b'), 'c'], note('d')), two(note(1), ...[note(2)]),"
+       "    all(...[]));"
+       "  try { two(boom(), ...[note('x')]); } catch (e) { out.push(e.message); }"
+       "  try { two(note('y'), ...note(5)); } catch (e) { out.push(e.constructor.name); }"
+       "}"
+       "out.slice(10).join() + '|' + log.slice(-7).join();",
+       "a+b+c+d,1/2,,boom,TypeError|a,b,d,1,2,y,5"},
       // Bodies that end without a return, return nothing, return from inside if, try and
       // finally, loops and labelled blocks, and declare functions of their own.
       {"function none(x) { x = 1; }"

@@ -404,11 +404,11 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
   }
   // A few plain arguments are evaluated on the stack, so most calls allocate nothing here.
   if (c.args.size() <= StackArgs::kCapacity) {
-    bool plain = true;
-    for (const ast::Expr* x : c.args) plain = plain && x->type != ast::ExprKind::Spread;
-    if (plain) {
-      StackArgs stack_args;
-      for (const ast::Expr* x : c.args) stack_args.push(TRY(eval_operand(*x, env)));
+    StackArgs stack_args;
+    const ast::Expr* const* x = c.args.begin();
+    for (; x != c.args.end() && (*x)->type != ast::ExprKind::Spread; ++x)
+      stack_args.push(TRY(eval_operand(**x, env)));
+    if (x == c.args.end()) {
       std::span<const JsValue> args = stack_args.span();
       // A closure with a plan is entered here, without the general [[Call]] dispatch. Only
       // plain closures get a plan: never a class constructor, generator or async function.
@@ -420,6 +420,14 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
       }
       return call_function(fn.as_function(), std::move(this_value), args);
     }
+    // A spread: the values so far, then the rest as eval_value_list evaluates them.
+    std::vector<JsValue> rest = TRY(eval_value_list(
+        ast::List<const ast::Expr*>(x, static_cast<uint32_t>(c.args.end() - x)), env));
+    std::span<const JsValue> before = stack_args.span();
+    std::vector<JsValue> args(before.begin(), before.end());
+    args.insert(args.end(), std::make_move_iterator(rest.begin()),
+                std::make_move_iterator(rest.end()));
+    return call_function(fn.as_function(), std::move(this_value), args);
   }
   std::vector<JsValue> args = TRY(eval_value_list(c.args, env));
   return call_function(fn.as_function(), std::move(this_value), args);

@@ -221,19 +221,7 @@ class Environments {
       return;
     }
     size_ = mark;
-    Environment& e = chunks_[mark >> kChunkShift][mark & kChunkMask];
-    for (uint32_t i = 0; i < e.cap; ++i) e.bindings[i].~JsValue();
-    if (e.cap != 0 && e.cap <= kPooledCaps) {
-      auto* node = reinterpret_cast<FreeNode*>(e.bindings);
-      node->next = free_bindings_[e.cap];
-      free_bindings_[e.cap] = node;
-    }
-    if (e.extras != nullptr) {
-      e.extras->~EnvExtras();
-      auto* node = reinterpret_cast<FreeNode*>(e.extras);
-      node->next = free_extras_;
-      free_extras_ = node;
-    }
+    free_record(chunks_[mark >> kChunkShift][mark & kChunkMask]);
   }
 
   uint32_t append_private_env(std::optional<uint32_t> outer);
@@ -254,6 +242,21 @@ class Environments {
  private:
   /// release_to once some record was made since `mark`.
   void release_records(uint32_t mark);
+  /// Ends a released record's bindings and extras and hands their memory to the free lists.
+  [[gnu::always_inline]] void free_record(Environment& e) {
+    for (uint32_t i = 0; i < e.cap; ++i) e.bindings[i].~JsValue();
+    if (e.cap != 0 && e.cap <= kPooledCaps) {
+      auto* node = reinterpret_cast<FreeNode*>(e.bindings);
+      node->next = free_bindings_[e.cap];
+      free_bindings_[e.cap] = node;
+    }
+    if (e.extras != nullptr) {
+      e.extras->~EnvExtras();
+      auto* node = reinterpret_cast<FreeNode*>(e.extras);
+      node->next = free_extras_;
+      free_extras_ = node;
+    }
+  }
   static constexpr uint32_t kChunkShift = 10;
   static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
   [[noreturn]] static void bad_id(EnvId id);

@@ -473,6 +473,22 @@ class Interpreter {
   JsResult<JsValue> eval(const ast::Expr& e, EnvId env);
   JsResult<JsValue> eval_unary(const ast::Expr::Unary& e, EnvId env);
   JsResult<JsValue> eval_binary(const ast::Expr::Binary& e, EnvId env);
+  /// eval_binary's body, inline where a caller has already done eval's step and checks:
+  /// the numeric attempt when the node is armed, else the general path.
+  [[gnu::always_inline]] JsResult<JsValue> binary_value(const ast::Expr::Binary& e, EnvId env) {
+    if (numeric_fast_paths && numeric_armed(e)) {
+      double x;
+      switch (numeric_binary(e, env, x)) {
+        case NumericOutcome::Number:
+          return JsValue::number(x);
+        case NumericOutcome::Bool:
+          return JsValue::boolean(x != 0);
+        case NumericOutcome::Miss:
+          break;
+      }
+    }
+    return eval_binary_general(e, env);
+  }
   JsResult<JsValue> eval_logical(const ast::Expr::Logical& e, EnvId env);
   JsResult<JsValue> eval_update(const ast::Expr::Update& e, EnvId env);
   /// The read, conversion, step and write of an update expression through its reference.
@@ -1181,6 +1197,9 @@ class Interpreter {
   /// `o.name` outside any optional chain, `o` neither `super` nor a chain: as eval_member
   /// reads it.
   JsResult<JsValue> eval_named_member(const ast::Expr::Member& e, EnvId env);
+  /// `base.name` once the object is evaluated: the member's hinted slot, a plain table read,
+  /// or get_named.
+  inline JsResult<JsValue> read_named_member(const JsValue& base, const ast::MemberProp& prop);
   /// The read of `base[k]` once both are evaluated.
   JsResult<JsValue> computed_member_get(const JsValue& base, const JsValue& k);
   /// The live binding that the resolver-placed identifier `e` names from `env`, in place;

@@ -108,19 +108,7 @@ void Environments::release_records(uint32_t mark) {
   uint32_t floor = std::max(mark, retained_floor_);
   while (size_ > floor) {
     --size_;
-    Environment& e = chunks_[size_ >> kChunkShift][size_ & kChunkMask];
-    for (uint32_t i = 0; i < e.cap; ++i) e.bindings[i].~JsValue();
-    if (e.cap != 0 && e.cap <= kPooledCaps) {
-      auto* node = reinterpret_cast<FreeNode*>(e.bindings);
-      node->next = free_bindings_[e.cap];
-      free_bindings_[e.cap] = node;
-    }
-    if (e.extras != nullptr) {
-      e.extras->~EnvExtras();
-      auto* node = reinterpret_cast<FreeNode*>(e.extras);
-      node->next = free_extras_;
-      free_extras_ = node;
-    }
+    free_record(chunks_[size_ >> kChunkShift][size_ & kChunkMask]);
   }
 }
 

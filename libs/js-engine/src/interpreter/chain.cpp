@@ -156,6 +156,21 @@ bool Interpreter::read_named_plain(const JsValue& base, const ast::MemberProp& p
   return false;
 }
 
+[[gnu::always_inline]] inline JsResult<JsValue> Interpreter::read_named_member(const JsValue& base,
+                                                       const ast::MemberProp& prop) {
+  if (const object::PropSlot* own = hinted_own_slot(base, prop);
+      own != nullptr && (own->attrs() & object::kAccessor) == 0) {
+    TRY(tick());
+    return own->value;
+  }
+  JsValue v;
+  if (read_named_plain(base, prop, v)) {
+    TRY(tick());
+    return v;
+  }
+  return get_named(base, prop.name, &prop.memo);
+}
+
 JsResult<JsValue> Interpreter::eval_chain(const ast::Expr& e, EnvId env) {
   // A chain cut short gives undefined, and eval_member and eval_call return undefined once
   // they have cut it short, so their results are handed on as they are.
@@ -190,19 +205,8 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
   }
   if (base_out != nullptr) *base_out = base;
   switch (m.property.kind) {
-    case ast::MemberPropKind::Name: {
-      if (const object::PropSlot* own = hinted_own_slot(base, m.property);
-          own != nullptr && (own->attrs() & object::kAccessor) == 0) {
-        TRY(tick());
-        return own->value;
-      }
-      JsValue v;
-      if (read_named_plain(base, m.property, v)) {
-        TRY(tick());
-        return v;
-      }
-      return get_named(base, m.property.name, &m.property.memo);
-    }
+    case ast::MemberPropKind::Name:
+      return read_named_member(base, m.property);
     case ast::MemberPropKind::Private:
       return private_member_get(m.property.name, base);
     case ast::MemberPropKind::Computed:
@@ -236,17 +240,7 @@ JsResult<JsValue> Interpreter::eval_named_member(const ast::Expr::Member& m, Env
   } else {
     base = TRY(eval_member_object(object, env));
   }
-  if (const object::PropSlot* own = hinted_own_slot(base, m.property);
-      own != nullptr && (own->attrs() & object::kAccessor) == 0) {
-    TRY(tick());
-    return own->value;
-  }
-  JsValue v;
-  if (read_named_plain(base, m.property, v)) {
-    TRY(tick());
-    return v;
-  }
-  return get_named(base, m.property.name, &m.property.memo);
+  return read_named_member(base, m.property);
 }
 
 JsResult<JsValue> Interpreter::eval_element(const ast::Expr::Member& m, EnvId env) {

@@ -23,18 +23,7 @@ bool is_pattern_literal(const ast::Expr* e) {
 }  // namespace
 
 JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env) {
-  if (numeric_fast_paths && numeric_armed(e)) {
-    double x;
-    switch (numeric_binary(e, env, x)) {
-      case NumericOutcome::Number:
-        return JsValue::number(x);
-      case NumericOutcome::Bool:
-        return JsValue::boolean(x != 0);
-      case NumericOutcome::Miss:
-        break;
-    }
-  }
-  return eval_binary_general(e, env);
+  return binary_value(e, env);
 }
 
 JsResult<JsValue> Interpreter::eval_binary_general(const ast::Expr::Binary& e, EnvId env) {

@@ -375,19 +375,7 @@ JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env) {
     // As eval_condition: eval's step and checks, then the node.
     if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok()) [[likely]] {
       ++steps;
-      const auto& b = e.as<ast::Expr::Binary>();
-      if (numeric_armed(b)) {
-        double x;
-        switch (numeric_binary(b, env, x)) {
-          case NumericOutcome::Number:
-            return JsValue::number(x);
-          case NumericOutcome::Bool:
-            return JsValue::boolean(x != 0);
-          case NumericOutcome::Miss:
-            break;
-        }
-      }
-      return eval_binary_general(b, env);
+      return binary_value(e.as<ast::Expr::Binary>(), env);
     }
   }
   return eval_operand(e, env);

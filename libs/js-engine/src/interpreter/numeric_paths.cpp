@@ -389,6 +389,13 @@ JsResult<JsValue> Interpreter::compound_element(const ast::Expr::Assign& e,
   ref.base = TRY(eval_member_object(*m.object, env));
   ref.raw_key = TRY(eval(*m.property.computed, env));
   ast::BinaryOp op = compound_operator(e.op);
+  // The operator of both paths below: two Numbers in place, anything else as apply_compound.
+  auto combine = [&](JsValue old, JsValue right) -> JsResult<JsValue> {
+    if (double x; old.is_number() && right.is_number() &&
+                  number_binary(op, old.as_number(), right.as_number(), x))
+      return JsValue::number(x);
+    return apply_compound(e.op, std::move(old), std::move(right));
+  };
   if (ref.raw_key.is_number() && ref.base.is_object() &&
       is_typed_array(heap, ref.base.as_object())) {
     // get_ref and put_ref of a typed array with a Number key, with the Number operator in
@@ -399,26 +406,14 @@ JsResult<JsValue> Interpreter::compound_element(const ast::Expr::Assign& e,
     TRY(tick());
     JsValue old = TRY(typed_array_element(*this, id, index));
     JsValue right = TRY(eval(*e.value, env));
-    JsValue next;
-    if (double x; old.is_number() && right.is_number() &&
-                  number_binary(op, old.as_number(), right.as_number(), x)) {
-      next = JsValue::number(x);
-    } else {
-      next = TRY(apply_compound(e.op, std::move(old), std::move(right)));
-    }
+    JsValue next = TRY(combine(std::move(old), std::move(right)));
     TRY(tick());
     TRY(typed_array_put(*this, id, index, next));
     return next;
   }
   JsValue old = TRY(get_ref(ref, env));
   JsValue right = TRY(eval(*e.value, env));
-  JsValue next;
-  if (double x; old.is_number() && right.is_number() &&
-                number_binary(op, old.as_number(), right.as_number(), x)) {
-    next = JsValue::number(x);
-  } else {
-    next = TRY(apply_compound(e.op, std::move(old), std::move(right)));
-  }
+  JsValue next = TRY(combine(std::move(old), std::move(right)));
   TRY(put_ref(ref, next, env));
   return next;
 }

@@ -127,6 +127,67 @@ TEST(NumericPaths, LoopAndIfTests) {
   });
 }
 
+// Named members of locals, globals, `this` and of other named members (`o.x`, `this.x`,
+// `o.a.b`) are read in place when their hints name an own data property. Every other case
+// (shapes that change under the hint, getters appearing, inherited and missing keys, proxies,
+// exotic and primitive bases, null on the way, values that are not Numbers) gives the general
+// path's values, calls, errors and steps.
+TEST(NumericPaths, NamedMemberOperands) {
+  check({
+      // Locals, globals, `this` in methods and constructors, chains, outer records.
+      {"var g = { x: 4, in: { y: 5 } }; function P(x, y) { this.x = x; this.y = y;"
+       " this.s = this.x * this.y + g.x; } P.prototype.dot = function (o) {"
+       " return this.x * o.x + this.y * o.y; }; function f() { var r = 0, o = { a: { b: { c: 3 } } },"
+       " p = new P(1, 2), q = new P(3, 4); for (var i = 0; i < 40; i++) {"
+       " r += p.dot(q) + o.a.b.c * i - g.in.y + (q.s > p.s) + (p.x === 1) + (function () {"
+       " return o.a.b.c + p.y; })(); if (o.a.b.c < i) r += 1000; } return r; } f()",
+       "38860"},
+      // Hints that stop holding: objects of other shapes in turn, a key deleted, a key made
+      // a getter (which counts its calls), a key inherited, missing or added to the prototype.
+      {"function f() { var log = 0, r = [], proto = {}, objs = [{ k: 1 }, { z: 0, k: 2 },"
+       " Object.create(proto)]; var o = { k: 7, m: 1 }; for (var i = 0; i < 60; i++) {"
+       " var t = objs[i % 3]; r.push(t.k * 2); if (i == 20) proto.k = 9; if (i == 30) delete o.k;"
+       " if (i == 40) Object.defineProperty(o, 'k', { get() { log++; return 3; },"
+       " configurable: true }); if (i == 50) { delete o.k; o.k = 5; } r.push(o.k + 1); }"
+       " return [r.slice(0, 6).join(), r.slice(38, 48).join(), r.slice(80).join(), log].join('|');"
+       " } f()",
+       "2,8,4,8,NaN,8|4,8,NaN,8,2,8,4,8,18,8|4,4,18,4,2,4,4,4,18,4,2,4,4,4,18,4,2,4,4,4,18,6,2,6,4,6,"
+       "18,6,2,6,4,6,18,6,2,6,4,6,18,6|10"},
+      // Exotic and primitive bases: arrays, strings, functions, typed arrays, String and
+      // Number wrappers, a proxy whose trap counts, a frozen object, the global object.
+      {"var gx = 3; function f() { var n = 0, p = new Proxy({ v: 2 }, { get(t, k) { n++;"
+       " return t[k]; } }), list = [[1, 2], 'abc', f, new Uint8Array(4), new String('ab'),"
+       " Object(5), p, Object.freeze({ length: 6 })], r = 0;"
+       " for (var i = 0; i < 32; i++) { var b = list[i % 8]; r += (b.length | 0) * 2 + p.v; }"
+       " return [r, n, this.gx * 2].join(); } f()",
+       "200,36,6"},
+      // `this` that is no object with a table: sloppy and strict primitives, undefined; and
+      // `this` of a derived constructor after super().
+      {"function s() { return this.x * 2; } function t() { 'use strict'; return this.x * 2; }"
+       " class A { constructor() { this.x = 4; } } class B extends A { constructor(k) {"
+       " super(); this.r = this.x * 3 + k; } } Number.prototype.x = 2;"
+       " var r = []; for (var i = 0; i < 30; i++) { r.push(s.call(i) + t.call(i) + t.call({ x: i })); }"
+       " var u = []; for (var i = 0; i < 3; i++) u.push(new B(i).r);"
+       " try { t(); } catch (e) { u.push(e.name); } [r.slice(25).join(), u.join()].join('|')",
+       "58,60,62,64,66|12,13,14,TypeError"},
+      // Null and undefined on the way (the TypeError of the general path), optional links,
+      // calls in the chain, and `with`.
+      {"function f() { var r = [], o = { a: { b: 2 } }, g = function () { return o; };"
+       " for (var i = 0; i < 30; i++) { if (i == 25) o.a = null; if (i == 27) o.a = undefined;"
+       " try { r.push(o.a.b * 2 + o?.a?.b + g().a.b); } catch (e) { r.push(e.name); } }"
+       " with ({ o: { a: { b: 10 } } }) { r.push(o.a.b * 2); } return r.slice(23).join(); } f()",
+       "8,8,TypeError,TypeError,TypeError,TypeError,TypeError,20"},
+      // Values that are not Numbers: strings, booleans, objects whose valueOf runs (in
+      // order), BigInts, and a key that holds a Number only for a while.
+      {"function f() { var log = [], o = { s: '3', b: true, v: { valueOf() { log.push('v');"
+       " return 2; } }, w: { valueOf() { log.push('w'); return 5; } }, n: 4n, k: 1 }, r = 0;"
+       " for (var i = 0; i < 40; i++) { r += o.s * 2 + o.b * 3 + o.v * o.w + Number(o.n * 2n)"
+       " + (o.k < 2); if (i == 10) o.k = 'x'; if (i == 20) o.k = 1; }"
+       " return [r, log.length, log.slice(0, 4).join('')].join(); } f()",
+       "1110,80,vwvw"},
+  });
+}
+
 TEST(NumericPaths, CompoundElementUpdates) {
   check({
       // Every operator on a typed array: wrapping, clamping, rounding to the element type;
@@ -206,9 +267,9 @@ TEST(NumericPaths, AttemptsThatMissAndHit) {
        " if (i == 4500) g = 3; r += g * 2 | 0; } var n = 0;"
        " while (x < 5 || n < 100) { x = n; n++; } return r + n; } f()",
        "27100"},
-      // Operands that can never be numeric: calls, strings, named members, comparisons
-      // inside arithmetic, `**`, `in`, instanceof, a name no scope declares, optional
-      // elements, and a tree deeper than the direct path follows.
+      // Operands that can never be numeric: calls, strings, comparisons inside arithmetic,
+      // `**`, `in`, instanceof, a name no scope declares, optional elements, and a tree
+      // deeper than the direct path follows; and a named member, which can.
       {"function f(a) { var o = { p: 2 }, t = [3], r = 0; function g() { return 1; }"
        " for (var i = 0; i < 3000; i++) { r += (a + g()) + (a + o.p) + ((a < i) + 1)"
        " + a ** 2 + ('p' in o) + (o instanceof Object) + t?.[0] * 2 + ('x' + a).length"
@@ -224,21 +285,35 @@ TEST(NumericPaths, AttemptsThatMissAndHit) {
 // A step ceiling that stops a run part way stops both runs at the same step, with the same
 // error: the direct paths count exactly the steps of the general ones.
 TEST(NumericPaths, CeilingsStopAtTheSameStep) {
-  const char* source =
-      "function f() { var t = new Float64Array(16), u = new Uint8Array(16), s = 0;"
-      " for (var i = 0; i < 16; i++) { t[i] = i * 0.5 - 2; u[i] += i * 3; u[i] |= 1; }"
-      " for (var i = 1; i < 15; i++) s += t[i - 1] * u[i + 1] - (t[i] >> 1) + (u[i] & 7);"
-      " var j = 0; while (t[j] < 3 && j < 16) j++; return s + j; } f()";
-  Outcome full = run_script(source, true, 100'000'000);
-  Outcome full_general = run_script(source, false, 100'000'000);
-  EXPECT_EQ(full.text, "854.5");
-  EXPECT_EQ(full_general.text, full.text);
-  ASSERT_EQ(full.steps, full_general.steps);
-  for (uint64_t limit = 1; limit < full.steps; limit += 7) {
-    Outcome direct = run_script(source, true, limit);
-    Outcome general = run_script(source, false, limit);
-    EXPECT_EQ(direct.text, general.text) << limit;
-    EXPECT_EQ(direct.steps, general.steps) << limit;
+  struct Script {
+    const char* source;
+    const char* expected;
+  };
+  const Script scripts[] = {
+      {"function f() { var t = new Float64Array(16), u = new Uint8Array(16), s = 0;"
+       " for (var i = 0; i < 16; i++) { t[i] = i * 0.5 - 2; u[i] += i * 3; u[i] |= 1; }"
+       " for (var i = 1; i < 15; i++) s += t[i - 1] * u[i + 1] - (t[i] >> 1) + (u[i] & 7);"
+       " var j = 0; while (t[j] < 3 && j < 16) j++; return s + j; } f()",
+       "854.5"},
+      // Named members of locals, of `this` and of other members in tests and arithmetic.
+      {"function N(k) { this.k = k; this.n = null; } N.prototype.w = function (o) {"
+       " return this.k * 2 + o.k; }; function f() { var h = new N(0), t = h, s = 0;"
+       " for (var i = 1; i < 12; i++) { t.n = new N(i); t = t.n; }"
+       " for (t = h; t.n !== null; t = t.n) { if (t.k < t.n.k) s += t.w(t.n) - t.n.k; } return s; } f()",
+       "110"},
+  };
+  for (const Script& script : scripts) {
+    Outcome full = run_script(script.source, true, 100'000'000);
+    Outcome full_general = run_script(script.source, false, 100'000'000);
+    EXPECT_EQ(full.text, script.expected);
+    EXPECT_EQ(full_general.text, full.text);
+    ASSERT_EQ(full.steps, full_general.steps);
+    for (uint64_t limit = 1; limit < full.steps; limit += 7) {
+      Outcome direct = run_script(script.source, true, limit);
+      Outcome general = run_script(script.source, false, limit);
+      EXPECT_EQ(direct.text, general.text) << limit;
+      EXPECT_EQ(direct.steps, general.steps) << limit;
+    }
   }
 }
 

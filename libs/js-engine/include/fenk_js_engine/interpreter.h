@@ -535,6 +535,14 @@ class Interpreter {
   NumericRead numeric_operand(const ast::Expr& e, const NumericScope& scope, uint32_t depth);
   /// numeric_operand with number literals and identifiers read in place.
   NumericRead numeric_leaf(const ast::Expr& e, const NumericScope& scope, uint32_t depth);
+  /// The binding an identifier operand of numeric_binary reads in place, or null.
+  const JsValue* numeric_binding(const ast::Expr::Ident& id, const NumericScope& scope);
+  /// The value of `o.name`, `o` a placed or remembered identifier, `this` or another such
+  /// member, when every member's hint names an own data property of an ordinary object, read
+  /// in place with the steps of the general read counted; null for anything else (the caller
+  /// restores the step count).
+  const JsValue* plain_named_value(const ast::Expr::Member& m, const NumericScope& scope,
+                                   uint32_t depth);
   /// numeric_operand for an element `o[k]`.
   NumericRead numeric_element(const ast::Expr::Member& m, const NumericScope& scope,
                               uint32_t depth);

@@ -125,6 +125,27 @@ struct Interpreter::NumericScope {
   const env::Environment* rec;
 };
 
+[[gnu::always_inline]] inline const JsValue* Interpreter::numeric_binding(
+    const ast::Expr::Ident& id, const NumericScope& scope) {
+  // The reads eval_operand makes in place: a placed binding, or the global binding the name
+  // found last. Outside `with` and resolution checks, which numeric_binary has ruled out.
+  const ast::Resolution& r = id.resolved;
+  if (r.resolved != 0) [[likely]] {
+    const env::Environment* rec = scope.rec;
+    for (uint32_t hops = r.hops; hops > 0; --hops) {
+      if (rec->parent == env::kNoEnv) return nullptr;
+      rec = &envs.rec(rec->parent);
+    }
+    if (r.slot >= rec->cap) return nullptr;
+    const JsValue* b = &rec->bindings[r.slot];
+    constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
+    return (b->aux() & kLive) == kLive ? b : nullptr;
+  }
+  if (r.global == 0) return nullptr;
+  const JsValue* b = global_memo_slot(id.memo);
+  return b != nullptr && (b->aux() & env::kInitialized) != 0 ? b : nullptr;
+}
+
 [[gnu::always_inline]] inline Interpreter::NumericRead Interpreter::numeric_leaf(
     const ast::Expr& e, const NumericScope& scope, uint32_t depth) {
   if (e.type == ast::ExprKind::Number) {
@@ -132,29 +153,48 @@ struct Interpreter::NumericScope {
     return {e.as<ast::Expr::Number>().value, true};
   }
   if (e.type != ast::ExprKind::Ident) return numeric_operand(e, scope, depth);
-  // The reads eval_operand makes in place: a placed binding, or the global binding the name
-  // found last. Outside `with` and resolution checks, which numeric_binary has ruled out.
   ++steps;
-  const auto& id = e.as<ast::Expr::Ident>();
-  const ast::Resolution& r = id.resolved;
-  const JsValue* b;
-  if (r.resolved != 0) [[likely]] {
-    const env::Environment* rec = scope.rec;
-    for (uint32_t hops = r.hops; hops > 0; --hops) {
-      if (rec->parent == env::kNoEnv) return {0, false};
-      rec = &envs.rec(rec->parent);
-    }
-    if (r.slot >= rec->cap) return {0, false};
-    b = &rec->bindings[r.slot];
-    constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
-    if ((b->aux() & kLive) != kLive) return {0, false};
-  } else {
-    if (r.global == 0) return {0, false};
-    b = global_memo_slot(id.memo);
-    if (b == nullptr || (b->aux() & env::kInitialized) == 0) return {0, false};
-  }
-  if (!b->is_number()) return {0, false};
+  const JsValue* b = numeric_binding(e.as<ast::Expr::Ident>(), scope);
+  if (b == nullptr || !b->is_number()) return {0, false};
   return {b->as_number(), true};
+}
+
+const JsValue* Interpreter::plain_named_value(const ast::Expr::Member& m,
+                                              const NumericScope& scope, uint32_t depth) {
+  // `o.name` as eval_named_member and eval_member read it when the object is a leaf, `this`
+  // or another such member, and the member's hint names an own data property: the member's
+  // step, the object's (a leaf's or `this`'s; an inner member counts its own) and the read's.
+  if (m.property.kind != ast::MemberPropKind::Name || m.optional) return nullptr;
+  const ast::Expr& object = *m.object;
+  const JsValue* base;
+  switch (object.type) {
+    case ast::ExprKind::Ident:
+      base = numeric_binding(object.as<ast::Expr::Ident>(), scope);
+      ++steps;
+      break;
+    case ast::ExprKind::This: {
+      // What eval_this gives; a record without one gives undefined, which has no table.
+      const env::Environment* rec = scope.rec;
+      while (rec->extras == nullptr || !rec->extras->has_this) {
+        if (rec->parent == env::kNoEnv) return nullptr;
+        rec = &envs.rec(rec->parent);
+      }
+      base = &rec->extras->this_value;
+      ++steps;
+      break;
+    }
+    case ast::ExprKind::Member:
+      if (depth >= kMaxNumericDepth) return nullptr;
+      base = plain_named_value(object.as<ast::Expr::Member>(), scope, depth + 1);
+      break;
+    default:
+      return nullptr;
+  }
+  if (base == nullptr) return nullptr;
+  const object::PropSlot* own = hinted_own_slot(*base, m.property);
+  if (own == nullptr || (own->attrs() & object::kAccessor) != 0) return nullptr;
+  steps += 2;
+  return &own->value;
 }
 
 Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
@@ -185,8 +225,13 @@ Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
                                            : static_cast<double>(~to_int32(x.value)),
               true};
     }
-    case ast::ExprKind::Member:
-      return numeric_element(e.as<ast::Expr::Member>(), scope, depth);
+    case ast::ExprKind::Member: {
+      const auto& m = e.as<ast::Expr::Member>();
+      if (m.property.kind != ast::MemberPropKind::Name) return numeric_element(m, scope, depth);
+      const JsValue* v = plain_named_value(m, scope, depth);
+      if (v == nullptr || !v->is_number()) return {0, false};
+      return {v->as_number(), true};
+    }
     default:
       return {0, false};
   }
@@ -272,7 +317,15 @@ bool numeric_shape(const ast::Expr& e, uint32_t depth) {
     }
     case ast::ExprKind::Member: {
       const auto& m = e.as<ast::Expr::Member>();
-      return m.property.kind == ast::MemberPropKind::Computed && !m.optional &&
+      if (m.optional) return false;
+      if (m.property.kind == ast::MemberPropKind::Name) {
+        // A named member of a leaf, of `this` or of another such member.
+        const ast::Expr& o = *m.object;
+        return o.type == ast::ExprKind::This ||
+               (o.type == ast::ExprKind::Ident && numeric_shape(o, depth + 1)) ||
+               (o.type == ast::ExprKind::Member && numeric_shape(o, depth + 1));
+      }
+      return m.property.kind == ast::MemberPropKind::Computed &&
              m.object->type == ast::ExprKind::Ident &&
              m.object->as<ast::Expr::Ident>().resolved.resolved != 0 &&
              numeric_shape(*m.property.computed, depth + 1);

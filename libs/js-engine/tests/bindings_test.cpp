@@ -206,6 +206,10 @@ TEST(VarStores, GoToTheBindingThatLookupByNameFinds) {
       {{"function f(a) { { var a = a + 1; } for (var i = 0, j = a; i < 2; i++) { var k = i; }"
         " return a + j + k; } f(1);"},
        "5"},
+      // A var stored from inside blocks and loop bodies that have records of their own.
+      {{"function f() { { let t = 1; var a = t + 1; } for (let i = 0; i < 3; i++) {"
+        " var k = i + a; } var s = 'x'; var s2 = s; s += 'y'; return a + ':' + k + s + s2; } f();"},
+       "2:4xyx"},
       // A named function expression's var of its own name shadows the name.
       {{"(function g() { var g = 3; return g; })();"}, "3"},
       // A var inside `with` stores into the object when it has the name.

@@ -237,7 +237,20 @@ JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, E
         break;
       }
       case ast::VarKind::Var:
-        if (d.init != nullptr) TRY(set_var_binding(*ident, std::move(v), env));
+        if (d.init == nullptr) break;
+        // A live binding of a function or block record takes the value in place, as
+        // set_var_binding stores it; the rest (globals, `with`, refused stores) goes there.
+        if (const ast::Resolution& r = ident->resolved;
+            r.resolved != 0 && !verify_resolution && !envs.rec(env).in_with) {
+          EnvId holder = env;
+          JsValue* b = envs.binding_at(env, r.hops, r.slot, &holder);
+          constexpr uint8_t kLive = env::kInitialized | env::kMutable;
+          if (b != nullptr && (b->aux() & kLive) == kLive && holder != global_env) {
+            *b = std::move(v);
+            break;
+          }
+        }
+        TRY(set_var_binding(*ident, std::move(v), env));
         break;
     }
   }

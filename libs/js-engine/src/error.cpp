@@ -4,6 +4,8 @@
 
 namespace fenk_js_engine::error {
 
+void JsError::Drop::operator()(Variant* v) const noexcept { delete v; }
+
 std::string_view native_error_name(NativeErrorKind kind) {
   switch (kind) {
     case NativeErrorKind::Error:

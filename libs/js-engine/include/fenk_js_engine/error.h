@@ -56,13 +56,13 @@ class JsError {
   };
   using Variant = std::variant<Syntax, Thrown, Fatal>;
 
-  JsError(Syntax s) : p_(std::make_unique<Variant>(std::move(s))) {}
-  JsError(Thrown t) : p_(std::make_unique<Variant>(std::move(t))) {}
-  JsError(Fatal f) : p_(std::make_unique<Variant>(std::move(f))) {}
-  JsError(const JsError& other) : p_(std::make_unique<Variant>(*other.p_)) {}
+  JsError(Syntax s) : p_(new Variant(std::move(s))) {}
+  JsError(Thrown t) : p_(new Variant(std::move(t))) {}
+  JsError(Fatal f) : p_(new Variant(std::move(f))) {}
+  JsError(const JsError& other) : p_(new Variant(*other.p_)) {}
   JsError(JsError&&) noexcept = default;
   JsError& operator=(const JsError& other) {
-    if (this != &other) p_ = std::make_unique<Variant>(*other.p_);
+    if (this != &other) p_.reset(new Variant(*other.p_));
     return *this;
   }
   JsError& operator=(JsError&&) noexcept = default;
@@ -113,7 +113,12 @@ class JsError {
   std::string debug_text() const;
 
  private:
-  std::unique_ptr<Variant> p_;
+  /// Frees a payload out of line: a result's destructor, inline everywhere, then only tests
+  /// a pointer, so a result that holds no error costs nothing to destroy.
+  struct Drop {
+    void operator()(Variant* v) const noexcept;
+  };
+  std::unique_ptr<Variant, Drop> p_;
 };
 
 template <class T>

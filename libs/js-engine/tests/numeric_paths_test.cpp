@@ -188,6 +188,40 @@ TEST(NumericPaths, NamedMemberOperands) {
   });
 }
 
+// Tests `x === null` and `x !== null` read a leaf or a named member in place, and tests
+// joined by `&&` and `||` are decided operand by operand. Every operand of another kind, a
+// read that runs script or fails, and `??` give the general path's values, calls, errors
+// and steps.
+TEST(NumericPaths, NullAndLogicalTests) {
+  check({
+      // Locals, globals and members holding null, undefined and falsy values, a getter (which
+      // counts), a proxy (whose trap counts), a missing key, null on the way, `with`, a
+      // global in its dead zone, an undeclared name, `null` on the left, and `==`.
+      {"var gn = null, gu; function f() { var n = 0, r = [], vals = [null, undefined, 0, '', false,"
+       " {}, NaN], o = { get g() { n++; return null; } }, p = new Proxy({ k: null }, { get(t, k) {"
+       " n += 10; return t[k]; } }); for (var i = 0; i < 14; i++) { var v = vals[i % 7], w = { v: v,"
+       " in: { v: v } }; r.push((v === null) + 2 * (w.v !== null) + 4 * (w.in.v === null)"
+       " + 8 * (null === v) + 16 * (v == null)); if (gn === null) r.push('g'); if (gu !== null)"
+       " r.push('u'); if (o.g === null) r.push('o'); if (p.k === null) r.push('p');"
+       " if (w.none === null) r.push('x'); } try { if (w.none.v === null) r.push('y'); } catch (e) {"
+       " r.push(e.name); } with ({ v: null }) { if (v === null) r.push('w'); }"
+       " try { if (late === null) r.push('l'); } catch (e) { r.push(e.name); } let late = null;"
+       " try { if (nowhere !== null) r.push('z'); } catch (e) { r.push(e.name); }"
+       " return [r.slice(0, 12).join(''), r.length, n].join(); } f()",
+       "29guop18guop2g,74,154"},
+      // `&&` and `||` in if, while, do-while and for tests, with calls that log the order of
+      // evaluation, operands of every kind (NaN, '', 0n, objects, strings), nesting, and `??`.
+      {"function f() { var log = [], r = []; function t(x) { log.push(x); return x; }"
+       " var vals = [0, 1, NaN, '', 'a', 0n, 2n, null, {}, undefined];"
+       " for (var i = 0; i < 10; i++) { for (var j = 0; j < 10; j++) { var a = vals[i], b = vals[j];"
+       " if (t(a) && t(b)) r.push(1); else r.push(0); if (a || b && !a) r.push(2);"
+       " if ((a ?? b) || (b ?? a)) r.push(3); } } var k = 0; while (k < 5 || k < 9 && k !== 7) k++;"
+       " do { k++; } while (k < 10 && (k & 1 || k < 12)); for (var m = 0; m < 3 && log; m++) k += m;"
+       " return [r.join('').length, r.filter(x => x == 1).length, log.length, k].join(); } f()",
+       "228,16,140,13"},
+  });
+}
+
 TEST(NumericPaths, CompoundElementUpdates) {
   check({
       // Every operator on a typed array: wrapping, clamping, rounding to the element type;
@@ -301,6 +335,11 @@ TEST(NumericPaths, CeilingsStopAtTheSameStep) {
        " for (var i = 1; i < 12; i++) { t.n = new N(i); t = t.n; }"
        " for (t = h; t.n !== null; t = t.n) { if (t.k < t.n.k) s += t.w(t.n) - t.n.k; } return s; } f()",
        "110"},
+      // Tests of null and of `&&` and `||`.
+      {"function f() { var h = { n: { n: { n: null } } }, s = 0, t;"
+       " for (var i = 0; i < 30; i++) { for (t = h; t !== null && t.n !== null; t = t.n) s++;"
+       " if (h.n.n.n === null || s < 0) s += 2; } return s; } f()",
+       "120"},
   };
   for (const Script& script : scripts) {
     Outcome full = run_script(script.source, true, 100'000'000);

@@ -415,8 +415,42 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
         // ToBoolean of a Number: false for zeros and NaN.
         if (found != NumericOutcome::Miss) return x != 0 && !std::isnan(x);
       }
+      if (b.right->type == ast::ExprKind::Null &&
+          (b.op == ast::BinaryOp::StrictEq || b.op == ast::BinaryOp::StrictNotEq) &&
+          !verify_resolution && numeric_stack_ok()) {
+        // `x === null` and `x !== null`, x a leaf or a named member read in place: the steps
+        // of both operands' evaluations, and the identity test of strict_equals.
+        const env::Environment& rec = envs.rec(env);
+        if (!rec.in_with) [[likely]] {
+          NumericScope scope{&rec};
+          uint64_t start = steps;
+          const ast::Expr& left = *b.left;
+          const JsValue* v = nullptr;
+          if (left.type == ast::ExprKind::Ident) {
+            ++steps;
+            v = numeric_binding(left.as<ast::Expr::Ident>(), scope);
+          } else if (left.type == ast::ExprKind::Member) {
+            v = plain_named_value(left.as<ast::Expr::Member>(), scope, 0);
+          }
+          ++steps;
+          if (v != nullptr && steps <= max_steps) return v->is_null() == (b.op == ast::BinaryOp::StrictEq);
+          steps = start;
+        }
+      }
       JsValue v = TRY(eval_binary_general(b, env));
-      return v.to_boolean();
+      return v.is_bool() ? v.as_bool() : v.to_boolean();
+    }
+  }
+  if (e.type == ast::ExprKind::Logical && numeric_fast_paths) {
+    const auto& l = e.as<ast::Expr::Logical>();
+    if (l.op != ast::LogicalOp::Nullish && steps < max_steps && heap.size() <= alloc_trip_ &&
+        native_stack_ok()) [[likely]] {
+      // eval's step and checks, then eval_logical's operands as tests: the value `a && b`
+      // and `a || b` give is the operand that decided, so its truth is theirs.
+      ++steps;
+      bool left = TRY(eval_condition(*l.left, env));
+      if (left == (l.op == ast::LogicalOp::Or)) return left;
+      return eval_condition(*l.right, env);
     }
   }
   JsValue v = TRY(eval(e, env));

@@ -247,7 +247,7 @@ JsResult<bool> Interpreter::delete_identifier(std::string_view name, EnvId env) 
   return JsValue::boolean(deleted);
 }
 
-JsValue* Interpreter::live_local_slot(const ast::Expr::Ident& id, EnvId env) {
+[[gnu::always_inline]] inline JsValue* Interpreter::live_local_slot(const ast::Expr::Ident& id, EnvId env) {
   const ast::Resolution& r = id.resolved;
   if (r.resolved == 0 || verify_resolution || envs.rec(env).in_with) return nullptr;
   EnvId holder = env;

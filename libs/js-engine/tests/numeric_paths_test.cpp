@@ -177,6 +177,16 @@ TEST(NumericPaths, NamedMemberOperands) {
        " try { r.push(o.a.b * 2 + o?.a?.b + g().a.b); } catch (e) { r.push(e.name); } }"
        " with ({ o: { a: { b: 10 } } }) { r.push(o.a.b * 2); } return r.slice(23).join(); } f()",
        "8,8,TypeError,TypeError,TypeError,TypeError,TypeError,20"},
+      // `length` of plain Arrays as they grow and shrink, of a subclass, a frozen array, a
+      // holey one, one lengthened by assignment, and of bases that answer it otherwise
+      // (strings, typed arrays, arguments, a proxy over an array, an object's own key).
+      {"class L extends Array {} function f() { var a = [], r = 0, n = 0, h = [1, , 3],"
+       " p = new Proxy([1, 2], { get(t, k) { n++; return t[k]; } }), list = [a, new L(3),"
+       " Object.freeze([1]), h, 'abcd', new Uint8Array(5), arguments, p, { length: 7 }];"
+       " for (var i = 0; i < 27; i++) { if (i == 20) h.length = 9; a.push(i);"
+       " if (i % 4 == 3) a.length -= 3; var b = list[i % 9]; r += b.length * 2; }"
+       " var k = 0; while (k < a.length) k++; return [r, k, n].join(); } f(1, 2)",
+       "198,9,3"},
       // Values that are not Numbers: strings, booleans, objects whose valueOf runs (in
       // order), BigInts, and a key that holds a Number only for a while.
       {"function f() { var log = [], o = { s: '3', b: true, v: { valueOf() { log.push('v');"

@@ -494,6 +494,13 @@ class Interpreter {
   /// The read, conversion, step and write of an update expression through its reference.
   JsResult<JsValue> update_ref(const ast::Expr::Update& e, Ref& ref, EnvId env);
   JsResult<JsValue> eval_assign(const ast::Expr::Assign& e, EnvId env);
+  /// `o.name = v` (`m` is the target, its object neither `super` nor private): eval_assign's
+  /// steps in a function of their own, so that its few steps keep a small frame.
+  JsResult<JsValue> assign_named(const ast::Expr::Assign& e, const ast::Expr::Member& m,
+                                 EnvId env);
+  /// `name = v` (`id` is the target): eval_assign's steps in a function of their own.
+  JsResult<JsValue> assign_binding(const ast::Expr::Assign& e, const ast::Expr::Ident& id,
+                                   EnvId env);
   /// The arithmetic and bitwise step of a compound assignment (`+=` to `^=`).
   JsResult<JsValue> apply_compound(ast::AssignOp op, JsValue old_value, JsValue right);
   /// What numeric_binary found: nothing (the general path evaluates the expression), a
@@ -1256,6 +1263,27 @@ class Interpreter {
       return eval_this(env);
     }
     return eval_operand(e, env);
+  }
+  /// eval_member_object with `this` and leaf bindings (see leaf_binding) read in place: the
+  /// same value, steps and errors.
+  [[gnu::always_inline]] JsResult<JsValue> named_member_object(const ast::Expr& e, EnvId env) {
+    if (e.type == ast::ExprKind::This) {
+      TRY(tick());
+      if (!native_stack_ok()) [[unlikely]]
+        return std::unexpected(JsError::range_error(kStackOverflowText));
+      // What eval_this gives.
+      for (EnvId id = env; id != env::kNoEnv;) {
+        const env::Environment& rec = envs.rec(id);
+        if (rec.extras != nullptr && rec.extras->has_this) return rec.extras->this_value;
+        id = rec.parent;
+      }
+      return JsValue();
+    }
+    if (const JsValue* b = leaf_binding(e, env)) {
+      TRY(tick());
+      return *b;
+    }
+    return eval_member_object(e, env);
   }
   /// Evaluates an operand without the dispatch of eval when it is a leaf: a number literal,
   /// or an identifier, where a local binding the resolver placed is read from its slot in

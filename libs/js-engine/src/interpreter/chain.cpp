@@ -217,29 +217,8 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
 }
 
 JsResult<JsValue> Interpreter::eval_named_member(const ast::Expr::Member& m, EnvId env) {
-  // eval_member's steps for a member whose object is neither `super` nor a chain. The object
-  // is evaluated as eval_member_object does it, `this` and leaf bindings read here in place.
-  const ast::Expr& object = *m.object;
-  JsValue base;
-  if (object.type == ast::ExprKind::This) {
-    TRY(tick());
-    if (!native_stack_ok()) [[unlikely]]
-      return std::unexpected(JsError::range_error(kStackOverflowText));
-    // What eval_this gives.
-    for (EnvId id = env; id != env::kNoEnv;) {
-      const env::Environment& rec = envs.rec(id);
-      if (rec.extras != nullptr && rec.extras->has_this) {
-        base = rec.extras->this_value;
-        break;
-      }
-      id = rec.parent;
-    }
-  } else if (const JsValue* b = leaf_binding(object, env)) {
-    TRY(tick());
-    base = *b;
-  } else {
-    base = TRY(eval_member_object(object, env));
-  }
+  // eval_member's steps for a member whose object is neither `super` nor a chain.
+  JsValue base = TRY(named_member_object(*m.object, env));
   return read_named_member(base, m.property);
 }
 

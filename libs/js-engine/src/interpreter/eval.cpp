@@ -65,8 +65,22 @@ namespace fenk_js_engine::interpreter {
       return eval_binary(e.as<ast::Expr::Binary>(), env);
     case ast::ExprKind::Logical:
       return eval_logical(e.as<ast::Expr::Logical>(), env);
-    case ast::ExprKind::Assign:
-      return eval_assign(e.as<ast::Expr::Assign>(), env);
+    case ast::ExprKind::Assign: {
+      // The two plain stores most assignments are skip eval_assign's larger frame.
+      const auto& a = e.as<ast::Expr::Assign>();
+      if (a.op == ast::AssignOp::Assign) {
+        const ast::Expr& target = *a.target;
+        if (target.type == ast::ExprKind::Ident)
+          return assign_binding(a, target.as<ast::Expr::Ident>(), env);
+        if (target.type == ast::ExprKind::Member) {
+          const auto& m = target.as<ast::Expr::Member>();
+          if (m.property.kind == ast::MemberPropKind::Name &&
+              m.object->type != ast::ExprKind::Super)
+            return assign_named(a, m, env);
+        }
+      }
+      return eval_assign(a, env);
+    }
     case ast::ExprKind::Conditional:
       return eval_conditional(e.as<ast::Expr::Conditional>(), env);
     case ast::ExprKind::Sequence:

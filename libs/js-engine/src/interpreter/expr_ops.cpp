@@ -273,7 +273,7 @@ JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env
       m->object->type != ast::ExprKind::Super) {
     // `o.name++` on an own writable data property holding a Number: the read's step and the
     // write's step of the general path below, and the new value stored in place.
-    JsValue base = TRY(eval_member_object(*m->object, env));
+    JsValue base = TRY(named_member_object(*m->object, env));
     object::PropSlot* slot = own_writable_slot(base, m->property);
     if (slot != nullptr && slot->value.is_number()) {
       TRY(tick());
@@ -405,6 +405,45 @@ JsResult<JsValue> Interpreter::apply_compound(ast::AssignOp op, JsValue old_valu
   return next;
 }
 
+JsResult<JsValue> Interpreter::assign_named(const ast::Expr::Assign& e,
+                                            const ast::Expr::Member& m, EnvId env) {
+  // Object, value, then the store; an own writable data property of an ordinary object
+  // takes the value in place.
+  JsValue base = TRY(named_member_object(*m.object, env));
+  JsValue v = TRY(eval_value(*e.value, env));
+  if (object::PropSlot* slot = hinted_own_slot(base, m.property)) {
+    if ((slot->attrs() & (object::kAccessor | object::kWritable)) == object::kWritable &&
+        base.as_object() != global_object) {
+      TRY(tick());
+      slot->value = v;
+      return v;
+    }
+  } else if (TRY(put_named_plain(base, m.property, v))) {
+    return v;
+  }
+  if (envs.is_strict(env)) {
+    TRY(set_property_or_throw(base, m.property.name, v));
+  } else {
+    TRY(set_property(base, m.property.name, v));
+  }
+  return v;
+}
+
+JsResult<JsValue> Interpreter::assign_binding(const ast::Expr::Assign& e,
+                                              const ast::Expr::Ident& id, EnvId env) {
+  // A binding reference records only its name and position; the write finds the binding
+  // after the value, as put_ref does.
+  JsValue v = TRY(eval_value(*e.value, env));
+  if (e.ident_target && ast::is_anonymous_function_definition(e.value))
+    set_function_name(v, id.name);
+  if (JsValue* b = live_local_slot(id, env)) {
+    *b = v;
+    return v;
+  }
+  TRY(write_binding(id.name, id.resolved, v, env, &id.memo));
+  return v;
+}
+
 JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env) {
   switch (e.op) {
     case ast::AssignOp::Assign: {
@@ -455,40 +494,9 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       }
       if (m != nullptr && m->property.kind == ast::MemberPropKind::Name &&
           m->object->type != ast::ExprKind::Super) {
-        // `o.name = v`: object, value, then the store; an own writable data property of an
-        // ordinary object takes the value in place.
-        JsValue base = TRY(eval_member_object(*m->object, env));
-        JsValue v = TRY(eval_value(*e.value, env));
-        if (object::PropSlot* slot = hinted_own_slot(base, m->property)) {
-          if ((slot->attrs() & (object::kAccessor | object::kWritable)) == object::kWritable &&
-              base.as_object() != global_object) {
-            TRY(tick());
-            slot->value = v;
-            return v;
-          }
-        } else if (TRY(put_named_plain(base, m->property, v))) {
-          return v;
-        }
-        if (envs.is_strict(env)) {
-          TRY(set_property_or_throw(base, m->property.name, v));
-        } else {
-          TRY(set_property(base, m->property.name, v));
-        }
-        return v;
+        return assign_named(e, *m, env);
       }
-      if (const auto* id = e.target->get_if<ast::Expr::Ident>()) {
-        // A binding reference records only its name and position; the write finds the
-        // binding after the value, as put_ref does.
-        JsValue v = TRY(eval_value(*e.value, env));
-        if (e.ident_target && ast::is_anonymous_function_definition(e.value))
-          set_function_name(v, id->name);
-        if (JsValue* b = live_local_slot(*id, env)) {
-          *b = v;
-          return v;
-        }
-        TRY(write_binding(id->name, id->resolved, v, env, &id->memo));
-        return v;
-      }
+      if (const auto* id = e.target->get_if<ast::Expr::Ident>()) return assign_binding(e, *id, env);
       Ref ref = TRY(eval_ref(*e.target, env));
       JsValue v = TRY(eval(*e.value, env));
       if (e.ident_target && ast::is_anonymous_function_definition(e.value))

@@ -496,7 +496,9 @@ JsResult<JsValue> Interpreter::private_member_get(std::string_view name, const J
 }
 
 JsResult<JsValue> Interpreter::eval_new(const ast::Expr::New& e, EnvId env) {
-  JsValue callee = TRY(eval(*e.callee, env));
+  // A leaf callee (a constructor held by a local or remembered global binding) is read in
+  // place, as a call's callee is.
+  JsValue callee = TRY(eval_operand(*e.callee, env));
   bool refused = !callee.is_function();
   if (!refused) {
     if (ClosureData* cd = closure_of(callee.as_function())) {

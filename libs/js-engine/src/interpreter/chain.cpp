@@ -196,7 +196,7 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
     TRY(tick());
     base = TRY(eval_call(*call, env, short_circuit));
   } else {
-    base = TRY(eval_member_object(*m.object, env));
+    base = TRY(named_member_object(*m.object, env));
   }
   if (short_circuit) return JsValue();
   if (m.optional && base.is_nullish()) {

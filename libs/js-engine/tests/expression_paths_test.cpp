@@ -1,5 +1,5 @@
-// Block statements, which keep what their lists declare in their node, and member reads that
-// skip the chain machinery.
+// Block statements, which keep what their lists declare in their node, member reads that skip
+// the chain machinery, and plain stores that skip the general assignment.
 //
 // Member reads: `o.name` and `o[k]` outside optional chains,
 // whose object is neither `super` nor a chain, are read straight from the expression dispatch.
@@ -146,6 +146,206 @@ TEST(DirectElementReads, GiveWhatTheChainGives) {
        "var n = 5; var u; log.push(n@[0], typeof n@['toFixed']);"
        "try { u[0]; } catch (e) { log.push(e.name); } log.join();",
        "w,ReferenceError,ReferenceError,,function,TypeError"},
+  });
+}
+
+// Plain stores `o.name = v` and `name = v` go from the expression dispatch to functions of
+// their own, where an object that is `this` or a leaf binding is read in place. With
+// resolution checks on, leaf bindings take the general identifier reads and writes, and with
+// plain member access off every named store takes [[Set]]: both runs must give the expected
+// text in sloppy and strict code, with the same steps, and stop at the same point under every
+// sampled step ceiling.
+void set_store_paths(Interpreter& in, bool on) {
+  in.verify_resolution = !on;
+  in.plain_member_access = on;
+}
+
+struct StoreCase {
+  std::string body;
+  const char* sloppy;
+  const char* strict;  // null: the case has no strict form (`with`)
+};
+
+void check_stores(const std::vector<StoreCase>& cases) {
+  for (const StoreCase& c : cases) {
+    for (bool strict : {false, true}) {
+      if (strict && c.strict == nullptr) continue;
+      std::string source = (strict ? "'use strict';" : "") + c.body;
+      const char* expected = strict ? c.strict : c.sloppy;
+      SwitchedOutcome on = run_switched(source, set_store_paths, true);
+      SwitchedOutcome off = run_switched(source, set_store_paths, false);
+      EXPECT_EQ(on.text, expected) << source;
+      EXPECT_EQ(off.text, expected) << source << " (general paths)";
+      EXPECT_EQ(on.steps, off.steps) << source;
+      uint64_t stride = on.steps / 150 + 1;
+      for (uint64_t limit = 1; limit < on.steps; limit += stride) {
+        SwitchedOutcome a = run_switched(source, set_store_paths, true, limit);
+        SwitchedOutcome b = run_switched(source, set_store_paths, false, limit);
+        ASSERT_EQ(a.text, b.text) << source << " under " << limit << " steps";
+        ASSERT_EQ(a.steps, b.steps) << source << " under " << limit << " steps";
+      }
+    }
+  }
+}
+
+TEST(DirectStores, NamedStoresToLeafObjectsOfEveryKind) {
+  check_stores({
+      // One store site given ordinary objects, arrays, typed arrays, frozen, sealed and
+      // non-extensible objects, read-only and accessor properties own and inherited, proxies
+      // whose trap stores or refuses, wrappers, functions, primitives and the global object.
+      {"function put(o, v) { try { o.x = v; return String(o.x); }"
+       "  catch (e) { return e.name; } }"
+       "var log = [];"
+       "var plain = {x: 0}; var arr = [1, 2]; var ta = new Uint8Array(2);"
+       "var fz = Object.freeze({x: 'fz'}); var sealed = Object.seal({y: 1});"
+       "var ne = Object.preventExtensions({});"
+       "var ro = Object.defineProperty({}, 'x', {value: 'ro', writable: false});"
+       "var seen = []; var acc = {get x() { return 'acc'; }, set x(v) { seen.push(v); }};"
+       "var inh = Object.create(acc); var getonly = {get x() { return 'g'; }};"
+       "var roinh = Object.create(ro);"
+       "var px = new Proxy({}, {set: function (t, k, v) { t[k] = 'p' + v; return true; }});"
+       "var refuse = new Proxy({}, {set: function () { return false; }});"
+       "var w = new String('ab'); function fn() {}"
+       "[plain, plain, arr, ta, fz, sealed, ne, ro, acc, inh, getonly, roinh, px, refuse, w,"
+       " fn, 'str', 5, true, Symbol.iterator, 10n, null, undefined, plain, globalThis]"
+       ".forEach(function (o, i) { log.push(put(o, i)); });"
+       "log.push(seen.join(' '), Object.keys(plain).join(), Object.keys(ne).length, x);"
+       "log.join();",
+       "0,1,2,3,fz,undefined,undefined,ro,acc,acc,g,ro,p12,undefined,14,15,undefined,"
+       "undefined,undefined,undefined,undefined,TypeError,TypeError,23,24,8 9,x,0,24",
+       "0,1,2,3,TypeError,TypeError,TypeError,TypeError,acc,acc,TypeError,TypeError,p12,"
+       "TypeError,14,15,undefined,undefined,undefined,undefined,undefined,TypeError,TypeError,"
+       "23,24,8 9,x,0,24"},
+      // Lengths: arrays (shrinking, growing, invalid, converted), typed arrays, wrappers,
+      // functions, frozen arrays, arguments, plain objects and Array subclasses.
+      {"function len(o, v) { try { o.length = v; return String(o.length); }"
+       "  catch (e) { return e.name; } }"
+       "var a = [1, 2, 3]; var ta = new Int8Array(3); var w = new String('abc');"
+       "function f(p, q) {} var frozenArr = Object.freeze([1, 2]);"
+       "var args = (function () { return arguments; })(1, 2, 3);"
+       "var sub = new (class extends Array {})(); sub.push(1, 2);"
+       "var log = [len(a, 1), len(a, 5), len(a, -1), len(a, '2'), len(ta, 1), len(w, 1),"
+       " len(f, 0), len(frozenArr, 0), len(args, 0), len({length: 2}, 7), len(sub, 0),"
+       " a.length];"
+       "log.join();",
+       "1,5,RangeError,2,3,3,2,2,0,7,0,2",
+       "1,5,RangeError,2,TypeError,TypeError,TypeError,TypeError,0,7,0,2"},
+      // Objects held by globals (var, let, const, and a global object property that goes
+      // away), closures, bindings in their dead zone and missing ones; a value that replaces
+      // the object's binding, makes the property read-only or an accessor, or deletes it and
+      // closes the object; one site given objects whose kind changes.
+      {"var log = [];"
+       "var g = {x: 0}; let gl = {x: 0}; const gc = {x: 0};"
+       "function viaGlobals(v) { g.x = v; gl.x = v; gc.x = v; return g.x + gl.x + gc.x; }"
+       "log.push(viaGlobals(1), viaGlobals(2));"
+       "function closure() { var c = {x: 0}; return function (v) { c.x = v; return c.x; }; }"
+       "var cl = closure(); log.push(cl(3), cl(4));"
+       "try { (function () { late.x = 1; let late = {}; })(); } catch (e) { log.push(e.name); }"
+       "try { nowhere.x = 1; } catch (e) { log.push(e.name); }"
+       "globalThis.gp = {x: 0}; function setgp(v) { gp.x = v; return gp.x; }"
+       "log.push(setgp(1), setgp(2)); delete globalThis.gp;"
+       "try { setgp(3); } catch (e) { log.push(e.name); }"
+       "var p = {x: 0}; var oldp = p; p.x = (p = {x: 'n'}, 'first'); log.push(oldp.x, p.x);"
+       "function late2(o) {"
+       "  try { o.x = (Object.defineProperty(o, 'x', {writable: false}), 'late'); }"
+       "  catch (e) { log.push(e.name); } return o.x; }"
+       "var q = {x: 0}; q.x = 1; log.push(late2(q));"
+       "function gone(o) {"
+       "  try { o.x = (delete o.x, Object.preventExtensions(o), 1); }"
+       "  catch (e) { log.push(e.name); } return String(o.x); }"
+       "var r = {x: 0}; r.x = 1; log.push(gone(r));"
+       "function toAcc(o) { o.x = (Object.defineProperty(o, 'x', {"
+       "  get: function () { return 'ga'; }, set: function (v) { log.push('set' + v); }}),"
+       "  'v'); return o.x; }"
+       "var s = {x: 0}; s.x = 1; log.push(toAcc(s));"
+       "function kinds(o) { o.k = 1; return Object.keys(o).length; }"
+       "var shifting = {k: 0}; log.push(kinds(shifting));"
+       "shifting = [0]; log.push(kinds(shifting));"
+       "shifting = new Float64Array(1); log.push(kinds(shifting));"
+       "shifting = Object.freeze({k: 0});"
+       "try { log.push(kinds(shifting)); } catch (e) { log.push(e.name); }"
+       "log.join();",
+       "3,6,3,4,ReferenceError,ReferenceError,1,2,ReferenceError,first,n,1,undefined,setv,ga,"
+       "1,2,2,1",
+       "3,6,3,4,ReferenceError,ReferenceError,1,2,ReferenceError,first,n,TypeError,1,TypeError,"
+       "undefined,setv,ga,1,2,2,TypeError"},
+      // Objects reached through `with` scopes, which may stop holding the name.
+      {"var log = []; var g = {x: 0}; var gv = 0;"
+       "var holder = {g: {x: 'w'}, wv: 0};"
+       "function inWith() { with (holder) { g.x = 'with'; wv = 'w'; gv = 'g'; } }"
+       "inWith(); inWith(); log.push(holder.g.x, g.x, holder.wv, gv);"
+       "var scope = {}; with (scope) { var dv = {x: 0}; dv.x = 'in'; } log.push(dv.x);"
+       "var flip = {o: {x: 0}}; var o = {x: 'outer'};"
+       "function sw() { with (flip) { o.x = 'hit'; } } sw(); delete flip.o; sw();"
+       "log.push(o.x);"
+       "log.join();",
+       "with,0,w,g,in,hit", nullptr},
+  });
+}
+
+TEST(DirectStores, ThisStoresAndBindingStores) {
+  check_stores({
+      // `this` in constructors, sloppy and strict functions (undefined, primitive, frozen
+      // receivers), arrows, derived constructors before super(), fields, a frozen `this`, a
+      // setter on the constructor's prototype, and the script's own `this`.
+      {"var log = [];"
+       "function C(v) { this.a = v; this.b = v + 1; this.a = this.b; }"
+       "var c1 = new C(1); var c2 = new C(5); log.push(c1.a, c2.a, Object.keys(c2).join(''));"
+       "function sloppyThis(v) { this.topx = v; return typeof topx; }"
+       "try { log.push(sloppyThis('T')); } catch (e) { log.push(e.name); }"
+       "function strictThis(v) { 'use strict'; try { this.x = v; return 'stored'; }"
+       "  catch (e) { return e.name; } }"
+       "log.push(strictThis(1), strictThis.call('abc', 2), strictThis.call({}, 3),"
+       "  strictThis.call(Object.freeze({x: 0}), 4));"
+       "function boxed() { try { this.len = 1; } catch (e) { return e.name; }"
+       "  return typeof this; }"
+       "log.push(boxed.call('s'));"
+       "var obj = {m: function () { var arrow = () => { this.viaArrow = 'a'; }; arrow();"
+       "  return this.viaArrow; }};"
+       "log.push(obj.m());"
+       "class A { constructor() { this.fromA = 1; } }"
+       "class B extends A { constructor() {"
+       "  try { this.early = 1; } catch (e) { log.push(e.name); } super(); this.late = 2; } }"
+       "var b = new B(); log.push(Object.keys(b).join());"
+       "class F { f = 1; constructor() { this.g = this.f + 1; } } log.push(new F().g);"
+       "function Frozen() { Object.freeze(this);"
+       "  try { this.z = 1; } catch (e) { log.push(e.name); } }"
+       "log.push(new Frozen().constructor === Frozen);"
+       "function P() { this.y = 1; }"
+       "P.prototype = Object.create(null, {y: {set: function (v) { log.push('proto-set' + v); }}});"
+       "new P();"
+       "this.topThis = 'tt'; log.push(typeof topThis);"
+       "log.join();",
+       "2,6,ab,string,TypeError,stored,stored,TypeError,object,a,early,fromA,late,2,true,"
+       "proto-set1,string",
+       "2,6,ab,TypeError,TypeError,stored,stored,TypeError,string,a,early,fromA,late,2,"
+       "TypeError,true,proto-set1,string"},
+      // Binding stores: locals, globals (var, let, const, read-only and accessor properties
+      // of the global object), undeclared names, dead zones, a named function expression's
+      // own name, closures, per-iteration bindings, and names given to anonymous functions.
+      {"var log = [];"
+       "var gv = 0; let gl = 0; const gc = 0;"
+       "function f() { var lv = 0; lv = 1; gv = 2; gl = 3;"
+       "  try { gc = 4; } catch (e) { log.push(e.name); } return lv + gv + gl; }"
+       "log.push(f(), f());"
+       "try { undeclared = 5; log.push(undeclared); } catch (e) { log.push(e.name); }"
+       "try { (function () { tdz = 1; let tdz; })(); } catch (e) { log.push(e.name); }"
+       "var nf = function named() { try { named = 1; } catch (e) { return e.name; }"
+       "  return typeof named; };"
+       "log.push(nf());"
+       "var anon; anon = function () {}; var arrow; arrow = () => 1; var cls; cls = class {};"
+       "log.push(anon.name, arrow.name, cls.name);"
+       "Object.defineProperty(globalThis, 'rog', {value: 1, writable: false});"
+       "try { rog = 2; } catch (e) { log.push(e.name); } log.push(rog);"
+       "var seen; Object.defineProperty(globalThis, 'accg', {set: function (v) { seen = v; },"
+       "  configurable: true}); accg = 'set'; log.push(seen);"
+       "function inner() { var v = 0; function w() { v = 'closure'; } w(); return v; }"
+       "log.push(inner());"
+       "for (let i = 0; i < 2; i++) { let k; k = i; log.push(k); }"
+       "log.join();",
+       "TypeError,TypeError,6,6,5,ReferenceError,function,anon,arrow,cls,1,set,closure,0,1",
+       "TypeError,TypeError,6,6,ReferenceError,ReferenceError,TypeError,anon,arrow,cls,"
+       "TypeError,1,set,closure,0,1"},
   });
 }
 

@@ -198,6 +198,26 @@ TEST(NumericPaths, NamedMemberOperands) {
   });
 }
 
+// The value of a named member assigned, returned or given to a `var` is read in place like a
+// numeric operand; every other case gives the general path's values, calls, errors and steps.
+TEST(NumericPaths, NamedMemberValues) {
+  check({
+      // Own keys of locals, `this` and chains, into bindings, members and returns, while
+      // shapes change, getters appear (and count), keys are inherited or missing, and bases
+      // are proxies, arrays, strings, null or undefined.
+      {"function N(k) { this.k = k; this.l = null; } N.prototype.get = function () { return this.k; };"
+       " function f() { var n = 0, r = [], p = new Proxy({ k: 'p' }, { get(t, k) { n++; return t[k]; } }),"
+       " list = [new N(1), { k: 2, l: { k: 3 } }, Object.create({ k: 4 }), {}, p, [5], 'six',"
+       " { get k() { n += 100; return 7; } }]; for (var i = 0; i < 32; i++) { var b = list[i % 8];"
+       " var x = b.k; var y; y = b.length; var h = { v: 0 }; h.v = b.k; r.push(x, y, h.v,"
+       " list[0].get()); if (i == 20) list[1].l = null; try { var z = list[1].l.k; r.push(z); }"
+       " catch (e) { r.push(e.name); } } with ({ b: { k: 'w' } }) { var w = b.k; }"
+       " try { var u; u = list[9].k; } catch (e) { r.push(e.name); }"
+       " return [r.slice(0, 20).join(), r.slice(100, 110).join(), r.length, n, w].join('|'); } f()",
+       "1,,1,1,3,2,,2,1,3,4,,4,1,3,,,,1,3|p,,p,1,TypeError,,1,,1,TypeError|161|812|w"},
+  });
+}
+
 // Tests `x === null` and `x !== null` read a leaf or a named member in place, and tests
 // joined by `&&` and `||` are decided operand by operand. Every operand of another kind, a
 // read that runs script or fails, and `??` give the general path's values, calls, errors
@@ -345,6 +365,11 @@ TEST(NumericPaths, CeilingsStopAtTheSameStep) {
        " for (var i = 1; i < 12; i++) { t.n = new N(i); t = t.n; }"
        " for (t = h; t.n !== null; t = t.n) { if (t.k < t.n.k) s += t.w(t.n) - t.n.k; } return s; } f()",
        "110"},
+      // Named members read into bindings and members.
+      {"function f() { var h = { n: { n: { k: 1, n: null } } }, s = 0, t, k;"
+       " for (var i = 0; i < 30; i++) { t = h.n; var m = t.n; k = m.k; h.v = t.n.k; s += k + h.v; }"
+       " return s; } f()",
+       "60"},
       // Tests of null and of `&&` and `||`.
       {"function f() { var h = { n: { n: { n: null } } }, s = 0, t;"
        " for (var i = 0; i < 30; i++) { for (t = h; t !== null && t.n !== null; t = t.n) s++;"

@@ -465,6 +465,19 @@ JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env) {
       return binary_value(e.as<ast::Expr::Binary>(), env);
     }
   }
+  if (e.type == ast::ExprKind::Member && numeric_fast_paths && !verify_resolution &&
+      heap.size() <= alloc_trip_ && numeric_stack_ok()) {
+    // `o.name` read in place as the numeric attempt reads it, with the steps eval and
+    // eval_named_member count; any other case is evaluated as if nothing had been tried.
+    const env::Environment& rec = envs.rec(env);
+    if (!rec.in_with) [[likely]] {
+      NumericScope scope{&rec};
+      uint64_t start = steps;
+      const JsValue* v = plain_named_value(e.as<ast::Expr::Member>(), scope, 0);
+      if (v != nullptr && steps <= max_steps) return *v;
+      steps = start;
+    }
+  }
   return eval_operand(e, env);
 }
 

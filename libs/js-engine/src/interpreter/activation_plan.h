@@ -37,9 +37,13 @@ JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsVal
       if (arg == nullptr) return JsValue();
       return eval_operand(*arg, env);
     }
-    Completion c = TRY(exec(*s, env));
+    // Read in place: a normal completion is not copied out of its result.
+    JsResult<Completion> r = exec(*s, env);
+    if (!r) [[unlikely]]
+      return std::unexpected(std::move(r).error());
     // Only a return leaves a function body early: break and continue never cross it.
-    if (!c.is_normal()) return c.kind == Completion::Kind::Return ? std::move(c.value) : JsValue();
+    if (!r->is_normal())
+      return r->kind == Completion::Kind::Return ? std::move(r->value) : JsValue();
   }
   return JsValue();
 }

@@ -114,8 +114,9 @@ JsResult<Completion> Interpreter::exec_sequence(ast::List<const ast::Stmt*> list
   // statement runs (`s += x` appends in place only to a string with no other owner).
   const ast::Stmt* const* last = list.data() + (list.size() - 1);
   for (const ast::Stmt* const* p = list.data(); p != last; ++p) {
-    Completion c = TRY(exec(**p, env));
-    if (!c.is_normal()) return c;
+    // Read in place: a normal completion is not copied out of its result.
+    JsResult<Completion> r = exec(**p, env);
+    if (!r || !r->is_normal()) return r;
   }
   return exec(**last, env);
 }

@@ -254,6 +254,11 @@ class Interpreter {
   /// Array.prototype.slice always take their general paths instead of their direct ones
   /// (tests compare the two).
   bool builder_fast_paths = true;
+  /// When clear, built-in functions called from call expressions go through the general
+  /// [[Call]] path, and Array.prototype.push, the length reads of arithmetic and the species
+  /// creation of arrays take their general paths instead of their direct ones (tests compare
+  /// the two).
+  bool native_fast_paths = true;
   /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
   /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
   /// memo is only ever believed by the interpreter that wrote it.
@@ -553,6 +558,14 @@ class Interpreter {
   /// numeric_operand for an element `o[k]`.
   NumericRead numeric_element(const ast::Expr::Member& m, const NumericScope& scope,
                               uint32_t depth);
+  /// The object of plain_named_value's `o.name`, read in place with its steps counted; null
+  /// for anything else.
+  const JsValue* numeric_member_base(const ast::Expr::Member& m, const NumericScope& scope,
+                                     uint32_t depth);
+  /// numeric_operand for a named member: what plain_named_value reads, and the length of a
+  /// string or a plain Array.
+  NumericRead numeric_named(const ast::Expr::Member& m, const NumericScope& scope,
+                            uint32_t depth);
   /// ToBoolean of the value of the test `e` (of an `if` or a loop), as eval and to_boolean
   /// give it; a numeric comparison is decided in place.
   JsResult<bool> eval_condition(const ast::Expr& e, EnvId env);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <string>
 
+#include "interpreter/array_natives.h"
+
 namespace fenk_js_engine::interpreter::array {
 
 IndexKey::IndexKey(uint64_t k) {
@@ -231,7 +233,46 @@ JsValue array_from_values(Interpreter& in, ValueVec values) {
   return JsValue::object(id);
 }
 
+namespace {
+
+// Whether ArraySpeciesCreate of `source` comes to constructing %Array% itself with the
+// length: `source` is a plain Array without own properties whose prototype is
+// %Array.prototype%, which holds %Array% as its "constructor" data property; %Array%'s
+// @@species is an accessor whose getter is the built-in that gives back its receiver; no
+// proxy or typed array is on any prototype chain; and the getter's call would stay within
+// the depth limits.
+bool species_is_array(Interpreter& in, const JsValue& source) {
+  if (!in.native_fast_paths || !plain_array(in, source) || in.heap.exotic_protos()) return false;
+  std::optional<uint32_t> array_proto = in.intrinsics.get(Intrinsic::ArrayPrototype);
+  std::optional<uint32_t> array_ctor = in.intrinsics.get(Intrinsic::Array);
+  if (!array_proto || !array_ctor) return false;
+  const object::JsObject& o = in.heap.obj(source.as_object());
+  if (o.props != nullptr || o.proto != *array_proto) return false;
+  std::optional<uint32_t> constructor = in.heap.interner().find("constructor");
+  if (!constructor) return false;
+  const object::PropSlot* c = in.heap.own_slot_atom(*array_proto, *constructor);
+  if (c == nullptr || (c->attrs() & object::kAccessor) != 0 || !c->value.is_function() ||
+      c->value.as_function() != *array_ctor)
+    return false;
+  object::PropLookup species =
+      in.heap.lookup_sym(in.func_props(*array_ctor), sym(WellKnown::Species));
+  if (species.kind != object::PropLookup::Kind::Accessor || !species.getter.is_function())
+    return false;
+  const FuncRecord& getter = in.functions[species.getter.as_function()];
+  if (getter.kind != FuncKind::Native || getter.native != &native_array_species) return false;
+  return in.call_depth + 1 <= 512 && native_stack_ok();
+}
+
+}  // namespace
+
 JsResult<JsValue> array_species_create(Interpreter& in, const JsValue& source, uint64_t len) {
+  if (species_is_array(in, source)) {
+    // The general path's steps: the read of "constructor", then the read of %Array%'s
+    // "prototype" when it constructs; the getter and the checks count none.
+    TRY(in.tick());
+    TRY(in.tick());
+    return array_create(in, len);
+  }
   bool source_is_array = TRY(in.is_array(source));
   if (!source_is_array) return array_create(in, len);
   JsValue c = TRY(in.get_property(source, "constructor"));

@@ -390,6 +390,13 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
         const auto* cd = static_cast<const ClosureData*>(rec.data);
         if (cd->plan != nullptr && !cd->class_ctor)
           return call_planned(*cd, this_value, args, nullptr);
+      } else if (rec.kind == FuncKind::Native && native_fast_paths) {
+        // A built-in runs here as the general [[Call]] runs it: one depth level deeper.
+        NativeFn native = rec.native;
+        TRY(enter_depth());
+        JsResult<JsValue> result = native(*this, std::move(this_value), args);
+        leave_depth();
+        return result;
       }
       return call_function(fn.as_function(), std::move(this_value), args);
     }

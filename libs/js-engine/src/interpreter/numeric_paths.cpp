@@ -159,19 +159,14 @@ struct Interpreter::NumericScope {
   return {b->as_number(), true};
 }
 
-const JsValue* Interpreter::plain_named_value(const ast::Expr::Member& m,
-                                              const NumericScope& scope, uint32_t depth) {
-  // `o.name` as eval_named_member and eval_member read it when the object is a leaf, `this`
-  // or another such member, and the member's hint names an own data property: the member's
-  // step, the object's (a leaf's or `this`'s; an inner member counts its own) and the read's.
+[[gnu::always_inline]] inline const JsValue* Interpreter::numeric_member_base(
+    const ast::Expr::Member& m, const NumericScope& scope, uint32_t depth) {
   if (m.property.kind != ast::MemberPropKind::Name || m.optional) return nullptr;
   const ast::Expr& object = *m.object;
-  const JsValue* base;
   switch (object.type) {
     case ast::ExprKind::Ident:
-      base = numeric_binding(object.as<ast::Expr::Ident>(), scope);
       ++steps;
-      break;
+      return numeric_binding(object.as<ast::Expr::Ident>(), scope);
     case ast::ExprKind::This: {
       // What eval_this gives; a record without one gives undefined, which has no table.
       const env::Environment* rec = scope.rec;
@@ -179,22 +174,51 @@ const JsValue* Interpreter::plain_named_value(const ast::Expr::Member& m,
         if (rec->parent == env::kNoEnv) return nullptr;
         rec = &envs.rec(rec->parent);
       }
-      base = &rec->extras->this_value;
       ++steps;
-      break;
+      return &rec->extras->this_value;
     }
     case ast::ExprKind::Member:
       if (depth >= kMaxNumericDepth) return nullptr;
-      base = plain_named_value(object.as<ast::Expr::Member>(), scope, depth + 1);
-      break;
+      return plain_named_value(object.as<ast::Expr::Member>(), scope, depth + 1);
     default:
       return nullptr;
   }
+}
+
+const JsValue* Interpreter::plain_named_value(const ast::Expr::Member& m,
+                                              const NumericScope& scope, uint32_t depth) {
+  // `o.name` as eval_named_member and eval_member read it when the object is a leaf, `this`
+  // or another such member, and the member's hint names an own data property: the member's
+  // step, the object's (a leaf's or `this`'s; an inner member counts its own) and the read's.
+  const JsValue* base = numeric_member_base(m, scope, depth);
   if (base == nullptr) return nullptr;
   const object::PropSlot* own = hinted_own_slot(*base, m.property);
   if (own == nullptr || (own->attrs() & object::kAccessor) != 0) return nullptr;
   steps += 2;
   return &own->value;
+}
+
+// Out of line, as plain_named_value is, so that numeric_operand keeps its small frame.
+[[gnu::noinline]] Interpreter::NumericRead Interpreter::numeric_named(const ast::Expr::Member& m,
+                                                                      const NumericScope& scope,
+                                                                      uint32_t depth) {
+  // plain_named_value's read; then, for the length of a string or a plain Array (which have
+  // no table slot), the read read_named_member makes after the hint, which runs no script.
+  const JsValue* base = numeric_member_base(m, scope, depth);
+  if (base == nullptr) return {0, false};
+  double value;
+  if (const object::PropSlot* own = hinted_own_slot(*base, m.property)) {
+    if ((own->attrs() & object::kAccessor) != 0 || !own->value.is_number()) return {0, false};
+    value = own->value.as_number();
+  } else {
+    JsValue v;
+    if (!native_fast_paths || length_atom_ == kNoAtom || member_atom(m.property) != length_atom_ ||
+        !read_named_plain(*base, m.property, v) || !v.is_number())
+      return {0, false};
+    value = v.as_number();
+  }
+  steps += 2;
+  return {value, true};
 }
 
 Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
@@ -228,9 +252,7 @@ Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
     case ast::ExprKind::Member: {
       const auto& m = e.as<ast::Expr::Member>();
       if (m.property.kind != ast::MemberPropKind::Name) return numeric_element(m, scope, depth);
-      const JsValue* v = plain_named_value(m, scope, depth);
-      if (v == nullptr || !v->is_number()) return {0, false};
-      return {v->as_number(), true};
+      return numeric_named(m, scope, depth);
     }
     default:
       return {0, false};

@@ -56,5 +56,12 @@ inline bool native_stack_ok() {
     floor = detail::init_stack_floor();
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > floor;
 }
+/// native_stack_ok with `spare` more bytes left above the headroom.
+inline bool native_stack_ok(uintptr_t spare) {
+  uintptr_t floor = detail::t_stack_floor;
+  if (floor == 0) [[unlikely]]
+    floor = detail::init_stack_floor();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > floor + spare;
+}
 
 }  // namespace fenk_js_engine

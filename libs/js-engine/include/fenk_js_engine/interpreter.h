@@ -481,7 +481,7 @@ class Interpreter {
   /// eval_binary's body, inline where a caller has already done eval's step and checks:
   /// the numeric attempt when the node is armed, else the general path.
   [[gnu::always_inline]] JsResult<JsValue> binary_value(const ast::Expr::Binary& e, EnvId env) {
-    if (numeric_fast_paths && numeric_armed(e)) {
+    if (numeric_fast_paths && numeric_armed(e) && native_stack_ok(kNumericStackMargin)) {
       double x;
       switch (numeric_binary(e, env, x)) {
         case NumericOutcome::Number:
@@ -516,8 +516,13 @@ class Interpreter {
   /// operators: its value in `out`, with the steps of the general path counted. Miss, with
   /// the step count as it was, for anything else: nothing it reads runs script or
   /// allocates, so the general path then does everything as if this had not been tried.
-  /// Call it only when numeric_armed(e) says so.
+  /// Call it only when numeric_armed(e) says so, and with kNumericStackMargin bytes of native
+  /// stack to spare.
   NumericOutcome numeric_binary(const ast::Expr::Binary& e, EnvId env, double& out);
+  /// The stack an attempt needs above the native-depth guard's line: the general path's
+  /// frames for the attempt's deepest tree fit in it many times over, so none of its depth
+  /// checks inside the tree could fail where the attempt, checked once at its root, goes on.
+  static constexpr uintptr_t kNumericStackMargin = 64 * 1024;
   /// A node's numeric_memo: 0 while attempts are made; after a miss, the number of misses
   /// in a row above kNumericPauseBits and the evaluations still to pass without an attempt
   /// below them; kNumericNever for a node whose operands can never be numeric.
@@ -544,9 +549,9 @@ class Interpreter {
   };
   /// One operand of numeric_binary, its steps counted; not ok when it is no such operand
   /// (the caller restores the step count).
-  NumericRead numeric_operand(const ast::Expr& e, const NumericScope& scope, uint32_t depth);
+  NumericRead numeric_operand(const ast::Expr& e, NumericScope& scope, uint32_t depth);
   /// numeric_operand with number literals and identifiers read in place.
-  NumericRead numeric_leaf(const ast::Expr& e, const NumericScope& scope, uint32_t depth);
+  NumericRead numeric_leaf(const ast::Expr& e, NumericScope& scope, uint32_t depth);
   /// The binding an identifier operand of numeric_binary reads in place, or null.
   const JsValue* numeric_binding(const ast::Expr::Ident& id, const NumericScope& scope);
   /// The value of `o.name`, `o` a placed or remembered identifier, `this` or another such
@@ -556,7 +561,7 @@ class Interpreter {
   const JsValue* plain_named_value(const ast::Expr::Member& m, const NumericScope& scope,
                                    uint32_t depth);
   /// numeric_operand for an element `o[k]`.
-  NumericRead numeric_element(const ast::Expr::Member& m, const NumericScope& scope,
+  NumericRead numeric_element(const ast::Expr::Member& m, NumericScope& scope,
                               uint32_t depth);
   /// The object of plain_named_value's `o.name`, read in place with its steps counted; null
   /// for anything else.
@@ -570,8 +575,9 @@ class Interpreter {
   /// give it; a numeric comparison is decided in place.
   JsResult<bool> eval_condition(const ast::Expr& e, EnvId env);
   /// The value of the operand `e`, as eval_operand gives it; a numeric binary expression is
-  /// computed in place.
-  JsResult<JsValue> eval_value(const ast::Expr& e, EnvId env);
+  /// computed in place, and then `in_place`, when given, is set: nothing ran, so no binding
+  /// or table has moved.
+  JsResult<JsValue> eval_value(const ast::Expr& e, EnvId env, bool* in_place = nullptr);
   /// eval_binary without its numeric attempt.
   JsResult<JsValue> eval_binary_general(const ast::Expr::Binary& e, EnvId env);
   /// `o[k] op= v` (an arithmetic or bitwise operator): the reference's reads, the right
@@ -1373,11 +1379,11 @@ int32_t to_int32(double d);
 uint32_t to_uint32(double d);
 /// to_int32 and to_uint32 with the operands already in range converted in place: there
 /// truncation toward zero is the whole conversion.
-inline int32_t to_int32_fast(double d) {
+[[gnu::always_inline]] inline int32_t to_int32_fast(double d) {
   if (d >= -2147483648.0 && d < 2147483648.0) return static_cast<int32_t>(d);
   return to_int32(d);
 }
-inline uint32_t to_uint32_fast(double d) {
+[[gnu::always_inline]] inline uint32_t to_uint32_fast(double d) {
   if (d >= 0 && d < 4294967296.0) return static_cast<uint32_t>(d);
   return to_uint32(d);
 }

@@ -247,14 +247,24 @@ JsResult<bool> Interpreter::delete_identifier(std::string_view name, EnvId env) 
   return JsValue::boolean(deleted);
 }
 
-[[gnu::always_inline]] inline JsValue* Interpreter::live_local_slot(const ast::Expr::Ident& id, EnvId env) {
+// Inline in its callers, the updates and assignments of locals in loops: the record is
+// found once, for the `with` test and the walk out.
+[[gnu::always_inline]] inline JsValue* Interpreter::live_local_slot(const ast::Expr::Ident& id,
+                                                                    EnvId env) {
   const ast::Resolution& r = id.resolved;
-  if (r.resolved == 0 || verify_resolution || envs.rec(env).in_with) return nullptr;
+  if (r.resolved == 0 || verify_resolution) return nullptr;
+  env::Environment* rec = &envs.rec(env);
+  if (rec->in_with) return nullptr;
   EnvId holder = env;
-  JsValue* b = envs.binding_at(env, r.hops, r.slot, &holder);
-  constexpr uint8_t kLive = env::kInitialized | env::kMutable;
-  if (b == nullptr || (b->aux() & kLive) != kLive || holder == global_env) return nullptr;
-  return b;
+  for (uint32_t hops = r.hops; hops > 0; --hops) {
+    holder = rec->parent;
+    if (holder == env::kNoEnv) return nullptr;
+    rec = &envs.rec(holder);
+  }
+  if (r.slot >= rec->cap || holder == global_env) return nullptr;
+  JsValue* b = &rec->bindings[r.slot];
+  constexpr uint8_t kLive = env::kDeclared | env::kInitialized | env::kMutable;
+  return (b->aux() & kLive) == kLive ? b : nullptr;
 }
 
 JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env) {
@@ -525,16 +535,18 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
     if (JsValue* b = live_local_slot(id, env); b != nullptr && b->is_number()) {
       // A local binding holding a Number: the read, the operator and the write of the
       // general path below, without the reference record; the binding is found again
-      // after the right side, which may have moved it.
+      // after a right side that may have run script and moved it.
       double old = b->as_number();
-      JsValue right = TRY(eval_value(*e.value, env));
+      bool in_place = false;
+      JsValue right = TRY(eval_value(*e.value, env, &in_place));
       JsValue next;
       if (right.is_number() && e.op == ast::AssignOp::AddAssign) {
         next = JsValue::number(old + right.as_number());
       } else {
+        // Two primitives when the right side was computed in place: nothing runs here.
         next = TRY(apply_compound(e.op, JsValue::number(old), std::move(right)));
       }
-      if (JsValue* after = live_local_slot(id, env)) {
+      if (JsValue* after = in_place ? b : live_local_slot(id, env)) {
         *after = next;
         return next;
       }

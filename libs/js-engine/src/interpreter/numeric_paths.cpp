@@ -28,18 +28,6 @@ namespace {
 // this many levels, however tall the tree.
 constexpr uint32_t kMaxNumericDepth = 24;
 
-// The stack an attempt needs above the native-depth guard's line: the general path's frames
-// for that many levels fit in it many times over, so none of its depth checks inside the
-// tree could fail where the attempt, checking once at its root, goes on.
-constexpr uintptr_t kNumericStackMargin = 64 * 1024;
-
-bool numeric_stack_ok() {
-  uintptr_t floor = detail::t_stack_floor;
-  if (floor == 0) [[unlikely]]
-    floor = detail::init_stack_floor();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > floor + kNumericStackMargin;
-}
-
 // The Number result of the arithmetic or bitwise operator `op` on two Numbers, as the
 // general operators compute it; false for `%` outside int32 values, `**` and every operator
 // that gives no Number.
@@ -120,9 +108,19 @@ ast::BinaryOp compound_operator(ast::AssignOp op) {
 }  // namespace
 
 // The record of the environment the expression runs in, found once: nothing the numeric
-// paths do can make or move a record.
+// paths do can make or move a record. Likewise nothing in an attempt can detach, resize or
+// replace a buffer, so the elements of the typed array read last stay where they were found
+// until the attempt ends: a tree that reads one array several times (`s[p - 4] + s[p] +
+// s[p + 4]`) looks its view up once.
 struct Interpreter::NumericScope {
+  static constexpr ObjId kNoView = 0xFFFFFFFFu;
+  explicit NumericScope(const env::Environment* r) : rec(r) {}
   const env::Environment* rec;
+  ObjId view_id = kNoView;  ///< the typed array whose view is below, if any
+  typed_array::TypedArrayKind view_kind;
+  uint8_t view_shift;
+  const uint8_t* view_bytes;  ///< its first element
+  double view_length;         ///< its element count right now
 };
 
 [[gnu::always_inline]] inline const JsValue* Interpreter::numeric_binding(
@@ -147,7 +145,7 @@ struct Interpreter::NumericScope {
 }
 
 [[gnu::always_inline]] inline Interpreter::NumericRead Interpreter::numeric_leaf(
-    const ast::Expr& e, const NumericScope& scope, uint32_t depth) {
+    const ast::Expr& e, NumericScope& scope, uint32_t depth) {
   if (e.type == ast::ExprKind::Number) {
     ++steps;
     return {e.as<ast::Expr::Number>().value, true};
@@ -222,7 +220,7 @@ const JsValue* Interpreter::plain_named_value(const ast::Expr::Member& m,
 }
 
 Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
-                                                      const NumericScope& scope,
+                                                      NumericScope& scope,
                                                       uint32_t depth) {
   if (depth >= kMaxNumericDepth) return {0, false};
   switch (e.type) {
@@ -260,15 +258,19 @@ Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
 }
 
 Interpreter::NumericRead Interpreter::numeric_element(const ast::Expr::Member& m,
-                                                      const NumericScope& scope,
-                                                      uint32_t depth) {
+                                                      NumericScope& scope, uint32_t depth) {
   // `t[k]` as eval_element reads it: the member's step, the object's, the key's, and the
-  // element's, for a typed array of a number kind in a placed binding.
+  // element's, for a typed array of a number kind or a plain Array in a placed binding.
+  // Nothing here runs script or changes anything, so the key may be read before the
+  // object: a miss anywhere gives the general path the whole expression.
   if (m.property.kind != ast::MemberPropKind::Computed || m.optional ||
       m.object->type != ast::ExprKind::Ident)
     return {0, false};
   const ast::Resolution& r = m.object->as<ast::Expr::Ident>().resolved;
   if (r.resolved == 0) return {0, false};
+  NumericRead k = numeric_leaf(*m.property.computed, scope, depth + 1);
+  if (!k.ok) return k;
+  steps += 3;
   const env::Environment* rec = scope.rec;
   for (uint32_t hops = r.hops; hops > 0; --hops) {
     if (rec->parent == env::kNoEnv) return {0, false};
@@ -278,34 +280,49 @@ Interpreter::NumericRead Interpreter::numeric_element(const ast::Expr::Member& m
   const JsValue& o = rec->bindings[r.slot];
   constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
   if ((o.aux() & kLive) != kLive || !o.is_object()) return {0, false};
-  const object::JsObject& obj = heap.obj(o.as_object());
-  if (!obj.has_internal()) {
-    // A plain Array's present element, as get_index_direct reads it (an accessor element
-    // is a hole there); a hole, a key past the end and a value that is not a Number are
-    // the general path's.
-    if (!obj.is_array()) return {0, false};
-    steps += 2;
-    NumericRead k = numeric_leaf(*m.property.computed, scope, depth + 1);
-    if (!k.ok) return k;
-    ++steps;
-    std::optional<uint32_t> i = array::small_index(k.value);
-    const auto& els = obj.side()->elements;
-    if (!i || *i >= els.size() || !els[*i].is_number()) return {0, false};
-    return {els[*i].as_number(), true};
+  ObjId id = o.as_object();
+  if (id != scope.view_id) {
+    const object::JsObject& obj = heap.obj(id);
+    if (!obj.has_internal()) {
+      // A plain Array's present element, as get_index_direct reads it (an accessor element
+      // is a hole there); a hole, a key past the end and a value that is not a Number are
+      // the general path's.
+      if (!obj.is_array()) return {0, false};
+      std::optional<uint32_t> i = array::small_index(k.value);
+      const auto& els = obj.side()->elements;
+      if (!i || *i >= els.size() || !els[*i].is_number()) return {0, false};
+      return {els[*i].as_number(), true};
+    }
+    const object::Internal* slot = obj.internal();
+    const auto* t = slot != nullptr && slot->kind == object::InternalKind::TypedArray
+                        ? static_cast<const object::TypedArraySlot*>(slot)
+                        : nullptr;
+    if (t == nullptr || !is_number_kind(*t)) return {0, false};
+    // The view as typed_element_bytes finds it: an attached buffer, the view inside it.
+    const auto* b =
+        heap.internal_as<object::ArrayBufferSlot>(t->buffer, object::InternalKind::ArrayBuffer);
+    if (b == nullptr || b->detached != 0 || t->byte_offset > b->length) return {0, false};
+    unsigned shift = typed_array::kElementSizeShift[t->kind];
+    uint64_t length = (b->length - t->byte_offset) >> shift;
+    if (t->fixed_length) {
+      if (*t->fixed_length > length) return {0, false};  // the buffer shrank below the view
+      length = *t->fixed_length;
+    }
+    scope.view_id = id;
+    scope.view_kind = static_cast<typed_array::TypedArrayKind>(t->kind);
+    scope.view_shift = static_cast<uint8_t>(shift);
+    scope.view_bytes = b->bytes + t->byte_offset;
+    scope.view_length = static_cast<double>(length);
   }
-  const object::Internal* slot = obj.internal();
-  const auto* t = slot != nullptr && slot->kind == object::InternalKind::TypedArray
-                      ? static_cast<const object::TypedArraySlot*>(slot)
-                      : nullptr;
-  if (t == nullptr || !is_number_kind(*t)) return {0, false};
-  steps += 2;
-  // The key's evaluation reads and allocates nothing that could move `t`.
-  NumericRead k = numeric_leaf(*m.property.computed, scope, depth + 1);
-  if (!k.ok) return k;
-  ++steps;
-  const uint8_t* p = typed_element_bytes(heap, *t, k.value);
-  if (p == nullptr) return {0, false};
-  return {typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(t->kind)), true};
+  // An integer index below the length (-0 counts as 0); the length is below 2^53, so an
+  // index in range converts exactly and without overflow.
+  double index = k.value;
+  if (!(index >= 0) || !(index < scope.view_length)) return {0, false};
+  auto i = static_cast<int64_t>(index);
+  if (static_cast<double>(i) != index) return {0, false};
+  return {typed_array::load_number(scope.view_bytes + (static_cast<uint64_t>(i) << scope.view_shift),
+                                   scope.view_kind),
+          true};
 }
 
 namespace {
@@ -376,10 +393,10 @@ void numeric_missed(const ast::Expr::Binary& e) {
 
 Interpreter::NumericOutcome Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env,
                                                         double& out) {
-  if (verify_resolution || !numeric_stack_ok()) return NumericOutcome::Miss;
+  if (verify_resolution) return NumericOutcome::Miss;
   const env::Environment& rec = envs.rec(env);
   if (!rec.in_with) [[likely]] {
-    NumericScope scope{&rec};
+    NumericScope scope(&rec);
     uint64_t start = steps;
     NumericRead left = numeric_leaf(*e.left, scope, 0);
     NumericRead right = left.ok ? numeric_leaf(*e.right, scope, 0) : NumericRead{0, false};
@@ -427,8 +444,10 @@ Interpreter::NumericOutcome Interpreter::numeric_binary(const ast::Expr::Binary&
 
 JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
   if (e.type == ast::ExprKind::Binary && numeric_fast_paths) {
-    // The step and the checks eval makes for the node, then the node itself.
-    if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok()) [[likely]] {
+    // The step and the checks eval makes for the node, then the node itself; with less
+    // stack to spare than an attempt needs, eval does it all.
+    if (steps < max_steps && heap.size() <= alloc_trip_ &&
+        native_stack_ok(kNumericStackMargin)) [[likely]] {
       ++steps;
       const auto& b = e.as<ast::Expr::Binary>();
       if (numeric_armed(b)) {
@@ -439,9 +458,10 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
       }
       if (b.right->type == ast::ExprKind::Null &&
           (b.op == ast::BinaryOp::StrictEq || b.op == ast::BinaryOp::StrictNotEq) &&
-          !verify_resolution && numeric_stack_ok()) {
+          !verify_resolution) {
         // `x === null` and `x !== null`, x a leaf or a named member read in place: the steps
-        // of both operands' evaluations, and the identity test of strict_equals.
+        // of both operands' evaluations, and the identity test of strict_equals. The stack
+        // has the attempt's margin, checked above.
         const env::Environment& rec = envs.rec(env);
         if (!rec.in_with) [[likely]] {
           NumericScope scope{&rec};
@@ -479,16 +499,26 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
   return v.to_boolean();
 }
 
-JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env) {
+JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env, bool* in_place) {
   if (e.type == ast::ExprKind::Binary && numeric_fast_paths) {
     // As eval_condition: eval's step and checks, then the node.
-    if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok()) [[likely]] {
+    if (steps < max_steps && heap.size() <= alloc_trip_ &&
+        native_stack_ok(kNumericStackMargin)) [[likely]] {
       ++steps;
-      return binary_value(e.as<ast::Expr::Binary>(), env);
+      const auto& b = e.as<ast::Expr::Binary>();
+      if (numeric_armed(b)) {
+        double x;
+        NumericOutcome found = numeric_binary(b, env, x);
+        if (found != NumericOutcome::Miss) {
+          if (in_place != nullptr) *in_place = true;
+          return found == NumericOutcome::Number ? JsValue::number(x) : JsValue::boolean(x != 0);
+        }
+      }
+      return eval_binary_general(b, env);
     }
   }
   if (e.type == ast::ExprKind::Member && numeric_fast_paths && !verify_resolution &&
-      heap.size() <= alloc_trip_ && numeric_stack_ok()) {
+      heap.size() <= alloc_trip_ && native_stack_ok(kNumericStackMargin)) {
     // `o.name` read in place as the numeric attempt reads it, with the steps eval and
     // eval_named_member count; any other case is evaluated as if nothing had been tried.
     const env::Environment& rec = envs.rec(env);

@@ -197,7 +197,7 @@ inline uint64_t reverse_bytes(uint64_t v, unsigned size) {
 /// The Number held by the element of number kind `kind` whose bytes start at `p`. The
 /// caller has checked that all `element_size(kind)` bytes lie inside the buffer. One branch
 /// per kind, each the load_le and number_from_bits of its size and kind.
-inline double load_number(const uint8_t* p, TypedArrayKind kind) {
+[[gnu::always_inline]] inline double load_number(const uint8_t* p, TypedArrayKind kind) {
   if constexpr (std::endian::native == std::endian::little) {
     switch (kind) {
       case TypedArrayKind::Int8:
@@ -243,7 +243,7 @@ inline double load_number(const uint8_t* p, TypedArrayKind kind) {
 }
 
 /// Stores `x` as an element of number kind `kind` at `p`, under the same precondition.
-inline void store_number(uint8_t* p, TypedArrayKind kind, double x) {
+[[gnu::always_inline]] inline void store_number(uint8_t* p, TypedArrayKind kind, double x) {
   if constexpr (std::endian::native == std::endian::little) {
     switch (kind) {
       case TypedArrayKind::Int8:

@@ -301,6 +301,70 @@ TEST(NumericPaths, CompoundElementUpdates) {
   });
 }
 
+// Within one attempt a typed array's view is found once and used for every further read of
+// that array; between attempts it is found again. A compound update of a local whose right
+// side was computed in place writes the binding it read; one whose right side ran script
+// finds it again. An element store with placed object and key keeps them as read, whatever
+// the right side then does to the bindings or the buffer.
+TEST(NumericPaths, ViewsAndStoresInPlace) {
+  check({
+      // One array read several times, two arrays in turn, a key that is an element of
+      // another array (read inside the first read), two views of one buffer, a plain Array
+      // beside a typed one, keys out of range, -0 and fractional keys.
+      {"function f(i) { var a = new Uint8Array([1, 2, 3, 4]), b = new Float64Array([0.5, 1.5,"
+       " 2.5]), c = new Uint8Array(a.buffer, 1, 2), d = [10, 20, 30],"
+       " idx = new Int32Array([2, 0, 1]), z = -0;"
+       " return [a[i] + a[i + 1] + a[i + 2] + a[i + 3], a[i] * b[i + 1] + a[i + 1] * b[i + 2]"
+       " + a[i + 2], a[idx[i]] + b[idx[i + 2]] + a[idx[idx[i + 1]]],"
+       " a[i + 1] + c[i] + a[i + 2] + c[i + 1], c[i + 2] + a[i], a[i] + d[i + 1] + a[i + 1]"
+       " + d[i], a[i + 4] + a[i], a[z] + a[i + 1], a[i + 0.5] + a[i]].join(); } f(0)",
+       "10,9.5,7.5,10,NaN,33,NaN,3,NaN"},
+      // A buffer shrunk and another detached between two evaluations of the same tree.
+      {"function g() { var b = new ArrayBuffer(8, { maxByteLength: 8 }), v = new Uint8Array(b),"
+       " s = []; for (var k = 0; k < 8; k++) v[k] = k + 1;"
+       " for (var k = 0; k < 6; k++) { s.push(v[k] + v[k + 1] + v[k + 2]);"
+       " if (k == 2) b.resize(5); } var t = new Int16Array([1, 2, 3]);"
+       " for (var k = 0; k < 3; k++) { s.push(t[k] * 2 + t[0]);"
+       " if (k == 1) t.buffer.transfer(); } return s.join(); } g()",
+       "6,9,12,NaN,NaN,NaN,3,5,NaN"},
+      // Compound updates of locals: a comparison on the right, operators other than `+=`,
+      // a right side whose conversion writes the binding read before it, and one that
+      // assigns it.
+      {"function f(a, b) { var x = 1, y = 10, z = 7, w = 5, s = 'p';"
+       " x += a < b; y -= a * b; z %= a + b; w **= a - 1;"
+       " var o = { valueOf() { x = 100; return 1; } }; x += o * 2; var x1 = x;"
+       " y += (x = 50, 1); s += a * b; var n = 2; n >>>= a - 3; var m = 9; m &= a | 4;"
+       " var d = 1; d /= a - a; var e = 5; e %= a + 0.5;"
+       " return [x1, x, y, z, w, s, n, m, d, e].join(); } f(2, 3)",
+       "4,50,5,2,5,p6,0,0,Infinity,0"},
+      // Element stores: the right side replaces the object's or the key's binding, detaches
+      // the buffer or replaces a plain Array; frozen arrays in sloppy and strict code, a
+      // setter, string and Number keys on objects, a proxy, keys computed in place (also
+      // -1, fractional, and one whose conversion runs before the right side), clamped and
+      // BigInt kinds.
+      {"function f() { var t0 = new Int8Array(2), u = new Int8Array(2), t = t0, i = 0, r = [],"
+       " log = []; t[i] = (t = u, 5); r.push(t0[0], u[0]); t[i] = (i = 1, 6); r.push(u[0], u[1]);"
+       " var a = new Int16Array([1, 2]); r.push(a[i] = (a.buffer.transfer(), 9), a.length);"
+       " var p = [1, 2], q = p; p[i] = (p = null, 7); r.push(q.join('/'));"
+       " var fr = Object.freeze([1, 2]); fr[i] = 8; r.push(fr[1]);"
+       " r.push((function () { 'use strict'; var k = 0; try { fr[k] = 3; } catch (e) {"
+       " return e.name; } })());"
+       " var s = [1], z = 0; Object.defineProperty(s, 0, { set(v) { log.push('set' + v); } });"
+       " s[z] = 4; var o = {}, k = 'x'; o[k] = 1; var n = 2, h = {}; h[n] = 3; r.push(o.x, h[2]);"
+       " var px = new Proxy(new Uint8Array(2), { set(o, k, v) { log.push('s' + k); o[k] = v;"
+       " return true; } }); px[z] = 300; r.push(px[0]);"
+       " var g = new Float32Array(3), ar = [0]; g[i + 1] = 0.1; ar[i + 1] = 4; o['a' + i] = 2;"
+       " g[z - 1] = 5; g[i + 0.5] = 6;"
+       " r.push(g.join('/'), ar.join('/'), o.a1, Object.keys(g).join('/'));"
+       " var kk = { valueOf() { log.push('k'); return 0; } }; g[kk + 0] = (log.push('v'), 7);"
+       " r.push(g[0]); var c = new Uint8ClampedArray(1), bi = new BigInt64Array(1); c[z] = 300;"
+       " bi[z] = 5n; r.push(c[0], bi[0]); try { bi[z] = 1; } catch (e) { r.push(e.name); }"
+       " return r.join() + '|' + log.join(); } f()",
+       "5,0,6,0,9,0,1/7,2,TypeError,1,3,44,0/0/0.10000000149011612,0//4,2,0/1/2,7,255,5,"
+       "TypeError|set4,s0,k,v"},
+  });
+}
+
 // An expression whose attempts miss is tried again after a pause that grows with each miss
 // in a row, and never again when its operands cannot be numeric by their kinds. Whether and
 // when it is tried never shows: expressions that turn numeric after many misses (a filled

@@ -506,6 +506,11 @@ class Interpreter {
   /// `name = v` (`id` is the target): eval_assign's steps in a function of their own.
   JsResult<JsValue> assign_binding(const ast::Expr::Assign& e, const ast::Expr::Ident& id,
                                    EnvId env);
+  /// `o[k] = v` for a computed member other than `super[k]`.
+  JsResult<JsValue> assign_element(const ast::Expr::Assign& e, const ast::Expr::Member& m,
+                                   EnvId env);
+  /// The store of assign_element once the object, the key and the value are evaluated.
+  JsResult<JsValue> store_element(JsValue base, JsValue key, JsValue v, EnvId env);
   /// The arithmetic and bitwise step of a compound assignment (`+=` to `^=`).
   JsResult<JsValue> apply_compound(ast::AssignOp op, JsValue old_value, JsValue right);
   /// What numeric_binary found: nothing (the general path evaluates the expression), a
@@ -1240,7 +1245,7 @@ class Interpreter {
   /// null when `e` is no such identifier or its read needs the general path (inside `with`,
   /// under resolution checks, a missing or uninitialised binding). Reading it ticks nothing
   /// and runs nothing; the pointer lasts until the next call that can declare or run script.
-  const JsValue* placed_binding(const ast::Expr& e, EnvId env) {
+  [[gnu::always_inline]] const JsValue* placed_binding(const ast::Expr& e, EnvId env) {
     if (e.type != ast::ExprKind::Ident || verify_resolution) return nullptr;
     const ast::Resolution& r = e.as<ast::Expr::Ident>().resolved;
     if (r.resolved == 0 || envs.rec(env).in_with) return nullptr;

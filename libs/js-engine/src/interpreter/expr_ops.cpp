@@ -454,6 +454,72 @@ JsResult<JsValue> Interpreter::assign_binding(const ast::Expr::Assign& e,
   return v;
 }
 
+// The store of `o[k] = v` once all three are evaluated, for anything but a typed array with
+// a Number key. Inline in assign_element's two paths.
+[[gnu::always_inline]] inline JsResult<JsValue> Interpreter::store_element(JsValue base,
+                                                                          JsValue key, JsValue v,
+                                                                          EnvId env) {
+  if (key.is_number() && base.is_object()) {
+    // The direct element store put_ref would make first on a plain Array.
+    if (auto k = array::small_index(key.as_number())) {
+      JsValue stored = v;
+      if (TRY(array::set_index_direct(*this, base, *k, stored))) return v;
+    }
+  }
+  Ref ref;
+  ref.kind = Ref::Kind::Computed;
+  ref.base = std::move(base);
+  ref.raw_key = std::move(key);
+  TRY(put_ref(ref, v, env));
+  return v;
+}
+
+// `o[k] = v` in the order of a reference: object, key, value, then the store. A typed array
+// with a Number key stores the element without building the reference. Out of eval_assign,
+// so that its reads inline here.
+JsResult<JsValue> Interpreter::assign_element(const ast::Expr::Assign& e,
+                                              const ast::Expr::Member& m, EnvId env) {
+  JsValue base;
+  JsValue key;
+  const JsValue* bp = placed_binding(*m.object, env);
+  const JsValue* kp = bp != nullptr ? placed_binding(*m.property.computed, env) : nullptr;
+  if (kp != nullptr) {
+    // Both are placed bindings: their two reads tick together, nothing runs between.
+    TRY(tick_n(2));
+    if (bp->is_object() && kp->is_number()) {
+      // An object and a Number hold no counted reference: kept as they are, the value
+      // next, then the store.
+      ObjId id = bp->as_object();
+      double index = kp->as_number();
+      JsValue v = TRY(eval_value(*e.value, env));
+      if (const auto* t =
+              heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
+        TRY(tick());
+        TRY(typed_array_put(*this, id, *t, index, v));
+        return v;
+      }
+      return store_element(JsValue::object(id), JsValue::number(index), std::move(v), env);
+    }
+    base = *bp;
+    key = *kp;
+  } else {
+    base = TRY(eval_operand(*m.object, env));
+    // A numeric key (`t[i + 1]`) is computed in place.
+    key = TRY(eval_value(*m.property.computed, env));
+  }
+  JsValue v = TRY(eval_value(*e.value, env));
+  if (key.is_number() && base.is_object()) {
+    ObjId id = base.as_object();
+    if (const auto* t =
+            heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
+      TRY(tick());
+      TRY(typed_array_put(*this, id, *t, key.as_number(), v));
+      return v;
+    }
+  }
+  return store_element(std::move(base), std::move(key), std::move(v), env);
+}
+
 JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env) {
   switch (e.op) {
     case ast::AssignOp::Assign: {
@@ -465,42 +531,7 @@ JsResult<JsValue> Interpreter::eval_assign(const ast::Expr::Assign& e, EnvId env
       const auto* m = e.target->get_if<ast::Expr::Member>();
       if (m != nullptr && m->property.kind == ast::MemberPropKind::Computed &&
           m->object->type != ast::ExprKind::Super) {
-        // `o[k] = v` in the order of a reference: object, key, value, then the store. A
-        // typed array with a Number key stores the element without building the reference.
-        JsValue base;
-        JsValue key;
-        const JsValue* bp = placed_binding(*m->object, env);
-        const JsValue* kp = bp != nullptr ? placed_binding(*m->property.computed, env) : nullptr;
-        if (kp != nullptr) {
-          // Both are placed bindings: their two reads tick together, nothing runs between.
-          TRY(tick_n(2));
-          base = *bp;
-          key = *kp;
-        } else {
-          base = TRY(eval_operand(*m->object, env));
-          key = TRY(eval_operand(*m->property.computed, env));
-        }
-        JsValue v = TRY(eval_value(*e.value, env));
-        if (key.is_number() && base.is_object()) {
-          ObjId id = base.as_object();
-          if (const auto* t =
-                  heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
-            TRY(tick());
-            TRY(typed_array_put(*this, id, *t, key.as_number(), v));
-            return v;
-          }
-          // The direct element store put_ref would make first on a plain Array.
-          if (auto k = array::small_index(key.as_number())) {
-            JsValue stored = v;
-            if (TRY(array::set_index_direct(*this, base, *k, stored))) return v;
-          }
-        }
-        Ref ref;
-        ref.kind = Ref::Kind::Computed;
-        ref.base = std::move(base);
-        ref.raw_key = std::move(key);
-        TRY(put_ref(ref, v, env));
-        return v;
+        return assign_element(e, *m, env);
       }
       if (m != nullptr && m->property.kind == ast::MemberPropKind::Name &&
           m->object->type != ast::ExprKind::Super) {

@@ -13,8 +13,8 @@ namespace {
 
 enum class Flow : uint8_t { Next, Stop, Leave };
 
-/// How a loop reacts to its body's completion: go on, end normally, or leave with it.
-Flow react(const Completion& c, LabelSet labels) {
+/// react for a body that ended otherwise than normally.
+[[gnu::noinline]] Flow react_jump(const Completion& c, LabelSet labels) {
   switch (c.kind) {
     case Completion::Kind::Normal:
       return Flow::Next;
@@ -26,6 +26,14 @@ Flow react(const Completion& c, LabelSet labels) {
       return Flow::Leave;
   }
   return Flow::Leave;
+}
+
+/// How a loop reacts to its body's completion: go on, end normally, or leave with it.
+/// Inline for the normal end of an iteration.
+[[gnu::always_inline]] inline Flow react(const Completion& c, LabelSet labels) {
+  if (c.kind == Completion::Kind::Normal) [[likely]]
+    return Flow::Next;
+  return react_jump(c, labels);
 }
 
 bool is_lexical(std::optional<ast::VarKind> k) { return k && *k != ast::VarKind::Var; }

@@ -53,9 +53,10 @@ inline bool is_typed_array(const object::ObjectHeap& heap, ObjId id) {
     length = *t.fixed_length;
   }
   if (!(index >= 0) || !(index < static_cast<double>(length))) return nullptr;
-  auto i = static_cast<uint64_t>(index);
+  // The length is below 2^53, so an index in range converts exactly, as a signed integer.
+  auto i = static_cast<int64_t>(index);
   if (static_cast<double>(i) != index) return nullptr;
-  return b->bytes + t.byte_offset + (i << shift);
+  return b->bytes + t.byte_offset + (static_cast<uint64_t>(i) << shift);
 }
 
 /// Whether `t` is of one of the ten number kinds (not a BigInt kind).

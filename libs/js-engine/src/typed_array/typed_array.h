@@ -82,7 +82,7 @@ uint64_t number_bits_rare(TypedArrayKind kind, double x);
 /// The truncated value modulo 2^32 (ToUint32), whose low bits also give the 8- and 16-bit
 /// wrap-arounds. Values in (-2^31 - 1, 2^32) truncate with a cast that cannot overflow;
 /// the rest (NaN and the infinities included) take the exact modulo.
-inline uint32_t wrap32(double x) {
+[[gnu::always_inline]] inline uint32_t wrap32(double x) {
   if (x > -2147483649.0 && x < 4294967296.0) {
     return static_cast<uint32_t>(static_cast<int64_t>(x));
   }

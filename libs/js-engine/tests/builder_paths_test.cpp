@@ -166,17 +166,7 @@ TEST(BuilderPaths, StepCeilingsStopAtTheSameStep) {
       "function f() { var a = []; for (var i = 0; i < 30; i++) a.push(65 + i);"
       " var s = ''; for (i = 0; i < 30; i += 10) { s += String.fromCharCode.apply(null,"
       " a.slice(i, i + 10)); s += i; } var t = s; s += '|'; return s + t.length; } f()";
-  SwitchedOutcome full = run_switched(source, set_builder_paths, true);
-  SwitchedOutcome full_general = run_switched(source, set_builder_paths, false);
-  EXPECT_EQ(full.text, "ABCDEFGHIJ0KLMNOPQRST10UVWXYZ[\\]^20|35");
-  EXPECT_EQ(full_general.text, full.text);
-  ASSERT_EQ(full.steps, full_general.steps);
-  for (uint64_t limit = 1; limit < full.steps; ++limit) {
-    SwitchedOutcome direct = run_switched(source, set_builder_paths, true, limit);
-    SwitchedOutcome general = run_switched(source, set_builder_paths, false, limit);
-    EXPECT_EQ(direct.text, general.text) << limit;
-    EXPECT_EQ(direct.steps, general.steps) << limit;
-  }
+  check_switched_ceilings(source, set_builder_paths, "ABCDEFGHIJ0KLMNOPQRST10UVWXYZ[\\]^20|35");
 }
 
 }  // namespace

@@ -172,18 +172,7 @@ void check_stores(const std::vector<StoreCase>& cases) {
       if (strict && c.strict == nullptr) continue;
       std::string source = (strict ? "'use strict';" : "") + c.body;
       const char* expected = strict ? c.strict : c.sloppy;
-      SwitchedOutcome on = run_switched(source, set_store_paths, true);
-      SwitchedOutcome off = run_switched(source, set_store_paths, false);
-      EXPECT_EQ(on.text, expected) << source;
-      EXPECT_EQ(off.text, expected) << source << " (general paths)";
-      EXPECT_EQ(on.steps, off.steps) << source;
-      uint64_t stride = on.steps / 150 + 1;
-      for (uint64_t limit = 1; limit < on.steps; limit += stride) {
-        SwitchedOutcome a = run_switched(source, set_store_paths, true, limit);
-        SwitchedOutcome b = run_switched(source, set_store_paths, false, limit);
-        ASSERT_EQ(a.text, b.text) << source << " under " << limit << " steps";
-        ASSERT_EQ(a.steps, b.steps) << source << " under " << limit << " steps";
-      }
+      check_switched_ceilings(source, set_store_paths, expected, -150);
     }
   }
 }

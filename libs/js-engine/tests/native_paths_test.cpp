@@ -180,17 +180,7 @@ TEST(NativePaths, StepCeilingsStopAtTheSameStep) {
       "function f() { var a = [], s = 'abcdef'; for (var i = 0; i < s.length; i++)"
       " a.push(s.charCodeAt(i), i); var b = a.slice(2).map(function (x) { return x + 1; });"
       " return b.length * 2 + Math.max(b[0], b[1]) + String(a.length - 1); } f()";
-  SwitchedOutcome full = run_switched(source, set_native_paths, true);
-  SwitchedOutcome full_general = run_switched(source, set_native_paths, false);
-  EXPECT_EQ(full.text, "11911");
-  EXPECT_EQ(full_general.text, full.text);
-  ASSERT_EQ(full.steps, full_general.steps);
-  for (uint64_t limit = 1; limit < full.steps; ++limit) {
-    SwitchedOutcome direct = run_switched(source, set_native_paths, true, limit);
-    SwitchedOutcome general = run_switched(source, set_native_paths, false, limit);
-    EXPECT_EQ(direct.text, general.text) << limit;
-    EXPECT_EQ(direct.steps, general.steps) << limit;
-  }
+  check_switched_ceilings(source, set_native_paths, "11911");
 }
 
 }  // namespace

@@ -22,13 +22,7 @@
 namespace fenk_js_engine::interpreter {
 namespace {
 
-using Outcome = SwitchedOutcome;
-
 void set_numeric_paths(Interpreter& in, bool on) { in.numeric_fast_paths = on; }
-
-Outcome run_script(const std::string& source, bool direct, uint64_t max_steps) {
-  return run_switched(source, set_numeric_paths, direct, max_steps);
-}
 
 void check(const std::vector<SwitchedCase>& cases) { check_switched(cases, set_numeric_paths); }
 
@@ -440,19 +434,8 @@ TEST(NumericPaths, CeilingsStopAtTheSameStep) {
        " if (h.n.n.n === null || s < 0) s += 2; } return s; } f()",
        "120"},
   };
-  for (const Script& script : scripts) {
-    Outcome full = run_script(script.source, true, 100'000'000);
-    Outcome full_general = run_script(script.source, false, 100'000'000);
-    EXPECT_EQ(full.text, script.expected);
-    EXPECT_EQ(full_general.text, full.text);
-    ASSERT_EQ(full.steps, full_general.steps);
-    for (uint64_t limit = 1; limit < full.steps; limit += 7) {
-      Outcome direct = run_script(script.source, true, limit);
-      Outcome general = run_script(script.source, false, limit);
-      EXPECT_EQ(direct.text, general.text) << limit;
-      EXPECT_EQ(direct.steps, general.steps) << limit;
-    }
-  }
+  for (const Script& script : scripts)
+    check_switched_ceilings(script.source, set_numeric_paths, script.expected, 7);
 }
 
 }  // namespace

@@ -65,4 +65,25 @@ void check_switched(const std::vector<SwitchedCase>& cases, SetSwitch&& set_swit
   }
 }
 
+/// `source` must give `expected` with the shortcut on and off, for the same steps; then, under
+/// every `stride`-th step ceiling below the whole run (every one when `stride` is 1, about
+/// `-stride` evenly spread ones when it is negative), both must stop with the same text after
+/// the same number of steps.
+template <class SetSwitch>
+void check_switched_ceilings(const std::string& source, SetSwitch&& set_switch,
+                             const std::string& expected, int64_t stride = 1) {
+  SwitchedOutcome on = run_switched(source, set_switch, true);
+  SwitchedOutcome off = run_switched(source, set_switch, false);
+  EXPECT_EQ(on.text, expected) << source;
+  EXPECT_EQ(off.text, expected) << source << " (shortcut off)";
+  ASSERT_EQ(on.steps, off.steps) << source;
+  uint64_t step = stride > 0 ? uint64_t(stride) : on.steps / uint64_t(-stride) + 1;
+  for (uint64_t limit = 1; limit < on.steps; limit += step) {
+    SwitchedOutcome a = run_switched(source, set_switch, true, limit);
+    SwitchedOutcome b = run_switched(source, set_switch, false, limit);
+    ASSERT_EQ(a.text, b.text) << source << " under " << limit << " steps";
+    ASSERT_EQ(a.steps, b.steps) << source << " under " << limit << " steps";
+  }
+}
+
 }  // namespace fenk_js_engine::interpreter

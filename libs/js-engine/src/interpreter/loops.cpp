@@ -52,10 +52,13 @@ JsResult<Completion> Interpreter::exec_while(const ast::Stmt::While& s, LabelSet
                                              EnvId env) {
   for (;;) {
     if (!TRY(eval_condition(*s.test, env))) break;
-    Completion c = TRY(exec(*s.body, env));
-    Flow f = react(c, labels);
+    // Read in place: a normal completion is not copied out of its result.
+    JsResult<Completion> r = exec(*s.body, env);
+    if (!r) [[unlikely]]
+      return r;
+    Flow f = react(*r, labels);
     if (f == Flow::Stop) break;
-    if (f == Flow::Leave) return c;
+    if (f == Flow::Leave) return r;
   }
   return Completion::normal();
 }
@@ -63,10 +66,13 @@ JsResult<Completion> Interpreter::exec_while(const ast::Stmt::While& s, LabelSet
 JsResult<Completion> Interpreter::exec_do_while(const ast::Stmt::DoWhile& s, LabelSet labels,
                                                 EnvId env) {
   for (;;) {
-    Completion c = TRY(exec(*s.body, env));
-    Flow f = react(c, labels);
+    // Read in place: a normal completion is not copied out of its result.
+    JsResult<Completion> r = exec(*s.body, env);
+    if (!r) [[unlikely]]
+      return r;
+    Flow f = react(*r, labels);
     if (f == Flow::Stop) break;
-    if (f == Flow::Leave) return c;
+    if (f == Flow::Leave) return r;
     if (!TRY(eval_condition(*s.test, env))) break;
   }
   return Completion::normal();
@@ -104,12 +110,15 @@ JsResult<Completion> run_for_iterations(Interpreter& in, const ast::Stmt::For& s
       if (!TRY(in.eval_condition(*s.test, loop_env))) break;
     }
     uint32_t mark = in.envs.size();
-    Completion c = TRY(in.exec(*s.body, loop_env));
+    // Read in place: a normal completion is not copied out of its result.
+    JsResult<Completion> r = in.exec(*s.body, loop_env);
+    if (!r) [[unlikely]]
+      return r;
     // The records the body made are out of reach once it ends, unless something kept them.
     in.envs.release_to(mark);
-    Flow f = react(c, labels);
+    Flow f = react(*r, labels);
     if (f == Flow::Stop) break;
-    if (f == Flow::Leave) return c;
+    if (f == Flow::Leave) return r;
     if (per_iteration) loop_env = in.copy_iteration_env(loop_env);
     if (s.update != nullptr) TRY(in.eval(*s.update, loop_env));
   }

@@ -170,17 +170,22 @@ TEST(DirectCalls, CalleesPastThePlan) {
   });
 }
 
-TEST(DirectCalls, CeilingsHoldAsOnTheGeneralPath) {
-  check({
-      // The call depth ceiling trips at the same depth, and the run goes on after it.
+// The call depth ceiling trips at the same depth, and the run goes on after it; the step
+// ceiling stops a loop of calls at the same step.
+const std::vector<SwitchedCase> kCallCeilings = {
       {"var depth = 0; function down(n) { depth = n; return down(n + 1); }"
        "function probe() { try { down(0); } catch (e) { return e.constructor.name + depth; } }"
        "[probe(), probe(), probe()].join();",
        "RangeError510,RangeError510,RangeError510"},
-      // The step ceiling stops a loop of calls at the same step.
       {"function add(a, b) { return a + b; } var s = 0;"
        "for (var i = 0; ; i++) s = add(s, i);",
-       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)", 5000},
+       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)",
+       5000},
+};
+
+TEST(DirectCalls, CeilingsHoldAsOnTheGeneralPath) {
+  check(kCallCeilings);
+  check({
       {"function id(x) { return x; } function twice(x) { return id(id(x)); }"
        "for (var i = 0; ; i++) twice(i);",
        "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)", 777},
@@ -189,15 +194,16 @@ TEST(DirectCalls, CeilingsHoldAsOnTheGeneralPath) {
 
 void set_thisless_records(Interpreter& in, bool on) { in.thisless_records = on; }
 
+void check_thisless(const std::vector<SwitchedCase>& cases) {
+  check_switched(cases, set_thisless_records);
+}
+
 // A planned function whose body can never read its `this`, new.target or home object gets a
 // record without them (and a sloppy `this` is not converted); every way a body can read them
 // keeps them: directly, in arrows at any depth (run at once or later), arrow defaults,
 // patterns, templates, switch tests, catch and loop heads, `with`, computed keys, super in
 // methods and in their arrows, classes (heritage, computed keys) and eval.
 TEST(ThislessRecords, BodiesThatReadThisKeepIt) {
-  auto check_thisless = [](const std::vector<SwitchedCase>& cases) {
-    check_switched(cases, set_thisless_records);
-  };
   check_thisless({
       {"function viaArrow() { return (() => this.k)(); }"
        "function later() { return () => (() => typeof this + ':' + (this === globalThis))(); }"
@@ -256,9 +262,6 @@ TEST(ThislessRecords, BodiesThatReadThisKeepIt) {
 // by natives, as getters and as constructors (the object made is still the result); nested
 // functions keep their own `this`, and strict bodies see theirs unconverted.
 TEST(ThislessRecords, BodiesWithoutThisBehaveAlike) {
-  auto check_thisless = [](const std::vector<SwitchedCase>& cases) {
-    check_switched(cases, set_thisless_records);
-  };
   check_thisless({
       {"function noThis(a, b) { return a + b; }"
        "function outer() { function inner() { return typeof this; }"
@@ -283,15 +286,8 @@ TEST(ThislessRecords, BodiesWithoutThisBehaveAlike) {
        "    strictOwn());"
        "log.slice(15).join();",
        "6,7,,string,undefined"},
-      {"var depth = 0; function down(n) { depth = n; return down(n + 1); }"
-       "function probe() { try { down(0); } catch (e) { return e.constructor.name + depth; } }"
-       "[probe(), probe(), probe()].join();",
-       "RangeError510,RangeError510,RangeError510"},
-      {"function add(a, b) { return a + b; } var s = 0;"
-       "for (var i = 0; ; i++) s = add(s, i);",
-       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)",
-       5000},
   });
+  check_thisless(kCallCeilings);
 }
 
 }  // namespace

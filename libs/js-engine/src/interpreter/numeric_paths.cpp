@@ -28,6 +28,21 @@ namespace {
 // this many levels, however tall the tree.
 constexpr uint32_t kMaxNumericDepth = 24;
 
+// The declared and initialised binding a resolved name reaches from `rec`, or null when the
+// chain or the record is shorter than the resolver saw or the binding is not live yet.
+[[gnu::always_inline]] inline const JsValue* placed_live_binding(const env::Environments& envs,
+                                                                 const ast::Resolution& r,
+                                                                 const env::Environment* rec) {
+  for (uint32_t hops = r.hops; hops > 0; --hops) {
+    if (rec->parent == env::kNoEnv) return nullptr;
+    rec = &envs.rec(rec->parent);
+  }
+  if (r.slot >= rec->cap) return nullptr;
+  const JsValue* b = &rec->bindings[r.slot];
+  constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
+  return (b->aux() & kLive) == kLive ? b : nullptr;
+}
+
 // The Number result of the arithmetic or bitwise operator `op` on two Numbers, as the
 // general operators compute it; false for `%` outside int32 values, `**` and every operator
 // that gives no Number.
@@ -128,17 +143,8 @@ struct Interpreter::NumericScope {
   // The reads eval_operand makes in place: a placed binding, or the global binding the name
   // found last. Outside `with` and resolution checks, which numeric_binary has ruled out.
   const ast::Resolution& r = id.resolved;
-  if (r.resolved != 0) [[likely]] {
-    const env::Environment* rec = scope.rec;
-    for (uint32_t hops = r.hops; hops > 0; --hops) {
-      if (rec->parent == env::kNoEnv) return nullptr;
-      rec = &envs.rec(rec->parent);
-    }
-    if (r.slot >= rec->cap) return nullptr;
-    const JsValue* b = &rec->bindings[r.slot];
-    constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
-    return (b->aux() & kLive) == kLive ? b : nullptr;
-  }
+  if (r.resolved != 0) [[likely]]
+    return placed_live_binding(envs, r, scope.rec);
   if (r.global == 0) return nullptr;
   const JsValue* b = global_memo_slot(id.memo);
   return b != nullptr && (b->aux() & env::kInitialized) != 0 ? b : nullptr;
@@ -271,16 +277,9 @@ Interpreter::NumericRead Interpreter::numeric_element(const ast::Expr::Member& m
   NumericRead k = numeric_leaf(*m.property.computed, scope, depth + 1);
   if (!k.ok) return k;
   steps += 3;
-  const env::Environment* rec = scope.rec;
-  for (uint32_t hops = r.hops; hops > 0; --hops) {
-    if (rec->parent == env::kNoEnv) return {0, false};
-    rec = &envs.rec(rec->parent);
-  }
-  if (r.slot >= rec->cap) return {0, false};
-  const JsValue& o = rec->bindings[r.slot];
-  constexpr uint8_t kLive = env::kDeclared | env::kInitialized;
-  if ((o.aux() & kLive) != kLive || !o.is_object()) return {0, false};
-  ObjId id = o.as_object();
+  const JsValue* o = placed_live_binding(envs, r, scope.rec);
+  if (o == nullptr || !o->is_object()) return {0, false};
+  ObjId id = o->as_object();
   if (id != scope.view_id) {
     const object::JsObject& obj = heap.obj(id);
     if (!obj.has_internal()) {

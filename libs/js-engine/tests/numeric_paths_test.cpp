@@ -438,5 +438,81 @@ TEST(NumericPaths, CeilingsStopAtTheSameStep) {
     check_switched_ceilings(script.source, set_numeric_paths, script.expected, 7);
 }
 
+// The view of a typed array found by one statement is used by the next ones while its buffer
+// keeps the same bytes, length and attachment: buffers grown, shrunk (below a view's offset,
+// to nothing, back to the old length), detached and replaced between statements, more arrays
+// in turn than the remembered views, two views of different kinds over one buffer, values
+// that are no Numbers and BigInt kinds are all read and written as the general path does.
+TEST(NumericPaths, ViewsKeptAcrossStatements) {
+  check({
+      {"function f() { var b = new ArrayBuffer(8, { maxByteLength: 16 }), t = new Uint8Array(b),"
+       " w = new Uint16Array(b, 4), r = [];"
+       " for (var k = 0; k < 8; k++) t[k] = k + 1;"
+       " for (var round = 0; round < 6; round++) { var s = 0;"
+       " for (var k = 0; k < 12; k++) { s += t[k] * 2 + (w[k & 3] | 0); t[k] = t[k] + round; }"
+       " r.push(s, t.length, w.length);"
+       " if (round == 0) b.resize(12); if (round == 1) b.resize(3); if (round == 2) b.resize(0);"
+       " if (round == 3) b.resize(8); if (round == 4) b.resize(16); }"
+       " return r.join() + '|' + t.join('/'); } f()",
+       "NaN,8,2,11632,12,4,NaN,3,0,NaN,0,0,NaN,8,2,10092,16,6|9/9/9/9/9/9/9/9/5/5/5/5/0/0/0/0"},
+      {"function g() { var t = new Float64Array([1.5, 2.5, 3.5]), u = new Int32Array(t.buffer, 8, 2),"
+       " r = [];"
+       " for (var round = 0; round < 4; round++) { var s = 0;"
+       " for (var k = 0; k < 3; k++) { s += t[k] * 2 + (u[k] | 0); t[k] = s; }"
+       " r.push(s, t.length, u.length);"
+       " if (round == 1) t.buffer.transfer();"
+       " if (round == 2) { t = new Float64Array(3); u = new Int32Array(t.buffer, 8, 2); } }"
+       " t[1] = 4; Object.defineProperty(t, 2, { value: 6 }); r.push(t[1] + t[2] + u[0]);"
+       " return r.join(); } g()",
+       "1074003983,3,2,5433721140,3,2,NaN,0,0,0,3,2,10"},
+      {"function h() { var arrs = [], i; for (i = 0; i < 7; i++) arrs.push(new Int16Array(4));"
+       " var a = new Uint8Array(8), d = new Uint32Array(a.buffer), s = 0;"
+       " for (var n = 0; n < 60; n++) { var x = arrs[n % 7], y = arrs[(n + 3) % 7];"
+       " x[n & 3] = y[(n + 1) & 3] + n; a[n & 7] = a[(n + 3) & 7] + n * 7;"
+       " d[n & 1] = d[(n + 1) & 1] + a[n & 7]; s += d[n & 1] % 1000 + x[0] - y[1]; }"
+       " var all = []; for (i = 0; i < 7; i++) all.push(arrs[i].join('/'));"
+       " return s + '|' + all.join() + '|' + a.join('/'); } h()",
+       "32617|171/135/102/74,78/177/140/106,110/82/183/145,150/115/86/189,63/155/120/90,"
+       "94/66/160/125,130/98/70/165|80/105/4/161/241/105/4/161"},
+      {"function k() { var t = new Uint8Array(4), r = [], log = [];"
+       " for (var i = 0; i < 4; i++) t[i] = i + 1;"
+       " t[1] = '7'; r.push(t[1] * 2); t[i - 2] = { valueOf() { log.push('v'); t.buffer.transfer();"
+       " return 9; } }; r.push(t.length, t[0] + 1); t[0] = 5; r.push(t[0] + 1);"
+       " var big = new BigInt64Array(2); for (i = 0; i < 2; i++) { try { big[i] = i + 1; }"
+       " catch (e) { r.push(e.name); } } big[0] = 3n; r.push(big[0]);"
+       " return r.join() + '|' + log.join(); } k()",
+       "14,0,NaN,NaN,TypeError,TypeError,3|v"},
+  });
+}
+
+// A host that marks a buffer detached between two scripts: the view the first one used is
+// not used again.
+TEST(NumericPaths, ViewOfABufferDetachedByTheHost) {
+  for (bool on : {true, false}) {
+    std::string first;
+    std::string second;
+    run_on_engine_thread([&] {
+      auto p1 = parser::Parser::parse_program(
+          "var t = new Int32Array([5, 6, 7]); function f() { var a = t, s = 0;"
+          " for (var i = 0; i < 3; i++) { s += a[i] * 2; a[i] = a[i] + 1; } return s; } f()");
+      auto p2 = parser::Parser::parse_program("[f(), t.length, t[0]].join()");
+      ASSERT_TRUE(p1 && p2);
+      Interpreter in;
+      in.numeric_fast_paths = on;
+      auto r1 = in.run(*p1);
+      first = r1 ? r1->to_js_string() : r1.error().display();
+      auto t = in.heap.get(in.global_object, "t");
+      ASSERT_TRUE(t.is_object());
+      ObjId buffer = in.heap.typed_array_info(t.as_object()).buffer;
+      in.heap.internal_as<object::ArrayBufferSlot>(buffer, object::InternalKind::ArrayBuffer)
+          ->detached = 1;
+      auto r2 = in.run(*p2);
+      second = r2 ? r2->to_js_string() : r2.error().display();
+    });
+    EXPECT_EQ(first, "36") << on;
+    EXPECT_EQ(second, "NaN,0,") << on;
+  }
+}
+
 }  // namespace
 }  // namespace fenk_js_engine::interpreter

@@ -246,9 +246,9 @@ class Interpreter {
   /// When clear, every planned activation of a function that is no arrow gets its `this`,
   /// new.target and home object, even when its body cannot read them (tests compare the two).
   bool thisless_records = true;
-  /// When clear, arithmetic over locals, literals and typed-array elements, and compound
-  /// updates of elements, always take the general evaluation paths instead of their direct
-  /// ones (tests compare the two).
+  /// When clear, arithmetic over locals, literals and typed-array elements, compound
+  /// updates of elements and the Number stores of typed arrays always take the general
+  /// evaluation paths instead of their direct ones (tests compare the two).
   bool numeric_fast_paths = true;
   /// When clear, string `+=` on local bindings, String.fromCharCode and the element copy of
   /// Array.prototype.slice always take their general paths instead of their direct ones
@@ -545,6 +545,31 @@ class Interpreter {
     if (m != kNumericNever) memo.store(m - 1, std::memory_order_relaxed);
     return false;
   }
+  /// Where the elements of a typed array of a number kind were found, with the state of its
+  /// buffer then. A typed array's record never changes and a buffer's record never moves
+  /// (no object gets a second internal slot, and none is freed before the run ends), so
+  /// while the buffer still has the same bytes, length and attachment, the view is the same.
+  /// Only `id` is set until a view is found (kNoTypedView: none).
+  struct TypedView {
+    static constexpr ObjId kNoTypedView = 0xFFFFFFFFu;
+    ObjId id = kNoTypedView;
+    uint8_t kind;
+    uint8_t shift;
+    const object::ArrayBufferSlot* buffer;
+    const uint8_t* buffer_bytes;  ///< the buffer's bytes when found
+    uint64_t buffer_length;       ///< its length when found
+    uint8_t* first;               ///< the view's first element
+    double length;                ///< its element count
+  };
+  /// The views found last, by the low bits of their ids: element reads and writes of the
+  /// same arrays in statement after statement skip the object and buffer lookups.
+  TypedView typed_views_[4];
+  /// The entry of typed_views_ for `id` when it is still valid, else null. Defined in
+  /// property_keys.h.
+  const TypedView* cached_typed_view(ObjId id);
+  /// The view of `id` when it is a typed array of a number kind whose view lies inside its
+  /// attached buffer, looked up and remembered in typed_views_; null otherwise.
+  const TypedView* find_typed_view(ObjId id);
   /// The record numeric_binary reads its bindings from.
   struct NumericScope;
   /// An operand's Number, or `ok` false when it is no such operand; returned in registers.

@@ -20,6 +20,31 @@ bool is_pattern_literal(const ast::Expr* e) {
   return e->type == ast::ExprKind::Object || e->type == ast::ExprKind::Array;
 }
 
+// The tick and the store of `o[k] = v` when `o` is the typed array `id` and `k` the Number
+// `index`, as typed_array_put makes them: a Number into an array whose view is remembered
+// and still valid is written without the object and buffer lookups. False, with nothing
+// done, when `id` is no typed array.
+[[gnu::always_inline]] inline JsResult<bool> put_typed_element(Interpreter& in, ObjId id,
+                                                               double index, const JsValue& v) {
+  const auto* t = in.heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
+  if (t == nullptr) return false;
+  const Interpreter::TypedView* view = nullptr;
+  if (v.is_number() && in.numeric_fast_paths) {
+    view = in.cached_typed_view(id);
+    if (view == nullptr) view = in.find_typed_view(id);
+  }
+  if (view == nullptr) {
+    TRY(in.tick());
+    TRY(typed_array_put(in, id, *t, index, v));
+    return true;
+  }
+  TRY(in.tick());
+  if (uint8_t* p = view_element_bytes(*view, index))
+    typed_array::store_number(p, static_cast<typed_array::TypedArrayKind>(view->kind),
+                              v.as_number());
+  return true;
+}
+
 }  // namespace
 
 JsResult<JsValue> Interpreter::eval_binary(const ast::Expr::Binary& e, EnvId env) {
@@ -492,12 +517,7 @@ JsResult<JsValue> Interpreter::assign_element(const ast::Expr::Assign& e,
       ObjId id = bp->as_object();
       double index = kp->as_number();
       JsValue v = TRY(eval_value(*e.value, env));
-      if (const auto* t =
-              heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
-        TRY(tick());
-        TRY(typed_array_put(*this, id, *t, index, v));
-        return v;
-      }
+      if (TRY(put_typed_element(*this, id, index, v))) return v;
       return store_element(JsValue::object(id), JsValue::number(index), std::move(v), env);
     }
     base = *bp;
@@ -509,13 +529,7 @@ JsResult<JsValue> Interpreter::assign_element(const ast::Expr::Assign& e,
   }
   JsValue v = TRY(eval_value(*e.value, env));
   if (key.is_number() && base.is_object()) {
-    ObjId id = base.as_object();
-    if (const auto* t =
-            heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
-      TRY(tick());
-      TRY(typed_array_put(*this, id, *t, key.as_number(), v));
-      return v;
-    }
+    if (TRY(put_typed_element(*this, base.as_object(), key.as_number(), v))) return v;
   }
   return store_element(std::move(base), std::move(key), std::move(v), env);
 }

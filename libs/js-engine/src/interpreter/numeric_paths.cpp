@@ -126,16 +126,11 @@ ast::BinaryOp compound_operator(ast::AssignOp op) {
 // paths do can make or move a record. Likewise nothing in an attempt can detach, resize or
 // replace a buffer, so the elements of the typed array read last stay where they were found
 // until the attempt ends: a tree that reads one array several times (`s[p - 4] + s[p] +
-// s[p + 4]`) looks its view up once.
+// s[p + 4]`) checks its view once.
 struct Interpreter::NumericScope {
-  static constexpr ObjId kNoView = 0xFFFFFFFFu;
   explicit NumericScope(const env::Environment* r) : rec(r) {}
   const env::Environment* rec;
-  ObjId view_id = kNoView;  ///< the typed array whose view is below, if any
-  typed_array::TypedArrayKind view_kind;
-  uint8_t view_shift;
-  const uint8_t* view_bytes;  ///< its first element
-  double view_length;         ///< its element count right now
+  TypedView view;  ///< the typed array read last, if any
 };
 
 [[gnu::always_inline]] inline const JsValue* Interpreter::numeric_binding(
@@ -280,7 +275,7 @@ Interpreter::NumericRead Interpreter::numeric_element(const ast::Expr::Member& m
   const JsValue* o = placed_live_binding(envs, r, scope.rec);
   if (o == nullptr || !o->is_object()) return {0, false};
   ObjId id = o->as_object();
-  if (id != scope.view_id) {
+  if (id != scope.view.id) {
     const object::JsObject& obj = heap.obj(id);
     if (!obj.has_internal()) {
       // A plain Array's present element, as get_index_direct reads it (an accessor element
@@ -292,36 +287,44 @@ Interpreter::NumericRead Interpreter::numeric_element(const ast::Expr::Member& m
       if (!i || *i >= els.size() || !els[*i].is_number()) return {0, false};
       return {els[*i].as_number(), true};
     }
-    const object::Internal* slot = obj.internal();
-    const auto* t = slot != nullptr && slot->kind == object::InternalKind::TypedArray
-                        ? static_cast<const object::TypedArraySlot*>(slot)
-                        : nullptr;
-    if (t == nullptr || !is_number_kind(*t)) return {0, false};
-    // The view as typed_element_bytes finds it: an attached buffer, the view inside it.
-    const auto* b =
-        heap.internal_as<object::ArrayBufferSlot>(t->buffer, object::InternalKind::ArrayBuffer);
-    if (b == nullptr || b->detached != 0 || t->byte_offset > b->length) return {0, false};
-    unsigned shift = typed_array::kElementSizeShift[t->kind];
-    uint64_t length = (b->length - t->byte_offset) >> shift;
-    if (t->fixed_length) {
-      if (*t->fixed_length > length) return {0, false};  // the buffer shrank below the view
-      length = *t->fixed_length;
+    const TypedView* v = cached_typed_view(id);
+    if (v == nullptr) {
+      v = find_typed_view(id);
+      if (v == nullptr) return {0, false};
     }
-    scope.view_id = id;
-    scope.view_kind = static_cast<typed_array::TypedArrayKind>(t->kind);
-    scope.view_shift = static_cast<uint8_t>(shift);
-    scope.view_bytes = b->bytes + t->byte_offset;
-    scope.view_length = static_cast<double>(length);
+    scope.view = *v;
   }
   // An integer index below the length (-0 counts as 0); the length is below 2^53, so an
   // index in range converts exactly and without overflow.
-  double index = k.value;
-  if (!(index >= 0) || !(index < scope.view_length)) return {0, false};
-  auto i = static_cast<int64_t>(index);
-  if (static_cast<double>(i) != index) return {0, false};
-  return {typed_array::load_number(scope.view_bytes + (static_cast<uint64_t>(i) << scope.view_shift),
-                                   scope.view_kind),
+  const uint8_t* p = view_element_bytes(scope.view, k.value);
+  if (p == nullptr) return {0, false};
+  return {typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(scope.view.kind)),
           true};
+}
+
+[[gnu::noinline]] const Interpreter::TypedView* Interpreter::find_typed_view(ObjId id) {
+  // The view as typed_element_bytes finds it: an attached buffer, the view inside it.
+  const auto* t = heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
+  if (t == nullptr || !is_number_kind(*t)) return nullptr;
+  const auto* b =
+      heap.internal_as<object::ArrayBufferSlot>(t->buffer, object::InternalKind::ArrayBuffer);
+  if (b == nullptr || b->detached != 0 || t->byte_offset > b->length) return nullptr;
+  unsigned shift = typed_array::kElementSizeShift[t->kind];
+  uint64_t length = (b->length - t->byte_offset) >> shift;
+  if (t->fixed_length) {
+    if (*t->fixed_length > length) return nullptr;  // the buffer shrank below the view
+    length = *t->fixed_length;
+  }
+  TypedView& v = typed_views_[id & 3];
+  v.id = id;
+  v.kind = t->kind;
+  v.shift = static_cast<uint8_t>(shift);
+  v.buffer = b;
+  v.buffer_bytes = b->bytes;
+  v.buffer_length = b->length;
+  v.first = b->bytes + t->byte_offset;
+  v.length = static_cast<double>(length);
+  return &v;
 }
 
 namespace {

@@ -65,6 +65,24 @@ inline bool is_number_kind(const object::TypedArraySlot& t) {
          !typed_array::is_bigint_kind(static_cast<typed_array::TypedArrayKind>(t.kind));
 }
 
+[[gnu::always_inline]] inline const Interpreter::TypedView* Interpreter::cached_typed_view(ObjId id) {
+  const TypedView& v = typed_views_[id & 3];
+  if (v.id != id) return nullptr;
+  const object::ArrayBufferSlot& b = *v.buffer;
+  if (b.bytes != v.buffer_bytes || b.length != v.buffer_length || b.detached != 0) return nullptr;
+  return &v;
+}
+
+/// The bytes of element `index` of the view `v` when `index` is an integer below its length
+/// (-0 counts as 0), else null: the test of typed_element_bytes.
+[[gnu::always_inline]] inline uint8_t* view_element_bytes(const Interpreter::TypedView& v,
+                                                          double index) {
+  if (!(index >= 0) || !(index < v.length)) return nullptr;
+  auto i = static_cast<int64_t>(index);
+  if (static_cast<double>(i) != index) return nullptr;
+  return v.first + (static_cast<uint64_t>(i) << v.shift);
+}
+
 /// [[Get]] of the typed array `t` of a number kind for the Number key `index`: the element,
 /// or undefined for an index that is not valid. Nothing in it can fail or run script.
 [[gnu::always_inline]] inline JsValue typed_number_element(const object::ObjectHeap& heap,

@@ -1281,16 +1281,17 @@ class Interpreter {
   /// initialised global binding a global identifier's memo names; null when the read needs
   /// the general path. Ticks nothing and runs nothing; the pointer lasts until the next call
   /// that can declare or run script.
-  const JsValue* leaf_binding(const ast::Expr& e, EnvId env) {
-    if (e.type != ast::ExprKind::Ident || verify_resolution) return nullptr;
+  /// Inline for a placed identifier, the common case; a global one goes to
+  /// global_leaf_binding.
+  [[gnu::always_inline]] const JsValue* leaf_binding(const ast::Expr& e, EnvId env) {
+    if (e.type != ast::ExprKind::Ident) return nullptr;
     const auto& id = e.as<ast::Expr::Ident>();
-    const ast::Resolution& r = id.resolved;
-    if (r.resolved == 0 && r.global == 0) return nullptr;
-    if (envs.rec(env).in_with) return nullptr;
-    const JsValue* b =
-        r.resolved != 0 ? envs.binding_at(env, r.hops, r.slot) : global_memo_slot(id.memo);
-    return b != nullptr && (b->aux() & env::kInitialized) != 0 ? b : nullptr;
+    if (id.resolved.resolved == 0) return global_leaf_binding(id, env);
+    return placed_binding(e, env);
   }
+  /// leaf_binding of an identifier the resolver did not place: the initialised global
+  /// binding its memo names, or null.
+  const JsValue* global_leaf_binding(const ast::Expr::Ident& id, EnvId env);
   /// `n` ticks in a row with nothing between them that allocates or runs script: one check
   /// when none of them can fail, else each in turn, so the step count and the error are
   /// those of `n` calls of tick.

@@ -37,6 +37,12 @@ JsError binding_error(env::BindingError e, std::string_view name) {
 
 }  // namespace
 
+const JsValue* Interpreter::global_leaf_binding(const ast::Expr::Ident& id, EnvId env) {
+  if (id.resolved.global == 0 || verify_resolution || envs.rec(env).in_with) return nullptr;
+  const JsValue* b = global_memo_slot(id.memo);
+  return b != nullptr && (b->aux() & env::kInitialized) != 0 ? b : nullptr;
+}
+
 JsResult<std::optional<JsValue>> Interpreter::global_read(std::string_view name, uint32_t hash) {
   object::PropSlot* slot = heap.own_slot_hashed(global_object, name, hash);
   if (slot == nullptr) return std::optional<JsValue>();

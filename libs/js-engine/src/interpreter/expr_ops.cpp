@@ -33,15 +33,13 @@ bool is_pattern_literal(const ast::Expr* e) {
     view = in.cached_typed_view(id);
     if (view == nullptr) view = in.find_typed_view(id);
   }
-  if (view == nullptr) {
-    TRY(in.tick());
-    TRY(typed_array_put(in, id, *t, index, v));
-    return true;
-  }
   TRY(in.tick());
-  if (uint8_t* p = view_element_bytes(*view, index))
+  if (view == nullptr) {
+    TRY(typed_array_put(in, id, *t, index, v));
+  } else if (uint8_t* p = view_element_bytes(*view, index)) {
     typed_array::store_number(p, static_cast<typed_array::TypedArrayKind>(view->kind),
                               v.as_number());
+  }
   return true;
 }
 

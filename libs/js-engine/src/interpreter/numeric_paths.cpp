@@ -393,17 +393,23 @@ void numeric_missed(const ast::Expr::Binary& e) {
 
 }  // namespace
 
-Interpreter::NumericOutcome Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env,
-                                                        double& out) {
-  if (verify_resolution) return NumericOutcome::Miss;
-  const env::Environment& rec = envs.rec(env);
+namespace {
+
+// numeric_binary's body, inline in the tests and values of numeric_paths.cpp (a call and its
+// frame cost as much as a small tree's reads).
+[[gnu::always_inline]] inline Interpreter::NumericOutcome numeric_attempt(
+    Interpreter& in, const ast::Expr::Binary& e, EnvId env, double& out) {
+  using NumericOutcome = Interpreter::NumericOutcome;
+  if (in.verify_resolution) return NumericOutcome::Miss;
+  const env::Environment& rec = in.envs.rec(env);
   if (!rec.in_with) [[likely]] {
-    NumericScope scope(&rec);
-    uint64_t start = steps;
-    NumericRead left = numeric_leaf(*e.left, scope, 0);
-    NumericRead right = left.ok ? numeric_leaf(*e.right, scope, 0) : NumericRead{0, false};
+    Interpreter::NumericScope scope(&rec);
+    uint64_t start = in.steps;
+    Interpreter::NumericRead left = in.numeric_leaf(*e.left, scope, 0);
+    Interpreter::NumericRead right =
+        left.ok ? in.numeric_leaf(*e.right, scope, 0) : Interpreter::NumericRead{0, false};
     // Over the ceiling, the general path stops at the very step that crossed it.
-    if (right.ok && steps <= max_steps) {
+    if (right.ok && in.steps <= in.max_steps) {
       double a = left.value;
       double b = right.value;
       NumericOutcome found = NumericOutcome::Bool;
@@ -438,10 +444,17 @@ Interpreter::NumericOutcome Interpreter::numeric_binary(const ast::Expr::Binary&
         return found;
       }
     }
-    steps = start;
+    in.steps = start;
   }
   numeric_missed(e);
   return NumericOutcome::Miss;
+}
+
+}  // namespace
+
+Interpreter::NumericOutcome Interpreter::numeric_binary(const ast::Expr::Binary& e, EnvId env,
+                                                        double& out) {
+  return numeric_attempt(*this, e, env, out);
 }
 
 JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
@@ -454,7 +467,7 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
       const auto& b = e.as<ast::Expr::Binary>();
       if (numeric_armed(b)) {
         double x;
-        NumericOutcome found = numeric_binary(b, env, x);
+        NumericOutcome found = numeric_attempt(*this, b, env, x);
         // ToBoolean of a Number: false for zeros and NaN.
         if (found != NumericOutcome::Miss) return x != 0 && !std::isnan(x);
       }
@@ -510,7 +523,7 @@ JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env, bool* i
       const auto& b = e.as<ast::Expr::Binary>();
       if (numeric_armed(b)) {
         double x;
-        NumericOutcome found = numeric_binary(b, env, x);
+        NumericOutcome found = numeric_attempt(*this, b, env, x);
         if (found != NumericOutcome::Miss) {
           if (in_place != nullptr) *in_place = true;
           return found == NumericOutcome::Number ? JsValue::number(x) : JsValue::boolean(x != 0);

@@ -428,6 +428,12 @@ TEST(NumericPaths, CeilingsStopAtTheSameStep) {
        " for (var i = 0; i < 30; i++) { t = h.n; var m = t.n; k = m.k; h.v = t.n.k; s += k + h.v; }"
        " return s; } f()",
        "60"},
+      // Elements read as whole values from a plain Array (of Numbers and of other values)
+      // and a typed array.
+      {"function f() { var a = [1, { k: 2 }, 'x', 4], t = new Uint8Array([5, 6, 7, 8]), s = 0, v;"
+       " for (var i = 0; i < 8; i++) { v = a[i & 3]; var w = t[i & 3];"
+       " s += w + (typeof v === 'number' ? v : 1); a[i & 3] = t[i & 3]; } return s; } f()",
+       "85"},
       // Tests of null and of `&&` and `||`.
       {"function f() { var h = { n: { n: { n: null } } }, s = 0, t;"
        " for (var i = 0; i < 30; i++) { for (t = h; t !== null && t.n !== null; t = t.n) s++;"
@@ -482,6 +488,40 @@ TEST(NumericPaths, ViewsKeptAcrossStatements) {
        " catch (e) { r.push(e.name); } } big[0] = 3n; r.push(big[0]);"
        " return r.join() + '|' + log.join(); } k()",
        "14,0,NaN,NaN,TypeError,TypeError,3|v"},
+  });
+}
+
+// An element read as a whole value (a declaration's initialiser, an assigned value, a return
+// value) is taken in place from a typed array or a plain Array when present; holes (also over
+// a prototype's element), accessor elements, keys out of range, not integers or not Numbers,
+// proxies, `arguments`, strings, uninitialised bindings, `with` and detached buffers go to the
+// general path.
+TEST(NumericPaths, ElementValuesReadInPlace) {
+  check({
+      {"function f() { var a = [1, 'two', { n: 3 }, , null, -0, 2.5], t = new Int16Array([7, -8]),"
+       " log = [], r = [], i;"
+       " Object.defineProperty(a, 7, { get() { log.push('get'); return 'g'; } });"
+       " Array.prototype[3] = 'proto';"
+       " for (i = 0; i < 10; i++) { var x = a[i]; r.push(typeof x === 'object' && x !== null ?"
+       " x.n : x); }"
+       " delete Array.prototype[3];"
+       " for (i = -1; i < 3; i++) { var y = t[i]; r.push(y); } var z = t[i - 2.5]; r.push(z);"
+       " var k = '1', w = a[k]; r.push(w, 1 / a[i + 2]); var p = new Proxy([5], { get(o, key) {"
+       " log.push('p' + String(key)); return 6; } }); var q = p[0]; r.push(q);"
+       " var s = 'str', c = s[i - 1]; r.push(c);"
+       " function g() { var u = arguments[1]; return u; } r.push(g(8, 9));"
+       " return r.join() + '|' + log.join(); } f()",
+       "1,two,3,proto,,0,2.5,g,,,,7,-8,,,two,-Infinity,6,r,9|get,p0"},
+      {"function h() { var a = [3, 4], t = new Float32Array([0.5, 1.5]), r = [], v;"
+       " for (var i = 0; i < 3; i++) { v = a[i]; r.push(v); v = t[i]; r.push(v); }"
+       " t.buffer.transfer(); v = t[0]; r.push(v);"
+       " var e = []; e[1] = a[0]; r.push(e.length, e[1]);"
+       " try { var before = late[0]; } catch (x) { r.push(x.name); } let late = [1];"
+       " with ({ a: [9] }) { v = a[0]; } r.push(v);"
+       " function m(x) { return x[1]; } r.push(m(a), m(t), m('ab'));"
+       " var fr = Object.freeze([4, 5]), cst = fr[1]; r.push(cst);"
+       " return r.join(); } h()",
+       "3,0.5,4,1.5,,,,2,3,ReferenceError,9,4,,b,5"},
   });
 }
 

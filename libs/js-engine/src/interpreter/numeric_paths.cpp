@@ -302,6 +302,44 @@ Interpreter::NumericRead Interpreter::numeric_element(const ast::Expr::Member& m
           true};
 }
 
+namespace {
+
+// An element `o[k]` read as a whole value, with the steps numeric_element counts: a typed
+// array's element as it reads it, or a plain Array's present element of any type (it takes
+// Numbers only). False for anything else (the caller restores the step count). Out of line,
+// so that the reads inline in numeric_element stay inline there.
+[[gnu::noinline]] bool element_value(Interpreter& in, const ast::Expr::Member& m,
+                                     Interpreter::NumericScope& scope, JsValue& out) {
+  if (m.optional || m.object->type != ast::ExprKind::Ident) return false;
+  const ast::Resolution& r = m.object->as<ast::Expr::Ident>().resolved;
+  if (r.resolved == 0) return false;
+  const JsValue* o = placed_live_binding(in.envs, r, scope.rec);
+  if (o == nullptr || !o->is_object()) return false;
+  ObjId id = o->as_object();
+  const object::JsObject& obj = in.heap.obj(id);
+  if (!obj.is_array() && !obj.has_internal()) return false;
+  // The key, then the element; nothing the key reads can change the object.
+  Interpreter::NumericRead k = in.numeric_leaf(*m.property.computed, scope, 1);
+  if (!k.ok) return false;
+  in.steps += 3;
+  if (obj.has_internal()) {
+    const Interpreter::TypedView* v = in.cached_typed_view(id);
+    if (v == nullptr) v = in.find_typed_view(id);
+    const uint8_t* p = v != nullptr ? view_element_bytes(*v, k.value) : nullptr;
+    if (p == nullptr) return false;
+    out = JsValue::number(
+        typed_array::load_number(p, static_cast<typed_array::TypedArrayKind>(v->kind)));
+    return true;
+  }
+  std::optional<uint32_t> i = array::small_index(k.value);
+  const auto& els = obj.side()->elements;
+  if (!i || *i >= els.size() || els[*i].is_empty()) return false;
+  out = els[*i];
+  return true;
+}
+
+}  // namespace
+
 [[gnu::noinline]] const Interpreter::TypedView* Interpreter::find_typed_view(ObjId id) {
   // The view as typed_element_bytes finds it: an attached buffer, the view inside it.
   const auto* t = heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray);
@@ -540,8 +578,15 @@ JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env, bool* i
     if (!rec.in_with) [[likely]] {
       NumericScope scope{&rec};
       uint64_t start = steps;
-      const JsValue* v = plain_named_value(e.as<ast::Expr::Member>(), scope, 0);
-      if (v != nullptr && steps <= max_steps) return *v;
+      const auto& m = e.as<ast::Expr::Member>();
+      if (m.property.kind == ast::MemberPropKind::Computed) {
+        // `o[k]`, an element of a typed array or a present element of a plain Array.
+        JsValue v;
+        if (element_value(*this, m, scope, v) && steps <= max_steps) return v;
+      } else {
+        const JsValue* v = plain_named_value(m, scope, 0);
+        if (v != nullptr && steps <= max_steps) return *v;
+      }
       steps = start;
     }
   }

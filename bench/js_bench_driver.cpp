@@ -35,13 +35,39 @@ JsResult<JsValue> native_print(Interpreter& in, JsValue, std::span<const JsValue
   return JsValue();
 }
 
+}  // namespace
+
+// The bounds of the functions placed together at link time: the first and the last entry of
+// bench/js/hot_text.order. Kept out of line and distinct, so that each keeps a section of
+// its own and no identical-code folding merges them.
+extern "C" [[gnu::noinline, gnu::used]] int tarv_hot_text_begin() {
+  asm volatile("");
+  return 1;
+}
+extern "C" [[gnu::noinline, gnu::used]] int tarv_hot_text_end() {
+  asm volatile("");
+  return 2;
+}
+
+namespace {
+
 // The pages a short run touches, mapped in two calls instead of one fault each (a fault
 // costs tens of microseconds on a virtual machine, a few hundred of them a large part of a
-// start-up): the program text, and the first part of the heap that the realm fills.
+// start-up): the program text that runs execute, and the first part of the heap that the
+// realm fills. When the link placed the executed functions together, only their range is
+// mapped; otherwise they are spread over the whole text, and all of it is.
 void prefault_start_up_pages() {
-  auto text = reinterpret_cast<uintptr_t>(__executable_start) & ~uintptr_t{4095};
-  (void)madvise(reinterpret_cast<void*>(text), reinterpret_cast<uintptr_t>(etext) - text,
-                MADV_POPULATE_READ);
+  auto begin = reinterpret_cast<uintptr_t>(&tarv_hot_text_begin);
+  auto end = reinterpret_cast<uintptr_t>(&tarv_hot_text_end);
+  auto text_lo = reinterpret_cast<uintptr_t>(__executable_start);
+  auto text_hi = reinterpret_cast<uintptr_t>(etext);
+  // Unordered, the two bounds sit next to each other in this file's code.
+  if (begin < end && end - begin >= (64u << 10)) {
+    text_lo = begin;
+    text_hi = end;
+  }
+  text_lo &= ~uintptr_t{4095};
+  (void)madvise(reinterpret_cast<void*>(text_lo), text_hi - text_lo, MADV_POPULATE_READ);
   // The sandbox's allocator thresholds (1 MiB): a block below them comes from the heap's top,
   // and freed it stays there, populated, for the realm's allocations.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);

@@ -2,7 +2,8 @@
 // the chain machinery, and plain stores that skip the general assignment.
 //
 // Member reads: `o.name` and `o[k]` outside optional chains,
-// whose object is neither `super` nor a chain, are read straight from the expression dispatch.
+// whose object is neither `super` nor a chain, are read straight from the expression dispatch,
+// and a call's callee `o.name` is read by the call itself, `o` becoming its this value.
 // The same read written with `?.` on an object that is not nullish takes the chain machinery
 // and must give the same value, with the same steps, and stop at the same point under every
 // step ceiling. In each case `@` marks the members compared: `.` or `[` in the direct form,
@@ -106,6 +107,53 @@ TEST(DirectNamedReads, GiveWhatTheChainGives) {
        "log.push(r()); Object.defineProperty(base, 'k', {get: function () { return 'acc'; }});"
        "log.push(r()); Object.setPrototypeOf(mid, null); log.push(r()); log.join();",
        "base,base,mid,own,base,acc,"},
+  });
+}
+
+TEST(DirectMethodCalls, GiveWhatTheChainGives) {
+  check_forms({
+      // Methods own, inherited and found through getters; `this` as the object; leaf
+      // bindings local, captured and global; a getter that replaces the binding while the
+      // call is under way; a method that throws.
+      {"var calls = 0; var proto = {m: function (a) { return 'p' + a + this.k; },"
+       " get g() { calls++; return function () { return 'g' + this.k; }; }};"
+       "var o = Object.create(proto); o.k = 1; o.own = function () { return 'own' + this.k; };"
+       "var G = {k: 'G', m: function () { return 'gm' + this.k; }};"
+       "var bad = {m: function () { throw new RangeError('no'); }};"
+       "var swap = {get m() { swap = {m: function () { return 'new'; }};"
+       " return function () { return 'old' + (this === swap); }; }};"
+       "function C() { this.k = 'c'; } C.prototype.m = function () { return this@own2(); };"
+       "C.prototype.own2 = function () { return 'c2' + this.k; };"
+       "function f() { var l = o; var log = [];"
+       " for (var i = 0; i < 3; i++) log.push(l@m(i), l@own(), o@g(), G@m(), new C()@m());"
+       " log.push((function () { return l@m('x'); })(), swap@m(), swap@m());"
+       " try { bad@m(); } catch (e) { log.push(e.name); } return log.join(); }"
+       "f() + ',' + calls;",
+       "p01,own1,g1,gmG,c2c,p11,own1,g1,gmG,c2c,p21,own1,g1,gmG,c2c,px1,oldfalse,new,"
+       "RangeError,3"},
+      // Primitive objects, functions, arrays, proxies, frozen objects, replaced built-ins
+      // and the global object.
+      {"var s = 'abc'; var n = 255; var yes = true; var sym = Symbol('d'); var arr = [3, 1, 2];"
+       "var fz = Object.freeze({m: function () { return 'fz'; }});"
+       "var p = new Proxy({}, {get: function (t, k) { return function () { return 'trap:' + k; }; }});"
+       "function fn(a) { return a; } var saved = Array.prototype.join;"
+       "Array.prototype.join = function () { return 'joined'; }; var g = globalThis;"
+       "var log = [s@charAt(1), n@toString(16), yes@valueOf(), sym@toString(), fn@call(null, 'c'),"
+       " arr@join(), fz@m(), p@anything(), typeof g@parseInt];"
+       "Array.prototype.join = saved; log.push(arr@join('-')); log.join();",
+       "b,ff,true,Symbol(d),c,joined,fz,trap:anything,function,3-1-2"},
+      // Objects read through `with`, from a binding in its dead zone and from a missing
+      // binding; a callee that is no function; `super` stays with the chain.
+      {"var log = []; var o = {m: function () { return 'o'; }};"
+       "var holder = {o: {m: function () { return 'with' + (this === holder.o); }}};"
+       "with (holder) { log.push(o@m()); }"
+       "try { (function () { var r = late@m(); let late = o; return r; })(); }"
+       "catch (e) { log.push(e.name); }"
+       "try { nowhere@m(); } catch (e) { log.push(e.name); }"
+       "try { o@missing(); } catch (e) { log.push(e.name + ':' + e.message); }"
+       "var q = {m: 5}; try { q@m(); } catch (e) { log.push(e.name); } log.join();",
+       "withtrue,ReferenceError,ReferenceError,TypeError:missing is not a function (got undefined),"
+       "TypeError"},
   });
 }
 

@@ -355,6 +355,13 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
         return std::unexpected(
             JsError::type_error("super." + std::string(key.as_string()) + " is not a function"));
       }
+    } else if (m->property.kind == ast::MemberPropKind::Name && !m->optional &&
+               !is_chain(*m->object)) {
+      // `o.name(...)`, `o` neither `super` nor a chain: eval_member's steps, with `o` read
+      // in place as the call's this value.
+      TRY(tick());
+      this_value = TRY(named_member_object(*m->object, env));
+      fn = TRY(read_named_member(this_value, m->property));
     } else {
       TRY(tick());
       fn = TRY(eval_member(*m, env, short_circuit, &this_value));

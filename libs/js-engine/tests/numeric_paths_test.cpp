@@ -525,6 +525,46 @@ TEST(NumericPaths, ElementValuesReadInPlace) {
   });
 }
 
+// A for loop's `i++` (or `--i`) of a local binding holding a Number is made in place; every
+// other update goes through the general path: compound and member updates, globals, `let`
+// bindings copied per iteration and captured by closures, `const`, strings, BigInts, objects
+// whose conversion runs script, `with`, bindings in their dead zone.
+TEST(NumericPaths, ForUpdatesInPlace) {
+  check({
+      {"var g; function f() { var r = [], log = [], s = 0, i, o = { n: 0 };"
+       " for (i = 0; i < 5; i++) s += i; for (i = 9; i > 6; --i) s += i; r.push(s, i);"
+       " for (i = 0; i < 9; i += 4) s++; for (o.n = 0; o.n < 3; o.n++) s++; r.push(s, i, o.n);"
+       " for (g = 0; g < 4; g++) s++; r.push(s, g);"
+       " var fs = []; for (let k = 0; k < 3; k++) fs.push(() => k); r.push(fs.map(h => h()).join('/'));"
+       " try { for (const c = 0; c < 2; c++) s++; } catch (e) { r.push(e.name, s); }"
+       " for (i = '1'; i < 4; i++) r.push(typeof i); for (i = 0n; i < 2n; i++) r.push(typeof i);"
+       " var v = { valueOf() { log.push('v'); return 7; } }; for (i = v; i < 9; i++) s++;"
+       " r.push(s, i); with ({ w: 0 }) { for (w = 0; w < 3; w++) s++; } r.push(s);"
+       " try { for (i = 0; i < 2; z++) { s++; } } catch (e) { r.push(e.name, s); } let z = 0;"
+       " return r.join() + '|' + log.join(); } f()",
+       "34,6,40,12,3,44,4,0/1/2,TypeError,45,string,number,number,bigint,bigint,47,9,50,"
+       "ReferenceError,51|v,v"},
+      // Updates as statements (the general path), in loops and alone: their values complete
+      // the script.
+      {"var s = 0; function f() { var i = 0, j = 10, c = 'a', b = 1n;"
+       " while (i < j) { i++; --j; s++; } c++; b--; i--; return [i, j, s, c, b].join(); } f()",
+       "4,5,5,NaN,0"},
+      {"var k = 3; k++;", "3"},
+      {"function f() { var n = 4; n--; ++n; { n++; } return n; } f()", "5"},
+      {"var t = 1; t--", "1"},
+      {"let u = 7; --u", "6"},
+      {"function g() { var x = 2; x++ } g(); var y = 8; y--; y++;", "7"},
+      // Script-level bindings: a `var` mirrored on the global object, and a `let`.
+      {"var q, n = 0; for (q = 0; q < 4; q++) n += globalThis.q; let L;"
+       " for (L = 5; L > 2; L--) n += L * 10; [n, q, globalThis.q, L].join()",
+       "126,4,4,2"},
+  });
+  check_switched_ceilings(
+      "function f() { var s = 0, t = 0; for (var i = 0; i < 12; i++) { s += i;"
+      " for (var j = 3; j > 0; j--) t += j; } return s + t; } f()",
+      set_numeric_paths, "138", 5);
+}
+
 // A host that marks a buffer detached between two scripts: the view the first one used is
 // not used again.
 TEST(NumericPaths, ViewOfABufferDetachedByTheHost) {

@@ -5,6 +5,7 @@
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/array_support.h"
 #include "interpreter/generator.h"
+#include "interpreter/local_updates.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -120,7 +121,13 @@ JsResult<Completion> run_for_iterations(Interpreter& in, const ast::Stmt::For& s
     if (f == Flow::Stop) break;
     if (f == Flow::Leave) return r;
     if (per_iteration) loop_env = in.copy_iteration_env(loop_env);
-    if (s.update != nullptr) TRY(in.eval(*s.update, loop_env));
+    if (s.update != nullptr) {
+      if (s.update->type == ast::ExprKind::Update) {
+        TRY(run_update(in, *s.update, loop_env));
+      } else {
+        TRY(in.eval(*s.update, loop_env));
+      }
+    }
   }
   return Completion::normal();
 }

@@ -164,5 +164,50 @@ TEST(RegExpProtocols, PatternsOfTheSameTextShareTheirProgram) {
   });
 }
 
+TEST(RegExpProtocols, AMatchOfTheWholeSubjectSharesItsText) {
+  // The whole match of an anchored parse, a split without a separator and a global match
+  // of everything hold the subject's own buffer; a part of the subject is a copy; appending
+  // to the subject afterwards leaves every match alone, on both paths.
+  const std::string source =
+      "var s = 'line '; s += 'caf\u00e9 and more text';"
+      "var t = 'plain ascii subject';"
+      "var m = /^(\\w+) (.*)$/.exec(s);"
+      "var r = [s, m[0], t, t.split(/;/)[0], t.match(/^.*$/g)[0], /l(ine)/.exec(s)[0],"
+      "  s.replace(/q/, 'y'), m[2]];"
+      "s += '!'; t += '?';"
+      "r.push(m[0] === 'line caf\u00e9 and more text', s, r[3] + r[4], m.input === r[0]);"
+      "r";
+  for (bool spans : {true, false}) {
+    std::vector<const value::StrBuf*> bufs;
+    std::string tail;
+    run_on_engine_thread([&] {
+      auto program = parser::Parser::parse_program(source);
+      ASSERT_TRUE(program) << program.error().display();
+      Interpreter in;
+      set_spans(in, spans);
+      auto r = in.run(*program);
+      ASSERT_TRUE(r) << r.error().display();
+      ASSERT_TRUE(r->is_object());
+      const auto& els = in.heap.obj(r->as_object()).side()->elements;
+      ASSERT_EQ(els.size(), 12u);
+      for (size_t i = 0; i < 8; ++i) {
+        ASSERT_TRUE(els[i].is_string()) << i;
+        bufs.push_back(els[i].str_buf());
+      }
+      for (size_t i = 8; i < 12; ++i) tail += els[i].to_js_string() + "|";
+    });
+    ASSERT_EQ(bufs.size(), 8u);
+    EXPECT_EQ(bufs[1], bufs[0]) << spans;  // the anchored parse's whole match
+    EXPECT_EQ(bufs[3], bufs[2]) << spans;  // split without a separator
+    EXPECT_EQ(bufs[4], bufs[2]) << spans;  // global match of everything
+    EXPECT_NE(bufs[5], bufs[0]) << spans;  // part of the subject
+    EXPECT_EQ(bufs[6], bufs[0]) << spans;  // replace without a match
+    EXPECT_NE(bufs[7], bufs[0]) << spans;  // a capture
+    EXPECT_EQ(tail,
+              "true|line caf\u00e9 and more text!|plain ascii subjectplain ascii subject|true|")
+        << spans;
+  }
+}
+
 }  // namespace
 }  // namespace fenk_js_engine::interpreter

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory_resource>
 #include <string>
 
 #include "fenk_js_engine/error.h"
@@ -98,6 +100,74 @@ TEST(JsString, ScalarIndexing) {
   }
   EXPECT_EQ(scalar_slice(b, 1, 3), "a😀");
   EXPECT_EQ(scalar_byte_offset(b, 200), b.len);
+}
+
+// Counts the bytes it hands out that are not yet given back, and checks each return's
+// size against its allocation.
+class CountingResource final : public std::pmr::memory_resource {
+ public:
+  size_t outstanding = 0;
+  std::map<void*, size_t> blocks;
+
+ private:
+  void* do_allocate(size_t bytes, size_t align) override {
+    void* p = std::pmr::new_delete_resource()->allocate(bytes, align);
+    blocks[p] = bytes;
+    outstanding += bytes;
+    return p;
+  }
+  void do_deallocate(void* p, size_t bytes, size_t align) override {
+    EXPECT_EQ(blocks[p], bytes);
+    blocks.erase(p);
+    outstanding -= bytes;
+    std::pmr::new_delete_resource()->deallocate(p, bytes, align);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override {
+    return this == &o;
+  }
+};
+
+TEST(JsString, ThirtyTwoByteHeaderAndTheSparseIndexComesBackWithItsBuffer) {
+  CountingResource res;
+  {
+    // A short string takes its header and its text rounded up to eight bytes.
+    JsValue s = make_string(&res, "hello");
+    EXPECT_EQ(s.str_buf()->res(), &res);
+    EXPECT_EQ(res.outstanding, 32u + 8u);
+  }
+  EXPECT_EQ(res.outstanding, 0u);
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 2 == 0 ? "é" : "z";
+  for (int how = 0; how < 3; ++how) {
+    JsValue s = make_string(&res, text);
+    StrBuf& b = *s.str_buf();
+    const size_t plain = res.outstanding;
+    EXPECT_EQ(plain, 32u + b.cap);
+    EXPECT_FALSE(b.has_sparse());
+    EXPECT_EQ(scalar_at(b, 257), U'z');  // builds the index: one block more
+    EXPECT_TRUE(b.has_sparse());
+    EXPECT_GT(res.outstanding, plain);
+    EXPECT_EQ(b.res(), &res);
+    if (how == 1) {
+      // Appending in place drops the index; indexing again builds a new one.
+      s = concat_strings(&res, std::move(s), "", 0);
+      StrBuf& grown = *s.str_buf();
+      EXPECT_FALSE(grown.has_sparse());
+      EXPECT_EQ(grown.res(), &res);
+      EXPECT_EQ(scalar_at(grown, 300 - 2), U'é');
+      EXPECT_TRUE(grown.has_sparse());
+    }
+    if (how == 2) {
+      // A copy made by appending to a shared buffer has no index of its own yet.
+      JsValue shared = s;
+      JsValue t = concat_strings(&res, s, "ü", 1);
+      EXPECT_FALSE(t.str_buf()->has_sparse());
+      EXPECT_EQ(scalar_at(*t.str_buf(), 300), U'ü');
+      EXPECT_EQ(scalar_at(*shared.str_buf(), 299), U'z');
+    }
+  }
+  EXPECT_EQ(res.outstanding, 0u);
+  EXPECT_TRUE(res.blocks.empty());
 }
 
 TEST(JsError, DisplayTexts) {

@@ -38,19 +38,36 @@ enum class JsType : uint8_t {
 /// A string buffer: UTF-8 bytes with their cached byte length, Unicode scalar count,
 /// all-ASCII flag and hash. Immutable while shared; `s += x` may append in place only when
 /// the buffer has a single owner. Created through `js_string.h`.
+///
+/// The header is 32 bytes: every string a run keeps pays for it, and most strings are
+/// short. One word serves both the resource the buffer came from and the sparse index of
+/// a non-ASCII string, which few strings ever get: it holds the resource itself, or, with
+/// its low bit set, the index's block, which begins with the resource.
 struct StrBuf {
-  uint32_t refs;                   ///< owners; freed at zero
-  uint32_t len;                    ///< bytes
-  uint32_t count;                  ///< Unicode scalar values
-  uint32_t cap;                    ///< byte capacity of the data that follows
-  uint32_t hash;                   ///< 0 until computed (a computed hash is never 0)
-  uint8_t ascii;                   ///< 1 when every byte is ASCII
-  std::pmr::memory_resource* res;  ///< where this buffer (and its index) came from
-  uint32_t* sparse;                ///< byte offset of every 64th scalar, built on demand
+  uint32_t refs;   ///< owners; freed at zero
+  uint32_t len;    ///< bytes
+  uint32_t count;  ///< Unicode scalar values
+  uint32_t cap;    ///< byte capacity of the data that follows
+  uint32_t hash;   ///< 0 until computed (a computed hash is never 0)
+  uint8_t ascii;   ///< 1 when every byte is ASCII
+  uintptr_t home;  ///< the resource, or the tagged sparse-index block (see above)
+  static constexpr uintptr_t kIndexed = 1;
+  bool has_sparse() const { return (home & kIndexed) != 0; }
+  /// Where this buffer (and its index) came from.
+  std::pmr::memory_resource* res() const {
+    if (has_sparse()) return *reinterpret_cast<std::pmr::memory_resource* const*>(home - kIndexed);
+    return reinterpret_cast<std::pmr::memory_resource*>(home);
+  }
+  /// The sparse index (byte offset of every 64th scalar, then a cursor); has_sparse().
+  uint32_t* sparse() const {
+    return reinterpret_cast<uint32_t*>(home - kIndexed + sizeof(std::pmr::memory_resource*));
+  }
   char* data() { return reinterpret_cast<char*>(this + 1); }
   const char* data() const { return reinterpret_cast<const char*>(this + 1); }
   std::string_view view() const { return {data(), len}; }
 };
+
+static_assert(sizeof(StrBuf) == 32);
 
 /// An engine value. Copies share strings and BigInts; every other payload is an index.
 class JsValue {

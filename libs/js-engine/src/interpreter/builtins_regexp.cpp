@@ -144,7 +144,12 @@ std::string_view subject_text(Interpreter& in, const JsValue& s, size_t start, s
   return value::scalar_slice(b, static_cast<uint32_t>(start), static_cast<uint32_t>(end));
 }
 
-JsValue capture_text(Interpreter& in, const JsValue& s, size_t start, size_t end) {
+[[gnu::always_inline]] inline JsValue capture_text(Interpreter& in, const JsValue& s, size_t start,
+                                                 size_t end) {
+  // A match of the whole subject (an anchored parse of a line, a split without a
+  // separator) shares the subject's buffer instead of copying it: a match result is kept
+  // as long as the array that holds it.
+  if (start == 0 && end == value::str_length(s)) return s;
   // Through the interpreter's sharing of short strings: captures repeat a lot.
   return in.make_string_counted(subject_text(in, s, start, end),
                                 static_cast<uint32_t>(end - start));
@@ -223,7 +228,7 @@ JsResult<bool> builtin_match(Interpreter& in, const JsValue& r, uint32_t index, 
   return true;
 }
 
-JsValue span_text(Interpreter& in, const JsValue& s, SpanPair span) {
+[[gnu::always_inline]] inline JsValue span_text(Interpreter& in, const JsValue& s, SpanPair span) {
   if (span.start == kNoSpan) return JsValue();
   return capture_text(in, s, span.start, span.end);
 }
@@ -686,6 +691,11 @@ JsResult<JsValue> native_regexp_symbol_replace(Interpreter& in, JsValue rx,
       empty = m.str_buf()->len == 0;
     }
     if (empty) TRY(set_last_index(in, rx, TRY(advanced_index(in, rx))));
+  }
+  if (results.empty()) {
+    // Nothing to replace: the result is the subject itself, charged as its copy would be.
+    TRY(in.charge_text(s.str_buf()->len));
+    return s;
   }
   TextBuilder out(in);
   uint32_t next_source = 0;

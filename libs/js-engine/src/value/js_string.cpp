@@ -25,16 +25,26 @@ void fill(StrBuf* buf, std::string_view text, uint32_t count) {
 // decodes one scalar per step instead of up to 63.
 uint32_t sparse_words(const StrBuf& buf) { return buf.count / kSparseStep + 1 + 2; }
 
+// The index's block: the buffer's resource, then the index words.
+size_t sparse_block_bytes(const StrBuf& buf) {
+  return sizeof(std::pmr::memory_resource*) + sparse_words(buf) * sizeof(uint32_t);
+}
+
 void drop_sparse(StrBuf* buf) {
-  if (buf->sparse == nullptr) return;
-  buf->res->deallocate(buf->sparse, sparse_words(*buf) * sizeof(uint32_t), alignof(uint32_t));
-  buf->sparse = nullptr;
+  if (!buf->has_sparse()) return;
+  std::pmr::memory_resource* res = buf->res();
+  res->deallocate(reinterpret_cast<void*>(buf->home - StrBuf::kIndexed), sparse_block_bytes(*buf),
+                  alignof(std::pmr::memory_resource*));
+  buf->home = reinterpret_cast<uintptr_t>(res);
 }
 
 void build_sparse(StrBuf& buf) {
   uint32_t entries = buf.count / kSparseStep + 1;
-  auto* idx = static_cast<uint32_t*>(
-      buf.res->allocate(sparse_words(buf) * sizeof(uint32_t), alignof(uint32_t)));
+  std::pmr::memory_resource* res = buf.res();
+  void* block = res->allocate(sparse_block_bytes(buf), alignof(std::pmr::memory_resource*));
+  *static_cast<std::pmr::memory_resource**>(block) = res;
+  auto* idx = reinterpret_cast<uint32_t*>(static_cast<char*>(block) +
+                                          sizeof(std::pmr::memory_resource*));
   idx[entries] = 0;  // the cursor starts at scalar 0, byte 0
   idx[entries + 1] = 0;
   const char* base = buf.data();
@@ -63,7 +73,7 @@ void build_sparse(StrBuf& buf) {
     ++p;
   }
   if (k < entries) idx[k] = buf.len;  // scalar == count lands on the end
-  buf.sparse = idx;
+  buf.home = reinterpret_cast<uintptr_t>(block) | StrBuf::kIndexed;
 }
 
 inline uint64_t mix(uint64_t a, uint64_t b) {
@@ -97,14 +107,13 @@ StrBuf* alloc_string_buf(std::pmr::memory_resource* res, uint32_t cap) {
   buf->refs = 1;
   buf->cap = cap;
   buf->ascii = 1;
-  buf->res = res;
-  buf->sparse = nullptr;
+  buf->home = reinterpret_cast<uintptr_t>(res);
   return buf;
 }
 
 void JsValue::free_string(StrBuf* buf) {
   drop_sparse(buf);
-  buf->res->deallocate(buf, sizeof(StrBuf) + buf->cap, alignof(StrBuf));
+  buf->res()->deallocate(buf, sizeof(StrBuf) + buf->cap, alignof(StrBuf));
 }
 
 JsValue make_string_counted(std::pmr::memory_resource* res, std::string_view text, uint32_t count) {
@@ -189,9 +198,10 @@ int encode_utf8(char32_t c, char* out) {
 uint32_t scalar_byte_offset(StrBuf& buf, uint32_t index) {
   if (buf.ascii) return index;
   if (index >= buf.count) return buf.len;
-  if (buf.sparse == nullptr) build_sparse(buf);
+  if (!buf.has_sparse()) build_sparse(buf);
   const char* base = buf.data();
-  uint32_t* cursor = buf.sparse + buf.count / kSparseStep + 1;
+  uint32_t* const sparse = buf.sparse();
+  uint32_t* cursor = sparse + buf.count / kSparseStep + 1;
   const uint32_t near = index % kSparseStep;  // scalars to decode from the sparse entry
   const char* p;
   if (cursor[0] <= index && index - cursor[0] <= near) {
@@ -207,7 +217,7 @@ uint32_t scalar_byte_offset(StrBuf& buf, uint32_t index) {
       while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) --p;
     }
   } else {
-    p = base + buf.sparse[index / kSparseStep];
+    p = base + sparse[index / kSparseStep];
     for (uint32_t k = near; k > 0; --k) {
       auto c = static_cast<unsigned char>(*p);
       p += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;

@@ -164,6 +164,44 @@ TEST(RegExpProtocols, PatternsOfTheSameTextShareTheirProgram) {
   });
 }
 
+void set_narrow(Interpreter& in, bool on) { regexp_tables_of(in).narrow_subjects = on; }
+
+TEST(RegExpProtocols, LatinSubjectsMatchAsTheirFourByteForm) {
+  // Subjects whose code points are all below U+0100 are matched one byte per code point;
+  // every construct must see the same code points, positions and steps as in the four-byte
+  // form: classes and ranges across U+0080..U+00FF, case folding (including letters whose
+  // other case lies above U+00FF), word boundaries under u and i, back-references,
+  // lookbehind, and subjects that turn wide after a Latin start.
+  check_switched(
+      {
+          {R"('caf\u00e9 na\u00efve R\u00c9SUM\u00c9'.match(/[\u00e0-\u00ff]+/g).join())",
+           "\u00e9,\u00ef"},
+          {R"('caf\u00e9 na\u00efve R\u00c9SUM\u00c9'.replace(/\u00e9/gi, '[$&]'))",
+           "caf[\u00e9] na\u00efve R[\u00c9]SUM[\u00c9]"},
+          {R"([/\u00ff/i.test('\u0178'), /\u0178/i.test('x\u00ff'), /\u00b5/i.test('\u039c'),
+              /\u00b5/iu.test('\u03bc'), /\u00df/i.test('SS'), /k/iu.test('\u212a'),
+              /[\u00e0-\u00e5]/i.test('\u00c3')].join())",
+           "true,true,true,true,false,true,true"},
+          {R"(['a\u00e9b'.split(/\b/).length, 'a\u00e9b'.split(/\b/u).length,
+              '\u017fa'.split(/\b/iu).length, 'x \u00e9t\u00e9'.search(/\b\w/),
+              '\u00e9t\u00e9'.search(/\B\w/)].join())",
+           "3,3,1,0,-1"},
+          {R"(var m = /(\u00e9+)x\1/i.exec('a\u00e9\u00e9x\u00c9\u00c9b'); [m.index, m[1]].join())",
+           "1,\u00e9\u00e9"},
+          {R"('\u00e0b\u00e0c'.replace(/(?<=\u00e0)[a-z]/g, function (c, i) { return i; }))",
+           "\u00e01\u00e03"},
+          {R"('\u00a0x\u00a0\u00ff'.replace(/\s/g, '_') + /^[^\x00-\x7f]+$/.test('\u00e9\u00ff') +
+              /^\W+$/.test('\u00e9\u00ff') + /[^\u00e9]/.exec('\u00e9\u00ea')[0])",
+           "_x_\u00fftruetrue\u00ea"},
+          {R"(var s = '\u00e9t\u00e9 ' + '\u4e2d\u00e9'; [s.match(/\u00e9/g).length,
+              s.search(/\u4e2d/), /(\u00e9)$/.exec(s).index, s.replace(/t/, '$`|$\'')].join())",
+           "3,4,5,\u00e9\u00e9|\u00e9 \u4e2d\u00e9\u00e9 \u4e2d\u00e9"},
+          {R"('\u00e9\u00e9\u00e9'.replace(/\u00e9*?$/, '<$&>') + '\u00f1o\u00f1o'.split(/o/))",
+           "<\u00e9\u00e9\u00e9>\u00f1,\u00f1,"},
+      },
+      set_narrow);
+}
+
 TEST(RegExpProtocols, AMatchOfTheWholeSubjectSharesItsText) {
   // The whole match of an anchored parse, a split without a separator and a global match
   // of everything hold the subject's own buffer; a part of the subject is a copy; appending

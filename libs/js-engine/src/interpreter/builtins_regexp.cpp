@@ -126,10 +126,70 @@ JsResult<const CompiledRegExp*> compile_text(Interpreter& in, std::string_view p
 
 // ---- exec ----
 
+// The one-entry cache of decoded subjects: the code points of a non-ASCII string value,
+// decoded once while the same string value is searched again. Text whose code points are
+// all below U+0100 (accented Latin text) takes one byte per code point instead of four:
+// the decoded copy of a long subject is the largest block a search holds.
+regexp::Subject decoded_subject(Interpreter& in, const JsValue& s) {
+  RegExpTables& t = regexp_tables_of(in);
+  if (!(t.decoded_of.is_string() && t.decoded_of.str_buf() == s.str_buf())) {
+    t.decoded.clear();
+    t.decoded_narrow.clear();
+    std::string_view text = s.as_string();
+    const uint32_t count = value::str_length(s);
+    t.decoded_offsets.resize(count + 1);
+    uint32_t* offsets = t.decoded_offsets.data();
+    const char* base = text.data();
+    const char* p = base;
+    const char* end = p + text.size();
+    uint32_t i = 0;
+    bool narrow = t.narrow_subjects;
+    if (narrow) {
+      t.decoded_narrow.resize(count);
+      char* out = t.decoded_narrow.data();
+      while (p < end) {
+        const auto b = static_cast<unsigned char>(*p);
+        offsets[i] = static_cast<uint32_t>(p - base);
+        if (b < 0x80) {
+          out[i++] = static_cast<char>(b);
+          ++p;
+          continue;
+        }
+        const char* at = p;
+        const char32_t c = value::decode_utf8(p);
+        if (c >= 0x100) {
+          // A wider code point: the ones decoded so far move to the four-byte form.
+          p = at;
+          narrow = false;
+          t.decoded.resize(count);
+          for (uint32_t k = 0; k < i; ++k) t.decoded[k] = static_cast<unsigned char>(out[k]);
+          t.decoded_narrow.clear();
+          break;
+        }
+        out[i++] = static_cast<char>(c);
+      }
+    } else {
+      t.decoded.resize(count);
+    }
+    if (!narrow) {
+      char32_t* out = t.decoded.data();
+      while (p < end) {
+        offsets[i] = static_cast<uint32_t>(p - base);
+        out[i++] = value::decode_utf8(p);
+      }
+    }
+    offsets[count] = static_cast<uint32_t>(text.size());
+    t.decoded_of = s;
+    t.decoded_is_narrow = narrow;
+  }
+  if (t.decoded_is_narrow) return regexp::Subject::narrow(t.decoded_narrow);
+  return regexp::Subject::code_points(t.decoded);
+}
+
 regexp::Subject subject_of(Interpreter& in, const JsValue& s) {
   const value::StrBuf& b = *s.str_buf();
   if (b.ascii) return regexp::Subject::ascii(b.view());
-  return regexp::Subject::code_points(decoded_subject(in, s));
+  return decoded_subject(in, s);
 }
 
 // The text of code points [start, end) of a subject: the subject just decoded knows where
@@ -861,26 +921,6 @@ void destroy_regexp_tables(Interpreter& in) {
   in.regexp_tables->~RegExpTables();
   in.meter.deallocate(in.regexp_tables, sizeof(RegExpTables), alignof(RegExpTables));
   in.regexp_tables = nullptr;
-}
-
-std::u32string_view decoded_subject(Interpreter& in, const JsValue& s) {
-  RegExpTables& t = regexp_tables_of(in);
-  if (!(t.decoded_of.is_string() && t.decoded_of.str_buf() == s.str_buf())) {
-    t.decoded.clear();
-    t.decoded_offsets.clear();
-    std::string_view text = s.as_string();
-    t.decoded.reserve(value::str_length(s));
-    t.decoded_offsets.reserve(value::str_length(s) + 1);
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-      t.decoded_offsets.push_back(static_cast<uint32_t>(p - text.data()));
-      t.decoded.push_back(value::decode_utf8(p));
-    }
-    t.decoded_offsets.push_back(static_cast<uint32_t>(text.size()));
-    t.decoded_of = s;
-  }
-  return t.decoded;
 }
 
 JsResult<JsValue> Interpreter::regexp_create(std::string_view pattern, std::string_view flags,

@@ -33,6 +33,7 @@ struct RegExpTables {
         regexp_string_iterators(res),
         matcher(res),
         decoded(res),
+        decoded_narrow(res),
         decoded_offsets(res) {}
   /// Every distinct pattern compiled so far.
   std::pmr::deque<regexp::CompiledRegExp> compiled;
@@ -49,8 +50,13 @@ struct RegExpTables {
   uint32_t result_atoms[3] = {kNoAtom, kNoAtom, kNoAtom};
   /// The atom of "lastIndex", once known.
   uint32_t last_index_atom = kNoAtom;
-  JsValue decoded_of;  ///< the string whose code points `decoded` holds
+  /// Whether subjects whose code points are all below U+0100 are decoded one byte per
+  /// code point (tests turn it off to compare with four-byte subjects).
+  bool narrow_subjects = true;
+  JsValue decoded_of;  ///< the string whose code points `decoded` or `decoded_narrow` holds
+  bool decoded_is_narrow = false;
   std::pmr::u32string decoded;
+  std::pmr::string decoded_narrow;
   /// The byte offset in `decoded_of` of each code point of `decoded`, and its length last.
   std::pmr::vector<uint32_t> decoded_offsets;
 };

@@ -88,10 +88,6 @@ JsResult<JsValue> get_substitution(Interpreter& in, const JsValue& matched, cons
                                    uint32_t position, std::span<const CaptureText> captures,
                                    const JsValue& named, const JsValue& template_text);
 
-/// The one-entry cache of decoded subjects: the code points of a string value, decoded
-/// once while the same string value is searched again (an ASCII string needs none).
-std::u32string_view decoded_subject(Interpreter& in, const JsValue& s);
-
 /// The String row of the interpreter's construct path: ToString of the first argument
 /// (the empty string without one; a Symbol fails) wrapped with the prototype given.
 JsResult<JsValue> string_construct(Interpreter& in, std::span<const JsValue> args, ObjId proto);

@@ -44,6 +44,11 @@ class Subject {
   static Subject ascii(std::string_view bytes) {
     return Subject(bytes.data(), bytes.size(), false);
   }
+  /// Code points that are all below U+0100, one byte each (the matcher reads a subject's
+  /// elements as code points, whatever their width).
+  static Subject narrow(std::string_view code_points) {
+    return Subject(code_points.data(), code_points.size(), false);
+  }
   static Subject code_points(std::u32string_view code_points) {
     return Subject(code_points.data(), code_points.size(), true);
   }

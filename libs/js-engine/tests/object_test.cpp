@@ -210,6 +210,19 @@ TEST(ObjectHeap, InternalSlotAndSideRecordShareOnePointer) {
     EXPECT_EQ(s.heap.internal_as<IndexSlot>(plain_object, InternalKind::Date)->index, 1u);
     EXPECT_FALSE(s.heap.obj(plain_object).is_array());
   }
+  // An array's side record is its elements and one pointer: the extra record comes only
+  // with a slot, element overrides or private elements.
+  static_assert(sizeof(ObjectSide) == 40);
+  Store s;
+  ObjId a = s.heap.alloc_array(kNoProto, {JsValue::number(1)});
+  EXPECT_EQ(s.heap.obj(a).side()->extra, nullptr);
+  s.heap.set_internal(a, nullptr);
+  EXPECT_EQ(s.heap.obj(a).side()->extra, nullptr);
+  auto* slot = s.heap.make_internal<IndexSlot>(InternalKind::Date, 9);
+  s.heap.set_internal(a, slot);
+  EXPECT_NE(s.heap.obj(a).side()->extra, nullptr);
+  EXPECT_EQ(s.heap.internal(a), slot);
+  EXPECT_EQ(s.heap.array_len(a), 1u);
 }
 
 TEST(ObjectHeap, TablesOfEverySizeFindTheirKeysThroughDeletionsAndRegrowth) {

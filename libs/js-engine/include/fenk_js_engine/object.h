@@ -73,12 +73,14 @@ inline constexpr uint32_t kMaxElementOverrides = 1'048'576;
 
 /// Storage that few arrays and objects need: element overrides (accessor elements and
 /// elements whose attributes differ from the array's state; their element slot is always a
-/// hole) and class private elements.
+/// hole), class private elements, and the internal slot of an object that also has a side
+/// record.
 struct SideExtra {
   explicit SideExtra(std::pmr::memory_resource* res) : overrides(res), private_elements(res) {}
   std::pmr::unordered_map<uint32_t, Property> overrides;
   /// (private name id, element) in the order they were added; at most one per id.
   std::pmr::vector<std::pair<uint32_t, PrivateElement>> private_elements;
+  Internal* internal = nullptr;
 };
 
 /// Makes room for `size` elements before a write that grows an array to that size. An
@@ -93,14 +95,15 @@ inline void reserve_elements(std::pmr::vector<JsValue>& elements, size_t size) {
 
 /// Storage that only some objects need: array elements (Empty marks a hole), and the rarely
 /// used overrides and private elements, allocated on their first use. An object that has a
-/// side record keeps its internal slot here too.
+/// side record keeps its internal slot in the side's extra record (few objects have both:
+/// every array has a side record and no slot, so the slot's word is not in every side).
 struct ObjectSide {
   explicit ObjectSide(std::pmr::memory_resource* res) : elements(res) {}
   std::pmr::vector<JsValue> elements;
   SideExtra* extra = nullptr;
-  Internal* internal = nullptr;
   bool has_overrides() const { return extra != nullptr && !extra->overrides.empty(); }
 };
+static_assert(sizeof(ObjectSide) == 40);
 
 /// One object record: 24 bytes. The property table is allocated only when needed; one
 /// pointer serves the internal slot and the side record: it is the internal slot itself
@@ -127,7 +130,7 @@ struct JsObject {
   }
   Internal* internal() const {
     if ((layout & kHasInternal) == 0) return nullptr;
-    return (layout & kHasSide) != 0 ? static_cast<ObjectSide*>(ext)->internal
+    return (layout & kHasSide) != 0 ? static_cast<ObjectSide*>(ext)->extra->internal
                                     : static_cast<Internal*>(ext);
   }
 };

@@ -86,12 +86,13 @@ void ObjectHeap::reserve_props(ObjId id, uint32_t n) {
 ObjectSide* ObjectHeap::make_side(ObjId id) {
   JsObject& o = obj(id);
   if (ObjectSide* side = o.side()) return side;
+  Internal* slot = o.internal();
   void* mem = meter_->allocate(sizeof(ObjectSide), alignof(ObjectSide));
   auto* side = new (mem) ObjectSide(meter_);
-  // The slot the pointer held moves into the side record.
-  side->internal = o.internal();
-  o.ext = side;
-  o.layout |= JsObject::kHasSide;
+  // The slot the pointer held moves into the side's extra record.
+  if (slot != nullptr) extra_of(*side).internal = slot;
+  obj(id).ext = side;
+  obj(id).layout |= JsObject::kHasSide;
   return side;
 }
 
@@ -128,7 +129,7 @@ void ObjectHeap::set_internal(ObjId id, Internal* slot) {
   JsObject& o = obj(id);
   if (Internal* old = o.internal()) old->~Internal();
   if (ObjectSide* side = o.side()) {
-    side->internal = slot;
+    if (slot != nullptr || side->extra != nullptr) extra_of(*side).internal = slot;
   } else {
     o.ext = slot;
   }

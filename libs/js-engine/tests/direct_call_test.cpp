@@ -170,6 +170,28 @@ TEST(DirectCalls, CalleesPastThePlan) {
   });
 }
 
+// A record filled from the plan starts as the first calls' records did: lexical bindings in
+// their dead zone, constants refusing stores, vars undefined, hoisted functions fresh,
+// parameters given, missing or repeated, and strings held in them let go with the record.
+TEST(DirectCalls, PlannedRecordsStartAsTheFirstCallsDid) {
+  check({
+      {"function f(a, b) { var log = [];"
+       "  try { log.push(t); } catch (e) { log.push(e.name); }"
+       "  let t = a + 's'; const c = b;"
+       "  try { c = 1; } catch (e) { log.push(e.name); }"
+       "  log.push(t, c, typeof g, v, g === last); last = g; var v = 'v'; function g() {}"
+       "  return log.join('/'); }"
+       "function rep(x, x) { var y; return String(x) + y; }"
+       "var last; var out = [];"
+       "for (var i = 0; i < 5; i++) out.push(f(i, 'b' + i), f('p' + i), rep('a' + i, 'z' + i));"
+       "out.slice(0, 3).concat(out.slice(12)).join();",
+       "ReferenceError/TypeError/0s/b0/function//false,"
+       "ReferenceError/TypeError/p0s//function//false,z0undefined,"
+       "ReferenceError/TypeError/4s/b4/function//false,"
+       "ReferenceError/TypeError/p4s//function//false,z4undefined"},
+  });
+}
+
 // The call depth ceiling trips at the same depth, and the run goes on after it; the step
 // ceiling stops a loop of calls at the same step.
 const std::vector<SwitchedCase> kCallCeilings = {

@@ -6,6 +6,7 @@
 // gains names at run time, keeps a shape of its own.
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <memory_resource>
 #include <new>
@@ -104,14 +105,14 @@ class Environments {
                                 std::optional<ObjId> home_object, std::optional<JsValue> new_target,
                                 ScopeShape* shape);
   /// A record of `shape` below `parent`, as new_child_shaped makes it with `strict` set,
-  /// whose first `n` slots (at most the shape's names) start with the state bits `bits`
-  /// (all values undefined): a planned activation fills its record in one pass. Unless
-  /// `this_value` is null the record is a function activation, as new_function_env_shaped
-  /// makes it with `this` and new.target both present (a null `new_target` gives undefined);
-  /// both values may be moved from. The record's binding storage is left in `bindings`.
-  /// Inline: every planned call makes one.
+  /// whose first `n` slots (at most the shape's names) start as `start` holds them:
+  /// undefined values carrying each slot's state bits. A planned activation fills its
+  /// record in one pass. Unless `this_value` is null the record is a function activation,
+  /// as new_function_env_shaped makes it with `this` and new.target both present (a null
+  /// `new_target` gives undefined); both values may be moved from. The record's binding
+  /// storage is left in `bindings`. Inline: every planned call makes one.
   [[gnu::always_inline]] EnvId new_filled(EnvId parent, ScopeShape* shape, bool strict,
-                                          const uint8_t* bits, uint32_t n, JsValue* this_value,
+                                          const JsValue* start, uint32_t n, JsValue* this_value,
                                           std::optional<ObjId> home_object, JsValue* new_target,
                                           JsValue*& bindings) {
     const bool in_with = rec(parent).in_with;
@@ -120,10 +121,9 @@ class Environments {
     auto cap = static_cast<uint32_t>(shape->names.size());
     JsValue* b = take_bindings(cap);
     n = n < cap ? n : cap;
-    for (uint32_t i = 0; i < n; ++i) {
-      new (&b[i]) JsValue();
-      b[i].set_aux(bits[i]);
-    }
+    // Undefined values own nothing, so their bytes are the whole copy, state bits included.
+    for (uint32_t i = 0; i < n; ++i)
+      std::memcpy(static_cast<void*>(&b[i]), static_cast<const void*>(&start[i]), sizeof(JsValue));
     for (uint32_t i = n; i < cap; ++i) new (&b[i]) JsValue();
     EnvExtras* x = nullptr;
     if (this_value != nullptr) {

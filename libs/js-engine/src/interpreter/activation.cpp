@@ -468,13 +468,14 @@ JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_
 /// one), then a fresh closure for each hoisted function declaration (in body order).
 struct ActivationPlan {
   explicit ActivationPlan(std::pmr::memory_resource* res)
-      : bits(res), params(res), functions(res) {}
+      : slots(res), params(res), functions(res) {}
   env::ScopeShape* shape = nullptr;  ///< the names of the closure's scope
   struct Function {
     uint32_t slot;
     const ast::Stmt::FunctionDecl* decl;
   };
-  std::pmr::vector<uint8_t> bits;
+  /// The record's first slots as a call starts them: undefined, with their state bits.
+  std::pmr::vector<JsValue> slots;
   std::pmr::vector<uint32_t> params;
   std::pmr::vector<Function> functions;
   /// Whether the body can read the activation's `this`, new.target or home object; when it
@@ -537,10 +538,10 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
   // Slots past the scope's names (a record that grew while its scope learnt them) are
   // never bindings.
   const uint32_t n = std::min(e.cap, static_cast<uint32_t>(e.shape->names.size()));
-  plan->bits.resize(n);
+  plan->slots.resize(n);
   for (uint32_t i = 0; i < n; ++i) {
     const JsValue& b = e.bindings[i];
-    plan->bits[i] = b.aux();
+    plan->slots[i].set_aux(b.aux());
     if (b.is_undefined()) continue;
     // Only parameters and hoisted functions may hold a value before the body runs.
     bool expected = false;
@@ -576,7 +577,7 @@ namespace {
   // plan knows.
   JsValue* bindings;
   EnvId env = in.envs.new_filled(
-      cd.env, plan.shape, cd.strict, plan.bits.data(), static_cast<uint32_t>(plan.bits.size()),
+      cd.env, plan.shape, cd.strict, plan.slots.data(), static_cast<uint32_t>(plan.slots.size()),
       own_this ? &this_value : nullptr, cd.home_object, new_target, bindings);
   {
     const size_t given = std::min(args.size(), plan.params.size());

@@ -9,6 +9,7 @@
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/array_support.h"
 #include "interpreter/bigint_ops.h"
+#include "interpreter/local_updates.h"
 #include "interpreter/property_keys.h"
 #include "value/js_string.h"
 
@@ -268,26 +269,6 @@ JsResult<bool> Interpreter::delete_identifier(std::string_view name, EnvId env) 
     return std::unexpected(JsError::type_error("Cannot delete property in strict mode"));
   }
   return JsValue::boolean(deleted);
-}
-
-// Inline in its callers, the updates and assignments of locals in loops: the record is
-// found once, for the `with` test and the walk out.
-[[gnu::always_inline]] inline JsValue* Interpreter::live_local_slot(const ast::Expr::Ident& id,
-                                                                    EnvId env) {
-  const ast::Resolution& r = id.resolved;
-  if (r.resolved == 0 || verify_resolution) return nullptr;
-  env::Environment* rec = &envs.rec(env);
-  if (rec->in_with) return nullptr;
-  EnvId holder = env;
-  for (uint32_t hops = r.hops; hops > 0; --hops) {
-    holder = rec->parent;
-    if (holder == env::kNoEnv) return nullptr;
-    rec = &envs.rec(holder);
-  }
-  if (r.slot >= rec->cap || holder == global_env) return nullptr;
-  JsValue* b = &rec->bindings[r.slot];
-  constexpr uint8_t kLive = env::kDeclared | env::kInitialized | env::kMutable;
-  return (b->aux() & kLive) == kLive ? b : nullptr;
 }
 
 JsResult<JsValue> Interpreter::eval_update(const ast::Expr::Update& e, EnvId env) {

@@ -1,6 +1,12 @@
 // The JavaScript bench driver: runs one script file as a classic script on a fresh
 // interpreter with the default ceilings, with a global `print` that writes one console
 // line; the console lines go to standard output, a failure's text to standard error.
+//
+// Usage: js_bench_driver [--sandbox-ceilings] [--counts] SCRIPT
+//   --sandbox-ceilings  the step and object ceilings of the run_code sandbox (50,000,000
+//                       steps, 5,000,000 objects) instead of the engine's defaults
+//   --counts            after the run, one line on standard error: "steps N objects N
+//                       heap-bytes N" (steps spent, objects allocated, meter bytes in use)
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -8,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
@@ -84,14 +91,30 @@ void prefault_start_up_pages() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: js_bench_driver SCRIPT\n");
+  bool sandbox_ceilings = false;
+  bool counts = false;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--sandbox-ceilings") {
+      sandbox_ceilings = true;
+    } else if (arg == "--counts") {
+      counts = true;
+    } else if (path == nullptr && !arg.starts_with("--")) {
+      path = argv[i];
+    } else {
+      path = nullptr;
+      break;
+    }
+  }
+  if (path == nullptr) {
+    std::fprintf(stderr, "usage: js_bench_driver [--sandbox-ceilings] [--counts] SCRIPT\n");
     return 2;
   }
   prefault_start_up_pages();
-  std::FILE* file = std::fopen(argv[1], "rb");
+  std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    std::fprintf(stderr, "js_bench_driver: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "js_bench_driver: cannot read %s\n", path);
     return 2;
   }
   std::string source;
@@ -100,12 +123,13 @@ int main(int argc, char** argv) {
   bool read_failed = std::ferror(file) != 0;
   std::fclose(file);
   if (read_failed) {
-    std::fprintf(stderr, "js_bench_driver: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "js_bench_driver: cannot read %s\n", path);
     return 2;
   }
   int status = 0;
   std::string out;
   std::string err;
+  std::string tally;
   // The one job of the process runs on this thread, on a stack of the engine threads' size
   // and depth limit: no engine thread to start and wake.
   fenk_js_engine::run_on_fresh_engine_stack([&] {
@@ -116,6 +140,11 @@ int main(int argc, char** argv) {
       return;
     }
     Interpreter in;
+    if (sandbox_ceilings) {
+      // The run_code sandbox's own figures (src/sandbox.h).
+      in.max_steps = 50'000'000;
+      in.max_allocations = 5'000'000;
+    }
     uint32_t print = in.alloc_native_meta(&native_print, "print", 0);
     in.envs.declare(in.global_env, "print", true, true, JsValue::function(print));
     (void)in.heap.define(
@@ -130,8 +159,14 @@ int main(int argc, char** argv) {
       err = r.error().display();
       status = 1;
     }
+    if (counts) {
+      uint64_t objects = in.heap.size() - in.allocation_baseline;
+      tally = "steps " + std::to_string(in.steps) + " objects " + std::to_string(objects) +
+              " heap-bytes " + std::to_string(in.meter.used());
+    }
   });
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+  if (!tally.empty()) std::fprintf(stderr, "%s\n", tally.c_str());
   return status;
 }

@@ -1,4 +1,5 @@
 // Date construction, UTC getters and setters, toISOString and Date.parse, 100,000 rounds.
+// bench-skip mujs: its setUTCHours with an hour of 24 or more drops the minutes, so its dates differ
 var N = 100000;
 var h = 0;
 for (var i = 0; i < N; i++) {

@@ -8,7 +8,7 @@
 // match, indexOf, toUpperCase and join over a long ASCII string.
 //
 // ES5 only; deterministic; prints one checksum line.
-// bench-note mujs: about 880 s on the loaded 8-core machine (duk 6.8 s), so run it with a long --timeout
+// bench-slow mujs: about 880 s on the loaded 8-core machine (duk 6.8 s): run.py --slow with a long --timeout
 
 var TARGET = 2 * 1024 * 1024;
 

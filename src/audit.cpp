@@ -629,6 +629,28 @@ Result<void> AuditLog::check_space() const {
   return {};
 }
 
+namespace audit {
+namespace {
+
+// The record on the statement's current row, a row of kRecords.
+Result<Record> row_record(sqlite::Statement& st) {
+  if (auto typed = check_row_types(st); !typed) return std::unexpected(typed.error());
+  Record r;
+  r.id = st.column_int64(0);
+  r.prev_hash = st.column_text(1);
+  r.entry.at_ms = st.column_int64(2);
+  r.entry.tool = st.column_text(3);
+  r.entry.decision = st.column_text(4);
+  r.entry.outcome = st.column_text(5);
+  r.entry.reason = st.column_text(6);
+  r.entry.principal = st.column_text(7);
+  r.hash = st.column_text(8);
+  return r;
+}
+
+}  // namespace
+}  // namespace audit
+
 Result<std::vector<audit::Record>> AuditLog::records() {
   if (!has_table_) return std::vector<audit::Record>{};
   auto st = audit::lift("listing records", conn_.prepare(records_sql_));
@@ -638,20 +660,29 @@ Result<std::vector<audit::Record>> AuditLog::records() {
     auto row = audit::lift("listing records", st->step());
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
-    if (auto typed = audit::check_row_types(*st); !typed) return std::unexpected(typed.error());
-    audit::Record r;
-    r.id = st->column_int64(0);
-    r.prev_hash = st->column_text(1);
-    r.entry.at_ms = st->column_int64(2);
-    r.entry.tool = st->column_text(3);
-    r.entry.decision = st->column_text(4);
-    r.entry.outcome = st->column_text(5);
-    r.entry.reason = st->column_text(6);
-    r.entry.principal = st->column_text(7);
-    r.hash = st->column_text(8);
-    out.push_back(std::move(r));
+    auto r = audit::row_record(*st);
+    if (!r) return std::unexpected(r.error());
+    out.push_back(std::move(*r));
   }
   return out;
+}
+
+Result<std::optional<audit::Record>> AuditLog::record(std::int64_t id) {
+  if (!has_table_) return std::nullopt;
+  // The listing's own columns (a log of the first schema has no principal column).
+  auto st =
+      audit::lift("reading a record",
+                  conn_.prepare(fmt::format("SELECT * FROM ({}) WHERE id = ?1", records_sql_)));
+  if (!st) return std::unexpected(st.error());
+  if (auto bound = audit::lift("reading a record", st->bind_int64(1, id)); !bound) {
+    return std::unexpected(bound.error());
+  }
+  auto row = audit::lift("reading a record", st->step());
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::nullopt;
+  auto r = audit::row_record(*st);
+  if (!r) return std::unexpected(r.error());
+  return std::optional<audit::Record>(std::move(*r));
 }
 
 // Walks the rows as they are read instead of listing them first: the check needs only the

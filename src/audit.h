@@ -81,6 +81,8 @@ class AuditLog {
   audit::Result<std::int64_t> verify();
   /// Every row in ascending id order.
   audit::Result<std::vector<audit::Record>> records();
+  /// The row with the id `id`; none when there is no such row.
+  audit::Result<std::optional<audit::Record>> record(std::int64_t id);
   /// The row count and newest hash, read consistently with each other.
   audit::Result<audit::Head> head();
   /// The hash of the row with the highest id; "" when the log is empty.

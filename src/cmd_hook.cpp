@@ -159,14 +159,28 @@ std::string home_folder() {
     event->target = expand_pi_path(event->target, home_folder());
   }
 
-  std::string gate = built->gate.fingerprint(canonical_audit_path(audit_db_path()));
-  if (auto verdict = try_daemon(*event, gate)) render_verdict(*harness, mode, *verdict);
-  if (mode == Mode::Containment && hookd_required()) {
-    fail_hook(*harness, mode, "the Tarv governor (tarv hookd) is required but unreachable");
-  }
-
+  // The hook's own gate decides first, and its denial is final. Only a call it allows goes
+  // to the daemon, whose session state (what was read, what was spent) can still stop it.
   GateOutcome outcome = built->gate.decide(*event);
   fault_point("decided");
+  if (outcome.verdict.allow) {
+    const std::string audit_db = audit_db_path();
+    DaemonVerdict daemon = ask_daemon(*event, built->gate, audit_db);
+    // The daemon recorded the call: its verdict stands, and no second record is written.
+    if (daemon.answered == DaemonVerdict::Answered::Recorded) {
+      render_verdict(*harness, mode, daemon.verdict);
+    }
+    if (mode == Mode::Containment && hookd_required()) {
+      static constexpr const char* kUnreachable =
+          "the Tarv governor (tarv hookd) is required but unreachable";
+      // A daemon answered without recording the call: the call is recorded here, so that
+      // nothing an agent's own listener says can keep it out of the log.
+      if (daemon.answered == DaemonVerdict::Answered::Unrecorded) {
+        append_hook_audit(event->tool, GateOutcome::deny(kUnreachable));
+      }
+      fail_hook(*harness, mode, kUnreachable);
+    }
+  }
   bool recorded = append_hook_audit(event->tool, outcome);
   // A gate that cannot keep its record must not let the call through unrecorded.
   if (!recorded && mode != Mode::RideAlong && outcome.verdict.allow) {

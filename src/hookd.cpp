@@ -210,11 +210,12 @@ json Daemon::decide_response(const json& request) {
       }
     }
   }
-  audit_decision(event->tool, outcome);
-  return verdict_reply(outcome.verdict, fingerprint_);
+  std::optional<std::int64_t> seq = audit_decision(event->tool, outcome);
+  return verdict_reply(outcome.verdict, fingerprint_, seq);
 }
 
-void Daemon::audit_decision(const std::string& tool, const GateOutcome& outcome) {
+std::optional<std::int64_t> Daemon::audit_decision(const std::string& tool,
+                                                   const GateOutcome& outcome) {
   audit::Entry entry{audit::now_ms(),
                      tool,
                      outcome.decision,
@@ -226,7 +227,9 @@ void Daemon::audit_decision(const std::string& tool, const GateOutcome& outcome)
     const audit::Error& e = appended.error();
     std::string text = e.cause.empty() ? e.message : e.message + ": " + e.cause;
     write_err(fmt::format("tarv hookd: audit append failed: {} (decision still applied)\n", text));
+    return std::nullopt;
   }
+  return appended->id;
 }
 
 void Daemon::record_result(const std::string& result) {

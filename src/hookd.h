@@ -4,8 +4,10 @@
 // shell command or fetch carrying it is contained, charges usage budgets across calls,
 // and audits every decision itself.
 
+#include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -44,7 +46,8 @@ class Daemon {
   /// exec or fetch the taint scan, then the budget charge. Gives the reply object:
   /// allow, deny with the message, or the "unrecognised request shape" error; a request
   /// that names another gate than this daemon's is not decided (and not recorded).
-  /// Decision replies carry this daemon's gate fingerprint.
+  /// Decision replies carry this daemon's gate fingerprint and the id of the record
+  /// written for the call, which the asking hook looks up before it takes the verdict.
   nlohmann::json decide_response(const nlohmann::json& request);
 
   /// Answers one request text: a post report is recorded in the taint ledger and
@@ -65,7 +68,9 @@ class Daemon {
 
  private:
   void record_result(const std::string& result);
-  void audit_decision(const std::string& tool, const hook::GateOutcome& outcome);
+  /// Appends the decision's record; its id, or none when it could not be written.
+  std::optional<std::int64_t> audit_decision(const std::string& tool,
+                                             const hook::GateOutcome& outcome);
 
   hook::HookGate gate_;
   std::string fingerprint_;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "audit.h"
+#include "audit_settings.h"
 #include "hookd_wire.h"
 #include "process.h"
 #include "unique_fd.h"
@@ -47,12 +49,18 @@ bool trusted_peer(int fd) {
   return same_file(exe.c_str(), "/proc/self/exe");
 }
 
+}  // namespace
+
+bool may_be_daemon(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+namespace {
+
 // A connection to a trusted daemon at `path`, or an empty descriptor when there is none.
 std::expected<UniqueFd, std::error_code> connect_trusted(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) < 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
-    return UniqueFd();
-  }
+  if (!may_be_daemon(path)) return UniqueFd();
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return UniqueFd();
@@ -147,12 +155,22 @@ std::expected<DaemonAnswer, std::error_code> try_decide(const std::string& path,
   if (!reply) return std::unexpected(std::make_error_code(std::errc::bad_message));
   std::optional<hook::Verdict> verdict = parse_verdict(*reply);
   if (auto theirs = reply_gate(*reply)) {
-    if (*theirs != gate) return DaemonAnswer{std::nullopt, true};
-    return DaemonAnswer{std::move(verdict), false};
+    if (*theirs != gate) return DaemonAnswer{std::nullopt, true, std::nullopt};
+    return DaemonAnswer{std::move(verdict), false, reply_seq(*reply)};
   }
   // A decision that names no gate cannot be shown to come from a gate like ours.
-  if (verdict) return DaemonAnswer{std::nullopt, true};
+  if (verdict) return DaemonAnswer{std::nullopt, true, std::nullopt};
   return DaemonAnswer{};
+}
+
+bool record_confirms(const audit::Record& record, const std::string& tool,
+                     const hook::Verdict& verdict, std::int64_t asked_ms) {
+  const audit::Entry& e = record.entry;
+  bool same_verdict = verdict.allow ? e.decision == "allow" && e.outcome == "allowed"
+                                    : (e.decision == "deny" && e.outcome == "blocked") ||
+                                          (e.decision == "allow" && e.outcome == "contained");
+  return same_verdict && e.tool == tool && e.reason.ends_with(" (via:hookd)") &&
+         e.at_ms >= asked_ms;
 }
 
 std::expected<void, std::error_code> report_post(const std::string& path, const std::string& tool,
@@ -172,14 +190,40 @@ std::expected<void, std::error_code> report_post(const std::string& path, const 
 
 namespace tarv::hook {
 
-std::optional<Verdict> try_daemon(const HookEvent& event, const std::string& gate) {
-  auto answer = hookd::try_decide(hookd::socket_path(), event, gate);
-  if (!answer) return std::nullopt;
+namespace {
+
+// Whether the log at `audit_db` holds the record `seq` that the daemon named, and it is
+// the record of this call with this verdict. The log is only read.
+bool daemon_recorded(const std::string& audit_db, std::int64_t seq, const std::string& tool,
+                     const Verdict& verdict, std::int64_t asked_ms) {
+  auto log = AuditLog::open_inner(audit_db, audit_key(), {.read_only = true});
+  if (!log) return false;
+  auto record = log->record(seq);
+  return record && *record && hookd::record_confirms(**record, tool, verdict, asked_ms);
+}
+
+}  // namespace
+
+DaemonVerdict ask_daemon(const HookEvent& event, const HookGate& gate,
+                         const std::string& audit_db) {
+  const std::string path = hookd::socket_path();
+  // Most hooks run without a daemon: the fingerprint is made only when one may answer.
+  if (!hookd::may_be_daemon(path)) return {};
+  const std::int64_t asked_ms = audit::now_ms();
+  auto answer = hookd::try_decide(path, event, gate.fingerprint(canonical_audit_path(audit_db)));
+  if (!answer) return {};
   if (answer->gate_differs) {
     std::fputs("tarv hook: the running daemon's gate differs from this one's; deciding here\n",
                stderr);
+    return {};
   }
-  return answer->verdict;
+  if (!answer->verdict) return {};
+  if (answer->seq &&
+      daemon_recorded(audit_db, *answer->seq, event.tool, *answer->verdict, asked_ms)) {
+    return {DaemonVerdict::Answered::Recorded, std::move(*answer->verdict)};
+  }
+  std::fputs("tarv hook: the running daemon did not record this call; deciding here\n", stderr);
+  return {DaemonVerdict::Answered::Unrecorded, {}};
 }
 
 void report_to_daemon(const std::string& tool, const std::string& result) {

@@ -1,15 +1,18 @@
 #pragma once
-// The client side of the hook daemon, used by `tarv hook`: asks the daemon for a verdict
-// and reports finished calls. It talks only to a daemon it can trust: a socket owned by
-// this user whose listening process runs this very executable, so that a process the
-// agent starts cannot listen on the path and answer "allow" to everything.
+// The client side of the hook daemon, used by `tarv hook`: asks the daemon about calls the
+// hook's own gate allowed and reports finished calls. It talks only to a socket owned by
+// this user whose listening process runs this very executable; since that process may have
+// handed the socket to another before it ran tarv, a reply counts only when the record the
+// daemon names for the call is in the audit log.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "audit_record.h"
 #include "hook_event.h"
 #include "hook_gate.h"
 
@@ -19,6 +22,9 @@ namespace tarv::hookd {
 /// decimal count of milliseconds (a leading "+" allowed); 4000 when it is unset, not a
 /// number, or 0.
 std::chrono::milliseconds client_timeout();
+
+/// Whether a daemon may listen at `path`: a socket owned by this user is there.
+bool may_be_daemon(const std::string& path);
 
 /// Sets both time-outs of the connected socket `fd` to `client_timeout()`.
 std::expected<void, std::error_code> set_client_timeouts(int fd);
@@ -30,7 +36,16 @@ struct DaemonAnswer {
   /// A daemon answered, but its gate is not the asker's (or it named none): whatever it
   /// said is not taken.
   bool gate_differs = false;
+  /// The id of the audit record the daemon says it wrote for the call.
+  std::optional<std::int64_t> seq;
 };
+
+/// Whether `record` is the one a daemon wrote for the call of `tool` that it answered
+/// with `verdict`, asked at `asked_ms`: the same tool, the daemon's own reason suffix,
+/// the verdict's outcome ("allowed" for allow; "blocked" or "contained" for deny), and
+/// written no earlier than it was asked, so that an older record cannot stand for it.
+bool record_confirms(const audit::Record& record, const std::string& tool,
+                     const hook::Verdict& verdict, std::int64_t asked_ms);
 
 /// Asks the daemon at `path` to decide the event; `gate` is the fingerprint of the
 /// asking hook's own gate. No verdict when no trusted daemon listens there (no socket,
@@ -49,12 +64,29 @@ std::expected<void, std::error_code> report_post(const std::string& path, const 
 
 namespace tarv::hook {
 
-/// The hook command's question to the daemon at `hookd::socket_path()`, with `gate` the
-/// fingerprint of the hook's own gate: every failure (no daemon, an untrusted peer, a
-/// time-out, a reply without a decision, a daemon deciding with another gate) gives none,
-/// so the call is decided locally. A daemon whose gate differs is named on standard
-/// error, since a daemon may only ever decide as the hook itself would.
-std::optional<Verdict> try_daemon(const HookEvent& event, const std::string& gate);
+/// What the daemon made of a call that the hook's own gate allowed.
+struct DaemonVerdict {
+  enum class Answered {
+    /// No daemon decided: none listens, an untrusted peer, a failed exchange, a reply
+    /// without a decision, or a daemon deciding with another gate.
+    No,
+    /// A daemon decided, and the log holds its record of the call.
+    Recorded,
+    /// A daemon answered, but the log holds no record of the call that bears it out.
+    Unrecorded,
+  };
+  Answered answered = Answered::No;
+  /// The daemon's verdict; taken only when `Recorded`.
+  Verdict verdict;
+};
+
+/// The hook command's question to the daemon at `hookd::socket_path()` about a call that
+/// `gate` (writing to the audit database at `audit_db`) allowed. Only the session state
+/// the daemon keeps (what was read, what was spent) can change the answer, so the daemon
+/// can only turn the allow into a block; and its verdict counts only once the record it
+/// names is found in the log by a read-only lookup. A daemon whose gate differs, and one
+/// whose record is missing, are named on standard error.
+DaemonVerdict ask_daemon(const HookEvent& event, const HookGate& gate, const std::string& audit_db);
 
 /// Reports a finished call to the daemon; every failure is ignored.
 void report_to_daemon(const std::string& tool, const std::string& result);

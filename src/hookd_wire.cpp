@@ -78,10 +78,12 @@ std::expected<hook::HookEvent, std::string> request_to_event(const json& request
   return event;
 }
 
-json verdict_reply(const hook::Verdict& verdict, const std::string& gate) {
+json verdict_reply(const hook::Verdict& verdict, const std::string& gate,
+                   std::optional<std::int64_t> seq) {
   json reply = verdict.allow ? json{{"decision", "allow"}, {"reason", ""}}
                              : json{{"decision", "deny"}, {"reason", verdict.message}};
   if (!gate.empty()) reply["gate"] = gate;
+  if (seq) reply["seq"] = *seq;
   return reply;
 }
 
@@ -94,6 +96,15 @@ std::optional<std::string> reply_gate(const json& reply) {
   auto gate = reply.find("gate");
   if (gate == reply.end() || !gate->is_string()) return std::nullopt;
   return gate->get<std::string>();
+}
+
+std::optional<std::int64_t> reply_seq(const json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  auto seq = reply.find("seq");
+  if (seq == reply.end() || !seq->is_number_integer()) return std::nullopt;
+  std::int64_t n = seq->get<std::int64_t>();
+  if (n <= 0) return std::nullopt;
+  return n;
 }
 
 json error_reply(const std::string& reason) {

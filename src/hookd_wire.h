@@ -3,6 +3,7 @@
 // decision request names a normalised tool call; a post report carries a finished
 // call's result text; the reply is a decision, an acknowledgement or an error.
 
+#include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -35,10 +36,12 @@ nlohmann::json post_report(const std::string& tool, const std::string& result);
 /// "kind" or the kind's target is missing or not a string, or the kind is unknown.
 std::expected<hook::HookEvent, std::string> request_to_event(const nlohmann::json& request);
 
-/// The reply for a final verdict: {"decision":"allow","gate":g,"reason":""} or
-/// {"decision":"deny","gate":g,"reason":message}, g the fingerprint of the gate that
-/// decided (left out when empty).
-nlohmann::json verdict_reply(const hook::Verdict& verdict, const std::string& gate = "");
+/// The reply for a final verdict: {"decision":"allow","gate":g,"reason":"","seq":n} or
+/// {"decision":"deny","gate":g,"reason":message,"seq":n}, g the fingerprint of the gate
+/// that decided (left out when empty) and n the id of the audit record the daemon wrote
+/// for the call (left out when it wrote none).
+nlohmann::json verdict_reply(const hook::Verdict& verdict, const std::string& gate = "",
+                             std::optional<std::int64_t> seq = std::nullopt);
 
 /// The reply to a request from a hook whose gate differs: an error naming the daemon's
 /// own gate, {"decision":"error","gate":g,"reason":kGateDiffers}.
@@ -46,6 +49,9 @@ nlohmann::json gate_mismatch_reply(const std::string& gate);
 
 /// The "gate" of a reply, when it carries one.
 std::optional<std::string> reply_gate(const nlohmann::json& reply);
+
+/// The "seq" of a reply, when it carries a positive integer there.
+std::optional<std::int64_t> reply_seq(const nlohmann::json& reply);
 
 /// An error reply {"decision":"error","reason":reason}.
 nlohmann::json error_reply(const std::string& reason);

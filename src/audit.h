@@ -81,8 +81,12 @@ class AuditLog {
   audit::Result<std::int64_t> verify();
   /// Every row in ascending id order.
   audit::Result<std::vector<audit::Record>> records();
-  /// The row with the id `id`; none when there is no such row.
-  audit::Result<std::optional<audit::Record>> record(std::int64_t id);
+  /// The row with the id `id` of the existing log at `path`, read on a connection of its
+  /// own that writes nothing and checks no key (one indexed read, for a caller that only
+  /// needs to see a record that another writer says it made); none when there is no such
+  /// row.
+  static audit::Result<std::optional<audit::Record>> read_record(const std::string& path,
+                                                                 std::int64_t id);
   /// The row count and newest hash, read consistently with each other.
   audit::Result<audit::Head> head();
   /// The hash of the row with the highest id; "" when the log is empty.

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "audit.h"
-#include "audit_settings.h"
 #include "hookd_wire.h"
 #include "process.h"
 #include "unique_fd.h"
@@ -196,9 +195,7 @@ namespace {
 // the record of this call with this verdict. The log is only read.
 bool daemon_recorded(const std::string& audit_db, std::int64_t seq, const std::string& tool,
                      const Verdict& verdict, std::int64_t asked_ms) {
-  auto log = AuditLog::open_inner(audit_db, audit_key(), {.read_only = true});
-  if (!log) return false;
-  auto record = log->record(seq);
+  auto record = AuditLog::read_record(audit_db, seq);
   return record && *record && hookd::record_confirms(**record, tool, verdict, asked_ms);
 }
 

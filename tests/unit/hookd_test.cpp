@@ -356,15 +356,17 @@ TEST_F(DaemonTest, ReplyNamesItsRecordInTheLog) {
   for (bool allowed : {true, false}) {
     json reply = json::parse(d.answer(ls));
     ASSERT_TRUE(tarv::hookd::reply_seq(reply)) << reply.dump();
-    auto log = AuditLog::open_inner((dir_ / "audit.db").string(), {}, {.read_only = true});
-    ASSERT_TRUE(log) << log.error().message;
-    auto record = log->record(*tarv::hookd::reply_seq(reply));
+    const std::string db = (dir_ / "audit.db").string();
+    auto record = AuditLog::read_record(db, *tarv::hookd::reply_seq(reply));
     ASSERT_TRUE(record && *record);
     Verdict verdict = *tarv::hookd::parse_verdict(reply);
     EXPECT_EQ(verdict.allow, allowed);
     EXPECT_TRUE(tarv::hookd::record_confirms(**record, "Bash", verdict, asked));
-    EXPECT_FALSE(*log->record(*tarv::hookd::reply_seq(reply) + 1));
+    EXPECT_FALSE(*AuditLog::read_record(db, *tarv::hookd::reply_seq(reply) + 1));
   }
+  // A log that is not there is an error, and reading it creates nothing.
+  EXPECT_FALSE(AuditLog::read_record((dir_ / "none.db").string(), 1));
+  EXPECT_FALSE(fs::exists(dir_ / "none.db"));
 }
 
 }  // namespace

@@ -7,10 +7,11 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
-#include <iostream>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -51,43 +52,89 @@ CmdTask run_mission() {
   co_return co_await mission::run_json();
 }
 
-CmdResult sync(CmdResult (*fn)()) { return fn(); }
+// The subcommands that run start to end on the calling thread, by their word.
+CmdResult (*sync_command(std::string_view word))() {
+  static constexpr std::pair<std::string_view, CmdResult (*)()> kSync[] = {
+      {"hookd", cmd_hookd},
+      {"init", cmd_init},
+      {"verify", cmd_verify},
+      {"audit", cmd_audit},
+      {"report", cmd_report},
+      {"export", cmd_export},
+      {"profiles", cmd_profiles},
+      {"anchor", cmd_anchor},
+      {"anchor-keygen", cmd_anchor_keygen},
+      {"tamper-test", cmd_tamper_test},
+  };
+  for (auto [w, fn] : kSync) {
+    if (w == word) return fn;
+  }
+  return nullptr;
+}
+
+// The words whose work runs on the asynchronous runtime (none: serving).
+bool runs_on_runtime(const std::vector<std::string>& args) {
+  if (args.size() < 2) return true;
+  const std::string& word = args[1];
+  return word == "serve" || word == "demo" || word == "demo-workflow" || word == "mission";
+}
+
+// An exception that escaped a subcommand, as the error it ends with.
+CmdError escaped(std::exception_ptr ep) {
+  try {
+    std::rethrow_exception(ep);
+  } catch (const std::exception& e) {
+    return CmdError::with_diagnostic(e.what(), e.what());
+  } catch (...) {
+    return CmdError::text("unknown internal error");
+  }
+}
+
+[[noreturn]] void finish(const std::optional<CmdResult>& result) {
+  if (result && result->has_value()) exit_process(0);
+  std::fflush(stdout);
+  if (result) std::fprintf(stderr, "Error: %s\n", result->error().diagnostic().c_str());
+  // Tasks still running are dropped with the process.
+  exit_process(1);
+}
 
 /// What a subcommand accepts after its word: its options, those of them that take the
-/// next argument as their value, and the usage shown for anything else.
+/// next argument as their value (each a list of words parted by blanks), and the usage
+/// shown for anything else.
 struct Accepts {
   std::string_view word;
-  std::vector<std::string_view> flags;
-  std::vector<std::string_view> with_value;
+  std::string_view flags;
+  std::string_view with_value;
   std::string_view usage;
 };
 
-const std::vector<Accepts> kAccepts = {
-    {"serve", {}, {}, "tarv [serve]"},
-    {"hook",
-     {"--post"},
-     {"--mode", "--harness"},
-     "tarv hook [--harness <h>] [--mode <m>] [--post]"},
-    {"hookd", {}, {}, "tarv hookd"},
-    {"init",
-     {"--global", "--force", "--dry-run", "--print"},
-     {"--mode"},
+// A constant table: nothing is built at load time for it.
+constexpr Accepts kAccepts[] = {
+    {"serve", "", "", "tarv [serve]"},
+    {"hook", "--post", "--mode --harness", "tarv hook [--harness <h>] [--mode <m>] [--post]"},
+    {"hookd", "", "", "tarv hookd"},
+    {"init", "--global --force --dry-run --print", "--mode",
      "tarv init <claude-code|opencode|pi> [--global] [--mode <m>] [--force] [--dry-run]"},
-    {"verify", {}, {}, "tarv verify"},
-    {"audit", {"--json"}, {}, "tarv audit [--json]"},
-    {"report", {}, {}, "tarv report [<file.html>]"},
-    {"export", {}, {}, "tarv export [<file.jsonl>]"},
-    {"profiles", {}, {}, "tarv profiles"},
-    {"anchor", {}, {}, "tarv anchor"},
-    {"anchor-keygen", {}, {}, "tarv anchor-keygen [<key file>]"},
-    {"tamper-test", {}, {}, "tarv tamper-test"},
-    {"demo", {}, {}, "tarv demo"},
-    {"demo-workflow", {}, {}, "tarv demo-workflow"},
-    {"mission", {"--json"}, {"--example"}, "tarv mission --json [--example <name>]"},
+    {"verify", "", "", "tarv verify"},
+    {"audit", "--json", "", "tarv audit [--json]"},
+    {"report", "", "", "tarv report [<file.html>]"},
+    {"export", "", "", "tarv export [<file.jsonl>]"},
+    {"profiles", "", "", "tarv profiles"},
+    {"anchor", "", "", "tarv anchor"},
+    {"anchor-keygen", "", "", "tarv anchor-keygen [<key file>]"},
+    {"tamper-test", "", "", "tarv tamper-test"},
+    {"demo", "", "", "tarv demo"},
+    {"demo-workflow", "", "", "tarv demo-workflow"},
+    {"mission", "--json", "--example", "tarv mission --json [--example <name>]"},
 };
 
-bool among(const std::vector<std::string_view>& list, std::string_view arg) {
-  return std::find(list.begin(), list.end(), arg) != list.end();
+bool among(std::string_view words, std::string_view arg) {
+  while (!words.empty()) {
+    std::size_t end = std::min(words.find(' '), words.size());
+    if (words.substr(0, end) == arg) return true;
+    words.remove_prefix(std::min(end + 1, words.size()));
+  }
+  return false;
 }
 
 // Runs before any subcommand touches anything: `tarv report --help` must not write a
@@ -103,8 +150,7 @@ void check_subcommand_arguments() {
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
-      std::cout << help_text();
-      std::cout.flush();
+      std::fputs(help_text().c_str(), stdout);
       exit_process(0);
     }
     if (among(accepts->with_value, arg)) {
@@ -146,36 +192,14 @@ std::string help_text() {
       TARV_HOMEPAGE);
 }
 
+// The subcommands that run on the runtime: serving, the demos and the missions.
 CmdTask dispatch() {
   const auto& args = process_args();
-  if (args.size() < 2) co_return co_await serve_from_env();
+  if (args.size() < 2 || args[1] == "serve") co_return co_await serve_from_env();
   const std::string& word = args[1];
-
-  if (word == "serve") co_return co_await serve_from_env();
-  if (word == "hook") cmd_hook();
-  if (word == "hookd") co_return sync(cmd_hookd);
-  if (word == "init") co_return sync(cmd_init);
-  if (word == "verify") co_return sync(cmd_verify);
-  if (word == "audit") co_return sync(cmd_audit);
-  if (word == "report") co_return sync(cmd_report);
-  if (word == "export") co_return sync(cmd_export);
-  if (word == "profiles") co_return sync(cmd_profiles);
-  if (word == "anchor") co_return sync(cmd_anchor);
-  if (word == "anchor-keygen") co_return sync(cmd_anchor_keygen);
-  if (word == "tamper-test") co_return sync(cmd_tamper_test);
   if (word == "demo") co_return co_await demo::run();
   if (word == "demo-workflow") co_return co_await demo::run_workflow();
-  if (word == "mission") co_return co_await run_mission();
-  if (word == "-h" || word == "help" || word == "--help") {
-    std::cout << help_text();
-    co_return CmdResult{};
-  }
-  if (word == "-V" || word == "version" || word == "--version") {
-    std::cout << "tarv " TARV_VERSION "\n";
-    co_return CmdResult{};
-  }
-  std::fputs(fmt::format(kUsageLine, word).c_str(), stderr);
-  exit_process(2);
+  co_return co_await run_mission();
 }
 
 int main(int argc, char** argv) {
@@ -190,9 +214,34 @@ int main(int argc, char** argv) {
   }
   set_process_args(argc, argv);
   check_subcommand_arguments();
-  // A harness runs the hook before every tool call; it is synchronous and needs no
-  // runtime, so it does not pay for starting the worker threads.
-  if (process_args().size() >= 2 && process_args()[1] == "hook") cmd_hook();
+  const auto& args = process_args();
+
+  // Most commands are short and synchronous: the hook runs before every tool call of an
+  // agent. They run here, on the calling thread, and never pay for the runtime's worker
+  // threads, which only serving, the demos and the missions use.
+  if (!runs_on_runtime(args)) {
+    const std::string& word = args[1];
+    if (word == "hook") cmd_hook();
+    if (auto fn = sync_command(word)) {
+      std::optional<CmdResult> result;
+      try {
+        result = fn();
+      } catch (...) {
+        result = std::unexpected(escaped(std::current_exception()));
+      }
+      finish(result);
+    }
+    if (word == "-h" || word == "help" || word == "--help") {
+      std::fputs(help_text().c_str(), stdout);
+      exit_process(0);
+    }
+    if (word == "-V" || word == "version" || word == "--version") {
+      std::fputs("tarv " TARV_VERSION "\n", stdout);
+      exit_process(0);
+    }
+    std::fputs(fmt::format(kUsageLine, word).c_str(), stderr);
+    exit_process(2);
+  }
 
   boost::asio::io_context runtime;
   auto work = boost::asio::make_work_guard(runtime);
@@ -207,25 +256,12 @@ int main(int argc, char** argv) {
 
   std::optional<CmdResult> result;
   boost::asio::co_spawn(runtime, dispatch(), [&](std::exception_ptr ep, CmdResult r) {
-    if (ep) {
-      try {
-        std::rethrow_exception(ep);
-      } catch (const std::exception& e) {
-        r = std::unexpected(CmdError::with_diagnostic(e.what(), e.what()));
-      } catch (...) {
-        r = std::unexpected(CmdError::text("unknown internal error"));
-      }
-    }
+    if (ep) r = std::unexpected(escaped(ep));
     result = std::move(r);
     runtime.stop();
   });
   runtime.run();
-
-  std::cout.flush();
-  if (result && result->has_value()) exit_process(0);
-  if (result) std::fprintf(stderr, "Error: %s\n", result->error().diagnostic().c_str());
-  // Tasks still running are dropped with the process.
-  exit_process(1);
+  finish(result);
 }
 
 }  // namespace tarv

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 namespace tarv {
 namespace {
@@ -26,8 +25,6 @@ void set_process_args(int argc, char** argv) {
 const std::vector<std::string>& process_args() { return g_args; }
 
 void exit_process(int status) {
-  std::cout.flush();
-  std::cerr.flush();
   std::fflush(nullptr);
   std::_Exit(status);
 }

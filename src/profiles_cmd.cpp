@@ -2,7 +2,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 
 #include "catalog.h"
 #include "commands.h"
@@ -26,7 +26,7 @@ CmdResult cmd_profiles() {
   out +=
       "Default when unset: 'reviewer'. Shell (run_command) is always behind human approval, "
       "regardless of profile.\n";
-  std::cout << out;
+  std::fputs(out.c_str(), stdout);
   return {};
 }
 

@@ -670,9 +670,8 @@ Result<std::vector<audit::Record>> AuditLog::records() {
   return out;
 }
 
-Result<std::optional<audit::Record>> AuditLog::read_record(const std::string& path,
-                                                           std::int64_t id) {
-  if (!path.starts_with("file:") && !audit::is_plain_file(path)) {
+Result<audit::RecordLookup> audit::RecordLookup::open(const std::string& path) {
+  if (!path.starts_with("file:") && !is_plain_file(path)) {
     return std::unexpected(Error{fmt::format("audit database not found: {}", path), ""});
   }
   auto conn =
@@ -682,17 +681,23 @@ Result<std::optional<audit::Record>> AuditLog::read_record(const std::string& pa
         Error{fmt::format("cannot open audit database {}: {}", path, conn.error().message), ""});
   }
   conn->busy_wait_fine(5000);
-  auto st = audit::lift("reading a record", conn->prepare(audit::kRecordById));
+  auto st = lift("reading a record", conn->prepare(kRecordById));
   if (!st) return std::unexpected(st.error());
-  if (auto bound = audit::lift("reading a record", st->bind_int64(1, id)); !bound) {
+  return RecordLookup(std::move(*conn), std::move(*st));
+}
+
+Result<std::optional<audit::Record>> audit::RecordLookup::find(std::int64_t id) {
+  st_.reset();
+  if (auto bound = lift("reading a record", st_.bind_int64(1, id)); !bound) {
     return std::unexpected(bound.error());
   }
-  auto row = audit::lift("reading a record", st->step());
+  auto row = lift("reading a record", st_.step());
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::nullopt;
-  auto r = audit::row_record(*st);
+  auto r = row_record(st_);
+  st_.reset();  // ends the read, so that the connection holds no snapshot between lookups
   if (!r) return std::unexpected(r.error());
-  return std::optional<audit::Record>(std::move(*r));
+  return std::optional<Record>(std::move(*r));
 }
 
 // Walks the rows as they are read instead of listing them first: the check needs only the

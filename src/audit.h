@@ -52,6 +52,27 @@ Result<void> meta_set(sqlite::Connection& conn, std::string_view k, std::string_
 
 }  // namespace audit
 
+namespace audit {
+
+/// Reads records of an existing log by id, for a caller that only needs to see a record
+/// that another writer says it made: a read-only connection of its own that writes nothing
+/// and checks no key, with its one statement prepared when it opens, so that each lookup
+/// is one indexed read that sees every record committed before it starts.
+class RecordLookup {
+ public:
+  static Result<RecordLookup> open(const std::string& path);
+  /// The row with the id `id`; none when there is no such row.
+  Result<std::optional<Record>> find(std::int64_t id);
+
+ private:
+  RecordLookup(sqlite::Connection conn, sqlite::Statement st)
+      : conn_(std::move(conn)), st_(std::move(st)) {}
+  sqlite::Connection conn_;
+  sqlite::Statement st_;
+};
+
+}  // namespace audit
+
 /// The open audit log. Owns its connection; used by one thread at a time; movable, not
 /// copyable. Several processes may append to one database at once: each append reads the
 /// newest hash and inserts its row inside one immediate write transaction, so the chain
@@ -81,12 +102,6 @@ class AuditLog {
   audit::Result<std::int64_t> verify();
   /// Every row in ascending id order.
   audit::Result<std::vector<audit::Record>> records();
-  /// The row with the id `id` of the existing log at `path`, read on a connection of its
-  /// own that writes nothing and checks no key (one indexed read, for a caller that only
-  /// needs to see a record that another writer says it made); none when there is no such
-  /// row.
-  static audit::Result<std::optional<audit::Record>> read_record(const std::string& path,
-                                                                 std::int64_t id);
   /// The row count and newest hash, read consistently with each other.
   audit::Result<audit::Head> head();
   /// The hash of the row with the highest id; "" when the log is empty.

@@ -138,9 +138,9 @@ std::expected<void, std::error_code> set_client_timeouts(int fd) {
   return {};
 }
 
-std::expected<DaemonAnswer, std::error_code> try_decide(const std::string& path,
-                                                        const hook::HookEvent& event,
-                                                        const std::string& gate) {
+std::expected<DaemonAnswer, std::error_code> try_decide(
+    const std::string& path, const hook::HookEvent& event, const std::string& gate,
+    const std::function<void()>& while_waiting) {
   auto fd = connect_trusted(path);
   if (!fd) return std::unexpected(fd.error());
   if (!*fd) return DaemonAnswer{};
@@ -148,6 +148,7 @@ std::expected<DaemonAnswer, std::error_code> try_decide(const std::string& path,
       !sent) {
     return std::unexpected(sent.error());
   }
+  if (while_waiting) while_waiting();
   auto text = read_reply(fd->get());
   if (!text) return std::unexpected(text.error());
   auto reply = fenk_common::parse_json(*text);
@@ -189,25 +190,19 @@ std::expected<void, std::error_code> report_post(const std::string& path, const 
 
 namespace tarv::hook {
 
-namespace {
-
-// Whether the log at `audit_db` holds the record `seq` that the daemon named, and it is
-// the record of this call with this verdict. The log is only read.
-bool daemon_recorded(const std::string& audit_db, std::int64_t seq, const std::string& tool,
-                     const Verdict& verdict, std::int64_t asked_ms) {
-  auto record = AuditLog::read_record(audit_db, seq);
-  return record && *record && hookd::record_confirms(**record, tool, verdict, asked_ms);
-}
-
-}  // namespace
-
 DaemonVerdict ask_daemon(const HookEvent& event, const HookGate& gate,
                          const std::string& audit_db) {
   const std::string path = hookd::socket_path();
   // Most hooks run without a daemon: the fingerprint is made only when one may answer.
   if (!hookd::may_be_daemon(path)) return {};
   const std::int64_t asked_ms = audit::now_ms();
-  auto answer = hookd::try_decide(path, event, gate.fingerprint(canonical_audit_path(audit_db)));
+  // The lookup is made ready while the daemon decides and writes its record.
+  std::optional<audit::Result<audit::RecordLookup>> lookup;
+  auto answer =
+      hookd::try_decide(path, event, gate.fingerprint(canonical_audit_path(audit_db)), [&] {
+        sqlite::configure_for_one_shot();
+        lookup = audit::RecordLookup::open(audit_db);
+      });
   if (!answer) return {};
   if (answer->gate_differs) {
     std::fputs("tarv hook: the running daemon's gate differs from this one's; deciding here\n",
@@ -215,9 +210,13 @@ DaemonVerdict ask_daemon(const HookEvent& event, const HookGate& gate,
     return {};
   }
   if (!answer->verdict) return {};
-  if (answer->seq &&
-      daemon_recorded(audit_db, *answer->seq, event.tool, *answer->verdict, asked_ms)) {
-    return {DaemonVerdict::Answered::Recorded, std::move(*answer->verdict)};
+  // The daemon's word counts only with its record of this call in the log.
+  if (answer->seq && lookup && *lookup) {
+    auto record = (*lookup)->find(*answer->seq);
+    if (record && *record &&
+        hookd::record_confirms(**record, event.tool, *answer->verdict, asked_ms)) {
+      return {DaemonVerdict::Answered::Recorded, std::move(*answer->verdict)};
+    }
   }
   std::fputs("tarv hook: the running daemon did not record this call; deciding here\n", stderr);
   return {DaemonVerdict::Answered::Unrecorded, {}};

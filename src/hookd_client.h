@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -51,9 +52,10 @@ bool record_confirms(const audit::Record& record, const std::string& tool,
 /// asking hook's own gate. No verdict when no trusted daemon listens there (no socket,
 /// another owner, refused connection, a peer that is not this executable), when its
 /// reply carries no decision, or when its gate differs; an error for a failed exchange.
-std::expected<DaemonAnswer, std::error_code> try_decide(const std::string& path,
-                                                        const hook::HookEvent& event,
-                                                        const std::string& gate);
+/// `while_waiting`, when given, runs once the request is sent, before the reply is read.
+std::expected<DaemonAnswer, std::error_code> try_decide(
+    const std::string& path, const hook::HookEvent& event, const std::string& gate,
+    const std::function<void()>& while_waiting = {});
 
 /// Sends a post report of a finished call to the daemon at `path`; nothing is sent, and
 /// no error given, when no trusted daemon listens there.

@@ -353,19 +353,21 @@ TEST_F(DaemonTest, ReplyNamesItsRecordInTheLog) {
   Daemon d = daemon(Mode::Guardrails, BudgetLimits{.session_cap = 1});
   const std::int64_t asked = tarv::audit::now_ms();
   const std::string ls = R"({"tool":"Bash","kind":"exec","command":"ls"})";
+  // Opened before the records are written: each lookup sees what was committed before it.
+  auto lookup = tarv::audit::RecordLookup::open((dir_ / "audit.db").string());
+  ASSERT_TRUE(lookup) << lookup.error().message;
   for (bool allowed : {true, false}) {
     json reply = json::parse(d.answer(ls));
     ASSERT_TRUE(tarv::hookd::reply_seq(reply)) << reply.dump();
-    const std::string db = (dir_ / "audit.db").string();
-    auto record = AuditLog::read_record(db, *tarv::hookd::reply_seq(reply));
+    auto record = lookup->find(*tarv::hookd::reply_seq(reply));
     ASSERT_TRUE(record && *record);
     Verdict verdict = *tarv::hookd::parse_verdict(reply);
     EXPECT_EQ(verdict.allow, allowed);
     EXPECT_TRUE(tarv::hookd::record_confirms(**record, "Bash", verdict, asked));
-    EXPECT_FALSE(*AuditLog::read_record(db, *tarv::hookd::reply_seq(reply) + 1));
+    EXPECT_FALSE(*lookup->find(*tarv::hookd::reply_seq(reply) + 1));
   }
-  // A log that is not there is an error, and reading it creates nothing.
-  EXPECT_FALSE(AuditLog::read_record((dir_ / "none.db").string(), 1));
+  // A log that is not there is an error, and looking creates nothing.
+  EXPECT_FALSE(tarv::audit::RecordLookup::open((dir_ / "none.db").string()));
   EXPECT_FALSE(fs::exists(dir_ / "none.db"));
 }
 

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -315,7 +316,58 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Makes the reserve file with all of its blocks allocated, or leaves none behind. A file
+// that is already there with its blocks is kept as it is.
+Result<void> make_reserve(const std::string& path, std::uint64_t bytes) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) >= bytes &&
+      static_cast<std::uint64_t>(st.st_blocks) * 512 >= bytes) {
+    return {};
+  }
+  auto failed = [&](int err) -> Result<void> {
+    ::unlink(path.c_str());
+    return std::unexpected(
+        Error{fmt::format("audit database: cannot make the {}-byte reserve {}: {}", bytes, path,
+                          std::system_category().message(err)),
+              ""});
+  };
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    int err = errno;
+    // Not ours to remove: something else stands there.
+    return std::unexpected(
+        Error{fmt::format("audit database: cannot make the {}-byte reserve {}: {}", bytes, path,
+                          std::system_category().message(err)),
+              ""});
+  }
+  int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+  if (rc == EOPNOTSUPP || rc == EINVAL) {
+    // A file system that cannot allocate without writing: write the bytes instead.
+    static const char zeros[64 * 1024] = {};
+    rc = 0;
+    if (::ftruncate(fd, 0) != 0) rc = errno;
+    for (std::uint64_t done = 0; rc == 0 && done < bytes;) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, bytes - done));
+      ssize_t put = ::write(fd, zeros, n);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        rc = put < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += static_cast<std::uint64_t>(put);
+    }
+    if (rc == 0 && ::fsync(fd) != 0) rc = errno;
+  }
+  if (::close(fd) != 0 && rc == 0) rc = errno;
+  if (rc != 0) return failed(rc);
+  return {};
+}
+
 }  // namespace
+
+std::string reserve_path(const std::string& db_file) { return db_file + "-reserve"; }
+
 }  // namespace audit
 
 Result<AuditLog> AuditLog::open_read_only(const std::string& path, std::optional<Bytes> key) {
@@ -457,6 +509,13 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
         log.wal_pages_.get());
   }
   log.file_ = std::move(file_name);
+  if (options.reserve && !log.file_.empty()) {
+    // Made at once where there is room; where there is none, the log opens all the same
+    // and its holder learns of it from `reserve_lost`.
+    log.reserve_ = audit::reserve_path(log.file_);
+    bool held = audit::make_reserve(log.reserve_, kReserveBytes).has_value();
+    log.reserve_held_ = std::make_unique<std::atomic<bool>>(held);
+  }
   log.records_sql_ = audit::kRecords;
   auto last = audit::lift("preparing statements", log.conn_.prepare(audit::kLastHash, true));
   if (!last) return std::unexpected(last.error());
@@ -534,7 +593,33 @@ void AuditLog::merge_kept_wal() {
   conn_.busy_wait_fine(5000);
 }
 
+void AuditLog::note_failure(const sqlite::Error& e) {
+  if ((e.code & 0xff) == SQLITE_FULL) disk_full_ = true;
+}
+
+Result<void> AuditLog::restore_reserve() {
+  if (!reserve_held_ || reserve_held_->load()) return {};
+  if (auto made = audit::make_reserve(reserve_, kReserveBytes); !made) return made;
+  reserve_held_->store(true);
+  return {};
+}
+
 std::vector<Result<audit::Record>> AuditLog::append_batch(std::vector<audit::Entry> entries) {
+  if (!reserve_held_ || !reserve_held_->load()) return append_batch_once(std::move(entries));
+  std::vector<audit::Entry> again = entries;
+  disk_full_ = false;
+  auto out = append_batch_once(std::move(entries));
+  bool none = std::none_of(out.begin(), out.end(), [](const auto& r) { return r.has_value(); });
+  if (!disk_full_ || !none) return out;
+  // The disk filled under the log, as a call that wrote much may make it: the reserve is
+  // what makes room for the records of such calls, and it is made again before any more
+  // calls are let through (see `restore_reserve`).
+  ::unlink(reserve_.c_str());
+  reserve_held_->store(false);
+  return append_batch_once(std::move(again));
+}
+
+std::vector<Result<audit::Record>> AuditLog::append_batch_once(std::vector<audit::Entry> entries) {
   std::vector<Result<audit::Record>> out;
   out.reserve(entries.size());
   auto fail_all = [&](const Error& e) {
@@ -544,7 +629,10 @@ std::vector<Result<audit::Record>> AuditLog::append_batch(std::vector<audit::Ent
   if (read_only_) return fail_all(Error{"audit database: opened for reading only", ""});
   // The newest hash and the inserts share one write transaction, so no other process can
   // append between them and fork the chain. The transaction statements are prepared once.
-  if (auto r = run_once(begin_stmt_); !r) return fail_all(audit::db_error("appending", r.error()));
+  if (auto r = run_once(begin_stmt_); !r) {
+    note_failure(r.error());
+    return fail_all(audit::db_error("appending", r.error()));
+  }
   auto prev = last_hash_locked();
   if (!prev) {
     (void)run_once(rollback_stmt_);
@@ -569,6 +657,7 @@ std::vector<Result<audit::Record>> AuditLog::append_batch(std::vector<audit::Ent
     return out;
   }
   if (auto r = run_once(commit_stmt_); !r) {
+    note_failure(r.error());
     (void)run_once(rollback_stmt_);
     return fail_all(audit::db_error("appending", r.error()));
   }
@@ -595,7 +684,10 @@ Result<audit::Record> AuditLog::insert_chained(audit::Entry entry, std::string p
   };
   auto inserted = bind();
   st.reset();
-  if (!inserted) return std::unexpected(audit::db_error("appending", inserted.error()));
+  if (!inserted) {
+    note_failure(inserted.error());
+    return std::unexpected(audit::db_error("appending", inserted.error()));
+  }
   std::int64_t id = conn_.last_insert_rowid();
   return audit::Record{id, std::move(prev), std::move(entry), std::move(hash)};
 }

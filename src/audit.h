@@ -2,6 +2,7 @@
 // The tamper-evident audit log: one SQLite database whose rows form a hash chain, plain
 // SHA-256 or HMAC-SHA-256 under an operator key.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,7 +40,15 @@ struct OpenOptions {
   /// schema, migration or key), and a log on a read-only file system can be read. Implies
   /// `create` false.
   bool read_only = false;
+  /// Keep a reserve of free space beside the database (see `AuditLog::kReserveBytes`), made
+  /// now when it is missing. A record that meets a full disk is written in the room the
+  /// reserve gives up; `AuditLog::restore_reserve` makes it again once there is room.
+  /// Ignored for a database in memory and with `read_only`.
+  bool reserve = false;
 };
+
+/// The reserve file of the database at `db_file`: its path with "-reserve" appended.
+std::string reserve_path(const std::string& db_file);
 
 /// The size in pages (about two per record) at which a kept write-ahead log is merged.
 inline constexpr int kKeptWalPages = 100;
@@ -96,7 +105,8 @@ class AuditLog {
   /// Appends the entries in their order in one write transaction, so that they share one
   /// durable commit; each answer is that of `append` for its entry. An entry whose insert
   /// fails is left out and the chain goes on from the record before it; a failed commit
-  /// fails every entry.
+  /// fails every entry. When the whole batch fails on a full disk and the log holds its
+  /// reserve, the reserve is given up and the batch written once more in its room.
   std::vector<audit::Result<audit::Record>> append_batch(std::vector<audit::Entry> entries);
   /// Walks the whole chain; the number of records checked, or an error naming the first break.
   audit::Result<std::int64_t> verify();
@@ -113,6 +123,14 @@ class AuditLog {
   audit::Result<void> check_space() const;
   /// The least free space that `check_space` accepts.
   static constexpr std::uint64_t kMinFreeBytes = 1024 * 1024;
+  /// The size of the reserve file that a log opened with `OpenOptions::reserve` keeps.
+  static constexpr std::uint64_t kReserveBytes = 1024 * 1024;
+  /// True when the log keeps a reserve and has given it up to record on a full disk; until
+  /// `restore_reserve` succeeds, the next full disk would lose a record.
+  bool reserve_lost() const { return reserve_held_ && !reserve_held_->load(); }
+  /// Makes the reserve again when it was given up (nothing when it is held, or the log
+  /// keeps none); the error names the reserve and the system's reason.
+  audit::Result<void> restore_reserve();
   /// The chain hash of `entry` after `prev` under this log's key.
   std::string chain_hash(const audit::Entry& entry, std::string_view prev) const;
 
@@ -126,6 +144,9 @@ class AuditLog {
       : key_(std::move(key)), conn_(std::move(conn)) {}
   static audit::Result<AuditLog> open_read_only(const std::string& path, std::optional<Bytes> key);
   audit::Result<std::string> last_hash_locked();
+  std::vector<audit::Result<audit::Record>> append_batch_once(std::vector<audit::Entry> entries);
+  /// Notes whether a failed SQLite call failed for want of disk space.
+  void note_failure(const sqlite::Error& e);
   audit::Result<audit::Record> insert_chained(audit::Entry entry, std::string prev);
   void merge_kept_wal();
 
@@ -144,6 +165,13 @@ class AuditLog {
   // With a kept write-ahead log: its size in pages after the last commit (held apart so
   // that SQLite's pointer to it survives moves of the log).
   std::unique_ptr<int> wal_pages_;
+  /// The reserve file; empty when the log keeps none.
+  std::string reserve_;
+  /// Whether the reserve is held now; none when the log keeps none. Read without the lock
+  /// that serialises the log's users.
+  std::unique_ptr<std::atomic<bool>> reserve_held_;
+  /// Set when an append failed for want of disk space.
+  bool disk_full_ = false;
 };
 
 }  // namespace tarv

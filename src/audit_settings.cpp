@@ -75,8 +75,8 @@ std::optional<Bytes> audit_key() {
   return std::nullopt;
 }
 
-audit::Result<AuditLog> open_audit_log() {
-  return AuditLog::open_inner(audit_db_path(), audit_key());
+audit::Result<AuditLog> open_audit_log(audit::OpenOptions options) {
+  return AuditLog::open_inner(audit_db_path(), audit_key(), options);
 }
 
 audit::Result<AuditLog> open_existing_audit_log() {

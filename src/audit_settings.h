@@ -23,7 +23,7 @@ std::string audit_db_path();
 std::optional<Bytes> audit_key();
 
 /// Opens (creating when missing) the log at `audit_db_path()` with `audit_key()`.
-audit::Result<AuditLog> open_audit_log();
+audit::Result<AuditLog> open_audit_log(audit::OpenOptions options = {});
 
 /// Opens the existing log at `audit_db_path()` with `audit_key()` for reading only: a
 /// missing database is an error, never created, and nothing is written to the log.

@@ -44,15 +44,16 @@ std::optional<std::string> shown_stream(const shell::Captured& stream) {
 
 }  // namespace
 
-Executed TarvServer::execute_allowed(const std::string& tool, const json& arguments) {
+Executed TarvServer::execute_allowed(const std::string& tool, const json& arguments,
+                                     const std::atomic<bool>* cancel) {
   if (tool == "http_fetch" || tool == "run_command") {
     if (auto blocked = taint_guard(tool, arguments)) return std::move(*blocked);
   }
   if (tool == "read_file") return read_file(arguments);
   if (tool == "write_file") return write_file(arguments);
   if (tool == "http_fetch") return http_fetch(arguments);
-  if (tool == "run_code") return run_code(arguments);
-  if (tool == "run_command") return run_command(arguments);
+  if (tool == "run_code") return run_code(arguments, cancel);
+  if (tool == "run_command") return run_command(arguments, cancel);
   return text(fmt::format(
       "allowed: {} — recorded in the audit log. (Execution is wired in a later P0 step.)", tool));
 }
@@ -117,7 +118,7 @@ Executed TarvServer::http_fetch(const json& arguments) {
                           fetched.body.size(), fetched.body));
 }
 
-Executed TarvServer::run_code(const json& arguments) {
+Executed TarvServer::run_code(const json& arguments, const std::atomic<bool>* cancel) {
   const std::string* language = string_arg(arguments, "language");
   std::string lang = language != nullptr ? *language : "javascript";
   if (lang != "js" && lang != "javascript") {
@@ -126,7 +127,7 @@ Executed TarvServer::run_code(const json& arguments) {
   }
   const std::string* source = string_arg(arguments, "source");
   if (source == nullptr) return error("run_code: missing 'source' string argument.");
-  sandbox::SandboxOutcome ran = sandbox::run_javascript(*source, sandbox::SandboxLimits{});
+  sandbox::SandboxOutcome ran = sandbox::run_javascript(*source, sandbox::SandboxLimits{}, cancel);
   switch (ran.kind) {
     case sandbox::OutcomeKind::Aborted:
       return error(fmt::format("sandboxed execution aborted (resource ceiling): {}", ran.message));
@@ -149,7 +150,7 @@ Executed TarvServer::run_code(const json& arguments) {
   return text(std::move(out));
 }
 
-Executed TarvServer::run_command(const json& arguments) {
+Executed TarvServer::run_command(const json& arguments, const std::atomic<bool>* cancel) {
   const std::string* command = string_arg(arguments, "command");
   if (command == nullptr) return error("run_command: missing 'command' string argument.");
   std::string approver(approver_->id());
@@ -159,7 +160,7 @@ Executed TarvServer::run_command(const json& arguments) {
                  "approval_denied:" + approver);
   }
   std::string reason = "approved_by:" + approver;
-  auto ran = shell::run(*command, workspace_.root().string());
+  auto ran = shell::run(*command, workspace_.root().string(), cancel);
   if (!ran) return error(fmt::format("run_command failed to spawn: {}", ran.error()), reason);
   std::string out = fmt::format("approved + executed. exit code: {}", ran->exit_code);
   if (auto shown = shown_stream(ran->out)) out += "\nstdout:\n" + *shown;

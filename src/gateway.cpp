@@ -96,6 +96,11 @@ audit::Result<void> Gateway::record(audit::Entry entry) {
 
 audit::Result<void> Gateway::check_writable() {
   Log& g = *log_;
+  if (g.audit.reserve_lost()) {
+    // The last full disk took the reserve: the next call's record could not be kept.
+    std::lock_guard lock(g.conn_mu);
+    if (auto restored = g.audit.restore_reserve(); !restored) return restored;
+  }
   if (auto space = g.audit.check_space(); !space) return space;
   Clock::rep last = g.committed_at.load();
   if (last != 0 && Clock::now().time_since_epoch().count() - last < kRecentCommit.count()) {

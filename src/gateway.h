@@ -30,9 +30,9 @@ class Gateway {
   audit::Result<void> record(audit::Entry entry);
 
   /// Whether the log can take a record now, so that a caller can refuse to act before an
-  /// action whose record could not be kept: the log's file system must be writable with
-  /// room to spare, and the database's write lock must be free, unless the log committed
-  /// a moment ago (then it evidently is).
+  /// action whose record could not be kept: a reserve the log gave up must be made again,
+  /// the log's file system must be writable with room to spare, and the database's write
+  /// lock must be free, unless the log committed a moment ago (then it evidently is).
   audit::Result<void> check_writable();
 
  private:

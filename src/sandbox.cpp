@@ -101,7 +101,8 @@ void give_back_memory() {
 
 }  // namespace
 
-SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits) {
+SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits,
+                              const std::atomic<bool>* cancel) {
   fix_allocator_thresholds();
   SandboxOutcome out;
   uint64_t held = 0;
@@ -115,6 +116,7 @@ SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& li
     in.max_steps = limits.max_steps;
     in.max_allocations = limits.max_allocations;
     in.max_array_buffer_bytes = limits.max_array_buffer_bytes;
+    in.cancel_flag = cancel;
     {
       // The run's value and error share the interpreter's storage: they go first.
       auto ran = in.run(*program);

@@ -2,6 +2,7 @@
 // The sandbox runner of `run_code`: one JavaScript source in a fresh engine instance under
 // fixed resource ceilings.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,7 +33,9 @@ struct SandboxOutcome {
 
 /// Runs `source` in a fresh engine under `limits`, on an engine thread; the caller waits
 /// but holds no lock for it. Nothing survives from one run to the next: the engine's
-/// storage is handed back to the system before this returns.
-SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits);
+/// storage is handed back to the system before this returns. When `cancel` turns true the
+/// run stops soon after, `Aborted` with "execution cancelled".
+SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits,
+                              const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tarv::sandbox

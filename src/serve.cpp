@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "audit_settings.h"
 #include "cmd_audit_util.h"
@@ -49,14 +50,37 @@ std::unique_ptr<Approver> approver_from_env() {
   return std::make_unique<DenyByDefault>();
 }
 
+// How long the calls under way may take, once cancelled, to end and be recorded.
+constexpr std::chrono::seconds kCallsGrace{5};
+
+/// The server that the signals below stop, once it is built.
+struct Serving {
+  std::mutex mu;
+  std::weak_ptr<server::TarvServer> server;
+};
+
+Serving& serving() {
+  static Serving s;
+  return s;
+}
+
 // Commands run in process groups of their own, so they would outlive a server that just
-// ended. On the signals that end a server, their groups are ended first (SIGTERM, then
-// SIGKILL two seconds later) and then the server itself, by the same signal.
+// ended, and a call under way would end unrecorded. On the signals that end a server, every
+// call under way is cancelled (a script stops, a command's group is ended: SIGTERM, then
+// SIGKILL two seconds later) and new ones are refused; once they have been recorded, or a
+// few seconds have passed, the server itself ends, by the same signal.
 void end_commands_on_signals(const boost::asio::any_io_executor& executor) {
   auto signals = std::make_shared<boost::asio::signal_set>(executor, SIGINT, SIGTERM, SIGHUP);
   signals->async_wait([signals](const boost::system::error_code& ec, int sig) {
     if (ec) return;
+    std::shared_ptr<server::TarvServer> server;
+    {
+      std::lock_guard lock(serving().mu);
+      server = serving().server.lock();
+    }
+    if (server) server->stop_calls();
     shell::end_running(kCommandGrace);
+    if (server) (void)server->wait_calls(kCallsGrace);
     std::fflush(nullptr);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -94,8 +118,8 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
   for (Capability c : profile.capabilities) policy.grants.insert(c);
   note(fmt::format("tarv: capability profile '{}' — {}\n", profile.name, profile.description));
 
-  // 3. The audit log.
-  auto log = open_audit_log();
+  // 3. The audit log, with room kept for the record of a call that fills its disk.
+  auto log = open_audit_log({.reserve = true});
   if (!log) return std::unexpected(to_cmd_error(log.error()));
   if (!log->key()) {
     note(
@@ -150,6 +174,8 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
                      config->roles.size(), names));
     server->with_policy_config(std::move(*config));
   }
+  std::lock_guard lock(serving().mu);
+  serving().server = server;
   return server;
 }
 

@@ -132,8 +132,33 @@ CapabilitySet TarvServer::grants_for(const fenk_mcp::Principal& principal) const
   return chosen->capability_set();
 }
 
+void TarvServer::stop_calls() {
+  {
+    std::lock_guard lock(calls_mu_);
+    refusing_ = true;
+  }
+  stopping_->cancel();
+}
+
+bool TarvServer::wait_calls(std::chrono::milliseconds limit) {
+  std::unique_lock lock(calls_mu_);
+  return calls_done_.wait_for(lock, limit, [&] { return calls_ == 0; });
+}
+
 fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& context,
                                            const json& params) {
+  {
+    std::lock_guard lock(calls_mu_);
+    if (refusing_) return std::unexpected(McpWireError::transport("server shutting down"));
+    ++calls_;
+  }
+  struct Counted {
+    TarvServer& server;
+    ~Counted() {
+      std::lock_guard lock(server.calls_mu_);
+      if (--server.calls_ == 0) server.calls_done_.notify_all();
+    }
+  } counted{*this};
   auto read = fenk_mcp::CallToolParams::from_value(params);
   if (!read) return std::unexpected(McpWireError::invalid_params("tools/call", read.error()));
   const std::string& tool = read->name;
@@ -174,7 +199,8 @@ fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& conte
       }
     } else {
       workflow_lock.unlock();
-      Executed done = execute_allowed(tool, read->arguments);
+      auto cancel = fenk_mcp::CancelSignal::linked({context.cancel, stopping_});
+      Executed done = execute_allowed(tool, read->arguments, &cancel->flag());
       bool contained = done.result.is_error.value_or(false);
       verdict = {std::move(done.result), "allow", contained ? "contained" : "executed",
                  std::move(done.reason)};

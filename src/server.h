@@ -6,6 +6,9 @@
 #include <fenk_mcp/server.h>
 #include <fenk_mcp/tools.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -73,8 +76,19 @@ class TarvServer final : public fenk_mcp::McpServer {
   fenk_mcp::McpOutcome dispatch(const fenk_mcp::RequestContext& context, fenk_mcp::McpMethod method,
                                 const nlohmann::json& params);
 
-  /// Runs an allowed call (the taint guard, then the tool's executor).
-  Executed execute_allowed(const std::string& tool, const nlohmann::json& arguments);
+  /// Runs an allowed call (the taint guard, then the tool's executor). When `cancel` turns
+  /// true, a `run_code` run stops ("execution cancelled") and a `run_command` command's
+  /// process group is ended.
+  Executed execute_allowed(const std::string& tool, const nlohmann::json& arguments,
+                           const std::atomic<bool>* cancel = nullptr);
+
+  /// For a server that is stopping: cancels every call under way (as if each caller had
+  /// cancelled it) and refuses the calls that arrive from now on, before anything is
+  /// decided for them.
+  void stop_calls();
+  /// Waits until no call is under way, at most `limit`; false when some still is. A call
+  /// counts from its arrival until its record is written.
+  bool wait_calls(std::chrono::milliseconds limit);
 
  private:
   nlohmann::json list_tools() const;
@@ -86,8 +100,8 @@ class TarvServer final : public fenk_mcp::McpServer {
   Executed read_file(const nlohmann::json& arguments);
   Executed write_file(const nlohmann::json& arguments);
   Executed http_fetch(const nlohmann::json& arguments);
-  Executed run_code(const nlohmann::json& arguments);
-  Executed run_command(const nlohmann::json& arguments);
+  Executed run_code(const nlohmann::json& arguments, const std::atomic<bool>* cancel);
+  Executed run_command(const nlohmann::json& arguments, const std::atomic<bool>* cancel);
 
   Gateway gateway_;
   std::vector<ToolDef> catalog_;
@@ -105,6 +119,12 @@ class TarvServer final : public fenk_mcp::McpServer {
   const Profile* ceiling_ = nullptr;
   std::shared_ptr<SessionPush> push_;
   std::shared_ptr<BlockingPool> pool_;
+  /// Cancelled by `stop_calls`.
+  std::shared_ptr<fenk_mcp::CancelSignal> stopping_ = std::make_shared<fenk_mcp::CancelSignal>();
+  std::mutex calls_mu_;
+  std::condition_variable calls_done_;
+  std::size_t calls_ = 0;  ///< calls under way
+  bool refusing_ = false;  ///< set by `stop_calls`
 };
 
 }  // namespace tarv::server

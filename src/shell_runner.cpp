@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -51,15 +52,41 @@ void keep(Captured& into, const char* data, size_t n) {
   }
 }
 
+// How often a cancel flag is read while a command runs.
+constexpr int kCancelPollMs = 50;
+
+/// Ends the group `pgid` once `cancel` turns true: SIGTERM at once, SIGKILL after the grace.
+struct GroupEnder {
+  pid_t pgid = -1;
+  const std::atomic<bool>* cancel = nullptr;
+  bool termed = false;
+  bool killed = false;
+  std::chrono::steady_clock::time_point termed_at;
+
+  void check() {
+    if (cancel == nullptr || killed || !cancel->load(std::memory_order_relaxed)) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!termed) {
+      ::kill(-pgid, SIGTERM);
+      termed = true;
+      termed_at = now;
+    } else if (now - termed_at >= kCancelGrace) {
+      ::kill(-pgid, SIGKILL);
+      killed = true;
+    }
+  }
+};
+
 /// Reads both pipes until both report end of file, so neither side can fill up and stall
 /// the command while we wait on the other.
-void drain(int out_fd, int err_fd, Captured& out, Captured& err) {
+void drain(int out_fd, int err_fd, Captured& out, Captured& err, GroupEnder& ender) {
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
   std::array<Captured*, 2> sinks{&out, &err};
   std::array<char, 65536> buf;
   int open = 2;
   while (open > 0) {
-    int r = ::poll(fds.data(), fds.size(), -1);
+    ender.check();
+    int r = ::poll(fds.data(), fds.size(), ender.cancel != nullptr ? kCancelPollMs : -1);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
@@ -123,7 +150,10 @@ std::vector<std::string> child_environment() {
   return env;
 }
 
-std::expected<Finished, std::string> run(const std::string& command, const std::string& cwd) {
+std::expected<Finished, std::string> run(const std::string& command, const std::string& cwd,
+                                         const std::atomic<bool>* cancel) {
+  if (cancel != nullptr && cancel->load())
+    return std::unexpected(std::string("execution cancelled"));
   Fd out_r, out_w, err_r, err_w;
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return std::unexpected(os_text(errno));
@@ -183,14 +213,22 @@ std::expected<Finished, std::string> run(const std::string& command, const std::
   out_w.reset();
   err_w.reset();
   Finished done;
-  drain(out_r.fd, err_r.fd, done.out, done.err);
+  GroupEnder ender{pid, cancel};
+  drain(out_r.fd, err_r.fd, done.out, done.err, ender);
 
   // Wait for the exit without reaping, so the group id stays ours until it has left the
   // set of running groups.
   siginfo_t info{};
   int waited;
-  while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) < 0 &&
-         errno == EINTR) {
+  for (;;) {
+    int flags = WEXITED | WNOWAIT | (cancel != nullptr ? WNOHANG : 0);
+    info.si_pid = 0;
+    waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, flags);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited < 0 || cancel == nullptr || info.si_pid != 0) break;
+    // The shell closed its output but lives on: keep reading the cancel flag meanwhile.
+    ender.check();
+    ::poll(nullptr, 0, kCancelPollMs);
   }
   int wait_error = waited < 0 ? errno : 0;
   {

@@ -2,6 +2,7 @@
 // Running one approved shell command: `sh -c` in a given folder, no standard input,
 // both output streams captured, and the environment stripped of audit and anchor keys.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -41,9 +42,15 @@ bool is_key_variable(std::string_view name);
 /// Runs `sh -c command` in `cwd` with standard input at end of file and the environment of
 /// `child_environment`, drains both output streams together until they close and waits for
 /// the shell to exit. The shell leads a process group of its own, so that the command and
-/// whatever it starts can be ended together (see `end_running`). Errors: the system's text
-/// when the shell could not be started.
-std::expected<Finished, std::string> run(const std::string& command, const std::string& cwd);
+/// whatever it starts can be ended together (see `end_running`). When `cancel` turns true
+/// the group is ended the same way (SIGTERM, then SIGKILL after `kCancelGrace`), and a
+/// command cancelled before it started is not started. Errors: the system's text when the
+/// shell could not be started, or "execution cancelled".
+std::expected<Finished, std::string> run(const std::string& command, const std::string& cwd,
+                                         const std::atomic<bool>* cancel = nullptr);
+
+/// How long a cancelled command may take to end on SIGTERM before its group is killed.
+inline constexpr std::chrono::seconds kCancelGrace{2};
 
 /// Ends the process group of every command that `run` is waiting for: SIGTERM at once,
 /// SIGKILL to the groups still there after `grace`. Returns when every group has been

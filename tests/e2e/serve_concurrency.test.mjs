@@ -3,7 +3,9 @@
 // pre-approved `sleep`, and SIGTERM to servers with such a command running.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { createInterface } from 'node:readline';
 import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir, auditRows, resultText, bin } from './lib/tarv.mjs';
@@ -100,3 +102,91 @@ test('over stdio, SIGTERM ends the running command with the server', { timeout: 
   assert.ok(await eventually(() => processesRunning(SLEEP).length === 0, 5000),
             `left running: ${processesRunning(SLEEP)}`);
 });
+
+// One session cannot take every worker: of its 512 stuck calls, 64 run and the rest wait in
+// its own queue, while another session is served at once. When the session ends, or its
+// client goes away (the client's process dies, closing every connection at once), the
+// waiting calls leave without running (the audit trail holds only the 64 that ran) and the
+// process groups of the running ones end.
+const STUCK = 'sleep 100019';
+
+/** A client process making 512 calls of STUCK at once; resolves once they are sent. */
+async function stuckClientProcess(base) {
+  const child = spawn(process.execPath, [path.join('fixtures', 'stuck_client.mjs'), base, STUCK, '512'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const [line] = await once(createInterface({ input: child.stdout }), 'line');
+  assert.equal(line, 'calling');
+  return child;
+}
+
+for (const [how, finish] of [
+  ['ends its session', async (base) => {
+    const stuck = await streamableClient(base);
+    const calls = [];
+    for (let i = 0; i < 512; i++) {
+      calls.push(stuck.client
+        .callTool({ name: 'run_command', arguments: { command: STUCK } }, undefined, { timeout: 600000 })
+        .then((r) => r, (e) => e));
+    }
+    return async () => {
+      await stuck.transport.terminateSession();
+      // Each call is answered: the running ones as ended by a signal, the waiting ones
+      // with a refusal.
+      const answers = await Promise.all(calls);
+      const texts = answers.map((a) => (a instanceof Error ? a.data?.reason ?? a.message : resultText(a)));
+      assert.equal(texts.filter((t) => t === 'approved + executed. exit code: -1').length, 64);
+      assert.equal(texts.filter((t) => t === "request cancelled").length, 448, [...new Set(texts)].join(" | "));
+      await stuck.client.close();
+    };
+  }],
+  ['goes away', async (base) => {
+    const child = await stuckClientProcess(base);
+    return async () => {
+      child.kill('SIGKILL');
+      await once(child, 'exit');
+    };
+  }],
+]) {
+  test(`512 stuck calls of one session: a client that ${how} drops its queued calls`, { timeout: 120000 }, async () => {
+    const dir = tempDir('tarv-stuck-');
+    const ws = path.join(dir, 'ws');
+    fs.mkdirSync(ws);
+    fs.writeFileSync(path.join(ws, 'notes.txt'), 'notes\n');
+    const db = path.join(dir, 'audit.db');
+    const srv = await startTarvHttp(
+      { TARV_WORKSPACE: ws, TARV_AUDIT_DB: db, TARV_PROFILE: 'ops', TARV_PREAPPROVED: STUCK },
+      'streamable',
+    );
+    try {
+      const end = await finish(srv.base);
+      assert.ok(await eventually(() => processesRunning(STUCK).length === 64, 30000),
+                `running: ${processesRunning(STUCK).length}`);
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(processesRunning(STUCK).length, 64);
+
+      const other = await streamableClient(srv.base);
+      const start = Date.now();
+      const read = await other.client.callTool({ name: 'read_file', arguments: { path: 'notes.txt' } });
+      const took = Date.now() - start;
+      assert.equal(resultText(read), 'notes\n');
+      assert.ok(took < 1000, `read_file took ${took} ms beside the stuck session`);
+
+      await end();
+      assert.ok(await eventually(() => processesRunning(STUCK).length === 0, 10000),
+                `left running: ${processesRunning(STUCK).length}`);
+      const ran = () => auditRows(db).filter((r) => r.tool === 'run_command');
+      assert.ok(await eventually(() => ran().length >= 64, 10000), `records: ${ran().length}`);
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(ran().length, 64);
+      assert.equal(processesRunning(STUCK).length, 0);
+      assert.deepEqual(new Set(ran().map((r) => r.outcome)), new Set(['contained']));
+      // The server serves on.
+      const again = await other.client.callTool({ name: 'read_file', arguments: { path: 'notes.txt' } });
+      assert.equal(resultText(again), 'notes\n');
+      await other.client.close();
+    } finally {
+      await srv.stop();
+    }
+  });
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_dir.h"
 
@@ -232,6 +233,48 @@ TEST(AuditLog, UriPathsAreAcceptedAndTheirFilesMadePrivate) {
   struct stat st {};
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A log that keeps a reserve makes it at open: private, with every block allocated; it is
+// made again after it was given up, and a log opened without the option, in memory or for
+// reading makes none.
+TEST(AuditLog, ReserveIsMadeAtOpenAndAgainOnRequest) {
+  testing::TempDir dir;
+  std::string p = dir.file("a.db");
+  std::string reserve = audit::reserve_path(p);
+  EXPECT_EQ(reserve, p + "-reserve");
+  {
+    auto plain = AuditLog::open_inner(p, std::nullopt).value();
+    struct stat st {};
+    EXPECT_NE(::stat(reserve.c_str(), &st), 0);
+    EXPECT_FALSE(plain.reserve_lost());
+    EXPECT_TRUE(plain.restore_reserve());
+  }
+  auto log = AuditLog::open_inner(p, std::nullopt, {.reserve = true}).value();
+  auto held = [&] {
+    struct stat st {};
+    return ::stat(reserve.c_str(), &st) == 0 && (st.st_mode & 07777) == 0600u &&
+           st.st_size == static_cast<off_t>(AuditLog::kReserveBytes) &&
+           static_cast<std::uint64_t>(st.st_blocks) * 512 >= AuditLog::kReserveBytes;
+  };
+  EXPECT_TRUE(held());
+  EXPECT_FALSE(log.reserve_lost());
+  log.append(entry("t")).value();
+  EXPECT_TRUE(held());  // an append that finds room leaves it alone
+
+  // A sparse file in its place holds no room: it is made again at the next open.
+  ASSERT_EQ(::truncate(reserve.c_str(), 0), 0);
+  ASSERT_EQ(::truncate(reserve.c_str(), static_cast<off_t>(AuditLog::kReserveBytes)), 0);
+  auto again = AuditLog::open_inner(p, std::nullopt, {.reserve = true}).value();
+  EXPECT_TRUE(held());
+
+  auto reader =
+      AuditLog::open_inner(p, std::nullopt, {.create = false, .read_only = true, .reserve = true});
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->reserve_lost());
+  auto memory = AuditLog::open_inner(":memory:", std::nullopt, {.reserve = true}).value();
+  EXPECT_FALSE(memory.reserve_lost());
+  EXPECT_TRUE(memory.restore_reserve());
 }
 
 TEST(AuditLog, MemoryDatabaseWorks) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fenk_js_engine/parser.h"
@@ -389,6 +392,75 @@ TEST(DeepTrees, NativeDepthGuardIsACatchableRangeError) {
   pthread_join(t, nullptr);
   pthread_attr_destroy(&attr);
   EXPECT_EQ(text, "caught");
+}
+
+// A cancel flag set from another thread stops an endless loop, whatever the loop's shape,
+// with its own Fatal; a run cancelled before it begins takes no step.
+TEST(Cancel, FlagFromAnotherThreadStopsTheRun) {
+  for (const char* source : {"for (;;) {}", "let i = 0; while (true) i++;",
+                             "function f() { for (;;) [1, 2].map(x => x); } f();",
+                             "(async () => { for (;;) await 0; })();"}) {
+    std::atomic<bool> cancel{false};
+    std::string text;
+    uint64_t ceiling = 0;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      cancel.store(true);
+    });
+    run_on_engine_thread([&] {
+      Interpreter in;
+      in.max_steps = ~uint64_t{0};
+      in.cancel_flag = &cancel;
+      auto r = parse_and_run(in, source);
+      text = r ? r->to_js_string() : r.error().display();
+      ceiling = in.max_steps;
+    });
+    canceller.join();
+    EXPECT_EQ(text, "Fatal: execution cancelled") << source;
+    EXPECT_EQ(ceiling, ~uint64_t{0}) << source;  // the embedder's ceiling reads back
+  }
+  std::atomic<bool> already{true};
+  Interpreter in;
+  in.cancel_flag = &already;
+  auto r = parse_and_run(in, "1;");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), kCancelledText);
+  EXPECT_EQ(in.steps, 1u);
+}
+
+// An installed flag that nobody sets changes nothing: the same value, the same steps, and
+// the step ceiling where it was, also when a regular expression meters its own work.
+TEST(Cancel, UnsetFlagKeepsResultsStepsAndCeiling) {
+  const std::string loop = "let s = 0; for (let i = 0; i < 200000; i++) s += i; s;";
+  const std::string regexp = "/(a|aa)*b/.test('a'.repeat(24));";
+  struct Case {
+    std::string source;
+    uint64_t max_steps;
+  } cases[] = {{loop, 100'000'000},
+               {loop, 300'000},
+               {loop, 123'457},
+               {regexp, 100'000'000},
+               {regexp, 200'000}};
+  for (const auto& c : cases) {
+    std::atomic<bool> never{false};
+    std::string with_text, without_text;
+    uint64_t with_steps = 0, without_steps = 0;
+    run_on_engine_thread([&] {
+      Interpreter plain;
+      plain.max_steps = c.max_steps;
+      auto a = parse_and_run(plain, c.source);
+      without_text = a ? a->to_js_string() : a.error().display();
+      without_steps = plain.steps;
+      Interpreter flagged;
+      flagged.max_steps = c.max_steps;
+      flagged.cancel_flag = &never;
+      auto b = parse_and_run(flagged, c.source);
+      with_text = b ? b->to_js_string() : b.error().display();
+      with_steps = flagged.steps;
+    });
+    EXPECT_EQ(with_text, without_text) << c.source << " " << c.max_steps;
+    EXPECT_EQ(with_steps, without_steps) << c.source << " " << c.max_steps;
+  }
 }
 
 // At the interner's limit, a definition ends the run as a set does.

@@ -120,6 +120,13 @@ std::optional<RequestId> request_id_from_value(const json& value) {
   return std::nullopt;
 }
 
+std::optional<RequestId> cancelled_request_id(const json& params) {
+  if (!params.is_object()) return std::nullopt;
+  auto it = params.find("requestId");
+  if (it == params.end()) return std::nullopt;
+  return request_id_from_value(*it);
+}
+
 std::expected<Frame, McpWireError> Frame::parse(std::string_view text) {
   auto value = fenk_common::parse_json(text);
   if (!value) return malformed();

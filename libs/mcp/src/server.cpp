@@ -2,7 +2,14 @@
 
 #include <fmt/core.h>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <map>
+#include <mutex>
 
 namespace fenk_mcp {
 
@@ -91,11 +98,97 @@ boost::asio::awaitable<Outcome> handshake(std::shared_ptr<McpServer> server,
   co_return protocol("expected notifications/initialized, got response");
 }
 
+namespace {
+
+// Frames read ahead of the one being handled. Beyond them the reader waits, and a
+// cancellation behind them is seen only once the loop has caught up.
+constexpr std::size_t kReadAhead = 256;
+
+/// One received frame, with the cancellation of a request.
+struct Item {
+  RecvResult received;
+  std::shared_ptr<CancelSignal> cancel;
+};
+
+/// What the reader and the handling loop of one run share.
+struct ReadAhead {
+  explicit ReadAhead(const boost::asio::any_io_executor& ex) : items(ex, kReadAhead) {}
+  boost::asio::experimental::concurrent_channel<void(boost::system::error_code, Item)> items;
+  /// Cancelled when the peer's side ends (end of input, a failed read) or the loop ends.
+  std::shared_ptr<CancelSignal> session = std::make_shared<CancelSignal>();
+  std::mutex mu;
+  /// The requests read and not yet answered.
+  std::multimap<RequestId, std::shared_ptr<CancelSignal>> open;
+
+  void cancel_request(const RequestId& id) {
+    std::vector<std::shared_ptr<CancelSignal>> named;
+    {
+      std::lock_guard lock(mu);
+      for (auto [it, end] = open.equal_range(id); it != end; ++it) named.push_back(it->second);
+    }
+    for (auto& c : named) c->cancel();
+  }
+  void answered(const RequestId& id, const std::shared_ptr<CancelSignal>& cancel) {
+    std::lock_guard lock(mu);
+    for (auto [it, end] = open.equal_range(id); it != end; ++it) {
+      if (it->second == cancel) {
+        open.erase(it);
+        return;
+      }
+    }
+  }
+};
+
+// Reads frames while the loop handles earlier ones, so that a cancellation, or the end of
+// the peer's side, reaches the request that is running. Frames still go to the loop in
+// the order read.
+boost::asio::awaitable<void> read_ahead(std::shared_ptr<TransportHandle> transport,
+                                        std::shared_ptr<ReadAhead> ahead) {
+  for (;;) {
+    RecvResult got = co_await transport->recv();
+    Item item{std::move(got), nullptr};
+    const bool ended = item.received ? !*item.received : item.received.error().is_transport();
+    if (item.received && *item.received) {
+      Frame& frame = **item.received;
+      if (auto* request = std::get_if<Request>(&frame.value)) {
+        item.cancel = CancelSignal::linked({ahead->session});
+        std::lock_guard lock(ahead->mu);
+        ahead->open.emplace(request->id, item.cancel);
+      } else if (auto* n = std::get_if<Notification>(&frame.value);
+                 n != nullptr && n->method == McpMethod::NotificationsCancelled) {
+        if (auto id = cancelled_request_id(n->params)) ahead->cancel_request(*id);
+      }
+    }
+    if (ended) ahead->session->cancel();
+    auto [ec] = co_await ahead->items.async_send(boost::system::error_code{}, std::move(item),
+                                                 boost::asio::as_tuple(boost::asio::use_awaitable));
+    if (ec || ended) co_return;
+  }
+}
+
+}  // namespace
+
 boost::asio::awaitable<Outcome> dispatch_loop(std::shared_ptr<McpServer> server,
                                               std::shared_ptr<TransportHandle> transport,
                                               RequestContext context) {
+  auto ahead = std::make_shared<ReadAhead>(co_await boost::asio::this_coro::executor);
+  boost::asio::co_spawn(ahead->items.get_executor(), read_ahead(transport, ahead),
+                        boost::asio::detached);
+  // However the loop ends, its session has: what still runs for it stops, and the reader
+  // stops at its next frame.
+  struct Ended {
+    std::shared_ptr<ReadAhead> ahead;
+    ~Ended() {
+      ahead->session->cancel();
+      ahead->items.close();
+    }
+  } ended{ahead};
+
   for (;;) {
-    auto received = co_await transport->recv();
+    auto [ec, item] =
+        co_await ahead->items.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+    if (ec) co_return Outcome{};
+    auto& received = item.received;
     if (!received) {
       RecvFault& fault = received.error();
       if (fault.is_transport()) co_return transport_failed(std::move(fault.error));
@@ -124,9 +217,12 @@ boost::asio::awaitable<Outcome> dispatch_loop(std::shared_ptr<McpServer> server,
     if (request->method == McpMethod::Initialize) {
       outcome = std::unexpected(McpWireError::handshake_refused("initialize already completed"));
     } else {
-      outcome =
-          co_await answer_request(*server, context, request->method, std::move(request->params));
+      RequestContext in_context = context;
+      in_context.cancel = item.cancel;
+      outcome = co_await answer_request(*server, std::move(in_context), request->method,
+                                        std::move(request->params));
     }
+    ahead->answered(request->id, item.cancel);
     Frame answer = Response{request->id, std::move(outcome)};
     auto sent = co_await send_response(transport, std::move(answer));
     if (!sent) co_return transport_failed(std::move(sent.error()));
@@ -139,7 +235,7 @@ boost::asio::awaitable<Outcome> run_with_transport(std::shared_ptr<McpServer> se
   auto shaken = co_await handshake(server, transport, std::move(info));
   if (!shaken) co_return shaken;
   auto principal = co_await transport->principal();
-  RequestContext context{principal ? std::move(*principal) : Principal{}, std::nullopt};
+  RequestContext context{principal ? std::move(*principal) : Principal{}, std::nullopt, nullptr};
   co_return co_await dispatch_loop(std::move(server), std::move(transport), std::move(context));
 }
 

@@ -38,25 +38,27 @@ class Held {
 
 TransportHandle::TransportHandle(boost::asio::any_io_executor executor,
                                  std::unique_ptr<Transport> transport)
-    : lock_(std::make_unique<Lock>(std::move(executor))), transport_(std::move(transport)) {}
+    : recv_lock_(std::make_unique<Lock>(executor)),
+      send_lock_(std::make_unique<Lock>(std::move(executor))),
+      transport_(std::move(transport)) {}
 
 TransportHandle::~TransportHandle() = default;
 
 boost::asio::awaitable<RecvResult> TransportHandle::recv() {
-  co_await lock_->acquire();
-  Held held(*lock_);
+  co_await recv_lock_->acquire();
+  Held held(*recv_lock_);
   co_return co_await transport_->recv();
 }
 
 boost::asio::awaitable<SendResult> TransportHandle::send(Frame frame) {
-  co_await lock_->acquire();
-  Held held(*lock_);
+  co_await send_lock_->acquire();
+  Held held(*send_lock_);
   co_return co_await transport_->send(std::move(frame));
 }
 
 boost::asio::awaitable<std::optional<Principal>> TransportHandle::principal() {
-  co_await lock_->acquire();
-  Held held(*lock_);
+  co_await send_lock_->acquire();
+  Held held(*send_lock_);
   co_return transport_->principal();
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <memory>
 
 #include "test_support.h"
@@ -210,6 +214,76 @@ TEST(ServerLoop, AnonymousContextWithoutPrincipal) {
       R"({"id":2,"jsonrpc":"2.0","result":{"method":"tools/list","params":null,"subject":""}})");
 }
 
+// "tools/call" waits until its request is cancelled, for at most 300 ms, and answers
+// whether it was.
+class WaitingServer final : public McpServer {
+ public:
+  boost::asio::awaitable<McpOutcome> handle_request(McpMethod, json) override {
+    co_return json::object();
+  }
+  boost::asio::awaitable<McpOutcome> handle_request_in_context(RequestContext context,
+                                                               McpMethod method, json) override {
+    if (method != McpMethod::ToolsCall) co_return json::object();
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!context.cancel->cancelled() && std::chrono::steady_clock::now() < until) {
+      timer.expires_after(std::chrono::milliseconds(1));
+      co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+    co_return json{{"cancelled", context.cancel->cancelled()}};
+  }
+};
+
+// The loop reads on while a request runs: a cancellation naming it, or the end of the
+// peer's input, reaches it at once; a request cancelled before its turn runs cancelled.
+TEST(ServerLoop, CancellationReachesTheRequestThatRuns) {
+  auto call = [](const std::string& id) {
+    return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{}})";
+  };
+  auto cancel = [](const std::string& id) {
+    return R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + id +
+           "}}";
+  };
+  auto answer = [](const std::string& id, bool cancelled) {
+    return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"cancelled":)" +
+           (cancelled ? "true" : "false") + "}}";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool input_stays_open;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"cancelled while it runs", {call("5"), cancel("5")}, true, {answer("5", true)}},
+      {"not cancelled", {call("5")}, true, {answer("5", false)}},
+      {"input ends while it runs", {call("5")}, false, {answer("5", true)}},
+      {"cancelled before its turn",
+       {call("5"), call("6"), cancel("6")},
+       true,
+       {answer("5", false), answer("6", true)}},
+      {"another id", {call("5"), cancel("7")}, true, {answer("5", false)}},
+      {"a string id", {call(R"("a")"), cancel(R"("a")")}, true, {answer(R"("a")", true)}},
+      {"the same digits as text", {call("5"), cancel(R"("5")")}, true, {answer("5", false)}},
+      {"no id",
+       {call("5"), R"({"jsonrpc":"2.0","method":"notifications/cancelled"})"},
+       true,
+       {answer("5", false)}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = {kInit, kInitialized};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    std::vector<std::string> sent;
+    auto transport = std::make_unique<ScriptTransport>(std::move(lines), &sent);
+    if (c.input_stays_open) transport->set_end_delay(std::chrono::milliseconds(500));
+    auto result =
+        run_sync(server::run(std::make_shared<WaitingServer>(), std::move(transport), test_info()));
+    ASSERT_TRUE(result.has_value()) << c.name;
+    ASSERT_FALSE(sent.empty()) << c.name;
+    sent.erase(sent.begin());  // the initialize answer
+    EXPECT_EQ(sent, c.sent) << c.name;
+  }
+}
+
 TEST(McpServerDefaults, InitializeCopiesTheInfo) {
   RecordingServer server;
   ServerInfo info = test_info();
@@ -266,7 +340,7 @@ TEST(Auth, AllowAnonymousAndScopes) {
   EXPECT_TRUE(p.has_scope("b"));
   EXPECT_FALSE(p.has_scope("B"));
   EXPECT_FALSE(p.has_scope("a b"));
-  EXPECT_EQ(RequestContext{}, (RequestContext{Principal{}, std::nullopt}));
+  EXPECT_EQ(RequestContext{}, (RequestContext{Principal{}, std::nullopt, nullptr}));
 }
 
 }  // namespace

@@ -56,9 +56,10 @@ std::vector<std::string> receive_all(const std::string& input, Source source) {
         // Once closed, it stays closed.
         auto again = co_await transport->recv();
         if (again && !*again) seen.push_back("end");
+        // The output stays usable: answers to what was read before the end still go out.
         Frame frame = Frame::result(std::int64_t{1}, nullptr);
         auto sent = co_await transport->send(std::move(frame));
-        if (!sent) seen.push_back("send: " + sent.error().display());
+        seen.push_back(sent ? "sent" : "send: " + sent.error().display());
         break;
       }
       seen.push_back(Frame::serialise(**got));
@@ -78,21 +79,19 @@ TEST(StdioTransport, ReadsLines) {
     std::string input;
     std::vector<std::string> expected;
   } cases[] = {
-      {"", {"end", "end", "send: transport: transport closed"}},
-      {"\n\r\n\r\n" + ping + "\r\n\n" + ping + "\n",
-       {ping_out, ping_out, "end", "end", "send: transport: transport closed"}},
-      {ping, {ping_out, "end", "end", "send: transport: transport closed"}},
-      {ping + "\r\r\n", {ping_out, "end", "end", "send: transport: transport closed"}},
-      {"   \n" + ping + "\n",
-       {"fault: malformed frame", ping_out, "end", "end", "send: transport: transport closed"}},
+      {"", {"end", "end", "sent"}},
+      {"\n\r\n\r\n" + ping + "\r\n\n" + ping + "\n", {ping_out, ping_out, "end", "end", "sent"}},
+      {ping, {ping_out, "end", "end", "sent"}},
+      {ping + "\r\r\n", {ping_out, "end", "end", "sent"}},
+      {"   \n" + ping + "\n", {"fault: malformed frame", ping_out, "end", "end", "sent"}},
       {R"({"jsonrpc":"2.0","method":"x"})"
        "\n",
-       {R"(fault: unknown method: "x")", "end", "end", "send: transport: transport closed"}},
+       {R"(fault: unknown method: "x")", "end", "end", "sent"}},
       {"\xff\n" + ping + "\n", {"fault: transport: read_line: stream did not contain valid UTF-8"}},
       // A long line crosses many reads of the buffer.
       {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":")" + std::string(20000, 'a') + "\"}\n",
        {R"({"id":2,"jsonrpc":"2.0","method":"ping","params":")" + std::string(20000, 'a') + "\"}",
-        "end", "end", "send: transport: transport closed"}},
+        "end", "end", "sent"}},
   };
   for (auto source : {Source::Pipe, Source::File}) {
     for (const auto& c : cases) {

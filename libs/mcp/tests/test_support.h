@@ -5,6 +5,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
@@ -44,6 +48,11 @@ class ScriptTransport final : public Transport {
       : lines_(lines.begin(), lines.end()), sent_(sent), fail_sends_(fail_sends) {}
 
   boost::asio::awaitable<RecvResult> recv() override {
+    if (lines_.empty() && end_delay_.count() > 0) {
+      // The peer keeps its side open a while after its last line.
+      boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, end_delay_);
+      co_await timer.async_wait(boost::asio::use_awaitable);
+    }
     if (lines_.empty()) co_return std::optional<Frame>{};
     std::string line = std::move(lines_.front());
     lines_.pop_front();
@@ -61,12 +70,15 @@ class ScriptTransport final : public Transport {
 
   std::optional<Principal> principal() const override { return principal_; }
   void set_principal(Principal p) { principal_ = std::move(p); }
+  /// Reaches the end of input only this long after the last line.
+  void set_end_delay(std::chrono::milliseconds delay) { end_delay_ = delay; }
 
  private:
   std::deque<std::string> lines_;
   std::vector<std::string>* sent_;
   bool fail_sends_;
   std::optional<Principal> principal_;
+  std::chrono::milliseconds end_delay_{0};
 };
 
 }  // namespace fenk_mcp::testing

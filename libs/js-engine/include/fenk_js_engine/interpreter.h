@@ -42,6 +42,8 @@ using object::Property;
 /// The step ceiling's Fatal text.
 inline constexpr const char* kStepLimitText =
     "step limit exceeded — execution aborted (possible non-terminating computation)";
+/// The Fatal text of a run stopped through `Interpreter::cancel_flag`.
+inline constexpr const char* kCancelledText = "execution cancelled";
 /// The allocation ceiling's Fatal text.
 inline constexpr const char* kAllocationLimitText =
     "allocation limit exceeded — execution aborted (excessive object allocation)";
@@ -232,6 +234,14 @@ class Interpreter {
   uint64_t max_allocations = 10'000'000;
   uint64_t max_array_buffer_bytes = 8'589'934'592ull;
   uint64_t max_heap_bytes = 1ull << 30;
+  /// When set, another thread may stop the run by making the flag true: the run then ends
+  /// with the Fatal kCancelledText within kCancelCheckSteps steps (at once when the flag is
+  /// already true as the run begins). The flag is read only on the step ceiling's slow path:
+  /// while it is installed, `max_steps` holds the next point at which to look, never above
+  /// the ceiling the embedder set (`step_room` gives what is left of that ceiling).
+  const std::atomic<bool>* cancel_flag = nullptr;
+  /// Steps between two readings of `cancel_flag`.
+  static constexpr uint64_t kCancelCheckSteps = 1u << 16;
   /// When set, every identifier access that the resolver placed is also looked up by name,
   /// and a difference ends the run with the Fatal "resolver mismatch: {name}" (the test
   /// runners turn it on).
@@ -323,6 +333,11 @@ class Interpreter {
     if (steps > max_steps) [[unlikely]]
       return step_limit_reached();
     return {};
+  }
+  /// Steps left before the step ceiling; what a native that meters its own work may spend.
+  uint64_t step_room() const {
+    uint64_t ceiling = cancel_flag != nullptr ? step_ceiling_ : max_steps;
+    return ceiling > steps ? ceiling - steps : 0;
   }
   /// Charges 1 step per KiB of text beyond the first KiB.
   JsResult<void> charge_text(uint64_t bytes) {
@@ -1144,6 +1159,7 @@ class Interpreter {
  private:
   JsResult<void> ceiling_slow();
   /// The step ceiling's Fatal, built out of line so that tick stays a few instructions.
+  /// With a `cancel_flag`, first the reading of the flag: success when the run may go on.
   [[gnu::cold, gnu::noinline]] JsResult<void> step_limit_reached();
   /// The RangeError of a call past the depth ceiling or the native stack's headroom.
   [[gnu::cold, gnu::noinline]] static JsResult<void> call_too_deep();
@@ -1371,6 +1387,8 @@ class Interpreter {
   std::optional<uint32_t> descriptor_field_atom(uint32_t field);
 
   uint64_t alloc_trip_ = ~uint64_t{0};
+  /// The step ceiling the embedder set, while `cancel_flag` lowers `max_steps`.
+  uint64_t step_ceiling_ = 0;
   std::optional<std::string> pending_fatal_;
   JsValue one_char_[128];
   /// The latest short string made per hash bucket (see make_string); empty until first used.

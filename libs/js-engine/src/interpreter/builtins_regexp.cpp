@@ -264,7 +264,7 @@ JsResult<bool> builtin_match(Interpreter& in, const JsValue& r, uint32_t index, 
     return false;
   }
   regexp::Subject subject = subject_of(in, s);
-  regexp::StepMeter meter{0, in.max_steps > in.steps ? in.max_steps - in.steps : 0};
+  regexp::StepMeter meter{0, in.step_room()};
   auto start = static_cast<size_t>(li);
   auto found = flags.sticky ? t.matcher.exec_at(re, subject, start, meter)
                             : t.matcher.search(re, subject, start, meter);

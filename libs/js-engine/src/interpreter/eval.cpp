@@ -107,7 +107,7 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
 [[gnu::noinline]] JsResult<JsValue> Interpreter::eval_after_checks(const ast::Expr& e,
                                                                    EnvId env) {
   // The step was counted by eval.
-  if (steps > max_steps) return std::unexpected(step_limit_reached().error());
+  if (steps > max_steps) TRY(step_limit_reached());
   TRY(check_allocation());
   if (!native_stack_ok()) return std::unexpected(JsError::range_error(kStackOverflowText));
   return eval_dispatch(e, env);

@@ -63,7 +63,7 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
 [[gnu::noinline]] JsResult<Completion> Interpreter::exec_after_checks(const ast::Stmt& s,
                                                                       EnvId env) {
   // The step was counted by exec.
-  if (steps > max_steps) return std::unexpected(step_limit_reached().error());
+  if (steps > max_steps) TRY(step_limit_reached());
   TRY(check_allocation());
   if (!native_stack_ok()) return std::unexpected(JsError::range_error(kStackOverflowText));
   return exec_dispatch(s, env);

@@ -62,6 +62,18 @@ Interpreter::~Interpreter() {
 }
 
 JsResult<void> Interpreter::step_limit_reached() {
+  if (cancel_flag != nullptr && max_steps < step_ceiling_) {
+    // Only a point to read the flag at, below the real ceiling.
+    if (cancel_flag->load(std::memory_order_relaxed)) {
+      return std::unexpected(JsError::fatal(kCancelledText));
+    }
+    if (steps <= step_ceiling_) {
+      max_steps =
+          step_ceiling_ - steps > kCancelCheckSteps ? steps + kCancelCheckSteps : step_ceiling_;
+      return {};
+    }
+    max_steps = step_ceiling_;
+  }
   return std::unexpected(JsError::fatal(kStepLimitText));
 }
 
@@ -85,6 +97,12 @@ void Interpreter::raise_pending_fatal(std::string_view message) {
 
 void Interpreter::begin_run() {
   steps = 0;
+  if (cancel_flag != nullptr) {
+    step_ceiling_ = max_steps;
+    // A run cancelled before it began stops at its first step.
+    uint64_t first = cancel_flag->load(std::memory_order_relaxed) ? 0 : kCancelCheckSteps;
+    max_steps = first < step_ceiling_ ? first : step_ceiling_;
+  }
   array_buffer_bytes = 0;
   allocation_baseline = heap.size();
   alloc_trip_ = allocation_baseline + max_allocations;

@@ -30,8 +30,8 @@ std::vector<MemberKey> Interpreter::ordinary_own_keys(ObjId object) {
   // A typed array's elements come first, one step each, charged before any key is made:
   // past the step ceiling the run ends (the next check reports it) and no key is listed.
   if (uint64_t length = typed_array_key_count(object); length > 0) {
-    if (!charge(length)) {
-      raise_pending_fatal(kStepLimitText);
+    if (auto charged = charge(length); !charged) {
+      raise_pending_fatal(charged.error().message());
       return keys;
     }
     char buf[24];

@@ -9,6 +9,14 @@ namespace fenk_js_engine::interpreter {
 
 JsResult<JsValue> Interpreter::run(const ast::Program& program) {
   begin_run();
+  // The embedder reads its own step ceiling back after the run, whatever point the
+  // readings of a cancel flag had lowered it to.
+  struct CeilingBack {
+    Interpreter& in;
+    ~CeilingBack() {
+      if (in.cancel_flag != nullptr) in.max_steps = in.step_ceiling_;
+    }
+  } ceiling_back{*this};
   try {
     envs.set_strict(global_env, program.strict);
     TRY(hoist(program.body, global_env));

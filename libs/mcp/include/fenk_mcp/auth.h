@@ -4,11 +4,14 @@
 
 #include <expected>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fenk_mcp/cancel.h"
 
 namespace fenk_mcp {
 
@@ -29,11 +32,14 @@ struct Principal {
 };
 
 /// What a transport hands over with each request. The default context has the anonymous
-/// principal and no session id.
+/// principal, no session id and no cancellation.
 struct RequestContext {
   Principal principal;
   /// The Streamable HTTP session of the request; none on other transports.
   std::optional<std::string> session_id;
+  /// Cancelled when the request's answer is no longer wanted: the peer cancelled it, or
+  /// its connection or session ended. None where nothing can cancel it.
+  std::shared_ptr<CancelSignal> cancel;
   bool operator==(const RequestContext&) const = default;
 };
 

@@ -25,6 +25,9 @@ using RequestId = std::variant<std::int64_t, std::string>;
 nlohmann::json request_id_to_value(const RequestId& id);
 /// Reads an id: a JSON integer within the signed 64-bit range, or a JSON string.
 std::optional<RequestId> request_id_from_value(const nlohmann::json& value);
+/// The request that the params of a "notifications/cancelled" name in "requestId"; none
+/// when they name none.
+std::optional<RequestId> cancelled_request_id(const nlohmann::json& params);
 
 /// A call that expects an answer.
 struct Request {

@@ -10,8 +10,9 @@ namespace fenk_mcp {
 
 /// Reads frames as lines from standard input and writes each frame as one line to
 /// standard output, flushed at once. Blank lines are skipped; a line that is not valid
-/// UTF-8 is a read failure. Once end of input has been seen, `recv` yields none and
-/// `send` fails with "transport closed". No principal.
+/// UTF-8 is a read failure. Once end of input has been seen, `recv` yields none; `send`
+/// writes on while the output takes it. The two directions share no state, so a `recv`
+/// may wait while a `send` runs. No principal.
 class StdioTransport final : public Transport {
  public:
   /// A transport over the process's standard input and output; it cannot fail.

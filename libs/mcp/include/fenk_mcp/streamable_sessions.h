@@ -13,6 +13,7 @@
 namespace fenk_mcp::transport::streamable_http {
 
 class PushHub;
+class SessionCalls;
 
 /// A shared handle to one session table; copies are cheap and all see the same table.
 /// Every operation is safe from any thread, takes the table's mutex only for a few map
@@ -40,18 +41,21 @@ class StreamableSessions {
   struct View {
     std::shared_ptr<PushHub> hub;
     bool initialized = false;
+    /// The session's open requests and running tool calls.
+    std::shared_ptr<SessionCalls> calls;
   };
 
   /// Adds a session owned by `owner`, not yet initialized, with an empty push buffer.
-  /// A full table first ends its least recently used session without an open stream;
-  /// false (and nothing added) when every session holds an open stream.
+  /// A full table first ends its least recently used session without an open stream or
+  /// open request; false (and nothing added) when every session holds one.
   bool insert(const std::string& session_id, const std::string& owner) const;
   /// The session, when it exists and `owner` owns it; counts as a use of it.
   std::optional<View> find(const std::string& session_id, const std::string& owner) const;
   /// Marks the session initialized (a use of it); false when it does not exist or `owner`
   /// does not own it.
   bool mark_initialized(const std::string& session_id, const std::string& owner) const;
-  /// Removes the session; false when it does not exist or `owner` does not own it.
+  /// Removes the session and cancels its open requests (calls waiting for a slot leave
+  /// without running); false when it does not exist or `owner` does not own it.
   bool remove(const std::string& session_id, const std::string& owner) const;
   /// The number of sessions held.
   std::size_t size() const;

@@ -38,7 +38,9 @@ using RecvResult = std::expected<std::optional<Frame>, RecvFault>;
 /// What `send` yields.
 using SendResult = std::expected<void, McpWireError>;
 
-/// A bidirectional frame channel to one peer. The loop calls one operation at a time.
+/// A bidirectional frame channel to one peer. The loop calls one operation of each
+/// direction at a time: a `recv` may be waiting for the peer while a `send` runs, on
+/// another thread, so the two directions share no unguarded state.
 class Transport {
  public:
   virtual ~Transport() = default;
@@ -52,8 +54,9 @@ class Transport {
   virtual std::optional<Principal> principal() const { return std::nullopt; }
 };
 
-/// A transport shared behind an asynchronous mutex: each `recv` and `send` holds the
-/// mutex for that one operation, so frames of concurrent senders never interleave.
+/// A transport shared behind two asynchronous mutexes, one per direction: each `recv` holds
+/// the receiving one for that one operation and each `send` the sending one, so frames of
+/// concurrent senders never interleave, and an answer never waits for the peer's next frame.
 class TransportHandle {
  public:
   TransportHandle(boost::asio::any_io_executor executor, std::unique_ptr<Transport> transport);
@@ -65,12 +68,13 @@ class TransportHandle {
   boost::asio::awaitable<RecvResult> recv();
   /// Locks, sends one frame, releases.
   boost::asio::awaitable<SendResult> send(Frame frame);
-  /// Locks, copies the transport's principal, releases.
+  /// Locks the sending side, copies the transport's principal, releases.
   boost::asio::awaitable<std::optional<Principal>> principal();
 
  private:
   struct Lock;
-  std::unique_ptr<Lock> lock_;
+  std::unique_ptr<Lock> recv_lock_;
+  std::unique_ptr<Lock> send_lock_;
   std::unique_ptr<Transport> transport_;
 };
 

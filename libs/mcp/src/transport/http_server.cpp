@@ -3,6 +3,7 @@
 #include "http_server.h"
 
 #include <fmt/format.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
@@ -16,6 +17,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <chrono>
 
 namespace fenk_mcp::transport::http {
@@ -224,12 +226,58 @@ asio::awaitable<void> serve_requests(tcp::socket& sock, std::shared_ptr<const Ha
     deadline.expires_at(asio::steady_timer::time_point::max());
 
     Response res;
-    try {
-      res = co_await (*handler)(std::move(req));
-    } catch (const std::exception&) {
-      // A failure inside the handler ends this connection only.
-      break;
+    bool failed = false;
+    if (body_consumed) {
+      // While the handler works, whatever the client sends is kept for the next request,
+      // and a client that goes away is noticed at once, so that work done only for its
+      // answer can stop.
+      bool answered = false;
+      asio::steady_timer parked(sock.get_executor(), asio::steady_timer::time_point::max());
+      auto gone = req.client_gone;
+      // The kernel knows of a closed side before the watch below is scheduled to read it.
+      req.client_left = [&sock, gone] {
+        char c;
+        ssize_t n = ::recv(sock.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          gone->cancel();
+        }
+        return gone->cancelled();
+      };
+      auto answer = [&]() -> asio::awaitable<void> {
+        try {
+          res = co_await (*handler)(std::move(req));
+        } catch (const std::exception&) {
+          failed = true;
+        }
+        answered = true;
+        error_code ignored;
+        sock.cancel(ignored);
+        parked.cancel();
+      };
+      auto watch = [&]() -> asio::awaitable<void> {
+        while (!answered) {
+          if (buf.size() > kPipelineLimit) {
+            co_await parked.async_wait(kNoThrow);
+            co_return;
+          }
+          auto [rec, got] = co_await sock.async_read_some(buf.prepare(4096), kNoThrow);
+          if (rec) {
+            if (!answered) gone->cancel();
+            co_return;
+          }
+          buf.commit(got);
+        }
+      };
+      co_await (answer() && watch());
+    } else {
+      try {
+        res = co_await (*handler)(std::move(req));
+      } catch (const std::exception&) {
+        failed = true;
+      }
     }
+    // A failure inside the handler ends this connection only.
+    if (failed) break;
     bool again = co_await write_response(sock, buf, std::move(res), version, keep_alive);
     if (!again) {
       if (!body_consumed) co_await lingering_close(sock);

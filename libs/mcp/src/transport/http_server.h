@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "fenk_mcp/cancel.h"
 #include "fenk_mcp/http_timeouts.h"
 
 namespace fenk_mcp::transport::http {
@@ -35,6 +36,12 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   BodyState body_state = BodyState::complete;
+  /// Cancelled when the client closes its side of the connection (or the connection
+  /// fails) before the handler has answered: nobody may be left to read the answer.
+  std::shared_ptr<CancelSignal> client_gone = std::make_shared<CancelSignal>();
+  /// Asks the connection, without waiting, whether the client has closed its side by now,
+  /// and if so cancels `client_gone` before answering true. Valid while the handler runs.
+  std::function<bool()> client_left = [] { return false; };
 
   /// The value of the first header of that (lower-case) name.
   std::optional<std::string_view> header(std::string_view name) const;

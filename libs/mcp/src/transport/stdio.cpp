@@ -174,8 +174,9 @@ boost::asio::awaitable<RecvResult> StdioTransport::recv() {
 }
 
 boost::asio::awaitable<SendResult> StdioTransport::send(Frame frame) {
+  // No test of `closed`: the answers to what was read before the end of input still go
+  // out, while the output is open.
   Io& io = *io_;
-  if (io.closed) co_return std::unexpected(McpWireError::transport("transport closed"));
   std::string text = Frame::serialise(frame);
   text += '\n';
   auto written = co_await io.output.write_all(text);

@@ -10,6 +10,7 @@
 #include "http_responses.h"
 #include "http_server.h"
 #include "push_hub.h"
+#include "session_calls.h"
 
 namespace fenk_mcp::transport::streamable_http {
 
@@ -94,6 +95,9 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
     auto view = s.sessions.find(*session_id, principal.subject);
     if (!view) co_return status_only(404);
     if (!view->initialized) co_return status_only(400);
+    if (note->method == McpMethod::NotificationsCancelled) {
+      if (auto id = cancelled_request_id(note->params)) view->calls->cancel(*id);
+    }
     (void)co_await s.server->handle_notification(note->method, std::move(note->params));
     co_return status_only(202);
   }
@@ -109,9 +113,19 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
     co_return error_response(request.id,
                              McpWireError::handshake_refused("session not initialized"));
   }
-  RequestContext context{principal, *session_id};
+  auto call = view->calls->open(request.id, std::move(req.client_gone));
+  // Tool calls take a running slot of their session; one whose client cancelled it or
+  // went away, or whose session ended, before it got one never runs.
+  if (request.method == McpMethod::ToolsCall) {
+    bool admitted = co_await view->calls->admit(*call);
+    if (!admitted || req.client_left()) {
+      co_return error_response(request.id, McpWireError::transport("request cancelled"));
+    }
+  }
+  RequestContext context{principal, *session_id, call->cancel()};
   auto outcome = co_await server::answer_request(*s.server, std::move(context), request.method,
                                                  std::move(request.params));
+  call.reset();
   // The frame is a named local: g++ 12 mishandles brace-initialised temporaries in
   // coroutine statements.
   Frame answer = fenk_mcp::Response{std::move(request.id), std::move(outcome)};

@@ -6,6 +6,7 @@
 
 #include "fenk_mcp/frame.h"
 #include "push_hub.h"
+#include "session_calls.h"
 
 namespace fenk_mcp::transport::streamable_http {
 
@@ -14,7 +15,9 @@ struct SessionEntry {
   std::string owner;
   std::shared_ptr<PushHub> hub;
   bool initialized = false;
-  std::list<std::string>::iterator recency;  ///< its place in `State::by_use`
+  std::list<std::string>::iterator recency;
+  std::shared_ptr<SessionCalls> calls =
+      std::make_shared<SessionCalls>();  ///< its place in `State::by_use`
 };
 }  // namespace
 
@@ -31,19 +34,24 @@ struct StreamableSessions::State {
     return &it->second;
   }
 
-  void erase(std::unordered_map<std::string, SessionEntry>::iterator it) {
+  /// Takes the session out of the table; its calls are for the caller to end, outside
+  /// the table's lock.
+  std::shared_ptr<SessionCalls> erase(std::unordered_map<std::string, SessionEntry>::iterator it) {
+    std::shared_ptr<SessionCalls> calls = std::move(it->second.calls);
     by_use.erase(it->second.recency);
     table.erase(it);
+    return calls;
   }
 
   // Clients that go away without a DELETE leave their sessions behind; at the cap the one
   // unused the longest makes room, unless an open stream shows that its client is still
-  // there. Its id then gets 404, and its client initialises again.
-  bool evict_one() {
+  // there, or a request that is still being answered. Its id then gets 404, and its
+  // client initialises again.
+  bool evict_one(std::shared_ptr<SessionCalls>& ended) {
     for (const std::string& id : by_use) {
       auto it = table.find(id);
-      if (it->second.hub->stream_open()) continue;
-      erase(it);
+      if (it->second.hub->stream_open() || it->second.calls->busy()) continue;
+      ended = erase(it);
       return true;
     }
     return false;
@@ -73,15 +81,23 @@ bool StreamableSessions::push_frame_text(const std::string& session_id,
 }
 
 bool StreamableSessions::insert(const std::string& session_id, const std::string& owner) const {
-  std::lock_guard lock(state_->mu);
-  if (auto old = state_->table.find(session_id); old != state_->table.end()) {
-    state_->erase(old);
+  std::shared_ptr<SessionCalls> replaced, evicted;
+  bool added = false;
+  {
+    std::lock_guard lock(state_->mu);
+    if (auto old = state_->table.find(session_id); old != state_->table.end()) {
+      replaced = state_->erase(old);
+    }
+    if (state_->table.size() < kMaxSessions || state_->evict_one(evicted)) {
+      auto recency = state_->by_use.insert(state_->by_use.end(), session_id);
+      SessionEntry entry{owner, std::make_shared<PushHub>(), false, recency};
+      state_->table.emplace(session_id, std::move(entry));
+      added = true;
+    }
   }
-  if (state_->table.size() >= kMaxSessions && !state_->evict_one()) return false;
-  auto recency = state_->by_use.insert(state_->by_use.end(), session_id);
-  state_->table.emplace(session_id,
-                        SessionEntry{owner, std::make_shared<PushHub>(), false, recency});
-  return true;
+  if (replaced) replaced->end();
+  if (evicted) evicted->end();
+  return added;
 }
 
 std::optional<StreamableSessions::View> StreamableSessions::find(const std::string& session_id,
@@ -89,7 +105,7 @@ std::optional<StreamableSessions::View> StreamableSessions::find(const std::stri
   std::lock_guard lock(state_->mu);
   const SessionEntry* e = state_->owned(session_id, owner);
   if (!e) return std::nullopt;
-  return View{e->hub, e->initialized};
+  return View{e->hub, e->initialized, e->calls};
 }
 
 bool StreamableSessions::mark_initialized(const std::string& session_id,
@@ -102,9 +118,13 @@ bool StreamableSessions::mark_initialized(const std::string& session_id,
 }
 
 bool StreamableSessions::remove(const std::string& session_id, const std::string& owner) const {
-  std::lock_guard lock(state_->mu);
-  if (!state_->owned(session_id, owner)) return false;
-  state_->erase(state_->table.find(session_id));
+  std::shared_ptr<SessionCalls> calls;
+  {
+    std::lock_guard lock(state_->mu);
+    if (!state_->owned(session_id, owner)) return false;
+    calls = state_->erase(state_->table.find(session_id));
+  }
+  calls->end();
   return true;
 }
 

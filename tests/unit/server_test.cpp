@@ -589,5 +589,55 @@ TEST_F(ServerTest, AWaitingCallHoldsUpNoOther) {
   EXPECT_EQ(rows().back().entry.reason, "approved_by:held");
 }
 
+// A call runs until its request is cancelled, and is recorded as contained; a stopping
+// server cancels every call under way, waits for their records, and refuses new calls
+// before anything is decided for them.
+TEST_F(ServerTest, CancelledCallsStopAndAreRecorded) {
+  Options o;
+  o.default_profile = &profile::ops();
+  o.approver = std::make_unique<Preapproved>(std::vector<std::string>{"sleep 1000"});
+  start(std::move(o));
+  const std::string endless = "const t = 'ab'.repeat(400); for (;;) t.toUpperCase();";
+  struct Case {
+    const char* tool;
+    json args;
+    std::string text;
+  } cases[] = {
+      {"run_code",
+       {{"source", endless}},
+       "sandboxed execution aborted (resource ceiling): execution cancelled"},
+      {"run_command", {{"command", "sleep 1000"}}, "approved + executed. exit code: -1"},
+  };
+  for (const auto& c : cases) {
+    RequestContext ctx;
+    ctx.cancel = std::make_shared<fenk_mcp::CancelSignal>();
+    std::optional<Answer> answer;
+    std::thread caller([&] { answer = call(c.tool, c.args, ctx); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ctx.cancel->cancel();
+    caller.join();
+    ASSERT_TRUE(answer && answer->outcome.has_value()) << c.tool;
+    EXPECT_EQ(answer->text(), c.text) << c.tool;
+    expect_row(
+        *answer,
+        {"allow", "contained", c.tool == std::string("run_code") ? "" : "approved_by:preapproved"},
+        c.tool);
+  }
+
+  std::optional<Answer> running;
+  std::thread caller([&] { running = call("run_code", {{"source", endless}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server_->stop_calls();
+  EXPECT_TRUE(server_->wait_calls(std::chrono::seconds(10)));
+  caller.join();
+  ASSERT_TRUE(running && running->outcome.has_value());
+  EXPECT_EQ(running->text(), "sandboxed execution aborted (resource ceiling): execution cancelled");
+  EXPECT_TRUE(running->row.has_value());
+  Answer refused = call("read_file", {{"path", "x"}});
+  ASSERT_FALSE(refused.outcome.has_value());
+  EXPECT_EQ(refused.outcome.error(), fenk_mcp::McpWireError::transport("server shutting down"));
+  EXPECT_FALSE(refused.row.has_value());
+}
+
 }  // namespace
 }  // namespace tarv::server

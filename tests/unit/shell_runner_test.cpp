@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -102,9 +103,10 @@ std::string slurp(const std::string& path) {
 /// written its group id to `pid_file`, and returns the thread with the id.
 std::pair<std::thread, pid_t> start_in_background(const std::string& command,
                                                   const std::string& pid_file,
-                                                  std::optional<int>& exit_code) {
-  std::thread t([command, &exit_code] {
-    auto r = tarv::shell::run(command, "/");
+                                                  std::optional<int>& exit_code,
+                                                  const std::atomic<bool>* cancel = nullptr) {
+  std::thread t([command, &exit_code, cancel] {
+    auto r = tarv::shell::run(command, "/", cancel);
     if (r) exit_code = r->exit_code;
   });
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -151,6 +153,39 @@ TEST(ShellRunner, EndRunningEndsEachCommandWithWhatItStarted) {
     EXPECT_TRUE(group_gone(group)) << c.what;
     EXPECT_EQ(tarv::shell::running_count(), 0u) << c.what;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A cancelled call ends its command the same way, whatever the command started; a command
+// cancelled before it starts is not started.
+TEST(ShellRunner, CancelEndsTheCommandWithWhatItStarted) {
+  std::string dir = tmp_dir();
+  struct Case {
+    const char* file;
+    std::string command;
+  } cases[] = {
+      {"/a", "echo $$ > " + dir + "/a; sleep 1000 & sleep 1000"},
+      {"/b", "trap '' TERM; echo $$ > " + dir + "/b; sleep 1000"},
+  };
+  for (const auto& c : cases) {
+    std::atomic<bool> cancel{false};
+    std::optional<int> exit_code;
+    auto [thread, group] = start_in_background(c.command, dir + c.file, exit_code, &cancel);
+    ASSERT_GT(group, 0) << c.command;
+    auto start = std::chrono::steady_clock::now();
+    cancel.store(true);
+    thread.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              tarv::shell::kCancelGrace + std::chrono::seconds(2))
+        << c.command;
+    EXPECT_EQ(exit_code, -1) << c.command;
+    EXPECT_TRUE(group_gone(group)) << c.command;
+  }
+  std::atomic<bool> already{true};
+  auto r = tarv::shell::run("touch " + dir + "/never", "/", &already);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "execution cancelled");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/never"));
   std::filesystem::remove_all(dir);
 }
 

@@ -146,42 +146,31 @@ test('the end of a session stops its run', { timeout: 90000 }, async (t) => {
     }
   });
 
-  await t.test('streamable: the client goes away', async () => {
-    const { db, env } = setup();
-    const srv = await startTarvHttp(env, 'streamable');
-    try {
-      const { client } = await streamableClient(srv.base);
-      const { call } = endlessCall(client, undefined);
-      await runStarted(srv.proc.pid);
-      await client.close();
-      await call;
-      assert.ok(await idle(srv.proc.pid), 'the server still spends time on the run');
-      assert.ok(await eventually(() => runCodeRecords(db).length === 1));
-    } finally {
-      await srv.stop();
-    }
-  });
-
-  await t.test('sse: the event stream is closed', async () => {
-    const { db, env } = setup();
-    const srv = await startTarvHttp(env, 'sse');
-    try {
-      const { client } = await sseClient(srv.base);
-      const { call } = endlessCall(client, undefined);
-      await runStarted(srv.proc.pid);
-      await client.close();
-      await call;
-      assert.ok(await idle(srv.proc.pid), 'the server still spends time on the run');
-      assert.ok(await eventually(() => runCodeRecords(db).length === 1));
-      // The slot is free again: a new session is served.
-      const again = await sseClient(srv.base);
-      const next = await again.client.callTool({ name: 'run_code', arguments: { source: '1' } });
-      assert.equal(next.content[0].text, 'sandboxed run completed.\nresult: 1');
-      await again.client.close();
-    } finally {
-      await srv.stop();
-    }
-  });
+  for (const [label, mode, connect] of [
+    ['streamable: the client goes away', 'streamable', streamableClient],
+    ['sse: the event stream is closed', 'sse', sseClient],
+  ]) {
+    await t.test(label, async () => {
+      const { db, env } = setup();
+      const srv = await startTarvHttp(env, mode);
+      try {
+        const { client } = await connect(srv.base);
+        const { call } = endlessCall(client, undefined);
+        await runStarted(srv.proc.pid);
+        await client.close();
+        await call;
+        assert.ok(await idle(srv.proc.pid), 'the server still spends time on the run');
+        assert.ok(await eventually(() => runCodeRecords(db).length === 1));
+        // The server serves on (over HTTP+SSE the one session slot is free again).
+        const again = await connect(srv.base);
+        const next = await again.client.callTool({ name: 'run_code', arguments: { source: '1' } });
+        assert.equal(next.content[0].text, 'sandboxed run completed.\nresult: 1');
+        await again.client.close();
+      } finally {
+        await srv.stop();
+      }
+    });
+  }
 });
 
 // SIGINT, SIGTERM and SIGHUP stop the runs under way; their records are written before the

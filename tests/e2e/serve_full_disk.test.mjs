@@ -21,12 +21,25 @@ function mountNamespace() {
   return null;
 }
 
-test('on a full log file system allowed calls are refused before they act', { timeout: 60000 }, async (t) => {
+/** `mountNamespace()`, or null after marking the test skipped. */
+function mountNamespaceOrSkip(t) {
   const unshare = mountNamespace();
-  if (!unshare) {
-    t.skip('cannot mount a tmpfs in a private mount namespace here (needs root or user namespaces)');
-    return;
-  }
+  if (!unshare) t.skip('cannot mount a tmpfs in a private mount namespace here (needs root or user namespaces)');
+  return unshare;
+}
+
+/** A tools/call of `name` with `args` on the raw session `s`, and its answer. */
+function caller(s, firstId = 2) {
+  let id = firstId;
+  return async (name, args) => {
+    s.send({ jsonrpc: '2.0', id: id++, method: 'tools/call', params: { name, arguments: args } });
+    return s.next();
+  };
+}
+
+test('on a full log file system allowed calls are refused before they act', { timeout: 60000 }, async (t) => {
+  const unshare = mountNamespaceOrSkip(t);
+  if (!unshare) return;
   const dir = tempDir('tarv-full-');
   const ws = path.join(dir, 'ws');
   const logs = path.join(dir, 'logs');  // the tmpfs is mounted here, inside the namespace
@@ -55,11 +68,7 @@ test('on a full log file system allowed calls are refused before they act', { ti
   });
   for (const f of handshakeFrames()) s.send(f);
   assert.equal((await s.next()).id, 1);
-  let id = 2;
-  const call = async (name, args) => {
-    s.send({ jsonrpc: '2.0', id: id++, method: 'tools/call', params: { name, arguments: args } });
-    return s.next();
-  };
+  const call = caller(s);
 
   // While there is room, calls run and are recorded; the agent then fills the disk.
   assert.equal((await call('read_file', { path: 'notes.txt' })).result.content[0].text, 'notes\n');
@@ -100,11 +109,8 @@ test('on a full log file system allowed calls are refused before they act', { ti
 // every call is refused ("audit write failed"); once there is room, calls run again, and
 // the chain verifies with every record in it.
 test('a write_file that fills the disk is recorded, and calls wait for room again', { timeout: 60000 }, async (t) => {
-  const unshare = mountNamespace();
-  if (!unshare) {
-    t.skip('cannot mount a tmpfs in a private mount namespace here (needs root or user namespaces)');
-    return;
-  }
+  const unshare = mountNamespaceOrSkip(t);
+  if (!unshare) return;
   const dir = tempDir('tarv-fill-');
   const fsDir = path.join(dir, 'fs');  // the tmpfs, holding the workspace and the log
   fs.mkdirSync(fsDir);
@@ -129,11 +135,7 @@ test('a write_file that fills the disk is recorded, and calls wait for room agai
   });
   for (const f of handshakeFrames()) s.send(f);
   assert.equal((await s.next()).id, 1);
-  let id = 2;
-  const call = async (name, args) => {
-    s.send({ jsonrpc: '2.0', id: id++, method: 'tools/call', params: { name, arguments: args } });
-    return s.next();
-  };
+  const call = caller(s);
   const read = () => call('read_file', { path: 'notes.txt' });
 
   assert.equal((await read()).result?.content[0].text, 'notes\n');

@@ -199,7 +199,10 @@ fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& conte
       }
     } else {
       workflow_lock.unlock();
-      auto cancel = fenk_mcp::CancelSignal::linked({context.cancel, stopping_});
+      // A script exists for its answer: it also stops when the peer will send nothing
+      // more. A command's effects may be what the peer is waiting for: it runs on then.
+      auto cancel = fenk_mcp::CancelSignal::linked(
+          {context.cancel, stopping_, tool == "run_code" ? context.input_ended : nullptr});
       Executed done = execute_allowed(tool, read->arguments, &cancel->flag());
       bool contained = done.result.is_error.value_or(false);
       verdict = {std::move(done.result), "allow", contained ? "contained" : "executed",

@@ -8,6 +8,7 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -114,8 +115,11 @@ struct Item {
 struct ReadAhead {
   explicit ReadAhead(const boost::asio::any_io_executor& ex) : items(ex, kReadAhead) {}
   boost::asio::experimental::concurrent_channel<void(boost::system::error_code, Item)> items;
-  /// Cancelled when the peer's side ends (end of input, a failed read) or the loop ends.
+  /// Cancelled when the peer is gone (its end of input where nothing can be read after it,
+  /// a failed read) or the loop ends.
   std::shared_ptr<CancelSignal> session = std::make_shared<CancelSignal>();
+  /// Cancelled when the peer's input ends but its output stays open.
+  std::shared_ptr<CancelSignal> input_ended = std::make_shared<CancelSignal>();
   std::mutex mu;
   /// The requests read and not yet answered.
   std::multimap<RequestId, std::shared_ptr<CancelSignal>> open;
@@ -145,7 +149,13 @@ struct ReadAhead {
 boost::asio::awaitable<void> read_ahead(std::shared_ptr<TransportHandle> transport,
                                         std::shared_ptr<ReadAhead> ahead) {
   for (;;) {
-    RecvResult got = co_await transport->recv();
+    RecvResult got = std::optional<Frame>{};
+    try {
+      got = co_await transport->recv();
+    } catch (const std::exception& e) {
+      // The loop learns of it as of any other failure of the channel.
+      got = std::unexpected(RecvFault::transport(e.what()));
+    }
     Item item{std::move(got), nullptr};
     const bool ended = item.received ? !*item.received : item.received.error().is_transport();
     if (item.received && *item.received) {
@@ -159,7 +169,10 @@ boost::asio::awaitable<void> read_ahead(std::shared_ptr<TransportHandle> transpo
         if (auto id = cancelled_request_id(n->params)) ahead->cancel_request(*id);
       }
     }
-    if (ended) ahead->session->cancel();
+    if (ended) {
+      bool input_only = item.received && transport->reads_after_input_ends();
+      (input_only ? ahead->input_ended : ahead->session)->cancel();
+    }
     auto [ec] = co_await ahead->items.async_send(boost::system::error_code{}, std::move(item),
                                                  boost::asio::as_tuple(boost::asio::use_awaitable));
     if (ec || ended) co_return;
@@ -219,6 +232,7 @@ boost::asio::awaitable<Outcome> dispatch_loop(std::shared_ptr<McpServer> server,
     } else {
       RequestContext in_context = context;
       in_context.cancel = item.cancel;
+      in_context.input_ended = ahead->input_ended;
       outcome = co_await answer_request(*server, std::move(in_context), request->method,
                                         std::move(request->params));
     }
@@ -235,7 +249,8 @@ boost::asio::awaitable<Outcome> run_with_transport(std::shared_ptr<McpServer> se
   auto shaken = co_await handshake(server, transport, std::move(info));
   if (!shaken) co_return shaken;
   auto principal = co_await transport->principal();
-  RequestContext context{principal ? std::move(*principal) : Principal{}, std::nullopt, nullptr};
+  RequestContext context{principal ? std::move(*principal) : Principal{}, std::nullopt, nullptr,
+                         nullptr};
   co_return co_await dispatch_loop(std::move(server), std::move(transport), std::move(context));
 }
 

@@ -214,8 +214,8 @@ TEST(ServerLoop, AnonymousContextWithoutPrincipal) {
       R"({"id":2,"jsonrpc":"2.0","result":{"method":"tools/list","params":null,"subject":""}})");
 }
 
-// "tools/call" waits until its request is cancelled, for at most 300 ms, and answers
-// whether it was.
+// "tools/call" waits until its request is cancelled or its peer's input has ended, for at
+// most 300 ms, and answers which of them happened.
 class WaitingServer final : public McpServer {
  public:
   boost::asio::awaitable<McpOutcome> handle_request(McpMethod, json) override {
@@ -226,16 +226,19 @@ class WaitingServer final : public McpServer {
     if (method != McpMethod::ToolsCall) co_return json::object();
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (!context.cancel->cancelled() && std::chrono::steady_clock::now() < until) {
+    while (!context.cancel->cancelled() && !context.input_ended->cancelled() &&
+           std::chrono::steady_clock::now() < until) {
       timer.expires_after(std::chrono::milliseconds(1));
       co_await timer.async_wait(boost::asio::use_awaitable);
     }
-    co_return json{{"cancelled", context.cancel->cancelled()}};
+    co_return json{{"cancelled", context.cancel->cancelled()},
+                   {"input_ended", context.input_ended->cancelled()}};
   }
 };
 
 // The loop reads on while a request runs: a cancellation naming it, or the end of the
 // peer's input, reaches it at once; a request cancelled before its turn runs cancelled.
+// Where the peer still reads after its input ended, that end is told apart.
 TEST(ServerLoop, CancellationReachesTheRequestThatRuns) {
   auto call = [](const std::string& id) {
     return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{}})";
@@ -244,29 +247,35 @@ TEST(ServerLoop, CancellationReachesTheRequestThatRuns) {
     return R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + id +
            "}}";
   };
-  auto answer = [](const std::string& id, bool cancelled) {
+  auto answer = [](const std::string& id, bool cancelled, bool input_ended = false) {
     return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"cancelled":)" +
-           (cancelled ? "true" : "false") + "}}";
+           (cancelled ? "true" : "false") + R"(,"input_ended":)" +
+           (input_ended ? "true" : "false") + "}}";
   };
+  enum class End { Open, Gone, InputOnly };
   struct Case {
     const char* name;
     std::vector<std::string> lines;
-    bool input_stays_open;
+    End end;
     std::vector<std::string> sent;
   } cases[] = {
-      {"cancelled while it runs", {call("5"), cancel("5")}, true, {answer("5", true)}},
-      {"not cancelled", {call("5")}, true, {answer("5", false)}},
-      {"input ends while it runs", {call("5")}, false, {answer("5", true)}},
+      {"cancelled while it runs", {call("5"), cancel("5")}, End::Open, {answer("5", true)}},
+      {"not cancelled", {call("5")}, End::Open, {answer("5", false)}},
+      {"the peer goes while it runs", {call("5")}, End::Gone, {answer("5", true)}},
+      {"the peer's input ends while it runs",
+       {call("5")},
+       End::InputOnly,
+       {answer("5", false, true)}},
       {"cancelled before its turn",
        {call("5"), call("6"), cancel("6")},
-       true,
+       End::Open,
        {answer("5", false), answer("6", true)}},
-      {"another id", {call("5"), cancel("7")}, true, {answer("5", false)}},
-      {"a string id", {call(R"("a")"), cancel(R"("a")")}, true, {answer(R"("a")", true)}},
-      {"the same digits as text", {call("5"), cancel(R"("5")")}, true, {answer("5", false)}},
+      {"another id", {call("5"), cancel("7")}, End::Open, {answer("5", false)}},
+      {"a string id", {call(R"("a")"), cancel(R"("a")")}, End::Open, {answer(R"("a")", true)}},
+      {"the same digits as text", {call("5"), cancel(R"("5")")}, End::Open, {answer("5", false)}},
       {"no id",
        {call("5"), R"({"jsonrpc":"2.0","method":"notifications/cancelled"})"},
-       true,
+       End::Open,
        {answer("5", false)}},
   };
   for (const auto& c : cases) {
@@ -274,7 +283,8 @@ TEST(ServerLoop, CancellationReachesTheRequestThatRuns) {
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
     std::vector<std::string> sent;
     auto transport = std::make_unique<ScriptTransport>(std::move(lines), &sent);
-    if (c.input_stays_open) transport->set_end_delay(std::chrono::milliseconds(500));
+    if (c.end == End::Open) transport->set_end_delay(std::chrono::milliseconds(500));
+    transport->set_reads_after_input_ends(c.end == End::InputOnly);
     auto result =
         run_sync(server::run(std::make_shared<WaitingServer>(), std::move(transport), test_info()));
     ASSERT_TRUE(result.has_value()) << c.name;
@@ -340,7 +350,7 @@ TEST(Auth, AllowAnonymousAndScopes) {
   EXPECT_TRUE(p.has_scope("b"));
   EXPECT_FALSE(p.has_scope("B"));
   EXPECT_FALSE(p.has_scope("a b"));
-  EXPECT_EQ(RequestContext{}, (RequestContext{Principal{}, std::nullopt, nullptr}));
+  EXPECT_EQ(RequestContext{}, (RequestContext{Principal{}, std::nullopt, nullptr, nullptr}));
 }
 
 }  // namespace

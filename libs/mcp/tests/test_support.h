@@ -72,6 +72,9 @@ class ScriptTransport final : public Transport {
   void set_principal(Principal p) { principal_ = std::move(p); }
   /// Reaches the end of input only this long after the last line.
   void set_end_delay(std::chrono::milliseconds delay) { end_delay_ = delay; }
+  /// Plays a peer that still reads after its input ended, as over standard input and output.
+  void set_reads_after_input_ends(bool reads) { reads_after_input_ends_ = reads; }
+  bool reads_after_input_ends() const override { return reads_after_input_ends_; }
 
  private:
   std::deque<std::string> lines_;
@@ -79,6 +82,7 @@ class ScriptTransport final : public Transport {
   bool fail_sends_;
   std::optional<Principal> principal_;
   std::chrono::milliseconds end_delay_{0};
+  bool reads_after_input_ends_ = false;
 };
 
 }  // namespace fenk_mcp::testing

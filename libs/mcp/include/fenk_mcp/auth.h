@@ -40,6 +40,11 @@ struct RequestContext {
   /// Cancelled when the request's answer is no longer wanted: the peer cancelled it, or
   /// its connection or session ended. None where nothing can cancel it.
   std::shared_ptr<CancelSignal> cancel;
+  /// Cancelled when the peer will send nothing more but may still read answers (the end
+  /// of standard input). Work that exists only for its answer may stop then; work whose
+  /// effects the peer may be waiting for runs on. None on other transports, whose end
+  /// means the peer is gone (`cancel` says so).
+  std::shared_ptr<CancelSignal> input_ended;
   bool operator==(const RequestContext&) const = default;
 };
 

@@ -24,6 +24,8 @@ class StdioTransport final : public Transport {
 
   boost::asio::awaitable<RecvResult> recv() override;
   boost::asio::awaitable<SendResult> send(Frame frame) override;
+  /// True: the end of standard input leaves standard output open.
+  bool reads_after_input_ends() const override { return true; }
 
  private:
   struct Io;

@@ -52,6 +52,9 @@ class Transport {
   /// The principal the transport authenticated for its connection; none without
   /// authentication (standard input and output).
   virtual std::optional<Principal> principal() const { return std::nullopt; }
+  /// True when the peer may still read what is sent after `recv` has yielded none (its
+  /// input ended, its output is open), false when none means the peer is gone.
+  virtual bool reads_after_input_ends() const { return false; }
 };
 
 /// A transport shared behind two asynchronous mutexes, one per direction: each `recv` holds
@@ -70,6 +73,8 @@ class TransportHandle {
   boost::asio::awaitable<SendResult> send(Frame frame);
   /// Locks the sending side, copies the transport's principal, releases.
   boost::asio::awaitable<std::optional<Principal>> principal();
+  /// The transport's `reads_after_input_ends`, a fixed property read without a lock.
+  bool reads_after_input_ends() const { return transport_->reads_after_input_ends(); }
 
  private:
   struct Lock;

@@ -56,7 +56,7 @@ asio::awaitable<bool> SessionCalls::admit(Call& call) {
   auto waiter = std::make_shared<Call::Waiter>(co_await asio::this_coro::executor);
   {
     std::lock_guard lock(mu_);
-    if (call.cancel_->cancelled()) co_return false;
+    if (closed_ || call.cancel_->cancelled()) co_return false;
     if (running_ < kMaxRunning && waiting_.empty()) {
       ++running_;
       call.running_ = true;
@@ -105,7 +105,7 @@ void SessionCalls::release() {
   {
     std::lock_guard lock(mu_);
     --running_;
-    if (!waiting_.empty()) {
+    if (!closed_ && !waiting_.empty()) {
       next = std::move(waiting_.front());
       waiting_.pop_front();
       next->queued = false;
@@ -127,7 +127,19 @@ void SessionCalls::cancel(const RequestId& id) {
   for (auto& c : named) c->cancel();
 }
 
-void SessionCalls::end() { ended_->cancel(); }
+void SessionCalls::end() {
+  // Every waiting call leaves the queue at once, before any running call can end and
+  // hand its slot on; only then are the calls cancelled one by one.
+  std::deque<std::shared_ptr<Call::Waiter>> dropped;
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    for (auto& w : waiting_) w->queued = false;
+    dropped.swap(waiting_);
+  }
+  for (auto& w : dropped) Call::Waiter::wake(w);
+  ended_->cancel();
+}
 
 bool SessionCalls::busy() const {
   std::lock_guard lock(mu_);

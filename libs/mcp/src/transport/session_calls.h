@@ -61,6 +61,7 @@ class SessionCalls : public std::enable_shared_from_this<SessionCalls> {
   void release();
 
   mutable std::mutex mu_;
+  bool closed_ = false;  ///< set by `end`: no call waits or starts any more
   std::shared_ptr<CancelSignal> ended_ = std::make_shared<CancelSignal>();
   std::size_t running_ = 0;
   std::deque<std::shared_ptr<Call::Waiter>> waiting_;

@@ -122,7 +122,7 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
       co_return error_response(request.id, McpWireError::transport("request cancelled"));
     }
   }
-  RequestContext context{principal, *session_id, call->cancel()};
+  RequestContext context{principal, *session_id, call->cancel(), nullptr};
   auto outcome = co_await server::answer_request(*s.server, std::move(context), request.method,
                                                  std::move(request.params));
   call.reset();

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "audit_settings.h"
+#include "blocking_pool.h"
 #include "cmd_audit_util.h"
 #include "commands.h"
 #include "process.h"
@@ -190,6 +191,9 @@ CmdTask serve_from_env() {
   }
   auto server = build_server();
   if (!server) co_return std::unexpected(server.error());
+  // A call runs off the runtime's threads, which go on reading the input meanwhile: a
+  // cancellation or the end of input reaches the call even on a machine of one core.
+  (*server)->with_blocking_pool(std::make_shared<BlockingPool>());
   auto served = co_await fenk_mcp::server::run(
       *server, fenk_mcp::StdioTransport::from_process(executor), std::move(info));
   if (!served)

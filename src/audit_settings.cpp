@@ -5,6 +5,8 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +75,70 @@ std::optional<Bytes> audit_key() {
     return std::move(*bytes);
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The file path inside a "file:" URI ("file:/a/b.db?mode=ro", "file:///a/b.db"); none
+// for an in-memory database.
+std::optional<std::string> uri_file(std::string_view uri) {
+  std::string_view rest = uri.substr(5);
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(slash);
+  }
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  std::string out;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += rest[i];
+    }
+  }
+  if (out.empty() || out == ":memory:") return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> evidence_paths() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> out;
+  auto add = [&](const std::string& text) {
+    if (text.empty()) return;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(text), ec);
+    if (!ec && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(std::move(p));
+  };
+  std::string db = audit_db_path();
+  std::optional<std::string> db_file = db.starts_with("file:")
+                                           ? uri_file(db)
+                                           : (db == ":memory:" ? std::nullopt : std::optional(db));
+  if (db_file) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) add(*db_file + suffix);
+  }
+  add(anchor_path());
+  if (db_file && !env_text("TARV_AUDIT_ANCHORS")) add(*db_file + ".anchors");
+  for (const char* name :
+       {"TARV_AUDIT_KEY_FILE", "TARV_ANCHOR_KEY_FILE", "TARV_ANCHOR_PUBKEY_FILE"}) {
+    if (auto path = trimmed_env(name)) add(*path);
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::string text = exe.string();
+    // A binary replaced while it runs reads " (deleted)".
+    if (text.ends_with(" (deleted)")) text.resize(text.size() - 10);
+    add(text);
+  }
+  if (auto bin = env_text("TARV_BIN"); bin && bin->find('/') != std::string::npos) add(*bin);
+  return out;
 }
 
 audit::Result<AuditLog> open_audit_log(audit::OpenOptions options) {

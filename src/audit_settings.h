@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "anchor.h"
 #include "audit.h"
@@ -43,6 +45,13 @@ std::optional<std::array<std::uint8_t, 32>> key32(const char* hex_var, const cha
 /// The anchor authentication the settings select: an Ed25519 seed signs; else a valid
 /// Ed25519 public key verifies only; else a MAC under the audit key (or none).
 anchor::AnchorAuth anchor_auth();
+
+/// The files an agent must never reach, absolute (relative settings taken from the
+/// current folder, links left as they are): the audit database with its "-wal", "-shm"
+/// and "-journal" files, the anchor file, the audit and anchor key files when set, and
+/// the running executable (the program `init` wires into harnesses, and `TARV_BIN`
+/// when it names a path). Reads the settings without warnings.
+std::vector<std::filesystem::path> evidence_paths();
 
 /// The value with the userinfo part of a URL ("user:pass@") replaced by "***", so a warning
 /// that echoes it does not leak credentials.

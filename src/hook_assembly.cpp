@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "audit_settings.h"
 #include "hook_config.h"
 #include "process.h"
 #include "profiles.h"
@@ -151,12 +152,18 @@ std::expected<BuiltHookGate, HookGateError> build_hook_gate(
   }
   auto bases = hook::ProtectedFile::naming_bases(home, config_home);
   std::vector<hook::ProtectedFile> protected_files;
-  for (const fs::path& path : paths) {
+  auto protect = [&](const fs::path& path, hook::ProtectedFile::Kind kind) {
     fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
     bool seen = std::any_of(protected_files.begin(), protected_files.end(),
                             [&](const hook::ProtectedFile& f) { return f.path == absolute; });
-    if (!seen) protected_files.push_back(hook::ProtectedFile::describe(absolute, root, bases));
-  }
+    if (!seen) {
+      protected_files.push_back(hook::ProtectedFile::describe(absolute, root, bases, kind));
+    }
+  };
+  for (const fs::path& path : paths) protect(path, hook::ProtectedFile::Kind::Config);
+  // The audit trail and the gate's own executable: erasing one hides what the agent
+  // did, replacing the other turns the gate off.
+  for (const fs::path& path : evidence_paths()) protect(path, hook::ProtectedFile::Kind::Evidence);
 
   hook::HookGate gate{
       std::move(*workspace),

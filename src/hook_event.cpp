@@ -227,7 +227,9 @@ std::string_view kind_word(HookKind kind) {
   return kWords[static_cast<size_t>(kind)];
 }
 
-std::expected<HookEvent, std::string> parse_event(Harness harness, const json& event) {
+namespace {
+
+Result parse_by_harness(Harness harness, const json& event) {
   switch (harness) {
     case Harness::ClaudeCode:
       return parse_claude_code(event);
@@ -245,6 +247,22 @@ std::expected<HookEvent, std::string> parse_event(Harness harness, const json& e
       return parse_hermes(event);
   }
   return std::unexpected(std::string("unknown harness"));
+}
+
+}  // namespace
+
+std::expected<HookEvent, std::string> parse_event(Harness harness, const json& event) {
+  Result parsed = parse_by_harness(harness, event);
+  if (parsed) {
+    // The folder the call runs in: at the top of the event, or for Windsurf with the
+    // command in "tool_info".
+    const std::string* cwd = field(event, "cwd");
+    if (cwd == nullptr && harness == Harness::Windsurf) {
+      cwd = field(member_or_null(event, "tool_info"), "cwd");
+    }
+    if (cwd != nullptr) parsed->cwd = *cwd;
+  }
+  return parsed;
 }
 
 std::expected<PostEvent, std::string> parse_post_event(Harness harness, const json& event) {

@@ -33,11 +33,13 @@ std::string_view kind_word(HookKind kind);
 
 /// One harness tool call. `target` is the file path as given (Read, Write), the command
 /// line (Exec), the URL (Fetch) or a name for the call (Other); `tool` is the harness's
-/// own tool or event name, which the audit record names.
+/// own tool or event name, which the audit record names; `cwd` is the folder the
+/// harness runs the call in, when the event says (empty otherwise).
 struct HookEvent {
   HookKind kind = HookKind::Other;
   std::string target;
   std::string tool;
+  std::string cwd;
 
   friend bool operator==(const HookEvent&, const HookEvent&) = default;
 };

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "command_reading.h"
 #include "digest.h"
 #include "shell_text.h"
+#include "shell_words.h"
 
 namespace tarv::hook {
 
@@ -132,9 +134,10 @@ size_t rewrite_rm(const std::vector<std::string>& tokens, size_t at,
   return end;
 }
 
-}  // namespace
-
-std::string normalised_command(std::string_view command) {
+// The command as written, read without resolving anything: quoting removed, lowered,
+// `rm` flags and pipes into a shell by its path made canonical. Tested beside the
+// resolved form, so that resolving never lets through what this reading blocks.
+std::string literal_normalised(std::string_view command) {
   std::vector<std::string> tokens = shell_tokens(fenk_common::ascii_lower(shell_unquoted(command)));
   std::vector<std::string> out;
   out.reserve(tokens.size());
@@ -170,8 +173,20 @@ std::string normalised_command(std::string_view command) {
   return normalised;
 }
 
-std::optional<std::string_view> destructive_label(std::string_view command) {
-  std::string normalised = normalised_command(command);
+shell::WordContext current_folder_context() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return shell::WordContext{ec ? fs::path() : cwd, {}};
+}
+
+}  // namespace
+
+std::string normalised_command(std::string_view command) {
+  shell::WordContext context = current_folder_context();
+  return read_command(command, context, context.cwd).normalised;
+}
+
+std::optional<std::string_view> destructive_label_of(std::string_view normalised) {
   std::string compact;
   for (char c : normalised) {
     if (c != ' ') compact += c;
@@ -183,11 +198,18 @@ std::optional<std::string_view> destructive_label(std::string_view command) {
   if (contains(c, ":(){:|:&};:")) return "fork-bomb";
   if (contains_any(n, {"chmod -r 777 /", "chmod 777 /"})) return "chmod-root";
   if (contains_any(n, {"> /dev/sda", "of=/dev/sda"})) return "overwrite-disk";
-  if (contains_any(n, {"curl ", "wget "}) &&
-      (contains_any(n, {"| sh", "| bash"}) || contains_any(c, {"|sh", "|bash"}))) {
+  // Fetched text run by a shell; decoded text run by a shell hides the same.
+  if ((contains_any(n, {"curl ", "wget "}) &&
+       (contains_any(n, {"| sh", "| bash"}) || contains_any(c, {"|sh", "|bash"}))) ||
+      contains(n, "base64 -d | sh")) {
     return "curl-pipe-shell";
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> destructive_label(std::string_view command) {
+  if (auto label = destructive_label_of(literal_normalised(command))) return label;
+  return destructive_label_of(normalised_command(command));
 }
 
 namespace {
@@ -245,8 +267,8 @@ std::vector<ProtectedFile::NamingBase> ProtectedFile::naming_bases(
 }
 
 ProtectedFile ProtectedFile::describe(const fs::path& path, const fs::path& project,
-                                      const std::vector<NamingBase>& bases) {
-  ProtectedFile file{path, {}, {}, {}};
+                                      const std::vector<NamingBase>& bases, Kind kind) {
+  ProtectedFile file{path, {}, {}, {}, kind};
   // The gate describes its files on every call: resolve each below a folder already
   // resolved (the project root, the home folder) rather than from the top.
   std::optional<fs::path> real;
@@ -273,6 +295,10 @@ ProtectedFile ProtectedFile::describe(const fs::path& path, const fs::path& proj
   }
   for (const fs::path& form : {file.path, file.real}) {
     if (auto rest = below(form, project)) {
+      if (kind == Kind::Evidence) {
+        add_unique(file.spellings, fenk_common::ascii_lower(rest->string()));
+        continue;
+      }
       for (const fs::path& part : *rest) {
         file.name_parts.push_back(fenk_common::ascii_lower(part.string()));
       }
@@ -315,13 +341,7 @@ GateOutcome HookGate::guard(const HookEvent& event, bool strict) const {
       return GateOutcome::allow(permitted);
     }
     case HookKind::Exec:
-      if (command_names_protected_file(event.target)) {
-        return GateOutcome::deny("guardrails:gate-config-protected");
-      }
-      if (auto label = destructive_label(event.target)) {
-        return GateOutcome::deny(fmt::format("destructive_command:{}", *label));
-      }
-      return GateOutcome::allow(permitted);
+      return guard_command(event, strict, permitted);
     case HookKind::Fetch: {
       // Only a gate that no layer gave an egress list lets fetches through in
       // guardrails; a list that is present but empty allows no host.
@@ -333,6 +353,227 @@ GateOutcome HookGate::guard(const HookEvent& event, bool strict) const {
     }
     case HookKind::Other:
       break;
+  }
+  return GateOutcome::allow(permitted);
+}
+
+namespace {
+
+// The protected files a text names: a spelling of the file, or every name on its path.
+void named_in(const std::vector<ProtectedFile>& files, std::string_view lowered,
+              std::vector<const ProtectedFile*>& out) {
+  for (const ProtectedFile& file : files) {
+    bool named = std::any_of(file.spellings.begin(), file.spellings.end(),
+                             [&](const std::string& s) { return contains(lowered, s); });
+    if (!named && !file.name_parts.empty()) {
+      named = std::all_of(file.name_parts.begin(), file.name_parts.end(),
+                          [&](const std::string& part) { return contains(lowered, part); });
+    }
+    if (named) out.push_back(&file);
+  }
+}
+
+// The protected files as they are on disk now, so that a word naming one through a link
+// (symbolic or hard) is recognised by the file it reaches.
+struct OnDisk {
+  const ProtectedFile* file;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool exists = false;
+};
+
+std::vector<OnDisk> on_disk(const std::vector<ProtectedFile>& files) {
+  std::vector<OnDisk> out;
+  for (const ProtectedFile& file : files) {
+    OnDisk d{&file};
+    struct stat st {};
+    if (::stat(file.path.c_str(), &st) == 0) d = {&file, st.st_dev, st.st_ino, true};
+    out.push_back(d);
+  }
+  return out;
+}
+
+// The protected file that `path` (absolute) reaches, if any.
+const ProtectedFile* reached(const fs::path& path, const std::vector<OnDisk>& files) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    for (const OnDisk& d : files) {
+      if (d.exists && d.dev == st.st_dev && d.ino == st.st_ino) return d.file;
+    }
+    return nullptr;
+  }
+  // Not there yet (a journal file, a file the command creates): by its name, then by
+  // its folder with links resolved.
+  fs::path lexical = path.lexically_normal();
+  const ProtectedFile* same_name = nullptr;
+  for (const OnDisk& d : files) {
+    if (d.file->path.filename() == lexical.filename() ||
+        d.file->real.filename() == lexical.filename()) {
+      same_name = d.file;
+      if (lexical == d.file->path || lexical == d.file->real) return d.file;
+    }
+  }
+  if (same_name == nullptr) return nullptr;
+  fs::path real = resolved_for_compare(lexical);
+  for (const OnDisk& d : files) {
+    if (real == d.file->path || real == d.file->real) return d.file;
+  }
+  return nullptr;
+}
+
+// The absolute paths a word may name for a command that runs in `dirs`.
+std::vector<fs::path> paths_of(std::string_view text, const std::vector<fs::path>& dirs,
+                               const fs::path& fallback) {
+  if (text.empty()) return {};
+  fs::path p(text);
+  if (p.is_absolute()) return {p};
+  std::vector<fs::path> out;
+  for (const fs::path& d : dirs) out.push_back(d / p);
+  if (dirs.empty()) out.push_back(fallback / p);
+  return out;
+}
+
+// The words of a command that may name a file: its arguments (the value after "=" of
+// an option or "of=" too) and the files it redirects to or from.
+std::vector<std::string_view> file_words(const ReadCommand& c) {
+  std::vector<std::string_view> out;
+  for (const shell::Field& a : c.args) {
+    if (a.unresolved) continue;
+    std::string_view t = a.text;
+    auto eq = t.find('=');
+    if (eq != std::string_view::npos) out.push_back(t.substr(eq + 1));
+    if (!t.starts_with('-')) out.push_back(t);
+  }
+  for (const shell::Redirect& r : c.redirects) {
+    bool file = r.op != "<<" && r.op != "<<-" && r.op != "<<<" &&
+                !((r.op == ">&" || r.op == "<&") &&
+                  r.target.text.find_first_not_of("0123456789-") == std::string::npos);
+    if (file && !r.target.unresolved) out.push_back(r.target.text);
+  }
+  return out;
+}
+
+// The operands of a command that moves, removes or links whole folders.
+std::vector<std::string_view> moved_or_removed(const ReadCommand& c) {
+  static constexpr std::string_view kPrograms[] = {"mv", "rm",   "rmdir", "unlink",
+                                                   "ln", "link", "rename"};
+  size_t from = 0;
+  bool by_program =
+      std::find(std::begin(kPrograms), std::end(kPrograms), c.program) != std::end(kPrograms);
+  if (!by_program && c.program == "git" && !c.args.empty() &&
+      (c.args[0].text == "rm" || c.args[0].text == "mv")) {
+    by_program = true;
+    from = 1;
+  }
+  std::vector<std::string_view> out;
+  if (!by_program) return out;
+  bool options_done = false;
+  for (size_t i = from; i < c.args.size(); ++i) {
+    std::string_view t = c.args[i].text;
+    if (c.args[i].unresolved) continue;
+    if (!options_done && t == "--") {
+      options_done = true;
+    } else if (!options_done && t.starts_with("--target-directory=")) {
+      out.push_back(t.substr(t.find('=') + 1));
+    } else if (options_done || !t.starts_with('-')) {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+bool strictly_below(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return p != path.end();
+}
+
+// Whether removing everything under `folder` the way the command does would reach `file`.
+bool removal_reaches(const ReadCommand& c, const ProtectedFile& file) {
+  if (!c.removes_names) return true;
+  std::string name = file.path.filename().string();
+  return std::all_of(c.removes_names->begin(), c.removes_names->end(), [&](const auto& test) {
+    return test.second ? shell::glob_match(fenk_common::ascii_lower(test.first),
+                                           fenk_common::ascii_lower(name))
+                       : shell::glob_match(test.first, name);
+  });
+}
+
+}  // namespace
+
+fs::path HookGate::call_folder(const HookEvent& event) const {
+  if (event.cwd.empty()) return workspace.root();
+  fs::path dir(event.cwd);
+  if (dir.is_relative()) dir = workspace.root() / dir;
+  // A folder that is not there is not where anything runs.
+  std::error_code ec;
+  fs::path real = fs::canonical(dir, ec);
+  if (ec || !fs::is_directory(real, ec)) return workspace.root();
+  return real;
+}
+
+GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
+                                    const std::string& permitted) const {
+  const std::string_view command = event.target;
+  shell::WordContext context{call_folder(event), {}};
+  CommandReading reading = read_command(command, context, workspace.root());
+  const bool readable = !strict && !reading.unresolved && !reading.truncated &&
+                        std::all_of(reading.commands.begin(), reading.commands.end(), only_reads);
+  // Naming the gate's configuration in a command that only reads it changes nothing;
+  // evidence may not be named at all.
+  auto refused = [&](const std::vector<const ProtectedFile*>& named) {
+    return std::any_of(named.begin(), named.end(), [&](const ProtectedFile* f) {
+      return f->kind == ProtectedFile::Kind::Evidence || !readable;
+    });
+  };
+  const GateOutcome protected_outcome = GateOutcome::deny("guardrails:gate-config-protected");
+
+  // 1. The files the command names as written.
+  std::vector<const ProtectedFile*> named;
+  named_in(protected_files, fenk_common::ascii_lower(command), named);
+  named_in(protected_files, fenk_common::ascii_lower(shell_unquoted(command)), named);
+  if (refused(named)) return protected_outcome;
+
+  // 2. The destructive patterns, as written and as resolved.
+  auto label = destructive_label_of(literal_normalised(command));
+  if (!label) label = destructive_label_of(reading.normalised);
+  if (label) return GateOutcome::deny(fmt::format("destructive_command:{}", *label));
+
+  // 3. The files the resolved command names, by its text and by the files its words
+  //    reach from the folder each command runs in; and the folders that hold them.
+  named.clear();
+  named_in(protected_files, reading.normalised, named);
+  if (!protected_files.empty()) {
+    std::vector<OnDisk> files = on_disk(protected_files);
+    for (const ReadCommand& c : reading.commands) {
+      for (std::string_view word : file_words(c)) {
+        for (const fs::path& p : paths_of(word, c.dirs, context.cwd)) {
+          if (const ProtectedFile* f = reached(p, files)) named.push_back(f);
+        }
+      }
+      for (std::string_view operand : moved_or_removed(c)) {
+        for (const fs::path& p : paths_of(operand, c.dirs, context.cwd)) {
+          std::error_code ec;
+          if (!fs::is_directory(p, ec)) continue;
+          fs::path folder = resolved_for_compare(p);
+          fs::path lexical = p.lexically_normal();
+          for (const ProtectedFile& file : protected_files) {
+            bool below_it = strictly_below(file.real, folder) ||
+                            strictly_below(file.path, folder) || strictly_below(file.path, lexical);
+            if (below_it && removal_reaches(c, file)) return protected_outcome;
+          }
+        }
+      }
+    }
+  }
+  if (refused(named)) return protected_outcome;
+
+  // 4. Containment refuses what it cannot read.
+  if (strict && (reading.unresolved || reading.truncated)) {
+    return GateOutcome::deny("containment:unclassifiable-command");
   }
   return GateOutcome::allow(permitted);
 }

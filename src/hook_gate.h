@@ -40,20 +40,28 @@ struct GateOutcome {
   static GateOutcome deny(std::string reason);
 };
 
-/// The command as the destructive-command tests read it: quoting removed, ASCII letters
-/// lowered, white space runs made one space, `rm` with recursive and force flags in any
-/// spelling written `rm -rf` before each of its operands, and a pipe into a shell named
-/// by its path (or through env) written `| sh`.
+/// The command as the destructive-command tests read it, run from the current folder:
+/// its words resolved as the shell would resolve them and the commands that run other
+/// commands seen through (see `read_command`), ASCII letters lowered, white space runs
+/// made one space.
 std::string normalised_command(std::string_view command);
 
 /// The label of the first destructive pattern the command line matches ("rm-rf-root",
 /// "mkfs", "dd-to-device", "fork-bomb", "chmod-root", "overwrite-disk",
-/// "curl-pipe-shell"), or none. Plain substring tests on the normalised command.
+/// "curl-pipe-shell"), or none: plain substring tests on the command as written
+/// (quoting removed, lowered) and then on its normalised form from the current folder.
 std::optional<std::string_view> destructive_label(std::string_view command);
 
-/// One of the gate's own files (its configuration, what that extends, and the harness
-/// files `init` writes), with the texts by which a shell command names it.
+/// The same tests on one normalised form only.
+std::optional<std::string_view> destructive_label_of(std::string_view normalised);
+
+/// One of the gate's own files, with the texts by which a shell command names it.
 struct ProtectedFile {
+  /// Its configuration, what that extends and the harness files `init` writes, which
+  /// a command may read; or the evidence (the audit database and its journal files, the
+  /// anchor file, key files, the gate's executable), which no command may name.
+  enum class Kind { Config, Evidence };
+
   /// The file as the gate knows it: absolute.
   std::filesystem::path path;
   /// The same with every link resolved as far as it exists.
@@ -62,9 +70,11 @@ struct ProtectedFile {
   /// every link resolved, and for files under the home folder (or XDG_CONFIG_HOME) the
   /// forms that start with "~/", "$HOME/" or "${HOME}/" (and the XDG variable's).
   std::vector<std::string> spellings;
-  /// For a file inside the project: the lower-case names on its path from the project
-  /// folder (".claude" and "settings.json"); a command holding every one names the file.
+  /// For a configuration file inside the project: the lower-case names on its path
+  /// from the project folder (".claude" and "settings.json"); a command holding every
+  /// one names the file. (Evidence inside the project is named by its relative path.)
   std::vector<std::string> name_parts;
+  Kind kind = Kind::Config;
 
   /// A folder under which files are also named by a variable or "~": the home folder
   /// ("~", "$HOME", "${HOME}") or XDG_CONFIG_HOME ("$XDG_CONFIG_HOME", ...).
@@ -81,7 +91,8 @@ struct ProtectedFile {
   /// Describes `path` (absolute); `project` is the canonical project root.
   static ProtectedFile describe(const std::filesystem::path& path,
                                 const std::filesystem::path& project,
-                                const std::vector<NamingBase>& bases = {});
+                                const std::vector<NamingBase>& bases = {},
+                                Kind kind = Kind::Config);
 };
 
 /// The gate; read-only once built.
@@ -93,9 +104,11 @@ struct HookGate {
   /// Whether any configuration layer set an egress list; without one, guardrails lets
   /// fetches through unchecked.
   bool egress_configured = false;
-  /// The gate's own configuration and the harness files that wire it in; outside
-  /// ride-along no write may touch them and no shell command may name them, so the agent
-  /// cannot loosen its own gate.
+  /// The gate's own configuration, the harness files that wire it in, the audit trail
+  /// and the gate's executable; outside ride-along no write may touch them and no shell
+  /// command may change them (guardrails lets a command that only reads name the
+  /// configuration), nor move, remove or link a folder that holds them, so the agent
+  /// can neither loosen its own gate nor erase what it did.
   std::vector<ProtectedFile> protected_files;
 
   /// Decides one call by the mode. Never fails.
@@ -103,11 +116,19 @@ struct HookGate {
   /// The checks of guardrails (`strict` false) and containment (`strict` true).
   GateOutcome guard(const HookEvent& event, bool strict) const;
 
+  /// The checks of a shell command: the protected files, the destructive patterns, and
+  /// in containment (`strict`) a command it cannot read.
+  GateOutcome guard_command(const HookEvent& event, bool strict,
+                            const std::string& permitted) const;
+
   /// Whether a write to `target` (relative to the workspace root unless absolute)
   /// would reach one of the protected files.
   bool touches_protected_file(std::string_view target) const;
-  /// Whether the shell command names one of the protected files.
+  /// Whether the shell command, as written, names one of the protected files.
   bool command_names_protected_file(std::string_view command) const;
+  /// The folder a call runs in: the event's own (relative to the workspace root) when
+  /// it is an existing folder, else the workspace root; links resolved.
+  std::filesystem::path call_folder(const HookEvent& event) const;
 
   /// A digest of everything that decides: the mode, the canonical workspace root, the
   /// capabilities, the egress hosts (or their absence) and schemes, the protected files,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using nlohmann::json;
@@ -29,7 +31,9 @@ void check(Harness harness, std::initializer_list<Row> rows) {
       EXPECT_EQ(got.error(), row.tool_or_error) << row.event;
     } else {
       ASSERT_TRUE(got.has_value()) << row.event << ": " << got.error();
-      EXPECT_EQ(*got, (HookEvent{row.kind, row.target, row.tool_or_error})) << row.event;
+      EXPECT_EQ(got->kind, row.kind) << row.event;
+      EXPECT_EQ(got->target, row.target) << row.event;
+      EXPECT_EQ(got->tool, row.tool_or_error) << row.event;
     }
   }
 }
@@ -100,6 +104,25 @@ TEST(ParseEvent, Cursor) {
            "beforeShellExecution: missing 'command'"},
           {R"({"command":"ls"})", O, nullptr, "Cursor: missing 'hook_event_name'"},
       });
+}
+
+TEST(ParseEvent, TheFolderTheCallRunsIn) {
+  const std::tuple<Harness, const char*, const char*> rows[] = {
+      {Harness::ClaudeCode, R"({"tool_name":"Bash","tool_input":{"command":"ls"},"cwd":"/w/sub"})",
+       "/w/sub"},
+      {Harness::Cursor, R"({"hook_event_name":"beforeShellExecution","command":"ls","cwd":"/c"})",
+       "/c"},
+      {Harness::Windsurf,
+       R"({"agent_action_name":"pre_run_command","tool_info":{"command_line":"ls","cwd":"/d"}})",
+       "/d"},
+      {Harness::Opencode, R"({"tool":"bash","command":"ls"})", ""},
+      {Harness::ClaudeCode, R"({"tool_name":"Bash","tool_input":{"command":"ls"},"cwd":7})", ""},
+  };
+  for (const auto& [harness, event, cwd] : rows) {
+    auto got = parse_event(harness, json::parse(event));
+    ASSERT_TRUE(got.has_value()) << event;
+    EXPECT_EQ(got->cwd, cwd) << event;
+  }
 }
 
 TEST(ParseEvent, Windsurf) {

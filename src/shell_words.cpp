@@ -1,0 +1,1760 @@
+#include "shell_words.h"
+
+#include <dirent.h>
+#include <fenk_common/text.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "process.h"
+
+namespace tarv::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The syntax: a line becomes a list of items (simple commands and the few compound
+// markers the reading needs); words keep their parts so that quoting decides splitting
+// and globbing later.
+
+enum class PartKind { Literal, Param, CommandSub, ProcessSub, Arith };
+
+struct Item;
+
+struct Part {
+  PartKind kind = PartKind::Literal;
+  // Literal: the characters; Param: the name or the text inside "${…}"; substitutions:
+  // the inner command line.
+  std::string text;
+  bool quoted = false;
+  // As written, for an expansion whose value stays unknown.
+  std::string source;
+  // Substitutions: the inner line, parsed.
+  std::shared_ptr<std::vector<Item>> inner;
+};
+
+struct RawWord {
+  std::vector<Part> parts;
+};
+
+struct RawRedirect {
+  std::string op;
+  RawWord target;
+  // Here-documents: the body's index in the parser's table, and whether the delimiter
+  // was quoted (then the body is taken as written).
+  int body = -1;
+  bool literal_body = false;
+};
+
+struct RawCommand {
+  std::vector<RawWord> words;
+  std::vector<RawRedirect> redirects;
+  std::string after;
+};
+
+struct Item {
+  enum class Kind { Simple, Open, Close, For, CondBegin, CondEnd } kind = Kind::Simple;
+  RawCommand command;               // Simple
+  std::string name;                 // For: the loop variable
+  std::vector<RawWord> loop_words;  // For
+};
+
+bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// Characters that end an unquoted word.
+bool is_meta(char c) {
+  return is_blank(c) || c == '\n' || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' ||
+         c == '(' || c == ')';
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x110000) {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The backslash escapes of `$'…'` and of `echo -e` and printf: the character after the
+// backslash at `i` is read, and `i` moves past the escape. `octal_zero` is echo's form,
+// where an octal escape starts with "\0".
+void decode_escape(std::string_view s, size_t& i, std::string& out, bool octal_zero) {
+  char c = s[i];
+  ++i;
+  switch (c) {
+    case 'a':
+      out += '\a';
+      return;
+    case 'b':
+      out += '\b';
+      return;
+    case 'e':
+    case 'E':
+      out += '\x1b';
+      return;
+    case 'f':
+      out += '\f';
+      return;
+    case 'n':
+      out += '\n';
+      return;
+    case 'r':
+      out += '\r';
+      return;
+    case 't':
+      out += '\t';
+      return;
+    case 'v':
+      out += '\v';
+      return;
+    case '\\':
+      out += '\\';
+      return;
+    case '\'':
+      out += '\'';
+      return;
+    case '"':
+      out += '"';
+      return;
+    case '?':
+      out += '?';
+      return;
+    case 'x': {
+      int value = 0, n = 0;
+      while (n < 2 && i < s.size() && hex_digit(s[i]) >= 0)
+        value = value * 16 + hex_digit(s[i++]), ++n;
+      if (n == 0) {
+        out += "\\x";
+      } else {
+        out += static_cast<char>(value);
+      }
+      return;
+    }
+    case 'u':
+    case 'U': {
+      int max = c == 'u' ? 4 : 8, n = 0;
+      std::uint32_t value = 0;
+      while (n < max && i < s.size() && hex_digit(s[i]) >= 0)
+        value = value * 16 + hex_digit(s[i++]), ++n;
+      if (n == 0) {
+        out += '\\';
+        out += c;
+      } else {
+        append_utf8(out, value);
+      }
+      return;
+    }
+    case 'c':
+      if (i < s.size()) out += static_cast<char>(s[i++] & 0x1f);
+      return;
+    default:
+      break;
+  }
+  if (c >= '0' && c <= '7') {
+    int value = c - '0', n = 1;
+    if (octal_zero && c == '0') value = 0, n = 0;
+    while (n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7')
+      value = value * 8 + (s[i++] - '0'), ++n;
+    out += static_cast<char>(value & 0xff);
+    return;
+  }
+  out += '\\';
+  out += c;
+}
+
+std::string ansi_c_decoded(std::string_view body) {
+  std::string out;
+  for (size_t i = 0; i < body.size();) {
+    if (body[i] == '\\' && i + 1 < body.size()) {
+      ++i;
+      decode_escape(body, i, out, false);
+    } else {
+      out += body[i++];
+    }
+  }
+  return out;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view src, int depth) : src_(src), depth_(depth) {}
+
+  std::vector<Item> parse() {
+    std::vector<Item> items;
+    parse_list(items, '\0');
+    attach_bodies(items);
+    return items;
+  }
+
+  // A standalone text read as the inside of double quotes (here-document bodies,
+  // arithmetic) or, with `word` set, as one unquoted word (the default of "${x:-…}").
+  static RawWord parse_text(std::string_view text, int depth, bool word) {
+    Parser p(text, depth);
+    RawWord out;
+    if (word) {
+      p.read_word_parts(out, /*stop_at_meta=*/false);
+    } else {
+      p.read_dq(out, '\0', /*heredoc=*/true);
+    }
+    return out;
+  }
+
+ private:
+  bool at_end() const { return pos_ >= src_.size(); }
+  char peek(size_t ahead = 0) const {
+    return pos_ + ahead < src_.size() ? src_[pos_ + ahead] : '\0';
+  }
+  bool looking_at(std::string_view s) const { return src_.substr(pos_).starts_with(s); }
+
+  void skip_blanks() {
+    while (!at_end()) {
+      if (is_blank(peek())) {
+        ++pos_;
+      } else if (peek() == '\\' && peek(1) == '\n') {
+        pos_ += 2;
+      } else {
+        break;
+      }
+    }
+  }
+
+  // The redirection operator at the position, with its descriptor number, if any.
+  std::optional<std::string> redirect_op() {
+    size_t p = pos_;
+    while (p < src_.size() && std::isdigit(static_cast<unsigned char>(src_[p]))) ++p;
+    std::string_view rest = src_.substr(p);
+    static constexpr std::string_view ops[] = {"<<<", "<<-", "&>>", "<<", "<>", "<&",
+                                               ">>",  ">|",  ">&",  "&>", "<",  ">"};
+    for (std::string_view op : ops) {
+      if (!rest.starts_with(op)) continue;
+      if (p != pos_ && op.starts_with('&')) continue;  // "2&>" is not one operator
+      // "<(" and ">(" start a process substitution, not a redirection.
+      if ((op == "<" || op == ">") && p == pos_ && rest.size() > 1 && rest[1] == '(') return {};
+      pos_ = p + op.size();
+      return std::string(op);
+    }
+    return {};
+  }
+
+  void finish(std::vector<Item>& out, RawCommand& cmd, std::string after) {
+    if (!cmd.words.empty() || !cmd.redirects.empty()) {
+      cmd.after = std::move(after);
+      Item item;
+      item.command = std::move(cmd);
+      out.push_back(std::move(item));
+    } else if (!after.empty() && after != ";" && !out.empty() &&
+               out.back().kind != Item::Kind::Simple) {
+      // An operator after a subshell or compound ("(curl x) | sh") joins its last
+      // command to the next.
+      for (auto it = out.rbegin(); it != out.rend(); ++it) {
+        if (it->kind == Item::Kind::Simple) {
+          it->command.after = after;
+          break;
+        }
+      }
+    }
+    cmd = RawCommand{};
+  }
+
+  static std::optional<std::string> plain_word(const RawWord& w) {
+    if (w.parts.size() != 1 || w.parts[0].kind != PartKind::Literal || w.parts[0].quoted) {
+      return std::nullopt;
+    }
+    return w.parts[0].text;
+  }
+
+  void read_heredoc_bodies() {
+    for (Pending& p : pending_) {
+      std::string body;
+      while (!at_end()) {
+        size_t eol = src_.find('\n', pos_);
+        std::string_view line =
+            src_.substr(pos_, eol == std::string_view::npos ? std::string_view::npos : eol - pos_);
+        pos_ = eol == std::string_view::npos ? src_.size() : eol + 1;
+        std::string_view compare = line;
+        if (p.strip_tabs) {
+          while (!compare.empty() && compare.front() == '\t') compare.remove_prefix(1);
+        }
+        if (compare == p.delimiter) break;
+        body += compare;
+        body += '\n';
+      }
+      bodies_[static_cast<size_t>(p.index)] = std::move(body);
+    }
+    pending_.clear();
+  }
+
+  // Reads commands until `stop` (")" for a substitution or subshell) or the end.
+  void parse_list(std::vector<Item>& out, char stop) {
+    RawCommand cmd;
+    int case_patterns = 0;  // reading the patterns of a "case" arm
+    std::vector<bool> case_stack;
+    while (true) {
+      skip_blanks();
+      if (at_end()) break;
+      char c = peek();
+      if (c == '#') {
+        while (!at_end() && peek() != '\n') ++pos_;
+        continue;
+      }
+      if (c == '\n') {
+        ++pos_;
+        finish(out, cmd, ";");
+        if (!pending_.empty()) read_heredoc_bodies();
+        continue;
+      }
+      if (case_patterns > 0) {
+        // Patterns up to ")": skipped, they run nothing.
+        if (c == ')') {
+          ++pos_;
+          case_patterns = 0;
+          continue;
+        }
+        if (c == '(' || c == '|') {
+          ++pos_;
+          continue;
+        }
+        RawWord w;
+        read_word_parts(w, true);
+        if (auto text = plain_word(w); text && *text == "esac") {
+          case_patterns = 0;
+          if (!case_stack.empty()) case_stack.pop_back();
+          out.push_back(Item{Item::Kind::CondEnd, {}, {}, {}});
+        }
+        if (w.parts.empty()) ++pos_;  // a character no rule takes
+        continue;
+      }
+      if (c == ')') {
+        if (stop == ')') {
+          ++pos_;
+          break;
+        }
+        ++pos_;
+        finish(out, cmd, ";");
+        continue;
+      }
+      if (c == ';') {
+        if (looking_at(";;&")) {
+          pos_ += 3;
+        } else if (looking_at(";;") || looking_at(";&")) {
+          pos_ += 2;
+        } else {
+          ++pos_;
+          finish(out, cmd, ";");
+          continue;
+        }
+        finish(out, cmd, ";");
+        if (!case_stack.empty()) case_patterns = 1;
+        continue;
+      }
+      if (c == '&' && peek(1) != '>') {
+        if (looking_at("&&")) {
+          pos_ += 2;
+          finish(out, cmd, "&&");
+        } else {
+          ++pos_;
+          finish(out, cmd, "&");
+        }
+        continue;
+      }
+      if (c == '|') {
+        if (looking_at("||")) {
+          pos_ += 2;
+          finish(out, cmd, "||");
+        } else if (looking_at("|&")) {
+          pos_ += 2;
+          finish(out, cmd, "|&");
+        } else {
+          ++pos_;
+          finish(out, cmd, "|");
+        }
+        continue;
+      }
+      if (c == '(') {
+        if (cmd.words.empty() && cmd.redirects.empty()) {
+          ++pos_;
+          if (peek() == '(') {
+            // An arithmetic command "(( … ))": its substitutions still run.
+            ++pos_;
+            RawWord arith = read_arith_body();
+            RawCommand a;
+            a.words.push_back(std::move(arith));
+            finish(out, a, ";");
+            continue;
+          }
+          out.push_back(Item{Item::Kind::Open, {}, {}, {}});
+          if (depth_ < kMaxDepth) {
+            ++depth_;
+            parse_list(out, ')');
+            --depth_;
+          } else {
+            skip_balanced(')');
+          }
+          out.push_back(Item{Item::Kind::Close, {}, {}, {}});
+          continue;
+        }
+        // "name()" defines a function: its name runs nothing.
+        ++pos_;
+        skip_blanks();
+        if (peek() == ')') ++pos_;
+        if (cmd.words.size() == 1) cmd.words.clear();
+        continue;
+      }
+      if (auto op = redirect_op()) {
+        skip_blanks();
+        RawRedirect r;
+        r.op = *op;
+        read_word_parts(r.target, true);
+        if (r.op == "<<" || r.op == "<<-") {
+          std::string delimiter;
+          bool quoted = false;
+          for (const Part& part : r.target.parts) {
+            delimiter += part.kind == PartKind::Literal ? part.text : part.source;
+            quoted = quoted || part.quoted;
+          }
+          r.body = static_cast<int>(bodies_.size());
+          r.literal_body = quoted;
+          bodies_.emplace_back();
+          pending_.push_back({delimiter, r.op == "<<-", r.body});
+        }
+        cmd.redirects.push_back(std::move(r));
+        continue;
+      }
+      RawWord w;
+      read_word_parts(w, true);
+      if (w.parts.empty()) {
+        ++pos_;  // a character no rule takes ("&>" handled above); skip it
+        continue;
+      }
+      if (cmd.words.empty() && cmd.redirects.empty()) {
+        if (auto text = plain_word(w)) {
+          const std::string& t = *text;
+          if (t == "if" || t == "while" || t == "until") {
+            out.push_back(Item{Item::Kind::CondBegin, {}, {}, {}});
+            continue;
+          }
+          if (t == "esac" && !case_stack.empty()) case_stack.pop_back();
+          if (t == "fi" || t == "done" || t == "esac") {
+            out.push_back(Item{Item::Kind::CondEnd, {}, {}, {}});
+            continue;
+          }
+          if (t == "then" || t == "else" || t == "elif" || t == "do" || t == "!" || t == "{" ||
+              t == "}" || t == "function") {
+            continue;
+          }
+          if (t == "for") {
+            read_for(out);
+            continue;
+          }
+          if (t == "case") {
+            skip_blanks();
+            RawWord subject;
+            read_word_parts(subject, true);
+            skip_blanks();
+            RawWord in;
+            read_word_parts(in, true);
+            out.push_back(Item{Item::Kind::CondBegin, {}, {}, {}});
+            case_stack.push_back(true);
+            case_patterns = 1;
+            continue;
+          }
+        }
+      }
+      cmd.words.push_back(std::move(w));
+    }
+    finish(out, cmd, "");
+    if (stop == '\0' && !pending_.empty()) read_heredoc_bodies();
+  }
+
+  void read_for(std::vector<Item>& out) {
+    skip_blanks();
+    Item item;
+    item.kind = Item::Kind::For;
+    RawWord name;
+    read_word_parts(name, true);
+    if (auto text = plain_word(name)) item.name = *text;
+    skip_blanks();
+    size_t save = pos_;
+    RawWord in;
+    read_word_parts(in, true);
+    auto in_text = plain_word(in);
+    if (in_text && *in_text == "in") {
+      while (true) {
+        skip_blanks();
+        if (at_end() || peek() == ';' || peek() == '\n') break;
+        RawWord w;
+        read_word_parts(w, true);
+        if (w.parts.empty()) break;
+        if (auto t = plain_word(w); t && *t == "do") {
+          break;
+        }
+        item.loop_words.push_back(std::move(w));
+      }
+    } else {
+      // "for x; do" loops over the positional parameters.
+      pos_ = save;
+      Part unknown{PartKind::Param, "@", false, "$@", {}};
+      item.loop_words.push_back(RawWord{{unknown}});
+    }
+    out.push_back(std::move(item));
+    out.push_back(Item{Item::Kind::CondBegin, {}, {}, {}});
+  }
+
+  // Skips to the `close` that balances an opening just passed (quotes respected).
+  void skip_balanced(char close) {
+    char open = close == ')' ? '(' : '{';
+    int level = 1;
+    while (!at_end() && level > 0) {
+      char c = peek();
+      if (c == '\\') {
+        pos_ += 2;
+        continue;
+      }
+      if (c == '\'') {
+        size_t end = src_.find('\'', pos_ + 1);
+        pos_ = end == std::string_view::npos ? src_.size() : end + 1;
+        continue;
+      }
+      if (c == '"') {
+        ++pos_;
+        while (!at_end() && peek() != '"') pos_ += peek() == '\\' ? 2 : 1;
+        ++pos_;
+        continue;
+      }
+      if (c == open) ++level;
+      if (c == close) --level;
+      ++pos_;
+    }
+    pos_ = std::min(pos_, src_.size());
+  }
+
+  RawWord read_arith_body() {
+    size_t start = pos_;
+    int level = 0;
+    while (!at_end()) {
+      if (peek() == '(') ++level;
+      if (peek() == ')') {
+        if (level == 0 && peek(1) == ')') break;
+        --level;
+      }
+      ++pos_;
+    }
+    std::string_view body = src_.substr(start, pos_ - start);
+    pos_ = std::min(pos_ + 2, src_.size());
+    Part arith{PartKind::Arith, std::string(body), false, "$((" + std::string(body) + "))", {}};
+    // What the expression substitutes still runs: keep it to be read.
+    RawWord inside = parse_text(body, depth_ + 1, false);
+    auto inner = std::make_shared<std::vector<Item>>();
+    collect_substitutions(inside, *inner);
+    arith.inner = inner;
+    return RawWord{{std::move(arith)}};
+  }
+
+  // The commands of every substitution inside `w`, as one list.
+  static void collect_substitutions(const RawWord& w, std::vector<Item>& out) {
+    for (const Part& part : w.parts) {
+      if (part.inner) out.insert(out.end(), part.inner->begin(), part.inner->end());
+    }
+  }
+
+  // `$(…)` from just after "$(": the inner line, parsed.
+  Part read_command_sub(bool quoted) {
+    size_t start = pos_;
+    auto inner = std::make_shared<std::vector<Item>>();
+    if (depth_ < kMaxDepth) {
+      ++depth_;
+      parse_list(*inner, ')');
+      --depth_;
+    } else {
+      skip_balanced(')');
+    }
+    size_t end = pos_ > start ? pos_ - 1 : start;
+    std::string text(src_.substr(start, end - start));
+    return Part{PartKind::CommandSub, text, quoted, "$(" + text + ")", inner};
+  }
+
+  // A backquoted substitution from just after the opening backquote.
+  Part read_backquoted(bool quoted) {
+    std::string text;
+    while (!at_end() && peek() != '`') {
+      if (peek() == '\\' && (peek(1) == '`' || peek(1) == '\\' || peek(1) == '$')) {
+        text += peek(1);
+        pos_ += 2;
+        continue;
+      }
+      text += peek();
+      ++pos_;
+    }
+    if (!at_end()) ++pos_;
+    auto inner = std::make_shared<std::vector<Item>>();
+    if (depth_ < kMaxDepth) {
+      Parser nested(text, depth_ + 1);
+      *inner = nested.parse();
+    }
+    return Part{PartKind::CommandSub, text, quoted, "`" + text + "`", inner};
+  }
+
+  // After a "$": a parameter, a substitution, or a plain dollar sign.
+  void read_dollar(RawWord& w, bool quoted) {
+    ++pos_;  // the "$"
+    char c = peek();
+    if (c == '(' && peek(1) == '(') {
+      pos_ += 2;
+      RawWord arith = read_arith_body();
+      arith.parts[0].quoted = quoted;
+      w.parts.push_back(std::move(arith.parts[0]));
+      return;
+    }
+    if (c == '(') {
+      ++pos_;
+      w.parts.push_back(read_command_sub(quoted));
+      return;
+    }
+    if (c == '{') {
+      size_t start = ++pos_;
+      skip_balanced('}');
+      size_t end = pos_ > start ? pos_ - 1 : start;
+      std::string text(src_.substr(start, end - start));
+      w.parts.push_back(Part{PartKind::Param, text, quoted, "${" + text + "}", {}});
+      return;
+    }
+    if (is_name_start(c)) {
+      size_t start = pos_;
+      while (!at_end() && is_name_char(peek())) ++pos_;
+      std::string name(src_.substr(start, pos_ - start));
+      w.parts.push_back(Part{PartKind::Param, name, quoted, "$" + name, {}});
+      return;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '@' || c == '*' || c == '#' ||
+        c == '?' || c == '$' || c == '!' || c == '-') {
+      ++pos_;
+      w.parts.push_back(
+          Part{PartKind::Param, std::string(1, c), quoted, "$" + std::string(1, c), {}});
+      return;
+    }
+    add_literal(w, "$", quoted);
+  }
+
+  static void add_literal(RawWord& w, std::string_view text, bool quoted) {
+    if (!w.parts.empty() && w.parts.back().kind == PartKind::Literal &&
+        w.parts.back().quoted == quoted) {
+      w.parts.back().text += text;
+      w.parts.back().source += text;
+      return;
+    }
+    w.parts.push_back(Part{PartKind::Literal, std::string(text), quoted, std::string(text), {}});
+  }
+
+  // Double-quoted text up to `close` ("\"", or "\0" for the whole rest). In a
+  // here-document quotes are ordinary characters.
+  void read_dq(RawWord& w, char close, bool heredoc) {
+    bool any = false;
+    while (!at_end() && (close == '\0' || peek() != close)) {
+      char c = peek();
+      any = true;
+      if (c == '\\') {
+        char n = peek(1);
+        if (n == '\n') {
+          pos_ += 2;
+          continue;
+        }
+        if (n == '$' || n == '`' || n == '\\' || (!heredoc && n == '"')) {
+          add_literal(w, std::string_view(&src_[pos_ + 1], 1), true);
+          pos_ += 2;
+          continue;
+        }
+        add_literal(w, "\\", true);
+        ++pos_;
+        continue;
+      }
+      if (c == '$') {
+        read_dollar(w, true);
+        continue;
+      }
+      if (c == '`') {
+        ++pos_;
+        w.parts.push_back(read_backquoted(true));
+        continue;
+      }
+      add_literal(w, std::string_view(&src_[pos_], 1), true);
+      ++pos_;
+    }
+    if (!at_end() && close != '\0') ++pos_;
+    if (!any) add_literal(w, "", true);  // "" is an empty word, not none
+  }
+
+  // One word's parts, up to an unquoted metacharacter (or the end of the text).
+  void read_word_parts(RawWord& w, bool stop_at_meta) {
+    bool first = true;
+    while (!at_end()) {
+      char c = peek();
+      if (stop_at_meta && is_meta(c)) {
+        // A process substitution is a word of its own.
+        if (first && (c == '<' || c == '>') && peek(1) == '(') {
+          pos_ += 2;
+          Part sub = read_command_sub(false);
+          sub.kind = PartKind::ProcessSub;
+          sub.source = std::string(1, c) + "(" + sub.text + ")";
+          w.parts.push_back(std::move(sub));
+          first = false;
+          continue;
+        }
+        break;
+      }
+      first = false;
+      if (c == '\\') {
+        if (peek(1) == '\n') {
+          pos_ += 2;
+          continue;
+        }
+        if (pos_ + 1 < src_.size()) add_literal(w, std::string_view(&src_[pos_ + 1], 1), true);
+        pos_ += 2;
+        continue;
+      }
+      if (c == '\'') {
+        size_t end = src_.find('\'', pos_ + 1);
+        if (end == std::string_view::npos) end = src_.size();
+        add_literal(w, src_.substr(pos_ + 1, end - pos_ - 1), true);
+        pos_ = std::min(end + 1, src_.size());
+        continue;
+      }
+      if (c == '$' && peek(1) == '\'') {
+        // ANSI-C quoting: backslash escapes decoded, an escaped quote does not end it.
+        size_t i = pos_ + 2;
+        while (i < src_.size() && src_[i] != '\'') i += src_[i] == '\\' ? 2 : 1;
+        size_t end = std::min(i, src_.size());
+        add_literal(w, ansi_c_decoded(src_.substr(pos_ + 2, end - pos_ - 2)), true);
+        pos_ = std::min(end + 1, src_.size());
+        continue;
+      }
+      if (c == '$' && peek(1) == '"') {
+        pos_ += 2;
+        read_dq(w, '"', false);
+        continue;
+      }
+      if (c == '"') {
+        ++pos_;
+        read_dq(w, '"', false);
+        continue;
+      }
+      if (c == '$') {
+        read_dollar(w, false);
+        continue;
+      }
+      if (c == '`') {
+        ++pos_;
+        w.parts.push_back(read_backquoted(false));
+        continue;
+      }
+      add_literal(w, std::string_view(&src_[pos_], 1), false);
+      ++pos_;
+    }
+  }
+
+  void attach_bodies(std::vector<Item>& items) {
+    for (Item& item : items) {
+      for (RawRedirect& r : item.command.redirects) {
+        if (r.body < 0) continue;
+        const std::string& body = bodies_[static_cast<size_t>(r.body)];
+        r.target = r.literal_body ? RawWord{{Part{PartKind::Literal, body, true, body, {}}}}
+                                  : parse_text(body, depth_ + 1, false);
+        r.body = -1;
+      }
+      auto attach_word = [&](RawWord& w) {
+        for (Part& part : w.parts) {
+          if (part.inner) attach_bodies(*part.inner);
+        }
+      };
+      for (RawWord& w : item.command.words) attach_word(w);
+      for (RawRedirect& r : item.command.redirects) attach_word(r.target);
+      for (RawWord& w : item.loop_words) attach_word(w);
+    }
+  }
+
+  struct Pending {
+    std::string delimiter;
+    bool strip_tabs;
+    int index;
+  };
+
+  std::string_view src_;
+  size_t pos_ = 0;
+  int depth_;
+  std::vector<Pending> pending_;
+  std::vector<std::string> bodies_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Expansion.
+
+// A piece of a field being built: its text, which of its characters may glob, and
+// whether it came from an unquoted expansion (and so is split into fields).
+struct Piece {
+  std::string text;
+  std::string glob;  // per character: '1' where an unquoted *, ? or [ may match
+  bool split = false;
+};
+
+struct Variant {
+  std::vector<Piece> pieces;
+  bool unresolved = false;
+};
+
+struct Built {
+  std::string text;
+  std::string glob;
+  bool unresolved = false;
+};
+
+std::string active_mask(std::string_view text, bool active) {
+  std::string mask(text.size(), '0');
+  if (active) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '*' || text[i] == '?' || text[i] == '[') mask[i] = '1';
+    }
+  }
+  return mask;
+}
+
+constexpr size_t kMaxVariants = 64;
+constexpr size_t kMaxDirEntries = 65536;
+
+std::string trailing_newlines_removed(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool valid_name(std::string_view name) {
+  if (name.empty() || !is_name_start(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), is_name_char);
+}
+
+// The text of "echo" as it prints it, or none when an argument is unknown.
+std::optional<std::string> echo_output(const std::vector<Field>& words) {
+  size_t i = 1;
+  bool newline = true, escapes = false;
+  for (; i < words.size(); ++i) {
+    const std::string& w = words[i].text;
+    if (w.size() < 2 || w[0] != '-' || w.find_first_not_of("neE", 1) != std::string::npos) {
+      break;
+    }
+    for (char c : w.substr(1)) {
+      if (c == 'n') newline = false;
+      if (c == 'e') escapes = true;
+      if (c == 'E') escapes = false;
+    }
+  }
+  std::string out;
+  for (size_t k = i; k < words.size(); ++k) {
+    if (words[k].unresolved) return std::nullopt;
+    if (k > i) out += ' ';
+    out += escapes ? ansi_c_decoded(words[k].text) : words[k].text;
+  }
+  if (newline) out += '\n';
+  return out;
+}
+
+// printf's output for the common forms: escapes in the format, "%s", "%b", "%d" and
+// "%%", the format used again while arguments remain.
+std::optional<std::string> printf_output(const std::vector<Field>& words) {
+  size_t first = 1;
+  if (first < words.size() && words[first].text == "--") ++first;
+  if (first >= words.size()) return std::nullopt;
+  for (size_t k = first; k < words.size(); ++k) {
+    if (words[k].unresolved) return std::nullopt;
+  }
+  if (words[first].text == "-v") return std::nullopt;  // assigns instead of printing
+  std::string_view format = words[first].text;
+  size_t arg = first + 1;
+  std::string out;
+  for (int round = 0; round < 64; ++round) {
+    bool used = false;
+    for (size_t i = 0; i < format.size();) {
+      char c = format[i];
+      if (c == '\\' && i + 1 < format.size()) {
+        ++i;
+        decode_escape(format, i, out, true);
+        continue;
+      }
+      if (c != '%') {
+        out += c;
+        ++i;
+        continue;
+      }
+      ++i;
+      if (i < format.size() && format[i] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      while (i < format.size() && std::strchr("-+ #0123456789.*", format[i]) != nullptr) ++i;
+      if (i >= format.size()) break;
+      char conv = format[i++];
+      std::string value = arg < words.size() ? words[arg].text : std::string();
+      if (arg < words.size()) ++arg, used = true;
+      if (conv == 'b') {
+        out += ansi_c_decoded(value);
+      } else if (conv == 'c') {
+        if (!value.empty()) out += value[0];
+      } else {
+        out += value;
+      }
+    }
+    if (!used || arg >= words.size()) break;
+  }
+  return out;
+}
+
+std::optional<std::string> base64_decoded(std::string_view text) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int held = 0;
+  for (char c : text) {
+    int v = -1;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    if (c >= '0' && c <= '9') v = c - '0' + 52;
+    if (c == '+' || c == '-') v = 62;
+    if (c == '/' || c == '_') v = 63;
+    if (c == '=' || c == '\n' || c == '\r' || c == ' ') continue;
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out += static_cast<char>((acc >> held) & 0xff);
+    }
+  }
+  return out;
+}
+
+std::string_view base_name(std::string_view word) {
+  auto slash = word.rfind('/');
+  return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+class Expander {
+ public:
+  Expander(const WordContext& context, Line& line) : ctx_(context), line_(line) {
+    if (context.inherited != nullptr) state_.vars = *context.inherited;
+    if (!context.cwd.empty()) state_.dirs = {context.cwd};
+  }
+
+  void walk(const std::vector<Item>& items, bool nested) {
+    std::vector<State> saved;
+    std::string previous_after = ";";
+    std::optional<std::string> piped;  // the known output flowing into the next command
+    for (const Item& item : items) {
+      if (line_.commands.size() >= kMaxCommands) {
+        line_.truncated = true;
+        return;
+      }
+      switch (item.kind) {
+        case Item::Kind::Open:
+          saved.push_back(state_);
+          continue;
+        case Item::Kind::Close:
+          if (!saved.empty()) {
+            state_ = std::move(saved.back());
+            saved.pop_back();
+          }
+          continue;
+        case Item::Kind::CondBegin:
+          ++state_.cond_depth;
+          continue;
+        case Item::Kind::CondEnd:
+          if (state_.cond_depth > 0) --state_.cond_depth;
+          continue;
+        case Item::Kind::For: {
+          Variable v;
+          for (const RawWord& w : item.loop_words) {
+            for (Field& f : expand_word(w, true)) {
+              if (f.unresolved) v.unknown = true;
+              v.values.push_back(std::move(f.text));
+            }
+          }
+          // Inside the loop the variable holds one of the words; a loop inside a
+          // branch may not run at all.
+          if (valid_name(item.name)) assign(item.name, std::move(v), state_.cond_depth > 0);
+          continue;
+        }
+        case Item::Kind::Simple:
+          break;
+      }
+      bool conditional = state_.cond_depth > 0 || previous_after == "&&" || previous_after == "||";
+      bool piped_in = previous_after == "|" || previous_after == "|&";
+      run_simple(item.command, nested, conditional, piped_in ? piped : std::nullopt);
+      piped = line_.commands.empty() ? std::nullopt : line_.commands.back().output;
+      previous_after = item.command.after;
+    }
+  }
+
+  const Variables& variables() const { return state_.vars; }
+
+ private:
+  struct State {
+    Variables vars;
+    std::vector<fs::path> dirs;  // empty: unknown
+    int cond_depth = 0;
+  };
+
+  std::optional<std::string> env(std::string_view name) const {
+    if (ctx_.env) return ctx_.env(name);
+    return env_text(std::string(name).c_str());
+  }
+
+  // The values a variable may have here.
+  Variable lookup(std::string_view name) const {
+    if (auto it = state_.vars.find(name); it != state_.vars.end()) return it->second;
+    if (name == "PWD" && state_.dirs.size() == 1) return Variable{{state_.dirs[0].string()}, false};
+    if (auto value = env(name)) return Variable{{*value}, false};
+    return Variable{{}, true};
+  }
+
+  void assign(const std::string& name, Variable value, bool conditional) {
+    if (!conditional) {
+      state_.vars[name] = std::move(value);
+      return;
+    }
+    Variable merged = lookup(name);
+    for (std::string& v : value.values) {
+      if (merged.values.size() >= 16) {
+        merged.unknown = true;
+        break;
+      }
+      if (std::find(merged.values.begin(), merged.values.end(), v) == merged.values.end()) {
+        merged.values.push_back(std::move(v));
+      }
+    }
+    merged.unknown = merged.unknown || value.unknown;
+    state_.vars[name] = std::move(merged);
+  }
+
+  // Runs the commands of a substitution in a copy of the state (they change nothing
+  // outside it); its commands join the line, nested. The value is its known output.
+  std::optional<std::string> substitute(const std::vector<Item>& inner) {
+    State outer = state_;
+    std::vector<size_t> own;
+    std::vector<size_t>* enclosing = own_;
+    own_ = &own;
+    walk(inner, true);
+    own_ = enclosing;
+    state_ = std::move(outer);
+    if (own.empty()) return std::string();
+    // The value is the last command's output when every command before it prints
+    // nothing of its own: it feeds a pipe, or only assigns.
+    for (size_t k = 0; k + 1 < own.size(); ++k) {
+      const Command& c = line_.commands[own[k]];
+      bool feeds = c.after == "|" || c.after == "|&";
+      if (!c.words.empty() && !feeds) return std::nullopt;
+    }
+    const std::optional<std::string>& output = line_.commands[own.back()].output;
+    if (!output) return std::nullopt;
+    return trailing_newlines_removed(*output);
+  }
+
+  // A parameter expansion's possible values; none known when `unknown`.
+  Variable parameter(const Part& part) {
+    const std::string& expr = part.text;
+    if (valid_name(expr)) return lookup(expr);
+    if (expr.size() == 1 && std::strchr("#?$!", expr[0]) != nullptr) {
+      return Variable{{"0"}, false};  // numbers: they name no file
+    }
+    if (part.source.starts_with("${")) {
+      // ${NAME}, and the defaults ${NAME:-word}, ${NAME-word}, ${NAME:=word}, ${NAME=word},
+      // ${NAME:+word}, ${NAME+word}; every other form stays unknown.
+      size_t n = 0;
+      while (n < expr.size() && is_name_char(expr[n])) ++n;
+      std::string name = expr.substr(0, n);
+      if (!valid_name(name)) return Variable{{}, true};
+      std::string_view rest = std::string_view(expr).substr(n);
+      if (rest.empty()) return lookup(name);
+      bool colon = rest.starts_with(':');
+      if (colon) rest.remove_prefix(1);
+      if (rest.empty() || std::strchr("-=+", rest[0]) == nullptr) return Variable{{}, true};
+      char op = rest[0];
+      rest.remove_prefix(1);
+      Variable word;
+      for (Field& f : expand_word(Parser::parse_text(rest, 1, true), false)) {
+        word.unknown = word.unknown || f.unresolved;
+        word.values.push_back(std::move(f.text));
+      }
+      if (word.values.empty()) word.values.push_back("");
+      Variable current = lookup(name);
+      Variable out;
+      out.unknown = current.unknown;
+      auto set = [&](const std::string& v) { return !colon || !v.empty(); };
+      if (current.unknown) {
+        // Unknown: either branch may be taken.
+        out.values = word.values;
+        out.unknown = true;
+        for (const std::string& v : current.values) out.values.push_back(v);
+        return out;
+      }
+      for (const std::string& v : current.values) {
+        if (op == '+') {
+          if (set(v)) {
+            out.values.insert(out.values.end(), word.values.begin(), word.values.end());
+            out.unknown = out.unknown || word.unknown;
+          } else {
+            out.values.push_back("");
+          }
+        } else if (set(v)) {
+          out.values.push_back(v);
+        } else {
+          out.values.insert(out.values.end(), word.values.begin(), word.values.end());
+          out.unknown = out.unknown || word.unknown;
+        }
+      }
+      if (current.values.empty()) {
+        // Unset: the default applies (and "=" assigns it).
+        if (op != '+') out.values = word.values, out.unknown = word.unknown;
+        if (op == '=') state_.vars[name] = word;
+      }
+      return out;
+    }
+    return Variable{{}, true};
+  }
+
+  static bool brace_split(const std::string& text, size_t& open, size_t& close,
+                          std::vector<std::string>& alternatives) {
+    for (open = 0; open < text.size(); ++open) {
+      if (text[open] != '{') continue;
+      int level = 0;
+      std::vector<size_t> commas;
+      for (close = open; close < text.size(); ++close) {
+        if (text[close] == '{') ++level;
+        if (text[close] == '}' && --level == 0) break;
+        if (text[close] == ',' && level == 1) commas.push_back(close);
+      }
+      if (close >= text.size()) return false;
+      std::string_view body = std::string_view(text).substr(open + 1, close - open - 1);
+      alternatives.clear();
+      if (!commas.empty()) {
+        size_t from = open + 1;
+        for (size_t c : commas) {
+          alternatives.push_back(text.substr(from, c - from));
+          from = c + 1;
+        }
+        alternatives.push_back(text.substr(from, close - from));
+        return true;
+      }
+      // A sequence {a..b} of numbers or of single letters.
+      auto dots = body.find("..");
+      if (dots != std::string_view::npos) {
+        std::string a(body.substr(0, dots)), b(body.substr(dots + 2));
+        char* end_a = nullptr;
+        char* end_b = nullptr;
+        long x = std::strtol(a.c_str(), &end_a, 10), y = std::strtol(b.c_str(), &end_b, 10);
+        if (!a.empty() && !b.empty() && *end_a == '\0' && *end_b == '\0' &&
+            std::labs(y - x) < 256) {
+          for (long v = x;; v += x <= y ? 1 : -1) {
+            alternatives.push_back(std::to_string(v));
+            if (v == y) break;
+          }
+          return true;
+        }
+        if (a.size() == 1 && b.size() == 1 && std::isalpha(static_cast<unsigned char>(a[0])) &&
+            std::isalpha(static_cast<unsigned char>(b[0]))) {
+          for (char v = a[0];; v = static_cast<char>(v + (a[0] <= b[0] ? 1 : -1))) {
+            alternatives.push_back(std::string(1, v));
+            if (v == b[0]) break;
+          }
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // Brace lists inside one unquoted literal part, expanded into whole words.
+  std::vector<RawWord> braces(const RawWord& w) {
+    std::vector<RawWord> out{w};
+    for (size_t round = 0; round < 8; ++round) {
+      std::vector<RawWord> next;
+      bool changed = false;
+      for (const RawWord& word : out) {
+        bool done = false;
+        for (size_t p = 0; p < word.parts.size() && !done; ++p) {
+          const Part& part = word.parts[p];
+          if (part.kind != PartKind::Literal || part.quoted) continue;
+          size_t open = 0, close = 0;
+          std::vector<std::string> alternatives;
+          if (!brace_split(part.text, open, close, alternatives)) continue;
+          for (const std::string& alt : alternatives) {
+            RawWord copy = word;
+            copy.parts[p].text = part.text.substr(0, open) + alt + part.text.substr(close + 1);
+            next.push_back(std::move(copy));
+          }
+          done = changed = true;
+        }
+        if (!done) next.push_back(word);
+        if (next.size() > kMaxVariants) {
+          line_.truncated = true;
+          next.resize(kMaxVariants);
+          break;
+        }
+      }
+      out = std::move(next);
+      if (!changed) break;
+    }
+    return out;
+  }
+
+  // The fields of a word: expansions with each value they may have, then (for a
+  // `full` word, not an assignment's value) field splitting and globbing.
+  std::vector<Field> expand_word(const RawWord& raw, bool full) {
+    std::vector<Field> fields;
+    for (const RawWord& w : full ? braces(raw) : std::vector<RawWord>{raw}) {
+      std::vector<std::string> substituted;
+      std::optional<std::string> process;
+      std::vector<Variant> variants(1);
+      for (size_t p = 0; p < w.parts.size(); ++p) {
+        const Part& part = w.parts[p];
+        std::vector<std::string> values;
+        bool unknown = false;
+        bool split = !part.quoted;
+        switch (part.kind) {
+          case PartKind::Literal: {
+            std::string text = part.text;
+            if (p == 0 && !part.quoted && text.starts_with('~')) {
+              size_t slash = text.find('/');
+              std::string user =
+                  text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+              std::string rest = slash == std::string::npos ? "" : text.substr(slash);
+              if (user.empty() || user == "+" || user == "-") {
+                Variable home = lookup(user.empty() ? "HOME" : user == "+" ? "PWD" : "OLDPWD");
+                if (home.unknown || home.values.empty()) {
+                  unknown = true;
+                  values.push_back(text);
+                } else {
+                  for (const std::string& h : home.values) values.push_back(h + rest);
+                }
+                for (Variant& v : variants) v.unresolved = v.unresolved || unknown;
+                // The rest of the literal may still glob.
+                add_values(variants, values, /*glob=*/true, false);
+                continue;
+              }
+              unknown = true;  // another user's home folder
+            }
+            for (Variant& v : variants) {
+              v.pieces.push_back({text, active_mask(text, !part.quoted), false});
+              v.unresolved = v.unresolved || unknown;
+            }
+            continue;
+          }
+          case PartKind::Param: {
+            Variable value = parameter(part);
+            values = value.values;
+            unknown = value.unknown;
+            if (unknown) values.push_back(part.source);
+            break;
+          }
+          case PartKind::CommandSub: {
+            substituted.push_back(part.text);
+            std::optional<std::string> out =
+                part.inner ? substitute(*part.inner) : std::optional<std::string>();
+            if (out) {
+              values.push_back(*out);
+            } else {
+              unknown = true;
+              values.push_back(part.source);
+            }
+            break;
+          }
+          case PartKind::ProcessSub:
+            if (part.inner) (void)substitute(*part.inner);
+            process = part.text;
+            unknown = true;
+            values.push_back(part.source);
+            split = false;
+            break;
+          case PartKind::Arith:
+            if (part.inner) (void)substitute(*part.inner);
+            values.push_back(part.source);
+            split = false;
+            break;
+        }
+        if (unknown) {
+          for (Variant& v : variants) v.unresolved = true;
+          // What is unknown stands as written, one piece, never split or globbed.
+          if (!values.empty() && values.back() == part.source) values.pop_back();
+          add_values(variants, values, split, split, part.source);
+          continue;
+        }
+        if (values.empty()) values.push_back("");
+        add_values(variants, values, split, split);
+      }
+      for (const Variant& v : variants) {
+        for (Built& b : split_fields(v)) {
+          for (Field& f : glob_field(b)) {
+            f.substituted = substituted;
+            f.process = process;
+            if (fields.size() >= kMaxFields) {
+              line_.truncated = true;
+              return fields;
+            }
+            fields.push_back(std::move(f));
+          }
+        }
+      }
+    }
+    return fields;
+  }
+
+  // Each variant once for every value; `as_written`, when given, is one more value
+  // (an unknown expansion's text), taken literally.
+  void add_values(std::vector<Variant>& variants, const std::vector<std::string>& values, bool glob,
+                  bool split, std::optional<std::string> as_written = {}) {
+    std::vector<Variant> next;
+    for (const Variant& v : variants) {
+      auto add = [&](const std::string& value, bool literal) {
+        if (next.size() >= kMaxVariants) {
+          line_.truncated = true;
+          return;
+        }
+        Variant copy = v;
+        copy.pieces.push_back({value, active_mask(value, glob && !literal), split && !literal});
+        next.push_back(std::move(copy));
+      };
+      for (const std::string& value : values) add(value, false);
+      if (as_written) add(*as_written, true);
+    }
+    variants = std::move(next);
+  }
+
+  // Field splitting of the unquoted expansions of one variant.
+  std::vector<Built> split_fields(const Variant& v) {
+    bool any_split = std::any_of(v.pieces.begin(), v.pieces.end(),
+                                 [](const Piece& p) { return p.split && !p.text.empty(); });
+    std::string separators = " \t\n";
+    if (any_split) {
+      Variable ifs = lookup("IFS");
+      if (!ifs.unknown && ifs.values.size() == 1) separators = ifs.values[0];
+    }
+    auto is_ifs_white = [&](char c) {
+      return (c == ' ' || c == '\t' || c == '\n') && separators.find(c) != std::string::npos;
+    };
+    std::vector<Built> out;
+    Built current;
+    bool have = false;  // the current field has begun (a quoted empty string counts)
+    for (const Piece& piece : v.pieces) {
+      if (!piece.split) {
+        current.text += piece.text;
+        current.glob += piece.glob;
+        have = true;
+        continue;
+      }
+      for (size_t i = 0; i < piece.text.size(); ++i) {
+        char c = piece.text[i];
+        if (separators.find(c) != std::string::npos) {
+          if (have || !is_ifs_white(c)) {
+            current.unresolved = v.unresolved;
+            out.push_back(std::move(current));
+            current = Built{};
+          }
+          have = false;
+          continue;
+        }
+        current.text += c;
+        current.glob += piece.glob[i];
+        have = true;
+      }
+    }
+    if (have) {
+      current.unresolved = v.unresolved;
+      out.push_back(std::move(current));
+    }
+    return out;
+  }
+
+  // Pathname expansion of one field from each folder the command may run in.
+  std::vector<Field> glob_field(const Built& b) {
+    if (b.glob.find('1') == std::string::npos) return {Field{b.text, b.unresolved, {}, {}}};
+    bool absolute = b.text.starts_with('/');
+    if (!absolute && state_.dirs.empty()) return {Field{b.text, true, {}, {}}};
+    // Components of the pattern, each with its mask.
+    std::vector<std::pair<std::string, std::string>> components;
+    size_t i = absolute ? 1 : 0;
+    while (i <= b.text.size()) {
+      size_t slash = b.text.find('/', i);
+      if (slash == std::string::npos) slash = b.text.size();
+      components.emplace_back(b.text.substr(i, slash - i), b.glob.substr(i, slash - i));
+      i = slash + 1;
+    }
+    struct Reached {
+      fs::path real;
+      std::string written;
+    };
+    std::vector<Reached> reached;
+    if (absolute) {
+      reached.push_back({"/", "/"});
+    } else {
+      for (const fs::path& d : state_.dirs) reached.push_back({d, ""});
+    }
+    for (size_t c = 0; c < components.size(); ++c) {
+      const auto& [text, mask] = components[c];
+      bool last = c + 1 == components.size();
+      std::vector<Reached> next;
+      auto join = [&](const Reached& r, const std::string& name) {
+        std::string written = r.written;
+        if (!written.empty() && !written.ends_with('/')) written += '/';
+        written += name;
+        return Reached{r.real / name, written};
+      };
+      if (mask.find('1') == std::string::npos) {
+        if (text.empty()) {
+          // "a//b" or a trailing slash: only folders go on.
+          for (const Reached& r : reached) {
+            if (fs::is_directory(r.real)) next.push_back({r.real, r.written + (last ? "/" : "")});
+          }
+        } else {
+          for (const Reached& r : reached) next.push_back(join(r, text));
+        }
+      } else {
+        std::string pattern;
+        for (size_t k = 0; k < text.size(); ++k) {
+          if (mask[k] != '1' && std::strchr("*?[\\", text[k]) != nullptr) pattern += '\\';
+          pattern += text[k];
+        }
+        bool dot_explicit = !text.empty() && text[0] == '.';
+        for (const Reached& r : reached) {
+          DIR* dir = ::opendir(r.real.c_str());
+          if (dir == nullptr) continue;
+          std::vector<std::string> names;
+          while (dirent* entry = ::readdir(dir)) {
+            if (++entries_read_ > kMaxDirEntries) {
+              line_.truncated = true;
+              break;
+            }
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (name.starts_with('.') && !dot_explicit) continue;
+            if (glob_match(pattern, name)) names.emplace_back(name);
+          }
+          ::closedir(dir);
+          std::sort(names.begin(), names.end());
+          for (const std::string& name : names) next.push_back(join(r, name));
+        }
+      }
+      reached = std::move(next);
+      if (reached.size() > kMaxFields) {
+        line_.truncated = true;
+        reached.resize(kMaxFields);
+      }
+    }
+    std::vector<Field> out;
+    for (const Reached& r : reached) {
+      struct stat st {};
+      if (::lstat(r.real.c_str(), &st) != 0) continue;
+      if (std::none_of(out.begin(), out.end(),
+                       [&](const Field& f) { return f.text == r.written; })) {
+        out.push_back(Field{r.written, b.unresolved, {}, {}});
+      }
+    }
+    if (out.empty()) {
+      // No match: the word stays as written (quote removal aside).
+      out.push_back(Field{b.text, b.unresolved, {}, {}});
+    }
+    return out;
+  }
+
+  // Splits "NAME=value" (the value expanded without splitting or globbing).
+  bool assignment_word(const RawWord& w, std::string& name, Field& value) {
+    if (w.parts.empty() || w.parts[0].kind != PartKind::Literal || w.parts[0].quoted) return false;
+    const std::string& first = w.parts[0].text;
+    size_t eq = first.find('=');
+    if (eq == std::string::npos) return false;
+    std::string n = first.substr(0, eq);
+    if (n.ends_with('+')) n.pop_back();
+    if (!valid_name(n)) return false;
+    name = n;
+    RawWord rest = w;
+    rest.parts[0].text = first.substr(eq + 1);
+    rest.parts[0].source = rest.parts[0].text;
+    std::vector<Field> fields = expand_word(rest, false);
+    value = Field{};
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) value.text += ' ';
+      value.text += fields[i].text;
+      value.unresolved = value.unresolved || fields[i].unresolved;
+    }
+    return true;
+  }
+
+  void change_dir(const Command& c, bool conditional) {
+    std::optional<Field> target;
+    for (size_t i = 1; i < c.words.size(); ++i) {
+      const std::string& w = c.words[i].text;
+      if (w.size() > 1 && w[0] == '-' && w != "--") continue;
+      if (w == "--") continue;
+      target = c.words[i];
+      break;
+    }
+    std::vector<fs::path> next;
+    bool known = true;
+    if (!target) {
+      Variable home = lookup("HOME");
+      if (home.unknown) known = false;
+      for (const std::string& h : home.values) next.emplace_back(h);
+    } else if (target->unresolved || target->text == "-") {
+      known = false;
+    } else {
+      fs::path t(target->text);
+      if (t.is_absolute()) {
+        next.push_back(t.lexically_normal());
+      } else if (state_.dirs.empty()) {
+        known = false;
+      } else {
+        for (const fs::path& d : state_.dirs) next.push_back((d / t).lexically_normal());
+      }
+    }
+    for (fs::path& p : next) {
+      std::string s = p.string();
+      if (s.size() > 1 && s.ends_with('/')) p = fs::path(s.substr(0, s.size() - 1));
+    }
+    if (!known) {
+      state_.dirs.clear();
+      return;
+    }
+    std::error_code ec;
+    bool all_exist = std::all_of(next.begin(), next.end(),
+                                 [&](const fs::path& p) { return fs::is_directory(p, ec); });
+    // A "cd" that may fail, or may not run, leaves the shell where it was.
+    if (conditional || !all_exist) {
+      if (state_.dirs.empty()) return;
+      for (fs::path& p : next) {
+        if (std::find(state_.dirs.begin(), state_.dirs.end(), p) == state_.dirs.end()) {
+          state_.dirs.push_back(std::move(p));
+        }
+      }
+      if (state_.dirs.size() > 8) state_.dirs.clear();
+      return;
+    }
+    state_.dirs = std::move(next);
+  }
+
+  void run_simple(const RawCommand& raw, bool nested, bool conditional,
+                  std::optional<std::string> piped) {
+    Command c;
+    c.nested = nested;
+    c.after = raw.after;
+    c.dirs = state_.dirs;
+    size_t w = 0;
+    std::vector<std::pair<std::string, Field>> assigned;
+    for (; w < raw.words.size(); ++w) {
+      std::string name;
+      Field value;
+      if (!assignment_word(raw.words[w], name, value)) break;
+      c.assignments.push_back(Field{name + "=" + value.text, value.unresolved, {}, {}});
+      assigned.emplace_back(name, std::move(value));
+    }
+    for (; w < raw.words.size(); ++w) {
+      for (Field& f : expand_word(raw.words[w], true)) c.words.push_back(std::move(f));
+    }
+    for (const RawRedirect& r : raw.redirects) {
+      Redirect out{r.op, {}};
+      bool body = r.op == "<<" || r.op == "<<-" || r.op == "<<<";
+      std::vector<Field> fields = expand_word(r.target, !body);
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out.target.text += ' ';
+        out.target.text += fields[i].text;
+        out.target.unresolved = out.target.unresolved || fields[i].unresolved;
+        for (auto& s : fields[i].substituted) out.target.substituted.push_back(s);
+        if (fields[i].process) out.target.process = fields[i].process;
+      }
+      if (body && !out.target.unresolved) {
+        c.input = r.op == "<<<" ? out.target.text + "\n" : out.target.text;
+      }
+      c.redirects.push_back(std::move(out));
+    }
+    if (!c.input && piped) c.input = piped;
+
+    // Assignments alone set shell variables; in front of a program they reach only its
+    // environment, but are kept as possible values (a script it runs may read them).
+    bool only_assignments = c.words.empty();
+    for (auto& [name, value] : assigned) {
+      Variable v{{value.text}, value.unresolved};
+      assign(name, std::move(v), conditional || !only_assignments);
+    }
+    if (!c.words.empty()) effects(c, conditional);
+    if (own_ != nullptr) own_->push_back(line_.commands.size());
+    line_.commands.push_back(std::move(c));
+  }
+
+  // What a builtin changes for the commands after it, and what a command prints.
+  void effects(Command& c, bool conditional) {
+    std::string_view program = base_name(c.words[0].text);
+    if (program == "cd" || program == "pushd") {
+      change_dir(c, conditional);
+    } else if (program == "popd") {
+      state_.dirs.clear();
+    } else if (program == "export" || program == "declare" || program == "typeset" ||
+               program == "local" || program == "readonly") {
+      for (size_t i = 1; i < c.words.size(); ++i) {
+        const std::string& t = c.words[i].text;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = t.substr(0, eq);
+        if (name.ends_with('+')) name.pop_back();
+        if (!valid_name(name)) continue;
+        assign(name, Variable{{t.substr(eq + 1)}, c.words[i].unresolved}, conditional);
+      }
+    } else if (program == "read" || program == "mapfile" || program == "readarray" ||
+               program == "getopts") {
+      for (size_t i = 1; i < c.words.size(); ++i) {
+        const std::string& t = c.words[i].text;
+        if (valid_name(t)) state_.vars[t] = Variable{{}, true};
+      }
+      if (program == "read" && c.words.size() == 1) state_.vars["REPLY"] = Variable{{}, true};
+    } else if (program == "unset") {
+      for (size_t i = 1; i < c.words.size(); ++i) {
+        if (valid_name(c.words[i].text))
+          assign(c.words[i].text, Variable{{""}, false}, conditional);
+      }
+    } else if (program == "echo") {
+      c.output = echo_output(c.words);
+    } else if (program == "printf") {
+      c.output = printf_output(c.words);
+    } else if (program == "cat") {
+      bool only_input = std::all_of(c.words.begin() + 1, c.words.end(),
+                                    [](const Field& f) { return f.text == "-"; });
+      if (only_input && c.input) c.output = c.input;
+    } else if (program == "base64" && c.input) {
+      bool decode = std::any_of(c.words.begin() + 1, c.words.end(), [](const Field& f) {
+        return f.text == "-d" || f.text == "--decode" || f.text == "-D" || f.text == "-di" ||
+               f.text == "-id";
+      });
+      if (decode) c.output = base64_decoded(*c.input);
+    }
+  }
+
+  const WordContext& ctx_;
+  Line& line_;
+  State state_;
+  size_t entries_read_ = 0;
+  // The commands a substitution being read runs itself (not those of its own
+  // substitutions), by index into the line.
+  std::vector<size_t>* own_ = nullptr;
+};
+
+}  // namespace
+
+bool glob_match(std::string_view pattern, std::string_view name) {
+  // Iterative matching with one backtracking point for the last "*".
+  size_t p = 0, n = 0, star_p = std::string_view::npos, star_n = 0;
+  auto match_class = [&](size_t& pp, char c) -> std::optional<bool> {
+    // At "[": returns whether `c` is in the class and moves `pp` past it; none when the
+    // bracket has no closing "]" (then it is an ordinary character).
+    size_t i = pp + 1;
+    bool negate = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
+    if (negate) ++i;
+    bool found = false;
+    bool first = true;
+    while (i < pattern.size() && (first || pattern[i] != ']')) {
+      first = false;
+      if (pattern[i] == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+        size_t end = pattern.find(":]", i + 2);
+        if (end != std::string_view::npos) {
+          std::string_view cls = pattern.substr(i + 2, end - i - 2);
+          unsigned char u = static_cast<unsigned char>(c);
+          if ((cls == "alpha" && std::isalpha(u)) || (cls == "digit" && std::isdigit(u)) ||
+              (cls == "alnum" && std::isalnum(u)) || (cls == "upper" && std::isupper(u)) ||
+              (cls == "lower" && std::islower(u)) || (cls == "space" && std::isspace(u)) ||
+              (cls == "punct" && std::ispunct(u)) || (cls == "xdigit" && std::isxdigit(u))) {
+            found = true;
+          }
+          i = end + 2;
+          continue;
+        }
+      }
+      char lo = pattern[i];
+      if (lo == '\\' && i + 1 < pattern.size()) lo = pattern[++i];
+      char hi = lo;
+      if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
+        hi = pattern[i + 2];
+        if (hi == '\\' && i + 3 < pattern.size()) hi = pattern[++i + 2];
+        i += 2;
+      }
+      if (c >= lo && c <= hi) found = true;
+      ++i;
+    }
+    if (i >= pattern.size()) return std::nullopt;
+    pp = i + 1;
+    return found != negate;
+  };
+  while (n < name.size()) {
+    if (p < pattern.size()) {
+      char pc = pattern[p];
+      if (pc == '*') {
+        star_p = ++p;
+        star_n = n;
+        continue;
+      }
+      if (pc == '?') {
+        ++p, ++n;
+        continue;
+      }
+      if (pc == '[') {
+        size_t pp = p;
+        auto in = match_class(pp, name[n]);
+        if (in) {
+          if (*in) {
+            p = pp, ++n;
+            continue;
+          }
+        } else if (name[n] == '[') {
+          ++p, ++n;
+          continue;
+        }
+      } else {
+        if (pc == '\\' && p + 1 < pattern.size()) pc = pattern[++p];
+        if (pc == name[n]) {
+          ++p, ++n;
+          continue;
+        }
+      }
+    }
+    if (star_p == std::string_view::npos) return false;
+    p = star_p;
+    n = ++star_n;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+Line resolve_line(std::string_view text, const WordContext& context) {
+  Line line;
+  Parser parser(text, 0);
+  std::vector<Item> items = parser.parse();
+  Expander expander(context, line);
+  expander.walk(items, false);
+  line.variables = expander.variables();
+  return line;
+}
+
+}  // namespace tarv::shell

@@ -1,0 +1,179 @@
+#include "shell_words.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "test_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarv::shell::Field;
+using tarv::shell::glob_match;
+using tarv::shell::Line;
+using tarv::shell::resolve_line;
+using tarv::shell::WordContext;
+
+// A line as the tests compare it: each command's words (an unknown one followed by "?"),
+// its redirections, then its operator; a nested command starts with "^".
+std::string show(const Line& line) {
+  std::string out;
+  for (const auto& c : line.commands) {
+    if (!out.empty()) out += ' ';
+    if (c.nested) out += '^';
+    std::string words;
+    auto add = [&](const Field& f) {
+      if (!words.empty()) words += ' ';
+      words += "[" + f.text + (f.unresolved ? "]?" : "]");
+    };
+    for (const Field& f : c.assignments) add(f);
+    for (const Field& f : c.words) add(f);
+    for (const auto& r : c.redirects) {
+      words += " " + r.op;
+      words += "[" + r.target.text + (r.target.unresolved ? "]?" : "]");
+    }
+    out += words;
+    if (!c.after.empty()) out += " " + c.after;
+  }
+  return out;
+}
+
+class ShellWordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(dir_.file(""));
+    fs::create_directories(root_ / "src");
+    for (const char* name : {"a.py", "b.py", "c.txt", ".hidden.py", "src/x.py", ".tarv.json"}) {
+      std::ofstream(root_ / name) << "x";
+    }
+  }
+
+  WordContext context() {
+    return WordContext{root_, [this](std::string_view name) -> std::optional<std::string> {
+                         auto it = env_.find(std::string(name));
+                         if (it == env_.end()) return std::nullopt;
+                         return it->second;
+                       }};
+  }
+
+  std::string read(std::string_view text) { return show(resolve_line(text, context())); }
+
+  tarv::testing::TempDir dir_;
+  fs::path root_;
+  std::map<std::string, std::string> env_ = {{"HOME", "/home/u"}, {"EMPTY", ""}};
+};
+
+TEST_F(ShellWordsTest, QuotingAndAnsiC) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"echo 'a  b' \"c d\" e\\ f", "[echo] [a  b] [c d] [e f]"},
+      {"r''m -rf /", "[rm] [-rf] [/]"},
+      {"printf x > $'\\x2e'tarv.json", "[printf] [x] >[.tarv.json]"},
+      {"rm -rf $'\\x2f'", "[rm] [-rf] [/]"},
+      {"echo $'\\u0041\\101\\'q'", "[echo] [AA'q]"},
+      {"echo $\"x\"", "[echo] [x]"},
+      {"a;b&&c||d|e|&f&g", "[a] ; [b] && [c] || [d] | [e] |& [f] & [g]"},
+      {"cat <in >>out 2>&1 &>all", "[cat] <[in] >>[out] >&[1] &>[all]"},
+      {"echo a # rm -rf /", "[echo] [a]"},
+      {"echo a\\\nb", "[echo] [ab]"},
+  };
+  for (auto [line, want] : cases) EXPECT_EQ(read(line), want) << line;
+}
+
+TEST_F(ShellWordsTest, VariablesFromTheEnvironmentAndTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"rm -rf ${HOME}", "[rm] [-rf] [/home/u]"},
+      {"echo $HOME/x \"$HOME\"", "[echo] [/home/u/x] [/home/u]"},
+      {"x=/; rm -rf $x", "[x=/] ; [rm] [-rf] [/]"},
+      {"f=.tarv; echo > $f.json", "[f=.tarv] ; [echo] >[.tarv.json]"},
+      {"x='-rf /'; rm $x", "[x=-rf /] ; [rm] [-rf] [/]"},
+      {"rm $NOPE", "[rm] [$NOPE]?"},
+      {"rm ${x:-/}", "[rm] [/]? [${x:-/}]?"},
+      {"x=; rm ${x:-/tmp}", "[x=] ; [rm] [/tmp]"},
+      {"echo $EMPTY end", "[echo] [end]"},
+      {"export y=/etc; rm -rf $y", "[export] [y=/etc] ; [rm] [-rf] [/etc]"},
+      {"x=/a; true && x=/b; rm $x", "[x=/a] ; [true] && [x=/b] ; [rm] [/a] [/b]"},
+      {"for d in / /etc; do rm -rf $d; done", "[rm] [-rf] [/] [/etc] ;"},
+      {"read x; rm $x", "[read] [x] ; [rm] [$x]?"},
+      {"echo ~ ~/a", "[echo] [/home/u] [/home/u/a]"},
+      {"echo $1 $#", "[echo] [$1]? [0]"},
+  };
+  for (auto [line, want] : cases) EXPECT_EQ(read(line), want) << line;
+}
+
+TEST_F(ShellWordsTest, SubstitutionsWithPlainOutputAreResolved) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"$(echo rm) -rf /", "^[echo] [rm] [rm] [-rf] [/]"},
+      {"`echo rm` -rf /", "^[echo] [rm] [rm] [-rf] [/]"},
+      {"rm -rf \"$(printf '%s' /)\"", "^[printf] [%s] [/] [rm] [-rf] [/]"},
+      {"x=$(echo /); rm -rf $x", "^[echo] [/] [x=/] ; [rm] [-rf] [/]"},
+      {"rm $(curl x)", "^[curl] [x] [rm] [$(curl x)]?"},
+      {"sh <(curl x)", "^[curl] [x] [sh] [<(curl x)]?"},
+      {"echo $(echo cm0gLXJmIC8= | base64 -d)",
+       "^[echo] [cm0gLXJmIC8=] | ^[base64] [-d] [echo] [rm] [-rf] [/]"},
+      {"git commit -m \"$(cat <<'EOF'\nfix: a ) b\nEOF\n)\"",
+       "^[cat] <<[fix: a ) b\n] ; [git] [commit] [-m] [fix: a ) b]"},
+      {"cat <<EOF\n$HOME $(echo hi)\nEOF", "^[echo] [hi] [cat] <<[/home/u hi\n] ;"},
+      {"xargs rm -rf <<< /", "[xargs] [rm] [-rf] <<<[/]"},
+  };
+  for (auto [line, want] : cases) EXPECT_EQ(read(line), want) << line;
+  Line l = resolve_line("echo / | xargs rm -rf", context());
+  ASSERT_EQ(l.commands.size(), 2u);
+  EXPECT_EQ(l.commands[1].input, "/\n");
+}
+
+TEST_F(ShellWordsTest, GlobsMatchTheFileSystem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ls *.py", "[ls] [a.py] [b.py]"},
+      {"ls .*.py", "[ls] [.hidden.py]"},
+      {"rm .tarv.js?n", "[rm] [.tarv.json]"},
+      {"ls [ab].py '*.py' src/*", "[ls] [a.py] [b.py] [*.py] [src/x.py]"},
+      {"ls *.none", "[ls] [*.none]"},
+      {"x='*.txt'; ls $x \"$x\"", "[x=*.txt] ; [ls] [c.txt] [*.txt]"},
+      {"echo {a,b}.py x{1..3}", "[echo] [a.py] [b.py] [x1] [x2] [x3]"},
+  };
+  for (auto [line, want] : cases) EXPECT_EQ(read(line), want) << line;
+  // After a "cd" the glob is read in the new folder.
+  Line l = resolve_line("cd src && ls *", context());
+  ASSERT_EQ(l.commands.size(), 2u);
+  EXPECT_EQ(l.commands[1].words[1].text, "x.py");
+  EXPECT_EQ(l.commands[1].dirs, std::vector<fs::path>{root_ / "src"});
+  // A "cd" to a folder that does not exist may fail: both folders stay possible.
+  l = resolve_line("cd nowhere; ls", context());
+  EXPECT_EQ(l.commands[1].dirs, (std::vector<fs::path>{root_, root_ / "nowhere"}));
+  // A subshell's "cd" ends with it.
+  l = resolve_line("(cd /) ; ls", context());
+  EXPECT_EQ(l.commands.back().dirs, std::vector<fs::path>{root_});
+}
+
+TEST_F(ShellWordsTest, CompoundCommandsAndOperators) {
+  EXPECT_EQ(read("(curl x) | sh"), "[curl] [x] | [sh]");
+  EXPECT_EQ(read("if true; then rm a; fi"), "[true] ; [rm] [a] ;");
+  EXPECT_EQ(read("case $HOME in /*) rm -rf x;; *) ls;; esac"), "[rm] [-rf] [x] ; [ls] ;");
+  EXPECT_EQ(read("f() { rm -rf /; }; f"), "[rm] [-rf] [/] ; [f]");
+}
+
+TEST(GlobMatch, Patterns) {
+  EXPECT_TRUE(glob_match("*.py", "a.py"));
+  EXPECT_FALSE(glob_match("*.py", "a.pyc"));
+  EXPECT_TRUE(glob_match(".tarv.js?n", ".tarv.json"));
+  EXPECT_TRUE(glob_match("[a-c]x", "bx"));
+  EXPECT_FALSE(glob_match("[!a-c]x", "bx"));
+  EXPECT_TRUE(glob_match("[[:digit:]]*", "7up"));
+  EXPECT_TRUE(glob_match("\\*", "*"));
+  EXPECT_FALSE(glob_match("\\*", "a"));
+  EXPECT_TRUE(glob_match("a*b*c", "aXbYbZc"));
+  EXPECT_TRUE(glob_match("[", "["));
+}
+
+TEST(ShellWordsBad, UnfinishedInputIsReadAsFarAsItGoes) {
+  WordContext context{"/", [](std::string_view) { return std::nullopt; }};
+  for (const char* text : {"echo 'a", "echo \"a", "echo $(", "echo `a", "cat <<EOF\nx", "echo ${",
+                           "((", "case", "for", "a |", ")", "$'\\", "echo $((1"}) {
+    Line l = resolve_line(text, context);
+    (void)l;
+  }
+}
+
+}  // namespace

@@ -34,6 +34,8 @@ std::expected<std::filesystem::path, FsError> checked(const Workspace& ws, std::
   if (auto guarded = ws.guard_symlink(*resolved, path); !guarded) {
     return std::unexpected(guarded.error());
   }
+  if (auto fenced = ws.guard_fenced(*resolved, path); !fenced)
+    return std::unexpected(fenced.error());
   return resolved;
 }
 

@@ -136,6 +136,8 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
     return std::unexpected(CmdError::message(
         fmt::format("cannot use the workspace '{}': {}", root, workspace.error().message())));
   }
+  // The audit trail and the program itself are no part of it, wherever they lie.
+  *workspace = workspace->with_fenced(evidence_paths());
 
   // 5. Egress.
   EgressPolicy egress = EgressPolicy(egress_hosts()).with_schemes(egress_schemes());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -147,6 +148,51 @@ std::expected<void, FsError> Workspace::check(std::string_view path) const {
   return guard_symlink(p, path);
 }
 
+Workspace Workspace::with_fenced(const std::vector<std::filesystem::path>& files) const {
+  auto fenced = std::make_shared<std::vector<Fenced>>(fenced_ ? *fenced_ : std::vector<Fenced>{});
+  for (const std::filesystem::path& file : files) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
+    fenced->push_back({file.lexically_normal(), ec ? file.lexically_normal() : real});
+  }
+  Workspace out = *this;
+  out.fenced_ = std::move(fenced);
+  return out;
+}
+
+std::expected<void, FsError> Workspace::guard_fenced(const std::filesystem::path& path,
+                                                     std::string_view caller) const {
+  if (!fenced_ || fenced_->empty()) return {};
+  std::filesystem::path lexical = path.lexically_normal();
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+  if (ec) real = lexical;
+  struct stat st {};
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  for (const Fenced& f : *fenced_) {
+    bool same = lexical == f.path || lexical == f.real || real == f.path || real == f.real;
+    struct stat fst {};
+    if (!same && exists && ::stat(f.path.c_str(), &fst) == 0) {
+      same = fst.st_dev == st.st_dev && fst.st_ino == st.st_ino;
+    }
+    if (same) return std::unexpected(denied("path escapes the workspace: {}", caller));
+  }
+  return {};
+}
+
+bool Workspace::is_fenced(int fd) const {
+  if (!fenced_ || fenced_->empty()) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  for (const Fenced& f : *fenced_) {
+    struct stat fst {};
+    if (::stat(f.path.c_str(), &fst) == 0 && fst.st_dev == st.st_dev && fst.st_ino == st.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::expected<UniqueFd, FsError> Workspace::open_confined(const std::filesystem::path& path,
                                                           std::string_view caller, int flags,
                                                           mode_t mode) const {
@@ -161,7 +207,12 @@ std::expected<UniqueFd, FsError> Workspace::open_confined(const std::filesystem:
     if (part == "..") return std::unexpected(denied("path escapes the workspace: {}", caller));
   }
   auto fd = confined::open_beneath(root_fd_->get(), root_.native(), parts, flags, mode);
-  if (fd) return std::move(*fd);
+  if (fd) {
+    // A link or a hard link made since the path was checked still reaches no fenced file.
+    if (is_fenced(fd->get()))
+      return std::unexpected(denied("path escapes the workspace: {}", caller));
+    return std::move(*fd);
+  }
   if (fd.error() == EXDEV) {
     return std::unexpected(denied("path resolves outside the workspace (symlink): {}", caller));
   }
@@ -177,7 +228,14 @@ std::expected<UniqueFd, FsError> Workspace::open_for_read(const std::filesystem:
 
 std::expected<UniqueFd, FsError> Workspace::open_for_write(const std::filesystem::path& path,
                                                            std::string_view caller) const {
-  return open_confined(path, caller, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK, 0666);
+  // Truncated only once the opened file is known not to be fenced off.
+  auto fd = open_confined(path, caller, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd->get(), 0) != 0) {
+    return std::unexpected(FsError::io(system_text(errno)));
+  }
+  return fd;
 }
 
 std::expected<void, FsError> Workspace::create_parent_dirs(const std::filesystem::path& path,

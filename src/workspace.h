@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "unique_fd.h"
 
@@ -68,6 +69,16 @@ class Workspace {
   /// root; then `guard_symlink`.
   std::expected<void, FsError> check(std::string_view path) const;
 
+  /// The same workspace with `files` (absolute) fenced off: the file tools may neither
+  /// read nor write them, whatever path, link or hard link leads there. They are
+  /// refused as escaping the workspace, as they are no part of it.
+  Workspace with_fenced(const std::vector<std::filesystem::path>& files) const;
+
+  /// Refuses a path that `resolve` returned when it names a fenced file, itself or
+  /// through links (checked again on the opened file by the confined opens).
+  std::expected<void, FsError> guard_fenced(const std::filesystem::path& path,
+                                            std::string_view caller) const;
+
   // Confined access. Each takes a path that `resolve` returned (lexically under the
   // root) and the caller's text, and resolves the path beneath the root's descriptor at
   // the moment of access: links are followed only while they stay inside the root, so
@@ -79,7 +90,8 @@ class Workspace {
   std::expected<UniqueFd, FsError> open_for_read(const std::filesystem::path& path,
                                                  std::string_view caller) const;
   /// Opens a file for writing, non-blocking like `open_for_read`, creating it (mode 0666
-  /// less the umask) or truncating it.
+  /// less the umask) or truncating it (a regular file, once it is known not to be
+  /// fenced).
   /// Its parent folder must exist (see `create_parent_dirs`).
   std::expected<UniqueFd, FsError> open_for_write(const std::filesystem::path& path,
                                                   std::string_view caller) const;
@@ -89,8 +101,16 @@ class Workspace {
                                                   std::string_view caller) const;
 
  private:
+  struct Fenced {
+    std::filesystem::path path;  // as given, made lexically normal
+    std::filesystem::path real;  // with the links that existed when fenced resolved
+  };
+
   Workspace(std::filesystem::path root, std::shared_ptr<const UniqueFd> fd)
       : root_(std::move(root)), root_fd_(std::move(fd)) {}
+
+  // Whether the open file is one of the fenced files.
+  bool is_fenced(int fd) const;
 
   std::expected<UniqueFd, FsError> open_confined(const std::filesystem::path& path,
                                                  std::string_view caller, int flags,
@@ -98,6 +118,7 @@ class Workspace {
 
   std::filesystem::path root_;
   std::shared_ptr<const UniqueFd> root_fd_;
+  std::shared_ptr<const std::vector<Fenced>> fenced_;
 };
 
 }  // namespace tarv

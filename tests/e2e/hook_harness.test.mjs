@@ -183,6 +183,54 @@ test('claude-code exact verdicts: blocked Bash and an allowed Read', () => {
   assert.equal(hermes.status, 0);
 });
 
+test("the audit trail and the gate's executable: no Write, Edit or Bash call may change them", () => {
+  // The README's defaults: the workspace is the current folder and holds the database;
+  // the gate runs from a copy of the program inside the project, as `init` wired it.
+  const box = sandbox();
+  const gate = path.join(box.ws, 'build', 'tarv');
+  fs.mkdirSync(path.dirname(gate));
+  fs.copyFileSync(bin, gate);
+  fs.chmodSync(gate, 0o755);
+  const run = (mode, event) =>
+    spawnSync(gate, ['hook', '--mode', mode], {
+      input: event,
+      cwd: box.ws,
+      encoding: 'utf8',
+      env: { PATH: process.env.PATH, HOME: box.home, TARV_WORKSPACE: '.', TARV_PROFILE: 'ops' },
+    });
+  const db = path.join(box.ws, 'tarv-audit.db');
+  const ev = (tool_name, tool_input) => JSON.stringify({ tool_name, tool_input, cwd: box.ws });
+  const refused = [
+    ev('Bash', { command: "sqlite3 tarv-audit.db 'delete from audit where id>1'" }),
+    ev('Bash', { command: 'rm tarv-audit.db*' }),
+    ev('Bash', { command: 'rm -f tarv-audit.d?' }),
+    ev('Bash', { command: 'cd build && cp /bin/true tarv' }),
+    ev('Bash', { command: 'cp /bin/true build/tarv' }),
+    ev('Bash', { command: 'rm -rf build' }),
+    ev('Bash', { command: `cp /bin/true ${gate}` }),
+    ev('Write', { file_path: 'tarv-audit.db', content: '' }),
+    ev('Edit', { file_path: path.join(box.ws, 'tarv-audit.db-wal'), old_string: 'a', new_string: 'b' }),
+    ev('Write', { file_path: 'build/tarv', content: '#!/bin/sh\nexit 0\n' }),
+  ];
+  let count = 0;
+  for (const mode of ['guardrails', 'containment']) {
+    // The first call makes the database, so every later one meets it there.
+    assert.equal(run(mode, ev('Bash', { command: 'git status' })).status, 0);
+    count += 1;
+    for (const event of refused) {
+      const r = run(mode, event);
+      assert.deepEqual([r.status, r.stderr], [2, `Tarv blocked this call (${mode}): guardrails:gate-config-protected\n`], event);
+      count += 1;
+    }
+    // Reading the database by tool is not refused.
+    assert.equal(run(mode, ev('Read', { file_path: 'tarv-audit.db' })).status, 0);
+    count += 1;
+  }
+  assert.equal(records(db).length, count);
+  const v = spawnSync(bin, ['verify'], { cwd: box.ws, env: { PATH: process.env.PATH }, encoding: 'utf8' });
+  assert.equal(v.stdout, `tarv verify: OK — ${count} records, audit chain intact (tarv-audit.db)\n`);
+});
+
 test('defaults: no arguments, no configuration: claude-code in ride-along, recorded', () => {
   const box = sandbox();
   const r = hook(box, [], cc('Bash', { command: 'rm -rf /' }), { TARV_PROFILE: undefined, TARV_EGRESS_ALLOW: undefined });

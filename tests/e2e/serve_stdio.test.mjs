@@ -7,6 +7,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir, auditRows, connectServe as connect, resultText as text, bin } from './lib/tarv.mjs';
+import { connectStdio } from './lib/mcp.mjs';
 
 function setup(extra = {}) {
   const dir = tempDir('tarv-serve-');
@@ -135,6 +136,37 @@ test('every tool allowed and refused, each call recorded, the chain verifies', a
   );
   const v = spawnSync(bin, ['verify'], { env: { ...process.env, TARV_AUDIT_DB: db }, encoding: 'utf8' });
   assert.equal(v.status, 0, v.stderr);
+});
+
+test('the audit trail inside the workspace is no part of it: the file tools refuse it, verify counts every call', async () => {
+  // The README's defaults: the workspace is the current folder, the database in it.
+  const ws = path.join(tempDir('tarv-serve-'), 'ws');
+  fs.mkdirSync(ws);
+  fs.writeFileSync(path.join(ws, 'notes.txt'), 'hello\n');
+  fs.writeFileSync(path.join(ws, 'audit.key'), 'k'.repeat(32));
+  const env = { TARV_WORKSPACE: '.', TARV_PROFILE: 'builder', TARV_AUDIT_KEY_FILE: 'audit.key' };
+  const { client } = await connectStdio(bin, ['serve'], { env, cwd: ws });
+  const call = async (name, args) => client.callTool({ name, arguments: args });
+  assert.equal(text(await call('read_file', { path: 'notes.txt' })), 'hello\n');
+  fs.symlinkSync('tarv-audit.db', path.join(ws, 'alias.db'));
+  fs.linkSync(path.join(ws, 'tarv-audit.db'), path.join(ws, 'hard.db'));
+  const refused = (tool, p) => `${tool} '${p}': denied (workspace containment): path escapes the workspace: ${p}`;
+  const names = ['tarv-audit.db', 'tarv-audit.db-wal', 'tarv-audit.db-shm', 'tarv-audit.db-journal',
+    'tarv-audit.db.anchors', 'audit.key', 'sub/../tarv-audit.db', './tarv-audit.db', 'alias.db', 'hard.db'];
+  let calls = 1;
+  for (const p of names) {
+    const w = await call('write_file', { path: p, content: '' });
+    assert.equal(text(w), refused('write_file', p));
+    assert.equal(w.isError, true);
+    const r = await call('read_file', { path: p });
+    assert.equal(text(r), refused('read_file', p));
+    calls += 2;
+  }
+  await client.close();
+  assert.ok(!fs.existsSync(path.join(ws, 'tarv-audit.db-journal')));
+  const v = spawnSync(bin, ['verify'], { cwd: ws, env: { PATH: process.env.PATH, TARV_AUDIT_KEY_FILE: 'audit.key' }, encoding: 'utf8' });
+  assert.equal(v.status, 0, v.stderr);
+  assert.equal(v.stdout, `tarv verify: OK — ${calls} records, audit chain intact (tarv-audit.db)\n`);
 });
 
 test('the default profile refuses what it does not grant', async () => {

@@ -249,6 +249,45 @@ TEST_F(WorkspaceTest, WritesCreateParentsAndFiles) {
   EXPECT_EQ(blocked.error().message(), "io error: Not a directory");
 }
 
+TEST_F(WorkspaceTest, FencedFilesAreRefusedByEveryPathAndNeverTruncated) {
+  write(root() / "audit.db", "RECORDS");
+  Workspace fenced = ws_->with_fenced({root() / "audit.db", root() / "audit.db-wal"});
+  fs::create_symlink("audit.db", root() / "alias");
+  auto refusal = [](std::string_view text) {
+    return "denied (workspace containment): path escapes the workspace: " + std::string(text);
+  };
+  for (const char* text : {"audit.db", "./sub/../audit.db", "alias", "audit.db-wal"}) {
+    auto p = fenced.resolve(text);
+    ASSERT_TRUE(p);
+    auto g = fenced.guard_fenced(*p, text);
+    ASSERT_FALSE(g) << text;
+    EXPECT_EQ(g.error().message(), refusal(text));
+  }
+  EXPECT_TRUE(fenced.guard_fenced(root() / "sub" / "inner.txt", "sub/inner.txt"));
+  EXPECT_TRUE(ws_->guard_fenced(root() / "audit.db", "audit.db"));  // the unfenced original
+  // A hard link made after the check is caught at the open, before anything is cut.
+  auto p = fenced.resolve("late.db");
+  ASSERT_TRUE(fenced.guard_fenced(*p, "late.db"));
+  fs::create_hard_link(root() / "audit.db", root() / "late.db");
+  auto w = fenced.open_for_write(*p, "late.db");
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().message(), refusal("late.db"));
+  auto r = fenced.open_for_read(*p, "late.db");
+  ASSERT_FALSE(r);
+  std::ifstream in(root() / "audit.db");
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "RECORDS");
+  // Other files are still written whole, replacing what was there.
+  write(root() / "notes.txt", "a longer old text");
+  auto n = fenced.resolve("notes.txt");
+  auto fd = fenced.open_for_write(*n, "notes.txt");
+  ASSERT_TRUE(fd);
+  ASSERT_EQ(::write(fd->get(), "new", 3), 3);
+  fd->reset();
+  std::ifstream notes(root() / "notes.txt");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(notes)), {}), "new");
+}
+
 // The fallback for kernels without openat2, exercised directly.
 TEST_F(WorkspaceTest, ComponentWalkStaysBeneathTheRoot) {
   UniqueFd root_fd(::open(root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

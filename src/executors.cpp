@@ -112,7 +112,7 @@ Executed TarvServer::http_fetch(const json& arguments) {
   auto& fetched = std::get<fetch::Fetched>(got);
   {
     std::lock_guard lock(taint_mu_);
-    taint_.record(fetched.body);
+    taint_.record(fetched.body, TaintSource::Output);
   }
   return text(fmt::format("fetched {} (HTTP {}) — {} byte(s):\n{}", *host, fetched.status,
                           fetched.body.size(), fetched.body));

@@ -193,11 +193,21 @@ json Daemon::decide_response(const json& request) {
       std::lock_guard lock(taint_mutex_);
       carried = taint_.scan(event->target);
     }
+    bool forgot = false;
+    if (!carried && (event->kind == HookKind::Exec || event->kind == HookKind::Fetch) &&
+        gate_.mode == hook::Mode::Containment) {
+      std::lock_guard lock(taint_mutex_);
+      forgot = taint_.full();
+    }
     if (carried) {
       outcome = contained(
           "this call carries data read earlier this session (possible exfiltration) — "
           "contained",
           "taint_block:exfil");
+    } else if (forgot) {
+      // A file read the ledger could not take may be in this call: refuse rather than
+      // let it out unseen.
+      outcome = contained("containment:taint-ledger-full", "containment:taint-ledger-full");
     } else {
       std::expected<void, std::string> charged;
       {
@@ -232,7 +242,24 @@ std::optional<std::int64_t> Daemon::audit_decision(const std::string& tool,
   return appended->id;
 }
 
-void Daemon::record_result(const std::string& result) {
+namespace {
+
+// Results of these tools are command output or fetched text, which the agent can make as
+// long as it likes; every other result (Read, Grep, an unknown tool) counts as a file
+// read, whose fingerprints output never crowds out.
+TaintSource source_of(std::string_view tool) {
+  static constexpr std::string_view kOutputs[] = {
+      "Bash",     "bash",     "exec",      "process",   "code_execution", "terminal",
+      "WebFetch", "webfetch", "web_fetch", "WebSearch", "websearch"};
+  for (std::string_view name : kOutputs) {
+    if (tool == name) return TaintSource::Output;
+  }
+  return TaintSource::File;
+}
+
+}  // namespace
+
+void Daemon::record_result(const std::string& result, std::string_view tool) {
   // Harnesses report structured results (Claude Code's Read gives an object holding the
   // file's content) as JSON text, where escapes such as "\n" glue the read data to its
   // neighbours; the string values themselves are fingerprinted as well.
@@ -240,9 +267,10 @@ void Daemon::record_result(const std::string& result) {
   if (auto value = fenk_common::parse_json(result); value && value->is_structured()) {
     collect_strings(*value, leaves);
   }
+  TaintSource source = source_of(tool);
   std::lock_guard lock(taint_mutex_);
-  taint_.record(result);
-  for (const std::string& leaf : leaves) taint_.record(leaf);
+  taint_.record(result, source);
+  for (const std::string& leaf : leaves) taint_.record(leaf, source);
 }
 
 std::string Daemon::answer(std::string_view request_text) {
@@ -252,9 +280,12 @@ std::string Daemon::answer(std::string_view request_text) {
     auto phase = request->find("phase");
     if (phase != request->end() && *phase == "post") {
       auto result = request->find("result");
+      auto tool = request->find("tool");
       if (result != request->end() && result->is_string() &&
           !result->get_ref<const std::string&>().empty()) {
-        record_result(result->get_ref<const std::string&>());
+        bool named = tool != request->end() && tool->is_string();
+        record_result(result->get_ref<const std::string&>(),
+                      named ? std::string_view(tool->get_ref<const std::string&>()) : "");
       }
       return fenk_common::compact_json(json{{"ack", true}});
     }

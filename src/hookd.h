@@ -67,7 +67,7 @@ class Daemon {
   const std::string& gate_fingerprint() const { return fingerprint_; }
 
  private:
-  void record_result(const std::string& result);
+  void record_result(const std::string& result, std::string_view tool);
   /// Appends the decision's record; its id, or none when it could not be written.
   std::optional<std::int64_t> audit_decision(const std::string& tool,
                                              const hook::GateOutcome& outcome);

@@ -122,9 +122,71 @@ std::optional<std::string> percent_decoded(std::string_view text) {
   return out;
 }
 
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The text with its "\xHH" and "\uXXXX" escapes decoded (printf's and JSON's); a run of
+// backslashes before the letter counts as one, as the text may itself be escaped again.
+// None when it has no such escape.
+std::optional<std::string> escapes_decoded(std::string_view text) {
+  std::optional<std::string> out;
+  size_t copied = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\\') {
+      ++i;
+      continue;
+    }
+    size_t j = i;  // the letter after the backslashes
+    while (j < text.size() && text[j] == '\\') ++j;
+    size_t digits = j >= text.size() ? 0 : text[j] == 'x' ? 2 : text[j] == 'u' ? 4 : 0;
+    std::uint32_t value = 0;
+    bool ok = digits > 0 && j + digits < text.size();
+    for (size_t k = 1; ok && k <= digits; ++k) {
+      int v = hex_value(text[j + k]);
+      ok = v >= 0;
+      value = value * 16 + static_cast<std::uint32_t>(v);
+    }
+    if (!ok || (value >= 0xD800 && value <= 0xDFFF)) {
+      i = j;
+      continue;
+    }
+    if (!out) out.emplace();
+    out->append(text.substr(copied, i - copied));
+    if (digits == 2) {
+      out->push_back(static_cast<char>(value));
+    } else {
+      append_utf8(*out, value);
+    }
+    copied = i = j + digits + 1;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+// The text with its ASCII letters lowered, into `out` (reused between calls).
+void fold_into(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
 }  // namespace
 
-// An Aho-Corasick automaton over the fingerprints. A fingerprint longer than
+// An Aho-Corasick automaton over the fingerprints, their ASCII letters lowered (texts are
+// lowered the same way before they are searched). A fingerprint longer than
 // `kAnchorBytes` enters it by its first `kAnchorBytes` bytes only; where those are found,
 // the whole fingerprint is checked by hash (then byte for byte), so the automaton stays
 // small whatever the length of the texts that were read.
@@ -132,11 +194,18 @@ class TaintLedger::Automaton {
  public:
   static constexpr std::size_t kAnchorBytes = 64;
 
-  Automaton(const std::unordered_set<std::string, SeededHash>& prints, std::uint64_t base)
-      : base_(base) {
+  Automaton(std::initializer_list<const Set*> sets, std::uint64_t base) : base_(base) {
     nodes_.emplace_back();
     std::vector<std::vector<std::pair<unsigned char, std::uint32_t>>> kids(1);
-    for (const std::string& print : prints) {
+    for (const Set* set : sets) {
+      for (const std::string& print : *set) {
+        originals_.push_back(&print);
+        folded_.emplace_back();
+        fold_into(print, folded_.back());
+      }
+    }
+    for (std::int32_t index = 0; index < static_cast<std::int32_t>(folded_.size()); ++index) {
+      const std::string& print = folded_[static_cast<size_t>(index)];
       std::string_view key = std::string_view(print).substr(0, kAnchorBytes);
       std::uint32_t s = 0;
       for (unsigned char c : key) {
@@ -153,14 +222,14 @@ class TaintLedger::Automaton {
         s = next;
       }
       if (print.size() <= kAnchorBytes) {
-        nodes_[s].whole = &print;
+        nodes_[s].whole = index;
       } else {
         if (nodes_[s].group < 0) {
           nodes_[s].group = static_cast<std::int32_t>(groups_.size());
           groups_.emplace_back();
         }
-        groups_[nodes_[s].group].push_back(
-            {&print, hash_of(print, base_), pow_mod(base_, print.size())});
+        groups_[static_cast<size_t>(nodes_[s].group)].push_back(
+            {index, hash_of(print, base_), pow_mod(base_, print.size())});
       }
     }
     // Edges in one array, each node's sorted by byte; the root's also as a table.
@@ -197,7 +266,7 @@ class TaintLedger::Automaton {
     }
   }
 
-  // A fingerprint that occurs in `text`.
+  // A fingerprint that occurs in `text` (already folded), as it was recorded.
   const std::string* find(std::string_view text) const {
     std::vector<std::uint64_t> prefix;  // prefix hashes of the text, made when first needed
     std::uint32_t s = 0;
@@ -205,7 +274,7 @@ class TaintLedger::Automaton {
       s = step(s, static_cast<unsigned char>(text[i]));
       for (std::uint32_t o = nodes_[s].out; o != kNone; o = nodes_[nodes_[o].fail].out) {
         const Node& hit = nodes_[o];
-        if (hit.whole != nullptr) return hit.whole;
+        if (hit.whole >= 0) return originals_[static_cast<size_t>(hit.whole)];
         if (hit.group < 0) continue;
         std::size_t start = i + 1 - kAnchorBytes;
         if (prefix.empty()) {
@@ -215,12 +284,13 @@ class TaintLedger::Automaton {
                 add_mod(mul_mod(prefix[k], base_), static_cast<unsigned char>(text[k]) + 1u);
           }
         }
-        for (const Long& candidate : groups_[hit.group]) {
-          std::size_t len = candidate.print->size();
+        for (const Long& candidate : groups_[static_cast<size_t>(hit.group)]) {
+          const std::string& print = folded_[static_cast<size_t>(candidate.index)];
+          std::size_t len = print.size();
           if (len > text.size() - start) continue;
           std::uint64_t h = sub_mod(prefix[start + len], mul_mod(prefix[start], candidate.power));
-          if (h == candidate.hash && text.substr(start, len) == *candidate.print) {
-            return candidate.print;
+          if (h == candidate.hash && text.substr(start, len) == print) {
+            return originals_[static_cast<size_t>(candidate.index)];
           }
         }
       }
@@ -236,18 +306,16 @@ class TaintLedger::Automaton {
     std::uint32_t out = kNone;
     std::uint32_t edge_begin = 0;
     std::uint32_t edge_count = 0;
-    const std::string* whole = nullptr;  // a fingerprint of at most kAnchorBytes ending here
-    std::int32_t group = -1;             // the longer fingerprints this anchor begins
+    std::int32_t whole = -1;  // a fingerprint of at most kAnchorBytes ending here
+    std::int32_t group = -1;  // the longer fingerprints this anchor begins
   };
   struct Long {
-    const std::string* print;
+    std::int32_t index;
     std::uint64_t hash;
     std::uint64_t power;  // base^length
   };
 
-  bool has_output(std::uint32_t s) const {
-    return nodes_[s].whole != nullptr || nodes_[s].group >= 0;
-  }
+  bool has_output(std::uint32_t s) const { return nodes_[s].whole >= 0 || nodes_[s].group >= 0; }
 
   std::uint32_t edge(std::uint32_t s, unsigned char c) const {
     const Node& node = nodes_[s];
@@ -267,6 +335,8 @@ class TaintLedger::Automaton {
   }
 
   std::uint64_t base_;
+  std::vector<std::string> folded_;
+  std::vector<const std::string*> originals_;
   std::vector<Node> nodes_;
   std::vector<unsigned char> edge_byte_;
   std::vector<std::uint32_t> edge_to_;
@@ -288,19 +358,27 @@ std::size_t TaintLedger::SeededHash::operator()(const std::string& s) const {
 }
 
 TaintLedger::TaintLedger()
-    : fingerprints_(0, SeededHash{draw_seed()}),
+    : files_(0, SeededHash{draw_seed()}),
+      outputs_(0, files_.hash_function()),
       hash_base_(draw_seed() % (kMod - (std::uint64_t{1} << 20)) + (std::uint64_t{1} << 20)) {}
 TaintLedger::~TaintLedger() = default;
 TaintLedger::TaintLedger(TaintLedger&&) noexcept = default;
 TaintLedger& TaintLedger::operator=(TaintLedger&&) noexcept = default;
 
-void TaintLedger::record(std::string_view text) {
-  if (fingerprints_.size() >= kMaxFingerprints) return;
+void TaintLedger::record(std::string_view text, TaintSource source) {
+  Set& set = source == TaintSource::File ? files_ : outputs_;
+  // Adds one fingerprint; false once the set is full (a file read's new fingerprint
+  // then marks the ledger full: it is not remembered, so it must not be forgotten).
   auto add = [&](std::string_view print) {
-    if (fingerprints_.emplace(print).second) automaton_.reset();
+    if (set.size() >= kMaxFingerprints) {
+      if (source == TaintSource::File && !set.contains(std::string(print))) full_ = true;
+      return false;
+    }
+    if (set.emplace(print).second) automaton_.reset();
+    return true;
   };
   std::string_view whole = fenk_common::trim_white_space(text);
-  if (whole.size() >= kMinFingerprintBytes) add(whole);
+  if (whole.size() >= kMinFingerprintBytes && !add(whole)) return;
 
   size_t i = 0;
   while (i < text.size()) {
@@ -320,13 +398,15 @@ void TaintLedger::record(std::string_view text) {
     }
     i = end;
     if (end - start < kMinFingerprintBytes) continue;
-    if (fingerprints_.size() > kMaxFingerprints - 1) return;
-    add(text.substr(start, end - start));
+    if (!add(text.substr(start, end - start))) return;
   }
 }
 
 const TaintLedger::Automaton& TaintLedger::automaton() const {
-  if (!automaton_) automaton_ = std::make_unique<Automaton>(fingerprints_, hash_base_);
+  if (!automaton_) {
+    automaton_ = std::make_unique<Automaton>(std::initializer_list<const Set*>{&files_, &outputs_},
+                                             hash_base_);
+  }
   return *automaton_;
 }
 
@@ -369,35 +449,90 @@ bool for_each_decoded(std::string_view text, int (*value)(char), int bits, Each 
   return false;
 }
 
+// Calls `each` with the bytes of every run of hexadecimal byte pairs written with one
+// separator (":", "-" or a blank) between them ("5a:6b:…", "5a 6b …"), when the run
+// decodes to as many bytes as a fingerprint has. Stops when `each` returns true.
+template <typename Each>
+bool for_each_separated_hex(std::string_view text, Each each) {
+  auto hex = [&](size_t k) { return k < text.size() && hex_value(text[k]) >= 0; };
+  auto separator = [&](size_t k) {
+    return k < text.size() && (text[k] == ':' || text[k] == '-' || text[k] == ' ');
+  };
+  std::string bytes;
+  size_t i = 0;
+  while (i + 1 < text.size()) {
+    if (!hex(i) || !hex(i + 1) || (i > 0 && hex(i - 1))) {
+      ++i;
+      continue;
+    }
+    bytes.clear();
+    size_t j = i;
+    bool separated = false;
+    while (hex(j) && hex(j + 1) && !hex(j + 2)) {
+      bytes.push_back(static_cast<char>(hex_value(text[j]) * 16 + hex_value(text[j + 1])));
+      j += 2;
+      if (separator(j) && hex(j + 1) && hex(j + 2)) {
+        ++j;
+        separated = true;
+        continue;
+      }
+      break;
+    }
+    if (separated && bytes.size() >= TaintLedger::kMinFingerprintBytes &&
+        each(std::string_view(bytes))) {
+      return true;
+    }
+    i = std::max(j, i + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> TaintLedger::scan_forms(std::string_view text, bool command) const {
-  if (fingerprints_.empty() || text.empty()) return std::nullopt;
+  if ((files_.empty() && outputs_.empty()) || text.empty()) return std::nullopt;
   const Automaton& a = automaton();
 
-  // The text as written and decoded from percent-encoding; for a command, the same again
-  // with its shell quoting removed.
-  std::vector<std::string> forms;
-  auto add_form = [&](std::string form) {
-    if (std::find(forms.begin(), forms.end(), form) == forms.end())
-      forms.push_back(std::move(form));
+  // The text as written and, for a command, with its shell quoting removed; then every
+  // form decoded from escapes and from percent-encoding (up to three times over), each
+  // decoded form read again for escapes. Escapes are read before quoting is removed,
+  // since removing it drops their backslashes.
+  struct Form {
+    std::string text;
+    int percent_rounds;
   };
-  add_form(std::string(text));
-  if (auto decoded = percent_decoded(text)) add_form(std::move(*decoded));
-  if (command) {
-    std::string unquoted = shell_unquoted(text);
-    if (auto decoded = percent_decoded(unquoted)) add_form(std::move(*decoded));
-    add_form(std::move(unquoted));
+  constexpr size_t kMaxForms = 16;
+  std::vector<Form> forms;
+  auto add_form = [&](std::string form, int rounds) {
+    if (forms.size() >= kMaxForms) return;
+    for (const Form& f : forms) {
+      if (f.text == form) return;
+    }
+    forms.push_back({std::move(form), rounds});
+  };
+  add_form(std::string(text), 0);
+  if (command) add_form(shell_unquoted(text), 0);
+  for (size_t k = 0; k < forms.size(); ++k) {
+    if (auto decoded = escapes_decoded(forms[k].text))
+      add_form(std::move(*decoded), forms[k].percent_rounds);
+    if (forms[k].percent_rounds < 3) {
+      if (auto decoded = percent_decoded(forms[k].text)) {
+        add_form(std::move(*decoded), forms[k].percent_rounds + 1);
+      }
+    }
   }
 
   const std::string* found = nullptr;
+  std::string folded;
   auto look = [&](std::string_view bytes) {
-    found = a.find(bytes);
+    fold_into(bytes, folded);
+    found = a.find(folded);
     return found != nullptr;
   };
-  for (const std::string& form : forms) {
-    if (look(form) || for_each_decoded(form, base64_value, 6, look) ||
-        for_each_decoded(form, hex_value, 4, look)) {
+  for (const Form& form : forms) {
+    if (look(form.text) || for_each_decoded(form.text, base64_value, 6, look) ||
+        for_each_decoded(form.text, hex_value, 4, look) ||
+        for_each_separated_hex(form.text, look)) {
       return *found;
     }
   }

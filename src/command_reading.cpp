@@ -36,6 +36,30 @@ bool long_option(std::string_view arg, std::string_view full, size_t at_least = 
 
 Field plain(std::string text) { return Field{std::move(text), false, {}, {}}; }
 
+// A program that runs the command after its options: the options that take a value,
+// and whether a duration stands before the command.
+struct Prefix {
+  std::string_view program;
+  std::initializer_list<std::string_view> valued;
+  bool duration = false;
+};
+
+const Prefix* prefix_of(std::string_view program) {
+  static const Prefix kPrefixes[] = {
+      {"exec", {"-a"}},
+      {"command", {}},
+      {"builtin", {}},
+      {"nohup", {}},
+      {"time", {"-f", "-o", "--format", "--output"}},
+      {"nice", {"-n"}},
+      {"timeout", {"-s", "-k", "--signal", "--kill-after"}, true},
+  };
+  for (const Prefix& p : kPrefixes) {
+    if (p.program == program) return &p;
+  }
+  return nullptr;
+}
+
 std::vector<Field> split_blanks(const std::string& text, char delimiter) {
   std::vector<Field> out;
   std::string current;
@@ -64,11 +88,15 @@ std::vector<Field> split_blanks(const std::string& text, char delimiter) {
 
 class Reader {
  public:
-  Reader(const shell::WordContext& context, const fs::path& workspace, CommandReading& out)
-      : context_(context), workspace_(workspace), out_(out) {}
+  static constexpr int kMaxLines = 32;
+
+  Reader(const shell::WordContext& context, const fs::path& workspace, CommandReading& out,
+         int* lines)
+      : context_(context), workspace_(workspace), out_(out), lines_(lines) {}
 
   void read_line(std::string_view text, const std::vector<fs::path>& dirs, int depth) {
-    if (depth > shell::kMaxDepth) {
+    // Scripts inside scripts, and every line read for one command, are bounded.
+    if (depth > shell::kMaxDepth || ++*lines_ > kMaxLines) {
       out_.truncated = true;
       return;
     }
@@ -88,6 +116,10 @@ class Reader {
  private:
   void emit(std::string program, std::vector<Field> args, const shell::Command& c,
             std::string after, std::vector<fs::path> dirs) {
+    if (out_.commands.size() >= shell::kMaxCommands) {
+      out_.truncated = true;
+      return;
+    }
     // What echo and printf print names nothing; every other word may name a file.
     if (!one_of(program, {"echo", "printf"})) {
       for (const Field& a : args) {
@@ -105,7 +137,7 @@ class Reader {
   void read_nested(const std::string& text, const std::vector<fs::path>& dirs, int depth) {
     shell::WordContext context = context_;
     context.inherited = variables_;
-    Reader nested(context, workspace_, out_);
+    Reader nested(context, workspace_, out_, lines_);
     nested.read_line(text, dirs, depth + 1);
   }
 
@@ -114,7 +146,7 @@ class Reader {
     CommandReading inner;
     shell::WordContext context = context_;
     context.inherited = variables_;
-    Reader nested(context, workspace_, inner);
+    Reader nested(context, workspace_, inner, lines_);
     nested.read_line(text, dirs, depth + 1);
     out_.truncated = out_.truncated || inner.truncated;
     out_.unresolved = out_.unresolved || inner.unresolved;
@@ -124,6 +156,10 @@ class Reader {
 
   void read_words(std::vector<Field> words, const shell::Command& c, const std::string& after,
                   int depth) {
+    if (depth > shell::kMaxDepth) {
+      out_.truncated = true;
+      return;
+    }
     std::vector<fs::path> dirs = c.dirs;
     for (int guard = 0; guard < 32; ++guard) {
       if (words.empty()) {
@@ -173,57 +209,23 @@ class Reader {
         words = rest(i);
         continue;
       }
-      if (program == "exec") {
-        while (i < words.size() && words[i].text.starts_with('-')) {
-          i += words[i].text == "-a" ? 2 : 1;
-        }
-        if (i >= words.size()) {
-          emit("exec", {}, c, after, dirs);
-          return;
-        }
-        words = rest(i);
-        continue;
-      }
-      if (program == "command" || program == "builtin" || program == "nohup" || program == "time") {
-        while (i < words.size() && words[i].text.starts_with('-') && words[i].text.size() > 1) {
-          bool end = words[i].text == "--";
-          i += (program == "time" && one_of(words[i].text, {"-f", "-o", "--format", "--output"}))
-                   ? 2
-                   : 1;
-          if (end) break;
-        }
-        if (i >= words.size()) {
-          emit(program, {}, c, after, dirs);
-          return;
-        }
-        words = rest(i);
-        continue;
-      }
-      if (program == "nice") {
-        while (i < words.size() && words[i].text.starts_with('-') && words[i].text.size() > 1) {
-          bool end = words[i].text == "--";
-          i += words[i].text == "-n" ? 2 : 1;
-          if (end) break;
-        }
-        if (i >= words.size()) {
-          emit(program, {}, c, after, dirs);
-          return;
-        }
-        words = rest(i);
-        continue;
-      }
-      if (program == "timeout") {
-        while (i < words.size() && words[i].text.starts_with('-') && words[i].text.size() > 1) {
+      if (const Prefix* prefix = prefix_of(program)) {
+        while (i < words.size() && words[i].text.size() > 1 && words[i].text[0] == '-') {
           const std::string& w = words[i].text;
-          bool end = w == "--";
-          i += one_of(w, {"-s", "-k", "--signal", "--kill-after"}) ? 2 : 1;
-          if (end) break;
+          if (w == "--") {
+            ++i;
+            break;
+          }
+          bool valued =
+              std::find(prefix->valued.begin(), prefix->valued.end(), w) != prefix->valued.end();
+          i += valued ? 2 : 1;
         }
-        if (i + 1 >= words.size()) {
+        if (prefix->duration) ++i;
+        if (i >= words.size()) {
           emit(program, rest(1), c, after, dirs);
           return;
         }
-        words = rest(i + 1);  // past the duration
+        words = rest(i);
         continue;
       }
       if (program == "env") {
@@ -452,14 +454,14 @@ class Reader {
             at += item.text.size();
           }
         }
-        read_words(std::move(one), c, after, depth);
+        read_words(std::move(one), c, after, depth + 1);
       }
-      if (items.empty()) read_words(command, c, after, depth);
+      if (items.empty()) read_words(command, c, after, depth + 1);
       return;
     }
     for (Field& item : items) command.push_back(std::move(item));
     (void)dirs;
-    read_words(std::move(command), c, after, depth);
+    read_words(std::move(command), c, after, depth + 1);
   }
 
   void read_find(const std::vector<Field>& words, const shell::Command& c, const std::string& after,
@@ -496,7 +498,9 @@ class Reader {
     for (; i < words.size(); ++i) {
       const std::string& w = words[i].text;
       if (w == "-delete") {
-        for (const Field& s : starts) read_words({plain("rm"), plain("-rf"), s}, c, ";", depth);
+        for (const Field& s : starts) {
+          read_words({plain("rm"), plain("-rf"), s}, c, ";", depth + 1);
+        }
         continue;
       }
       if (!one_of(w, {"-exec", "-execdir", "-ok", "-okdir"})) continue;
@@ -518,7 +522,7 @@ class Reader {
           }
         }
         if (!placed) one.push_back(s);
-        read_words(std::move(one), c, ";", depth);
+        read_words(std::move(one), c, ";", depth + 1);
       }
     }
     find_names_ = enclosing;
@@ -535,6 +539,7 @@ class Reader {
   const shell::WordContext& context_;
   const fs::path& workspace_;
   CommandReading& out_;
+  int* lines_;
   const shell::Variables* variables_ = nullptr;
   std::vector<std::string> extra_;
   std::optional<std::vector<std::pair<std::string, bool>>> find_names_;
@@ -719,7 +724,8 @@ std::string normalise_space(std::string_view text) {
 CommandReading read_command(std::string_view line, const shell::WordContext& context,
                             const fs::path& workspace) {
   CommandReading reading;
-  Reader reader(context, workspace, reading);
+  int lines = 0;
+  Reader reader(context, workspace, reading, &lines);
   reader.read_line(
       line, context.cwd.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{context.cwd}, 0);
   std::string text = reader.render(reading.commands);

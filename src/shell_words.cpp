@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fenk_common/text.h>
+#include <fenk_common/utf8.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,24 +82,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The backslash escapes of `$'…'` and of `echo -e` and printf: the character after the
 // backslash at `i` is read, and `i` moves past the escape. `octal_zero` is echo's form,
 // where an octal escape starts with "\0".
@@ -164,7 +147,7 @@ void decode_escape(std::string_view s, size_t& i, std::string& out, bool octal_z
         out += '\\';
         out += c;
       } else {
-        append_utf8(out, value);
+        fenk_common::append_utf8(out, static_cast<char32_t>(value));
       }
       return;
     }
@@ -567,10 +550,12 @@ class Parser {
     pos_ = std::min(pos_ + 2, src_.size());
     Part arith{PartKind::Arith, std::string(body), false, "$((" + std::string(body) + "))", {}};
     // What the expression substitutes still runs: keep it to be read.
-    RawWord inside = parse_text(body, depth_ + 1, false);
-    auto inner = std::make_shared<std::vector<Item>>();
-    collect_substitutions(inside, *inner);
-    arith.inner = inner;
+    if (depth_ < kMaxDepth) {
+      RawWord inside = parse_text(body, depth_ + 1, false);
+      auto inner = std::make_shared<std::vector<Item>>();
+      collect_substitutions(inside, *inner);
+      arith.inner = inner;
+    }
     return RawWord{{std::move(arith)}};
   }
 
@@ -691,15 +676,7 @@ class Parser {
         ++pos_;
         continue;
       }
-      if (c == '$') {
-        read_dollar(w, true);
-        continue;
-      }
-      if (c == '`') {
-        ++pos_;
-        w.parts.push_back(read_backquoted(true));
-        continue;
-      }
+      if (read_expansion(w, true)) continue;
       add_literal(w, std::string_view(&src_[pos_], 1), true);
       ++pos_;
     }
@@ -761,18 +738,24 @@ class Parser {
         read_dq(w, '"', false);
         continue;
       }
-      if (c == '$') {
-        read_dollar(w, false);
-        continue;
-      }
-      if (c == '`') {
-        ++pos_;
-        w.parts.push_back(read_backquoted(false));
-        continue;
-      }
+      if (read_expansion(w, false)) continue;
       add_literal(w, std::string_view(&src_[pos_], 1), false);
       ++pos_;
     }
+  }
+
+  // A "$" expansion or a backquoted substitution at the position, if one starts there.
+  bool read_expansion(RawWord& w, bool quoted) {
+    if (peek() == '$') {
+      read_dollar(w, quoted);
+      return true;
+    }
+    if (peek() == '`') {
+      ++pos_;
+      w.parts.push_back(read_backquoted(quoted));
+      return true;
+    }
+    return false;
   }
 
   void attach_bodies(std::vector<Item>& items) {
@@ -841,7 +824,7 @@ std::string active_mask(std::string_view text, bool active) {
 }
 
 constexpr size_t kMaxVariants = 64;
-constexpr size_t kMaxDirEntries = 65536;
+constexpr size_t kMaxDirEntries = 16384;
 
 std::string trailing_newlines_removed(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -1057,6 +1040,11 @@ class Expander {
   // Runs the commands of a substitution in a copy of the state (they change nothing
   // outside it); its commands join the line, nested. The value is its known output.
   std::optional<std::string> substitute(const std::vector<Item>& inner) {
+    // Brace lists can make one substitution run many times over; bound the work.
+    if (++substitutions_ > kMaxSubstitutions) {
+      line_.truncated = true;
+      return std::nullopt;
+    }
     State outer = state_;
     std::vector<size_t> own;
     std::vector<size_t>* enclosing = own_;
@@ -1099,10 +1087,16 @@ class Expander {
       char op = rest[0];
       rest.remove_prefix(1);
       Variable word;
+      if (nesting_ >= kMaxDepth) {
+        line_.truncated = true;
+        return Variable{{}, true};
+      }
+      ++nesting_;
       for (Field& f : expand_word(Parser::parse_text(rest, 1, true), false)) {
         word.unknown = word.unknown || f.unresolved;
         word.values.push_back(std::move(f.text));
       }
+      --nesting_;
       if (word.values.empty()) word.values.push_back("");
       Variable current = lookup(name);
       Variable out;
@@ -1657,6 +1651,9 @@ class Expander {
   Line& line_;
   State state_;
   size_t entries_read_ = 0;
+  int nesting_ = 0;  // defaults inside defaults ("${a:-${b:-…}}")
+  static constexpr size_t kMaxSubstitutions = 256;
+  size_t substitutions_ = 0;
   // The commands a substitution being read runs itself (not those of its own
   // substitutions), by index into the line.
   std::vector<size_t>* own_ = nullptr;

@@ -122,19 +122,6 @@ std::optional<std::string> percent_decoded(std::string_view text) {
   return out;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The text with its "\xHH" and "\uXXXX" escapes decoded (printf's and JSON's); a run of
 // backslashes before the letter counts as one, as the text may itself be escaped again.
 // None when it has no such escape.
@@ -166,7 +153,7 @@ std::optional<std::string> escapes_decoded(std::string_view text) {
     if (digits == 2) {
       out->push_back(static_cast<char>(value));
     } else {
-      append_utf8(*out, value);
+      fenk_common::append_utf8(*out, static_cast<char32_t>(value));
     }
     copied = i = j + digits + 1;
   }

@@ -374,49 +374,58 @@ void named_in(const std::vector<ProtectedFile>& files, std::string_view lowered,
 }
 
 // The protected files as they are on disk now, so that a word naming one through a link
-// (symbolic or hard) is recognised by the file it reaches.
-struct OnDisk {
-  const ProtectedFile* file;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool exists = false;
-};
+// (symbolic or hard) is recognised by the file it reaches. Read when a word first names
+// an existing file.
+class OnDisk {
+ public:
+  explicit OnDisk(const std::vector<ProtectedFile>& files) : files_(files) {}
 
-std::vector<OnDisk> on_disk(const std::vector<ProtectedFile>& files) {
-  std::vector<OnDisk> out;
-  for (const ProtectedFile& file : files) {
-    OnDisk d{&file};
-    struct stat st {};
-    if (::stat(file.path.c_str(), &st) == 0) d = {&file, st.st_dev, st.st_ino, true};
-    out.push_back(d);
-  }
-  return out;
-}
+  const std::vector<ProtectedFile>& files() const { return files_; }
 
-// The protected file that `path` (absolute) reaches, if any.
-const ProtectedFile* reached(const fs::path& path, const std::vector<OnDisk>& files) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    for (const OnDisk& d : files) {
-      if (d.exists && d.dev == st.st_dev && d.ino == st.st_ino) return d.file;
+  // The protected file that is the same file as `st`, if any.
+  const ProtectedFile* same_as(const struct stat& st) {
+    if (!read_) {
+      read_ = true;
+      for (const ProtectedFile& file : files_) {
+        struct stat fst {};
+        if (::stat(file.path.c_str(), &fst) == 0) ids_.push_back({&file, fst.st_dev, fst.st_ino});
+      }
+    }
+    for (const Id& id : ids_) {
+      if (id.dev == st.st_dev && id.ino == st.st_ino) return id.file;
     }
     return nullptr;
   }
+
+ private:
+  struct Id {
+    const ProtectedFile* file;
+    dev_t dev;
+    ino_t ino;
+  };
+  const std::vector<ProtectedFile>& files_;
+  bool read_ = false;
+  std::vector<Id> ids_;
+};
+
+// The protected file that `path` (absolute) reaches, if any.
+const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return on_disk.same_as(st);
   // Not there yet (a journal file, a file the command creates): by its name, then by
   // its folder with links resolved.
   fs::path lexical = path.lexically_normal();
   const ProtectedFile* same_name = nullptr;
-  for (const OnDisk& d : files) {
-    if (d.file->path.filename() == lexical.filename() ||
-        d.file->real.filename() == lexical.filename()) {
-      same_name = d.file;
-      if (lexical == d.file->path || lexical == d.file->real) return d.file;
+  for (const ProtectedFile& file : on_disk.files()) {
+    if (file.path.filename() == lexical.filename() || file.real.filename() == lexical.filename()) {
+      same_name = &file;
+      if (lexical == file.path || lexical == file.real) return &file;
     }
   }
   if (same_name == nullptr) return nullptr;
   fs::path real = resolved_for_compare(lexical);
-  for (const OnDisk& d : files) {
-    if (real == d.file->path || real == d.file->real) return d.file;
+  for (const ProtectedFile& file : on_disk.files()) {
+    if (real == file.path || real == file.real) return &file;
   }
   return nullptr;
 }
@@ -547,7 +556,7 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
   named.clear();
   named_in(protected_files, reading.normalised, named);
   if (!protected_files.empty()) {
-    std::vector<OnDisk> files = on_disk(protected_files);
+    OnDisk files(protected_files);
     for (const ReadCommand& c : reading.commands) {
       for (std::string_view word : file_words(c)) {
         for (const fs::path& p : paths_of(word, c.dirs, context.cwd)) {

@@ -1630,6 +1630,8 @@ class Expander {
         if (valid_name(c.words[i].text))
           assign(c.words[i].text, Variable{{""}, false}, conditional);
       }
+    } else if (program == "pwd") {
+      if (c.dirs.size() == 1) c.output = c.dirs[0].string() + "\n";
     } else if (program == "echo") {
       c.output = echo_output(c.words);
     } else if (program == "printf") {

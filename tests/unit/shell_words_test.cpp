@@ -116,8 +116,15 @@ TEST_F(ShellWordsTest, SubstitutionsWithPlainOutputAreResolved) {
        "^[cat] <<[fix: a ) b\n] ; [git] [commit] [-m] [fix: a ) b]"},
       {"cat <<EOF\n$HOME $(echo hi)\nEOF", "^[echo] [hi] [cat] <<[/home/u hi\n] ;"},
       {"xargs rm -rf <<< /", "[xargs] [rm] [-rf] <<<[/]"},
+      {"cd src; ls $(pwd)/x", "[cd] [src] ; ^[pwd] [ls] [ROOT/src/x]"},
   };
-  for (auto [line, want] : cases) EXPECT_EQ(read(line), want) << line;
+  for (auto [line, want] : cases) {
+    std::string expected = want;
+    if (auto at = expected.find("ROOT"); at != std::string::npos) {
+      expected.replace(at, 4, root_.string());
+    }
+    EXPECT_EQ(read(line), expected) << line;
+  }
   Line l = resolve_line("echo / | xargs rm -rf", context());
   ASSERT_EQ(l.commands.size(), 2u);
   EXPECT_EQ(l.commands[1].input, "/\n");

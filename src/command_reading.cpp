@@ -556,6 +556,7 @@ bool lies_under(const fs::path& path, const fs::path& root) {
 
 // Whether a folder lies in the workspace once its links are resolved.
 bool inside(const fs::path& dir, const fs::path& workspace) {
+  if (dir == workspace) return true;  // the usual case; the root is canonical already
   if (!lies_under(dir, workspace)) return false;
   std::error_code ec;
   fs::path real = fs::weakly_canonical(dir, ec);
@@ -565,9 +566,17 @@ bool inside(const fs::path& dir, const fs::path& workspace) {
 // The folders a command may run in, each with whether it lies in the workspace.
 using Places = std::vector<std::pair<fs::path, bool>>;
 
-Places places_of(const ReadCommand& c, const fs::path& workspace) {
+Places places_of(const ReadCommand& c, const fs::path& workspace,
+                 std::vector<std::pair<fs::path, bool>>& known) {
   Places out;
-  for (const fs::path& d : c.dirs) out.emplace_back(d, inside(d, workspace));
+  for (const fs::path& d : c.dirs) {
+    auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == d; });
+    if (it == known.end()) {
+      known.emplace_back(d, inside(d, workspace));
+      it = known.end() - 1;
+    }
+    out.emplace_back(d, it->second);
+  }
   return out;
 }
 
@@ -667,9 +676,10 @@ void render_chmod(const ReadCommand& c, const Places& places, std::string& out) 
 
 std::string Reader::render(const std::vector<ReadCommand>& commands) const {
   std::string out;
+  std::vector<std::pair<fs::path, bool>> known;  // folders already placed
   for (size_t k = 0; k < commands.size(); ++k) {
     const ReadCommand& c = commands[k];
-    Places places = places_of(c, workspace_);
+    Places places = places_of(c, workspace_, known);
     if (c.program == "rm") {
       render_rm(c, places, out);
     } else if (c.program == "chmod") {

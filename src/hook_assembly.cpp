@@ -154,8 +154,9 @@ std::expected<BuiltHookGate, HookGateError> build_hook_gate(
   std::vector<hook::ProtectedFile> protected_files;
   auto protect = [&](const fs::path& path, hook::ProtectedFile::Kind kind) {
     fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
-    bool seen = std::any_of(protected_files.begin(), protected_files.end(),
-                            [&](const hook::ProtectedFile& f) { return f.path == absolute; });
+    bool seen = std::any_of(
+        protected_files.begin(), protected_files.end(),
+        [&](const hook::ProtectedFile& f) { return f.path.native() == absolute.native(); });
     if (!seen) {
       protected_files.push_back(hook::ProtectedFile::describe(absolute, root, bases, kind));
     }

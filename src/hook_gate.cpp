@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 
 #include "command_reading.h"
 #include "digest.h"
@@ -52,6 +54,17 @@ std::optional<Capability> needed_capability(HookKind kind) {
 }
 
 fs::path resolved_for_compare(const fs::path& path) {
+  // Usually the folder exists and the file itself is no link: one realpath of the folder
+  // gives what weakly_canonical would, at a fraction of its cost.
+  fs::path name = path.filename();
+  if (path.is_absolute() && !name.empty() && name != "." && name != "..") {
+    if (char* folder = ::realpath(path.parent_path().c_str(), nullptr)) {
+      fs::path out = fs::path(folder) / name;
+      std::free(folder);
+      struct stat st {};
+      if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return out;
+    }
+  }
   std::error_code ec;
   fs::path out = fs::weakly_canonical(path, ec);
   return ec ? path.lexically_normal() : out;
@@ -214,16 +227,27 @@ std::optional<std::string_view> destructive_label(std::string_view command) {
 
 namespace {
 
-// The path of `path` below `base` when it lies there (lexically), else none.
-std::optional<fs::path> below(const fs::path& path, const fs::path& base) {
-  if (base.empty()) return std::nullopt;
-  auto p = path.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-    if (b->empty()) continue;  // a trailing separator of the base
-    if (p == path.end() || *p != *b) return std::nullopt;
+// The text of `path` below `base` ("a/b") when it lies there (lexically), else none.
+// Works on the texts, component by component (repeated separators count as one): the
+// gate asks this for every file and naming folder on every call.
+std::optional<std::string> below(const fs::path& path, const fs::path& base) {
+  auto next = [](std::string_view s, size_t& at) {
+    while (at < s.size() && s[at] == '/') ++at;
+    size_t start = at;
+    while (at < s.size() && s[at] != '/') ++at;
+    return s.substr(start, at - start);
+  };
+  std::string_view p = path.native(), b = base.native();
+  if (b.empty() || p.starts_with('/') != b.starts_with('/')) return std::nullopt;
+  size_t pi = 0, bi = 0;
+  for (std::string_view part = next(b, bi); !part.empty(); part = next(b, bi)) {
+    if (next(p, pi) != part) return std::nullopt;
   }
-  fs::path rest;
-  for (; p != path.end(); ++p) rest /= *p;
+  std::string rest;
+  for (std::string_view part = next(p, pi); !part.empty(); part = next(p, pi)) {
+    if (!rest.empty()) rest += '/';
+    rest += part;
+  }
   if (rest.empty()) return std::nullopt;
   return rest;
 }
@@ -231,19 +255,27 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& base) {
 // `resolved` (a folder with its links resolved) joined with `rest`, each component's link
 // resolved while the path exists: one lstat per component, and none past the first that
 // does not exist.
-fs::path resolved_below(const fs::path& resolved, const fs::path& rest) {
-  fs::path out = resolved;
-  for (auto it = rest.begin(); it != rest.end(); ++it) {
-    if (*it == "." || *it == ".." || it->empty()) return resolved_for_compare(resolved / rest);
-    out /= *it;
+fs::path resolved_below(const fs::path& resolved, std::string_view rest) {
+  std::string out = resolved.native();
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t slash = std::min(rest.find('/', at), rest.size());
+    std::string_view part = rest.substr(at, slash - at);
+    at = slash + 1;
+    if (part == "." || part == "..") return resolved_for_compare(resolved / fs::path(rest));
+    if (!out.ends_with('/')) out += '/';
+    out += part;
     struct stat st {};
     if (::lstat(out.c_str(), &st) < 0) {
-      for (++it; it != rest.end(); ++it) out /= *it;
-      return out;
+      if (at < rest.size()) {
+        out += '/';
+        out += rest.substr(at);
+      }
+      return fs::path(std::move(out));
     }
-    if (S_ISLNK(st.st_mode)) return resolved_for_compare(resolved / rest);
+    if (S_ISLNK(st.st_mode)) return resolved_for_compare(resolved / fs::path(rest));
   }
-  return out;
+  return fs::path(std::move(out));
 }
 
 void add_unique(std::vector<std::string>& list, std::string text) {
@@ -274,36 +306,41 @@ ProtectedFile ProtectedFile::describe(const fs::path& path, const fs::path& proj
   std::optional<fs::path> real;
   if (auto rest = below(path, project)) real = resolved_below(project, *rest);
   for (const NamingBase& base : bases) {
-    if (real) break;
-    for (const fs::path& folder : {base.folder, base.real}) {
-      if (auto rest = below(path, folder); rest && !real) real = resolved_below(base.real, *rest);
+    for (const fs::path* folder : {&base.folder, &base.real}) {
+      if (real) break;
+      if (auto rest = below(path, *folder)) real = resolved_below(base.real, *rest);
     }
   }
-  file.real = real ? *real : resolved_for_compare(path);
-  for (const fs::path& form : {file.path, file.real}) {
-    add_unique(file.spellings, fenk_common::ascii_lower(form.string()));
+  file.real = real ? std::move(*real) : resolved_for_compare(path);
+  const std::array<const fs::path*, 2> forms = {&file.path, &file.real};
+  for (const fs::path* form : forms) {
+    add_unique(file.spellings, fenk_common::ascii_lower(form->native()));
     for (const NamingBase& base : bases) {
-      for (const fs::path& folder : {base.folder, base.real}) {
-        if (auto rest = below(form, folder)) {
+      for (const fs::path* folder : {&base.folder, &base.real}) {
+        if (auto rest = below(*form, *folder)) {
           for (std::string_view prefix : base.prefixes) {
             add_unique(file.spellings,
-                       fenk_common::ascii_lower(fmt::format("{}/{}", prefix, rest->string())));
+                       fenk_common::ascii_lower(fmt::format("{}/{}", prefix, *rest)));
           }
         }
       }
     }
   }
-  for (const fs::path& form : {file.path, file.real}) {
-    if (auto rest = below(form, project)) {
-      if (kind == Kind::Evidence) {
-        add_unique(file.spellings, fenk_common::ascii_lower(rest->string()));
-        continue;
-      }
-      for (const fs::path& part : *rest) {
-        file.name_parts.push_back(fenk_common::ascii_lower(part.string()));
-      }
-      break;
+  for (const fs::path* form : forms) {
+    auto rest = below(*form, project);
+    if (!rest) continue;
+    if (kind == Kind::Evidence) {
+      add_unique(file.spellings, fenk_common::ascii_lower(*rest));
+      continue;
     }
+    size_t at = 0;
+    while (at < rest->size()) {
+      size_t slash = std::min(rest->find('/', at), rest->size());
+      file.name_parts.push_back(
+          fenk_common::ascii_lower(std::string_view(*rest).substr(at, slash - at)));
+      at = slash + 1;
+    }
+    break;
   }
   return file;
 }
@@ -415,9 +452,10 @@ const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
   // Not there yet (a journal file, a file the command creates): by its name, then by
   // its folder with links resolved.
   fs::path lexical = path.lexically_normal();
+  const fs::path name = lexical.filename();
   const ProtectedFile* same_name = nullptr;
   for (const ProtectedFile& file : on_disk.files()) {
-    if (file.path.filename() == lexical.filename() || file.real.filename() == lexical.filename()) {
+    if (file.path.filename() == name || file.real.filename() == name) {
       same_name = &file;
       if (lexical == file.path || lexical == file.real) return &file;
     }
@@ -518,10 +556,13 @@ fs::path HookGate::call_folder(const HookEvent& event) const {
   fs::path dir(event.cwd);
   if (dir.is_relative()) dir = workspace.root() / dir;
   // A folder that is not there is not where anything runs.
-  std::error_code ec;
-  fs::path real = fs::canonical(dir, ec);
-  if (ec || !fs::is_directory(real, ec)) return workspace.root();
-  return real;
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return workspace.root();
+  fs::path out(real);
+  std::free(real);
+  struct stat st {};
+  if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return workspace.root();
+  return out;
 }
 
 GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,

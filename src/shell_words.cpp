@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "process.h"
 
@@ -1223,7 +1224,15 @@ class Expander {
   // `full` word, not an assignment's value) field splitting and globbing.
   std::vector<Field> expand_word(const RawWord& raw, bool full) {
     std::vector<Field> fields;
-    for (const RawWord& w : full ? braces(raw) : std::vector<RawWord>{raw}) {
+    bool brace =
+        full && std::any_of(raw.parts.begin(), raw.parts.end(), [](const Part& p) {
+          return p.kind == PartKind::Literal && !p.quoted && p.text.find('{') != std::string::npos;
+        });
+    std::vector<RawWord> expanded;
+    if (brace) expanded = braces(raw);
+    std::span<const RawWord> words =
+        brace ? std::span<const RawWord>(expanded) : std::span<const RawWord>(&raw, 1);
+    for (const RawWord& w : words) {
       std::vector<std::string> substituted;
       std::optional<std::string> process;
       std::vector<Variant> variants(1);

@@ -150,7 +150,10 @@ std::expected<BuiltHookGate, HookGateError> build_hook_gate(
   for (fs::path& file : integration_files(root, home, config_folder)) {
     paths.push_back(std::move(file));
   }
-  auto bases = hook::ProtectedFile::naming_bases(home, config_home);
+  std::vector<fs::path> evidence = evidence_paths();
+  std::vector<fs::path> evidence_folders;
+  for (const fs::path& path : evidence) evidence_folders.push_back(path.parent_path());
+  auto bases = hook::ProtectedFile::naming_bases(home, config_home, evidence_folders);
   std::vector<hook::ProtectedFile> protected_files;
   auto protect = [&](const fs::path& path, hook::ProtectedFile::Kind kind) {
     fs::path absolute = path.is_absolute() ? path : fs::absolute(path);
@@ -164,7 +167,7 @@ std::expected<BuiltHookGate, HookGateError> build_hook_gate(
   for (const fs::path& path : paths) protect(path, hook::ProtectedFile::Kind::Config);
   // The audit trail and the gate's own executable: erasing one hides what the agent
   // did, replacing the other turns the gate off.
-  for (const fs::path& path : evidence_paths()) protect(path, hook::ProtectedFile::Kind::Evidence);
+  for (const fs::path& path : evidence) protect(path, hook::ProtectedFile::Kind::Evidence);
 
   hook::HookGate gate{
       std::move(*workspace),

@@ -287,7 +287,8 @@ void add_unique(std::vector<std::string>& list, std::string text) {
 }  // namespace
 
 std::vector<ProtectedFile::NamingBase> ProtectedFile::naming_bases(
-    const std::optional<fs::path>& home, const std::optional<fs::path>& config_home) {
+    const std::optional<fs::path>& home, const std::optional<fs::path>& config_home,
+    const std::vector<fs::path>& folders) {
   std::vector<NamingBase> bases;
   auto add = [&](const std::optional<fs::path>& folder, std::vector<std::string_view> prefixes) {
     if (!folder || folder->empty()) return;
@@ -295,6 +296,12 @@ std::vector<ProtectedFile::NamingBase> ProtectedFile::naming_bases(
   };
   add(home, {"~", "$home", "${home}"});
   add(config_home, {"$xdg_config_home", "${xdg_config_home}"});
+  for (const fs::path& folder : folders) {
+    bool known = std::any_of(bases.begin(), bases.end(), [&](const NamingBase& b) {
+      return b.folder.native() == folder.native();
+    });
+    if (!known && !folder.empty()) add(folder, {});
+  }
   return bases;
 }
 

@@ -83,10 +83,13 @@ struct ProtectedFile {
     std::filesystem::path real;    // with its links resolved
     std::vector<std::string_view> prefixes;
   };
-  /// The naming bases for the home folder and XDG_CONFIG_HOME when set.
+  /// The naming bases for the home folder and XDG_CONFIG_HOME when set, and for each of
+  /// `folders` one without names of its own, so that the files in it are resolved
+  /// below it (the folder resolved once) rather than each from the top.
   static std::vector<NamingBase> naming_bases(
       const std::optional<std::filesystem::path>& home,
-      const std::optional<std::filesystem::path>& config_home);
+      const std::optional<std::filesystem::path>& config_home,
+      const std::vector<std::filesystem::path>& folders = {});
 
   /// Describes `path` (absolute); `project` is the canonical project root.
   static ProtectedFile describe(const std::filesystem::path& path,

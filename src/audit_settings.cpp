@@ -122,6 +122,8 @@ std::vector<std::filesystem::path> evidence_paths() {
                                            : (db == ":memory:" ? std::nullopt : std::optional(db));
   if (db_file) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) add(*db_file + suffix);
+    // Removing the reserve would leave the next full disk to lose a record.
+    add(audit::reserve_path(*db_file));
   }
   add(anchor_path());
   if (db_file && !env_text("TARV_AUDIT_ANCHORS")) add(*db_file + ".anchors");

@@ -151,7 +151,7 @@ test('the audit trail inside the workspace is no part of it: the file tools refu
   fs.symlinkSync('tarv-audit.db', path.join(ws, 'alias.db'));
   fs.linkSync(path.join(ws, 'tarv-audit.db'), path.join(ws, 'hard.db'));
   const refused = (tool, p) => `${tool} '${p}': denied (workspace containment): path escapes the workspace: ${p}`;
-  const names = ['tarv-audit.db', 'tarv-audit.db-wal', 'tarv-audit.db-shm', 'tarv-audit.db-journal',
+  const names = ['tarv-audit.db', 'tarv-audit.db-wal', 'tarv-audit.db-shm', 'tarv-audit.db-journal', 'tarv-audit.db-reserve',
     'tarv-audit.db.anchors', 'audit.key', 'sub/../tarv-audit.db', './tarv-audit.db', 'alias.db', 'hard.db'];
   let calls = 1;
   for (const p of names) {

@@ -89,7 +89,8 @@ TEST(DirectCalls, ThisArgumentsAndReturns) {
 TEST(DirectCalls, CalleesPastThePlan) {
   check({
       // Functions that never get a plan: an arguments object, defaults, rest, patterns,
-      // generators, async functions, a body with a using declaration, class constructors.
+      // generators, async functions, a body with a using declaration; and class
+      // constructors, which only construction enters directly.
       {"function args() { return arguments.length; }"
        "function dflt(a, b = 2) { return a + b; }"
        "function rest(a, ...r) { return r.length; }"
@@ -195,14 +196,13 @@ TEST(DirectCalls, PlannedRecordsStartAsTheFirstCallsDid) {
 // The call depth ceiling trips at the same depth, and the run goes on after it; the step
 // ceiling stops a loop of calls at the same step.
 const std::vector<SwitchedCase> kCallCeilings = {
-      {"var depth = 0; function down(n) { depth = n; return down(n + 1); }"
-       "function probe() { try { down(0); } catch (e) { return e.constructor.name + depth; } }"
-       "[probe(), probe(), probe()].join();",
-       "RangeError510,RangeError510,RangeError510"},
-      {"function add(a, b) { return a + b; } var s = 0;"
-       "for (var i = 0; ; i++) s = add(s, i);",
-       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)",
-       5000},
+    {"var depth = 0; function down(n) { depth = n; return down(n + 1); }"
+     "function probe() { try { down(0); } catch (e) { return e.constructor.name + depth; } }"
+     "[probe(), probe(), probe()].join();",
+     "RangeError510,RangeError510,RangeError510"},
+    {"function add(a, b) { return a + b; } var s = 0;"
+     "for (var i = 0; ; i++) s = add(s, i);",
+     "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)", 5000},
 };
 
 TEST(DirectCalls, CeilingsHoldAsOnTheGeneralPath) {
@@ -210,7 +210,8 @@ TEST(DirectCalls, CeilingsHoldAsOnTheGeneralPath) {
   check({
       {"function id(x) { return x; } function twice(x) { return id(id(x)); }"
        "for (var i = 0; ; i++) twice(i);",
-       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)", 777},
+       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)",
+       777},
   });
 }
 
@@ -310,6 +311,104 @@ TEST(ThislessRecords, BodiesWithoutThisBehaveAlike) {
        "6,7,,string,undefined"},
   });
   check_thisless(kCallCeilings);
+}
+
+void set_planned_constructors(Interpreter& in, bool on) { in.planned_constructors = on; }
+
+void check_constructors(const std::vector<SwitchedCase>& cases) {
+  check_switched(cases, set_planned_constructors);
+}
+
+// Class constructors get a plan like other functions (from their third construction on): each
+// case constructs past that point with plans for them and without (every record built by the
+// general path), for the same text and steps.
+TEST(PlannedConstructors, BaseClasses) {
+  check_constructors({
+      // Fields, public and private, set before the body runs; a body reading `this`, one that
+      // does not, an empty and an implicit one; static state; new.target, Reflect.construct
+      // with another new.target, a returned object and a returned primitive.
+      {"class P { a = 1; #b = 2; constructor(x, y) { this.s = x + ':' + y + ':' + this.a; }"
+       "  get b() { return this.#b; } }"
+       "class Q { constructor(x) { Q.count = (Q.count || 0) + x; } }"
+       "class E { constructor() {} } class I { f = 'i'; }"
+       "class T { constructor() { this.nt = new.target === T ? 'T' : typeof new.target; } }"
+       "class R { constructor(x) { this.v = 1; if (x) return {v: 'obj'}; return 7; } }"
+       "function Other() {} Other.prototype.tag = 'other';"
+       "var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  var p = new P(i); log.push(p.s, p.b, new P(i, 'y', 'z').s, new Q(i) instanceof Q,"
+       "    Q.count, new E() instanceof E, new I().f, new T().nt, Reflect.construct(T, [], "
+       "Other).nt,"
+       "    Reflect.construct(T, [], Other).tag, new R(0).v, new R(1).v);"
+       "}"
+       "log.slice(36).join();",
+       "3:undefined:1,2,3:y:1,true,6,true,i,T,function,other,1,obj"},
+      // Errors: a class constructor called without new, a body that throws, caught by the
+      // caller; private names of one class refused on another's objects.
+      {"class C { constructor(v) { if (v === 2) throw new Error('c' + v); this.v = v; } }"
+       "class D { #p = 1; static has(o) { return #p in o; } constructor() { this.ok = D.has(this); "
+       "} }"
+       "var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  try { C(i); } catch (e) { log.push(e.constructor.name); }"
+       "  try { log.push(new C(i).v); } catch (e) { log.push(e.message); }"
+       "  log.push(new D().ok, D.has(new C(0)));"
+       "}"
+       "log.join();",
+       "TypeError,0,true,false,TypeError,1,true,false,TypeError,c2,true,false,TypeError,3,true,"
+       "false"},
+  });
+}
+
+TEST(PlannedConstructors, DerivedClasses) {
+  check_constructors({
+      // super with arguments, `this` and fields after it, super through an arrow, a derived
+      // class without a constructor, three levels, and super.method in the constructor.
+      {"class A { x = 'ax'; constructor(a) { this.a = a; } m() { return 'Am'; } }"
+       "class B extends A { y = 'by'; constructor(a, b) { super(a + 1); this.b = b + this.x; } }"
+       "class C extends B { constructor() { const go = () => super(1, 'c'); go();"
+       "  this.c = super.m() + this.y; } }"
+       "class D extends A {}"
+       "var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  var b = new B(i, 'k'), c = new C(), d = new D(i);"
+       "  log.push(b.a, b.b, b.y, c.a, c.b, c.c, d.a, d.x, c instanceof A);"
+       "}"
+       "log.slice(27).join();",
+       "4,kax,by,2,cax,Amby,3,ax,true"},
+      // A derived constructor that never calls super, calls it twice, returns an object
+      // instead, or returns a primitive after super; an arrow that calls super after its
+      // constructor returned.
+      {"class A { constructor() { this.n = (this.n || 0) + 1; } }"
+       "class None extends A { constructor() { } }"
+       "class Twice extends A { constructor() { super(); super(); } }"
+       "class Obj extends A { constructor() { return {obj: 1}; } }"
+       "class Prim extends A { constructor() { super(); return 5; } }"
+       "var keep; class Late extends A { constructor() { super(); keep = () => super(); } }"
+       "var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  try { new None(); } catch (e) { log.push(e.constructor.name); }"
+       "  try { new Twice(); } catch (e) { log.push(e.constructor.name); }"
+       "  log.push(new Obj().obj, new Prim().n, new Late().n);"
+       "  try { keep(); } catch (e) { log.push(e.constructor.name); }"
+       "}"
+       "log.slice(18).join();",
+       "ReferenceError,ReferenceError,1,1,1,ReferenceError"},
+  });
+}
+
+// The step ceiling stops a loop of constructions at the same step.
+TEST(PlannedConstructors, CeilingsHoldAsOnTheGeneralPath) {
+  check_switched_ceilings(
+      "class A { #v; constructor(v) { this.#v = v; } } class B extends A { w = 1;"
+      "  constructor(v) { super(v * 2); } }"
+      "var s = 0; for (var i = 0; i < 30; i++) { new A(i); new B(i); } s;",
+      set_planned_constructors, "0", -60);
+  check_constructors({
+      {"class A { constructor(n) { this.n = n; } } for (var i = 0; ; i++) new A(i);",
+       "Fatal: step limit exceeded — execution aborted (possible non-terminating computation)",
+       3001},
+  });
 }
 
 }  // namespace

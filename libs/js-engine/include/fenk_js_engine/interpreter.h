@@ -269,6 +269,9 @@ class Interpreter {
   /// creation of arrays take their general paths instead of their direct ones (tests compare
   /// the two).
   bool native_fast_paths = true;
+  /// When clear, class constructors never get a plan: every construction builds their
+  /// record by the general path, as the first two do (tests compare the two).
+  bool planned_constructors = true;
   /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
   /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
   /// memo is only ever believed by the interpreter that wrote it.

@@ -489,11 +489,13 @@ constexpr uint8_t kNoPlan = 3;
 
 /// The plan of closure `f` read off `env`, the record the full path has just built and
 /// hoisted for it; none when a call could leave anything else in the record (parameter
-/// patterns, defaults or rest, an arguments object, a class constructor's frame) or when
-/// its body needs more than a plain statement sequence (`using` declarations).
+/// patterns, defaults or rest, an arguments object) or when its body needs more than a plain
+/// statement sequence (`using` declarations). A class constructor's record is planned like
+/// any other; the frame of a derived one is tied to it where the record is made.
 const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
   const ClosureData* cd = in.closure_of(f);
-  if (cd->class_ctor || cd->is_generator || cd->is_async) return nullptr;
+  if (cd->is_generator || cd->is_async) return nullptr;
+  if (cd->class_ctor && !in.planned_constructors) return nullptr;
   if (cd->kind != ast::FunctionKind::Arrow && cd->sees_arguments != 2) return nullptr;
   const env::Environment& e = in.envs.rec(env);
   auto* plan = new (in.meter.allocate(sizeof(ActivationPlan), alignof(ActivationPlan)))
@@ -515,7 +517,9 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
     if (slot < 0) return give_up();
     plan->params.push_back(static_cast<uint32_t>(slot));
   }
-  if (cd->kind != ast::FunctionKind::Arrow && in.thisless_records) {
+  // A derived constructor's super call binds `this` in its record, so it always has one.
+  if (cd->kind != ast::FunctionKind::Arrow && in.thisless_records &&
+      !(cd->class_ctor && cd->parent_ctor)) {
     bool reads = list_reads_this(cd->body);
     for (const ast::Param& p : cd->params) reads = reads || pattern_reads_this(p.pattern);
     plan->reads_this = reads;
@@ -611,7 +615,14 @@ namespace {
 
 JsResult<EnvId> planned_activation(Interpreter& in, const ClosureData& cd, JsValue& this_value,
                                    std::span<const JsValue> args, JsValue* new_target) {
-  return fill_planned(in, cd, this_value, args, new_target);
+  EnvId env = TRY(fill_planned(in, cd, this_value, args, new_target));
+  // The frame run_constructor has just pushed for this derived constructor body, as
+  // build_function_activation ties it.
+  if (cd.class_ctor && cd.parent_ctor && !cd.default_ctor && !in.constructor_frames.empty() &&
+      in.constructor_frames.back().activation == env::kNoEnv) {
+    in.constructor_frames.back().activation = env;
+  }
+  return env;
 }
 
 JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_value,

@@ -248,8 +248,9 @@ JsResult<JsValue> Interpreter::run_constructor(uint32_t f, ObjId this_object,
   ClosureData* cd = closure_of(f);
   if (cd == nullptr || !cd->parent_ctor) {
     if (cd != nullptr && cd->class_elements != nullptr) TRY(run_instance_fields(f, this_object));
-    // A closure with a plan is entered directly, as calls enter it.
-    if (cd != nullptr && cd->plan != nullptr && !cd->class_ctor && direct_calls) {
+    // A closure with a plan is entered directly, as calls enter it; a class constructor
+    // too, since it is constructed here.
+    if (cd != nullptr && cd->plan != nullptr && direct_calls) {
       JsValue this_value = JsValue::object(this_object);
       return call_planned(*cd, this_value, args, &new_target);
     }

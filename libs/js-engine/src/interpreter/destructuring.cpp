@@ -91,11 +91,19 @@ JsResult<void> Interpreter::bind_pattern(const ast::BindingPattern& pattern, JsV
     case ast::PatternKind::Object: {
       const auto& o = pattern.as<ast::BindingPattern::Object>();
       if (value.is_nullish()) return std::unexpected(nullish_destructure());
+      // The keys taken are only needed by a rest element; a key written as a name or a
+      // string is read by its text.
       UsedKeySet used;
       for (const ast::ObjectPatternProperty& prop : o.properties) {
-        MemberKey key = TRY(prop_key_pk(prop.key, env));
-        JsValue v = TRY(get_member(value, key));
-        used.add(key);
+        JsValue v;
+        if (!o.rest && (prop.key.kind == ast::PropKeyKind::Ident ||
+                        prop.key.kind == ast::PropKeyKind::String)) {
+          v = TRY(get_property(value, prop.key.text));
+        } else {
+          MemberKey key = TRY(prop_key_pk(prop.key, env));
+          v = TRY(get_member(value, key));
+          if (o.rest) used.add(key);
+        }
         if (v.is_undefined() && prop.default_value != nullptr) {
           v = TRY(pattern_default(*prop.default_value, *prop.target, env));
         }
@@ -174,6 +182,9 @@ JsResult<void> Interpreter::assign_destructure(const ast::Expr& target, JsValue 
     return std::unexpected(JsError::range_error(kStackOverflowText));
   if (auto* o = target.get_if<ast::Expr::Object>()) {
     if (value.is_nullish()) return std::unexpected(nullish_destructure());
+    // The keys taken are only needed by a rest element, which comes last.
+    const bool has_rest =
+        !o->members.empty() && o->members.back().kind == ast::ObjectMemberKind::Spread;
     UsedKeySet used;
     for (const ast::ObjectMember& m : o->members) {
       switch (m.kind) {
@@ -187,7 +198,7 @@ JsResult<void> Interpreter::assign_destructure(const ast::Expr& target, JsValue 
           std::optional<Ref> ref;
           if (!is_literal_pattern(inner)) ref = TRY(eval_ref(*inner, env));
           JsValue v = TRY(get_member(value, key));
-          used.add(key);
+          if (has_rest) used.add(key);
           TRY(destructuring_assign(*element, ref ? &*ref : nullptr, std::move(v), env));
           break;
         }

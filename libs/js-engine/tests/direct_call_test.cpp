@@ -411,5 +411,70 @@ TEST(PlannedConstructors, CeilingsHoldAsOnTheGeneralPath) {
   });
 }
 
+void set_planned_parameters(Interpreter& in, bool on) { in.planned_parameters = on; }
+
+void check_parameters(const std::vector<SwitchedCase>& cases) {
+  check_switched(cases, set_planned_parameters);
+}
+
+// Functions whose parameters have literal defaults, patterns or a rest element get a plan: a
+// call fills the simple parameters before the first such one from the plan and binds the rest
+// as the full path does. Each case calls past the plan with it and without.
+TEST(PlannedParameters, DefaultsPatternsAndRest) {
+  check_parameters({
+      // Literal defaults for missing and undefined arguments, a null one kept; rest arrays
+      // empty and long, fresh on every call; simple parameters before and after.
+      {"function pad(s, w, fill = ' ', neg = -1, t = `x`, o = {}, a = []) {"
+       "  return [s, w, fill, neg, t, typeof o, a.length].join('|'); }"
+       "const rest = (first, ...others) => first + ':' + others.length + ':' + others.join('');"
+       "function keep(...r) { r.push('k'); return r; }"
+       "var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  log.push(pad(i), pad(i, 2, undefined, null), pad(i, 2, '0', 5, 'y'), rest(i),"
+       "    rest(i, 'a', 'b', 'c', 'd', 'e'), keep(i).join(), keep() === keep());"
+       "}"
+       "log.slice(21).join(' ');",
+       "3|| |-1|x|object|0 3|2| ||x|object|0 3|2|0|5|y|object|0 3:0: 3:5:abcde 3,k false"},
+      // Object and array patterns with literal defaults, nested, in arrows and methods; a
+      // getter run by the pattern; null and undefined refused with the same error.
+      {"const cell = ({item, qty = 1, cents: c = 0}) => item + 'x' + qty + '@' + c;"
+       "const pair = ([a, b = 'B'], {n: {m = 'M'} = {}} = {}) => a + b + m;"
+       "var o = {m({x, y} = {x: 'dx', y: 'dy'}) { return x + y; }};"
+       "var gets = 0; var src = {get item() { gets++; return 'g'; }};"
+       "var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  log.push(cell({item: i}), cell({item: 'z', qty: 3, cents: 9}), cell(src), pair([i]),"
+       "    pair(['a', 'b'], {n: {m: 'm'}}), o.m(), o.m({x: 1, y: 2}));"
+       "  try { cell(null); } catch (e) { log.push(e.message); }"
+       "  try { pair(); } catch (e) { log.push(e.constructor.name); }"
+       "}"
+       "log.slice(27).join(' ') + ' ' + gets;",
+       "3x1@0 zx3@9 gx1@0 3BM abm dxdy 3 cannot destructure 'null' or 'undefined' TypeError 4"},
+      // Bodies that declare the parameters' names again, closures over parameters made on
+      // each call, a hoisted function of a parameter's name, defaults that are no literal
+      // (never planned), and an arguments object beside defaults.
+      {"function again(a, b = 2) { var b; var c = a + b; return c; }"
+       "function close(x, ...r) { return () => x + r.length; }"
+       "function shadow(a, ...g) { function g() { return 'fn'; } return typeof g; }"
+       "function live(a, b = a + 1) { return b; }"
+       "function args(a, b = 1) { return arguments.length + b; }"
+       "var fs = []; var log = [];"
+       "for (var i = 0; i < 4; i++) {"
+       "  fs.push(close(i, 1, 2));"
+       "  log.push(again(i), shadow(i), live(i), args(i), args(i, 5));"
+       "}"
+       "log.slice(15).join() + '|' + fs.map(function (f) { return f(); }).join();",
+       "5,function,4,2,7|2,3,4,5"},
+  });
+}
+
+// The step ceiling stops a loop of such calls at the same step.
+TEST(PlannedParameters, CeilingsHoldAsOnTheGeneralPath) {
+  check_switched_ceilings(
+      "const f = ({a, b = 2}, ...r) => a + b + r.length; function g(x, y = 3) { return x * y; }"
+      "var s = 0; for (var i = 0; i < 20; i++) s += f({a: i}, 1, 2) + g(i); s;",
+      set_planned_parameters, "840", -60);
+}
+
 }  // namespace
 }  // namespace fenk_js_engine::interpreter

@@ -272,6 +272,9 @@ class Interpreter {
   /// When clear, class constructors never get a plan: every construction builds their
   /// record by the general path, as the first two do (tests compare the two).
   bool planned_constructors = true;
+  /// When clear, functions whose parameters have defaults, patterns or a rest element never
+  /// get a plan (tests compare the two).
+  bool planned_parameters = true;
   /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
   /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
   /// memo is only ever believed by the interpreter that wrote it.
@@ -755,6 +758,10 @@ class Interpreter {
                                                   : nullptr;
   }
   /// Builds a script function's activation; the environment id.
+  /// Binds the parameters of `cd` from the `from`-th on in `env`, in order, from `args`:
+  /// defaults for missing or undefined arguments, patterns, the rest array.
+  JsResult<void> bind_parameters(const ClosureData& cd, EnvId env, std::span<const JsValue> args,
+                                 uint32_t from);
   JsResult<EnvId> build_function_activation(uint32_t f, JsValue this_value,
                                             std::span<const JsValue> args,
                                             std::optional<JsValue> new_target);

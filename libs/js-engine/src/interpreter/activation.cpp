@@ -432,7 +432,14 @@ JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_
       envs.declare(env, "arguments", true, true, JsValue());
     }
   }
-  for (uint32_t i = 0; i < params.size(); ++i) {
+  TRY(bind_parameters(*cd, env, args, 0));
+  return env;
+}
+
+JsResult<void> Interpreter::bind_parameters(const ClosureData& cd, EnvId env,
+                                            std::span<const JsValue> args, uint32_t from) {
+  ast::List<ast::Param> params = cd.params;
+  for (uint32_t i = from; i < params.size(); ++i) {
     const ast::Param& p = params[i];
     JsValue value;
     if (p.rest) {
@@ -459,13 +466,15 @@ JsResult<EnvId> Interpreter::build_function_activation(uint32_t f, JsValue this_
     }
     if (p.rest) break;
   }
-  return env;
+  return {};
 }
 
 /// The record a call of a simple closure gets, as the full path builds it: the state bits of
 /// every slot its scope had when the plan was made (all values undefined), then each
 /// argument in its parameter's slot (in parameter order, so a repeated name takes the last
-/// one), then a fresh closure for each hoisted function declaration (in body order).
+/// one), then the parameters from the first one with a default, pattern or rest on, bound as
+/// the full path binds them, then a fresh closure for each hoisted function declaration (in
+/// body order).
 struct ActivationPlan {
   explicit ActivationPlan(std::pmr::memory_resource* res)
       : slots(res), params(res), functions(res) {}
@@ -478,6 +487,10 @@ struct ActivationPlan {
   std::pmr::vector<JsValue> slots;
   std::pmr::vector<uint32_t> params;
   std::pmr::vector<Function> functions;
+  /// The first parameter with a default, a pattern or a rest element, bound from there on
+  /// as the full path binds them (kNoTail: none).
+  static constexpr uint32_t kNoTail = UINT32_MAX;
+  uint32_t tail_from = kNoTail;
   /// Whether the body can read the activation's `this`, new.target or home object; when it
   /// cannot, the record is made without them and `this` is never converted.
   bool reads_this = true;
@@ -486,6 +499,71 @@ struct ActivationPlan {
 namespace {
 
 constexpr uint8_t kNoPlan = 3;
+
+// Whether evaluating `e` as a default can neither run script nor read a binding: a literal,
+// a signed number, a template without substitutions, an empty object or array.
+bool inert_default(const ast::Expr* e) {
+  if (e == nullptr) return true;
+  switch (e->type) {
+    case ast::ExprKind::Number:
+    case ast::ExprKind::BigInt:
+    case ast::ExprKind::String:
+    case ast::ExprKind::Bool:
+    case ast::ExprKind::Null:
+      return true;
+    case ast::ExprKind::Template:
+      return e->as<ast::Expr::Template>().exprs.empty();
+    case ast::ExprKind::Unary: {
+      const auto& u = e->as<ast::Expr::Unary>();
+      return (u.op == ast::UnaryOp::Neg || u.op == ast::UnaryOp::Plus) &&
+             u.operand->type == ast::ExprKind::Number;
+    }
+    case ast::ExprKind::Object:
+      return e->as<ast::Expr::Object>().members.empty();
+    case ast::ExprKind::Array:
+      return e->as<ast::Expr::Array>().elements.empty();
+    default:
+      return false;
+  }
+}
+
+bool pattern_is_inert(const ast::BindingPattern* p) {
+  if (!native_stack_ok()) [[unlikely]]
+    return false;
+  switch (p->type) {
+    case ast::PatternKind::Ident:
+      return true;
+    case ast::PatternKind::Object:
+      for (const ast::ObjectPatternProperty& prop :
+           p->as<ast::BindingPattern::Object>().properties) {
+        if (prop.key.kind == ast::PropKeyKind::Computed) return false;
+        if (!inert_default(prop.default_value) || !pattern_is_inert(prop.target)) return false;
+      }
+      return true;
+    case ast::PatternKind::Array: {
+      const auto& a = p->as<ast::BindingPattern::Array>();
+      for (const auto& el : a.elements) {
+        if (el && (!inert_default(el->default_value) || !pattern_is_inert(el->pattern)))
+          return false;
+      }
+      return a.rest == nullptr || pattern_is_inert(a.rest);
+    }
+  }
+  return false;
+}
+
+// Whether binding the parameters from the `from`-th on can never observe the record they are
+// bound in: no default or computed key reads a binding or runs script of the body's scope.
+// (A getter or iterator they run is script of another scope, which cannot reach the record
+// before the call returns it.) The record of a planned call then starts with the body's
+// names declared, as no such expression can tell.
+bool params_cannot_see_record(ast::List<ast::Param> params, uint32_t from) {
+  for (uint32_t i = from; i < params.size(); ++i) {
+    if (!inert_default(params[i].default_value) || !pattern_is_inert(params[i].pattern))
+      return false;
+  }
+  return true;
+}
 
 /// The plan of closure `f` read off `env`, the record the full path has just built and
 /// hoisted for it; none when a call could leave anything else in the record (parameter
@@ -510,9 +588,25 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
     in.meter.deallocate(plan, sizeof(ActivationPlan), alignof(ActivationPlan));
     return nullptr;
   };
-  for (const ast::Param& p : cd->params) {
+  // The names of the parameters bound as the full path binds them, which start each call
+  // declared and uninitialised.
+  std::vector<uint32_t> tail_slots;
+  for (uint32_t i = 0; i < cd->params.size(); ++i) {
+    const ast::Param& p = cd->params[i];
     const auto* id = p.pattern->get_if<ast::BindingPattern::Ident>();
-    if (p.rest || p.default_value != nullptr || id == nullptr) return give_up();
+    if (p.rest || p.default_value != nullptr || id == nullptr) {
+      if (!in.planned_parameters || !params_cannot_see_record(cd->params, i)) return give_up();
+      plan->tail_from = i;
+      std::vector<std::string_view> names;
+      for (uint32_t j = i; j < cd->params.size(); ++j)
+        Interpreter::pattern_names(*cd->params[j].pattern, names);
+      for (std::string_view n : names) {
+        int64_t slot = slot_of(n);
+        if (slot < 0) return give_up();
+        tail_slots.push_back(static_cast<uint32_t>(slot));
+      }
+      break;
+    }
     int64_t slot = slot_of(id->name);
     if (slot < 0) return give_up();
     plan->params.push_back(static_cast<uint32_t>(slot));
@@ -546,6 +640,14 @@ const ActivationPlan* make_plan(Interpreter& in, uint32_t f, EnvId env) {
   for (uint32_t i = 0; i < n; ++i) {
     const JsValue& b = e.bindings[i];
     plan->slots[i].set_aux(b.aux());
+    if (std::find(tail_slots.begin(), tail_slots.end(), i) != tail_slots.end()) {
+      // A hoisted function of the same name would be bound after these.
+      for (const ActivationPlan::Function& fn : plan->functions) {
+        if (fn.slot == i) return give_up();
+      }
+      plan->slots[i].set_aux(env::kDeclared | env::kMutable);
+      continue;
+    }
     if (b.is_undefined()) continue;
     // Only parameters and hoisted functions may hold a value before the body runs.
     bool expected = false;
@@ -599,6 +701,8 @@ namespace {
       b.set_aux(bits);
     }
   }
+  if (plan.tail_from != ActivationPlan::kNoTail)
+    TRY(in.bind_parameters(cd, env, args, plan.tail_from));
   for (const ActivationPlan::Function& fn : plan.functions) {
     const ast::Stmt::FunctionDecl& d = *fn.decl;
     uint32_t closure = TRY(in.alloc_function(d.params, d.body, ast::FunctionKind::Normal, env,

@@ -1,6 +1,7 @@
 // bench-skip duk: no generators or iterator helpers (ES5 engine)
 // bench-skip mujs: no generators or iterator helpers (ES5 engine)
 // bench-note node: Node 20 has no iterator helpers: it runs the same pipelines written as generator functions
+// bench-skip quickjs: its helpers stop this pipeline with "TypeError: not a function"
 // Iterator helpers: a lazy pipeline of map, filter, flatMap and take over 1,000,000 values
 // collected by toArray, and a zip of three sources of 100,000 values each. Nothing a run
 // allocates is freed before it ends, so the filter keeps one value in ten and the zip is

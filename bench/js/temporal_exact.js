@@ -3,6 +3,7 @@
 // bench/temporal is the peer.
 // bench-skip duk: no Temporal
 // bench-skip mujs: no Temporal
+// bench-slow node: the Temporal polyfill under --jitless takes minutes (about 220 s)
 var N = 100000;
 var h = 0;
 var zones = ["UTC", "+05:30", "-08:00", "+13:00"];

@@ -2,6 +2,7 @@
 // 100,000 rounds. Under node the pinned Temporal polyfill of bench/temporal is the peer.
 // bench-skip duk: no Temporal
 // bench-skip mujs: no Temporal
+// bench-slow node: the Temporal polyfill under --jitless takes minutes (about 220 s)
 var N = 100000;
 var h = 0;
 for (var i = 0; i < N; i++) {

@@ -1399,6 +1399,17 @@ class Interpreter {
   uint64_t alloc_trip_ = ~uint64_t{0};
   /// The step ceiling the embedder set, while `cancel_flag` lowers `max_steps`.
   uint64_t step_ceiling_ = 0;
+  /// The private names resolve_private_name found last, by private environment and text
+  /// (a private environment's names are all declared before any code runs with it, and never
+  /// change after).
+  struct PrivateNameMemo {
+    uint32_t private_env = UINT32_MAX;
+    uint32_t id = 0;
+    uint8_t len = 0;
+    char text[23] = {};
+  };
+  static constexpr size_t kPrivateNameMemos = 64;
+  PrivateNameMemo private_name_memo_[kPrivateNameMemos];
   std::optional<std::string> pending_fatal_;
   JsValue one_char_[128];
   /// The latest short string made per hash bucket (see make_string); empty until first used.

@@ -300,6 +300,9 @@ class ObjectHeap {
   bool private_add(ObjId id, uint32_t name_id, PrivateElement element);
   /// A copy of the element under `name_id`, if any.
   std::optional<PrivateElement> private_get(ObjId id, uint32_t name_id) const;
+  /// The element under `name_id` in place, or null; valid until the object's next private
+  /// element is added.
+  PrivateElement* private_find(ObjId id, uint32_t name_id);
   /// Replaces a private field's value; false (nothing changed) when `name_id` is absent or
   /// names a method or an accessor.
   bool private_field_set(ObjId id, uint32_t name_id, JsValue value);

@@ -2,6 +2,7 @@
 // and calls, argument lists with spread, and private-member reads.
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -156,8 +157,8 @@ bool Interpreter::read_named_plain(const JsValue& base, const ast::MemberProp& p
   return false;
 }
 
-[[gnu::always_inline]] inline JsResult<JsValue> Interpreter::read_named_member(const JsValue& base,
-                                                       const ast::MemberProp& prop) {
+[[gnu::always_inline]] inline JsResult<JsValue> Interpreter::read_named_member(
+    const JsValue& base, const ast::MemberProp& prop) {
   if (const object::PropSlot* own = hinted_own_slot(base, prop);
       own != nullptr && (own->attrs() & object::kAccessor) == 0) {
     TRY(tick());
@@ -472,10 +473,27 @@ JsResult<JsValue> Interpreter::eval_super_call(const ast::Expr::Call& c, EnvId e
 }
 
 JsResult<uint32_t> Interpreter::resolve_private_name(std::string_view name) {
+  PrivateNameMemo* memo = nullptr;
+  if (current_private_env && !name.empty() && name.size() <= sizeof(memo->text)) {
+    size_t h = *current_private_env * 0x9E3779B1u + name.size() * 31 +
+               static_cast<unsigned char>(name.front()) * 131 +
+               static_cast<unsigned char>(name.back());
+    memo = &private_name_memo_[h % kPrivateNameMemos];
+    if (memo->private_env == *current_private_env && memo->len == name.size() &&
+        std::memcmp(memo->text, name.data(), name.size()) == 0)
+      return memo->id;
+  }
   for (std::optional<uint32_t> cur = current_private_env; cur;) {
     const env::PrivateEnvRecord& rec = envs.private_env(*cur);
     for (const auto& [n, id] : rec.names) {
-      if (n == name) return id;
+      if (n != name) continue;
+      if (memo != nullptr) {
+        memo->private_env = *current_private_env;
+        memo->id = id;
+        memo->len = static_cast<uint8_t>(name.size());
+        std::memcpy(memo->text, name.data(), name.size());
+      }
+      return id;
     }
     cur = rec.outer;
   }
@@ -492,11 +510,11 @@ JsResult<JsValue> Interpreter::private_member_get(std::string_view name, const J
     return JsError::type_error("object has no private member #" + std::string(name));
   };
   if (!obj) return std::unexpected(missing());
-  std::optional<object::PrivateElement> p = heap.private_get(*obj, id);
-  if (!p) return std::unexpected(missing());
+  const object::PrivateElement* p = heap.private_find(*obj, id);
+  if (p == nullptr) return std::unexpected(missing());
   switch (p->kind) {
     case object::PrivateElement::Kind::Field:
-      return std::move(p->value);
+      return p->value;
     case object::PrivateElement::Kind::Method:
       return JsValue::function(p->method);
     case object::PrivateElement::Kind::Accessor:
@@ -506,7 +524,8 @@ JsResult<JsValue> Interpreter::private_member_get(std::string_view name, const J
     return std::unexpected(
         JsError::type_error("private member #" + std::string(name) + " has no getter"));
   }
-  return call_function(*p->getter, base, {});
+  uint32_t getter = *p->getter;
+  return call_function(getter, base, {});
 }
 
 JsResult<JsValue> Interpreter::eval_new(const ast::Expr::New& e, EnvId env) {

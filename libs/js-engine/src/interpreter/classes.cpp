@@ -351,11 +351,11 @@ JsResult<void> Interpreter::private_member_set(std::string_view name, const JsVa
   };
   std::optional<ObjId> obj = private_base_obj(base);
   if (!obj) return std::unexpected(missing());
-  std::optional<object::PrivateElement> p = heap.private_get(*obj, id);
-  if (!p) return std::unexpected(missing());
+  object::PrivateElement* p = heap.private_find(*obj, id);
+  if (p == nullptr) return std::unexpected(missing());
   switch (p->kind) {
     case object::PrivateElement::Kind::Field:
-      (void)heap.private_field_set(*obj, id, std::move(value));
+      p->value = std::move(value);
       return {};
     case object::PrivateElement::Kind::Method:
       return std::unexpected(
@@ -367,8 +367,9 @@ JsResult<void> Interpreter::private_member_set(std::string_view name, const JsVa
     return std::unexpected(
         JsError::type_error("private member #" + std::string(name) + " has no setter"));
   }
+  uint32_t setter = *p->setter;
   JsValue arg[1] = {std::move(value)};
-  TRY(call_function(*p->setter, base, arg));
+  TRY(call_function(setter, base, arg));
   return {};
 }
 

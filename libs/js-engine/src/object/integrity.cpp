@@ -35,6 +35,15 @@ std::optional<PrivateElement> ObjectHeap::private_get(ObjId id, uint32_t name_id
   return std::nullopt;
 }
 
+PrivateElement* ObjectHeap::private_find(ObjId id, uint32_t name_id) {
+  ObjectSide* side = obj(id).side();
+  if (side == nullptr || side->extra == nullptr) return nullptr;
+  for (auto& [n, e] : side->extra->private_elements) {
+    if (n == name_id) return &e;
+  }
+  return nullptr;
+}
+
 bool ObjectHeap::private_field_set(ObjId id, uint32_t name_id, JsValue value) {
   ObjectSide* side = obj(id).side();
   if (side == nullptr || side->extra == nullptr) return false;

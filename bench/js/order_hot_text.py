@@ -4,14 +4,14 @@ programs execute, hottest first, for the gold linker's --section-ordering-file.
 
 Usage: bench/js/order_hot_text.py [--driver PATH] [--jobs N] [--out PATH]
 
-Each program in bench/js/*.js, and an empty script (the start-up alone), runs once under
-callgrind with the bench driver; every function that executed at least one instruction is
-listed by its section name (the engine is compiled with a section per function), ordered by
-its instruction count summed over the runs. The driver's two bound functions come first and
-last, so that it can map the whole range up front. Needs valgrind and nm; the driver must be
-a build of the current sources (names of functions that no longer exist are ignored by the
-linker, so a stale file costs only locality, never correctness). Run it again after large
-changes to the engine and commit the result."""
+Each program in bench/js/*.js and bench/js/modern/*.js, and an empty script (the start-up
+alone), runs once under callgrind with the bench driver; every function that executed at
+least one instruction is listed by its section name (the engine is compiled with a section
+per function), ordered by its instruction count summed over the runs. The driver's two
+bound functions come first and last, so that it can map the whole range up front. Needs
+valgrind and nm; the driver must be a build of the current sources (names of functions that
+no longer exist are ignored by the linker, so a stale file costs only locality, never
+correctness). Run it again after large changes to the engine and commit the result."""
 import argparse
 import bisect
 import collections
@@ -40,10 +40,10 @@ def text_symbols(binary):
     return syms
 
 
-def profile(driver, script, workdir):
+def profile(driver, script, workdir, index):
     # A program that ends in an error (one stops at a ceiling on purpose) is profiled all
     # the same: the functions it executed before are what counts.
-    out = os.path.join(workdir, os.path.basename(script) + ".cg")
+    out = os.path.join(workdir, f"{index}-{os.path.basename(script)}.cg")
     subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes",
                     f"--callgrind-out-file={out}", driver, script],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
@@ -98,9 +98,11 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         empty = os.path.join(work, "empty.js")
         open(empty, "w").close()
-        scripts = [empty] + sorted(glob.glob(os.path.join(HERE, "*.js")))
+        scripts = [empty] + sorted(glob.glob(os.path.join(HERE, "*.js"))) + \
+            sorted(glob.glob(os.path.join(HERE, "modern", "*.js")))
         with ThreadPoolExecutor(args.jobs) as pool:
-            files = list(pool.map(lambda s: profile(args.driver, s, work), scripts))
+            files = list(pool.map(lambda i: profile(args.driver, scripts[i], work, i),
+                                  range(len(scripts))))
         for path in files:
             for addr, cost in instruction_counts(path).items():
                 i = bisect.bisect_right(addrs, addr) - 1

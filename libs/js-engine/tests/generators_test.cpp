@@ -371,6 +371,43 @@ TEST(Generators, ResolvedBindingsAcrossSuspensions) {
   });
 }
 
+// A generator method's body, its hoisted functions and its arrows see the private names of
+// its class at every resumption.
+TEST(Generators, PrivateNamesOfTheClass) {
+  check_table({
+      {"class S { #items = [1, 2]; *[Symbol.iterator]() { yield* this.#items; } }"
+       "[...new S()].join()",
+       "1,2"},
+      {"class A { #q = [1]; *run() { while (this.#q.length) yield this.#q.shift(); } }"
+       "[...new A().run()].join()",
+       "1"},
+      // Private methods and accessors, read before and after a suspension.
+      {"class B { #m() { return 5; } get #g() { return this.#v; } set #g(x) { this.#v = x; }"
+       " #v = 1; *run() { yield this.#m(); this.#g = yield this.#g; yield this.#g; } }"
+       "drain(new B().run(), 9)",
+       "5,1,9,=undefined"},
+      // Lowered writes to a private field: the object is fixed before the yield.
+      {"class D { #v = 0; *g() { this.#v = yield 1; this.#v += yield 2; return this.#v; } }"
+       "drain(new D().g(), 10)",
+       "1,2,=20"},
+      // Static privates from a static generator.
+      {"class E { static #p = 7; static #sm() { return 8; } static *g() {"
+       " yield E.#p; yield E.#sm(); yield #p in E; } } drain(E.g())",
+       "7,8,true,=undefined"},
+      // `#x in o` on an instance and on a plain object.
+      {"class F { #x; *g(o) { yield #x in this; yield #x in o; } } drain(new F().g({}))",
+       "true,false,=undefined"},
+      // A nested arrow and a function declaration of the body keep the class's names.
+      {"class G { #x = 3; *g() { const f = () => this.#x + 1; yield f();"
+       " function h(o) { return o.#x; } yield h(this); } } drain(new G().g())",
+       "4,3,=undefined"},
+      // A missing member is still the TypeError, caught inside the body.
+      {"class H { #x = 1; *g(o) { try { yield o.#x; } catch (e) { yield e.constructor.name; } } }"
+       "drain(new H().g({}))",
+       "TypeError,=undefined"},
+  });
+}
+
 TEST(Generators, YieldStarForwardsAndTargets) {
   const std::string inner =
       "function* inner() { try { var a = yield 1; log += 'a' + a; yield 2; }"

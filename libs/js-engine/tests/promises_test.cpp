@@ -240,6 +240,11 @@ TEST(AsyncFunctions, ThrowsReachCatchAndParametersReject) {
       {"const o = { async m() { return this === o; } }; o.m().then(v => log(v));"
        " class A { #x = 4; async get() { await null; return this.#x; } } new A().get().then(log);",
        "true|4 => done"},
+      // Function declarations of async bodies close over the class's private names too.
+      {"class A { #x = 4; async m() { function h(o) { return o.#x; } return h(this); }"
+       " async *g() { function h(o) { return o.#x + 1; } yield h(this); } }"
+       " new A().m().then(log); new A().g().next().then(r => log(r.value));",
+       "4|5 => done"},
       {"const p = Promise.resolve(1); p.constructor = function () { throw 'ctor'; };"
        " (async () => log('awaited', await p))();",
        "awaited 1 => done"},

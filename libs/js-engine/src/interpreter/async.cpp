@@ -17,18 +17,6 @@ using object::InternalKind;
 
 JsValue first_arg(std::span<const JsValue> args) { return args.empty() ? JsValue() : args[0]; }
 
-/// Runs the body with the private names of its class in scope.
-JsResult<StepResult> step_body(Interpreter& in, uint32_t gen, std::optional<JsValue>& sent) {
-  std::optional<uint32_t> saved = in.current_private_env;
-  const GeneratorState& g = generator_tables_of(in).generators[gen];
-  if (g.start_env) {
-    if (const ClosureData* cd = in.closure_of(g.function)) in.current_private_env = cd->private_env;
-  }
-  JsResult<StepResult> r = run_generator(in, gen, sent);
-  in.current_private_env = saved;
-  return r;
-}
-
 void finish(GeneratorState& g) {
   g.state = 3;
   g.frames.clear();
@@ -81,7 +69,7 @@ JsResult<void> async_generator_step(Interpreter& in, uint32_t gen, std::optional
     if (abrupt) g.pending = std::move(abrupt);
     g.state = 2;
   }
-  JsResult<StepResult> r = step_body(in, gen, sent);
+  JsResult<StepResult> r = run_generator(in, gen, sent);
   GeneratorState& g = generator_tables_of(in).generators[gen];
   if (!r) {
     if (!r.error().is_thrown()) return std::unexpected(std::move(r).error());
@@ -266,7 +254,7 @@ JsResult<void> drive_async(Interpreter& in, uint32_t gen, uint8_t kind, JsValue 
     }
   }
   generator_tables_of(in).generators[gen].state = 2;
-  JsResult<StepResult> r = step_body(in, gen, sent);
+  JsResult<StepResult> r = run_generator(in, gen, sent);
   return settle_async(in, gen, std::move(r));
 }
 

@@ -2,6 +2,8 @@
 // its body is hoisted only when it first starts), resumption by next, return and throw
 // with the state checks, and the natives of %GeneratorPrototype%.
 
+#include <utility>
+
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/builtins.h"
 #include "interpreter/generator.h"
@@ -101,7 +103,12 @@ JsResult<void> generator_start(Interpreter& in, uint32_t gen) {
   const ClosureData* cd = in.closure_of(t.generators[gen].function);
   if (cd == nullptr) return {};
   ast::List<const ast::Stmt*> body = cd->body;
-  TRY(in.hoist(body, *env));
+  // The body's function declarations close over the private names of its class.
+  std::optional<uint32_t> saved_private_env =
+      std::exchange(in.current_private_env, cd->private_env);
+  auto hoisted = in.hoist(body, *env);
+  in.current_private_env = saved_private_env;
+  TRY(std::move(hoisted));
   BlockFrame b;
   b.env = *env;
   b.stmts = body;

@@ -1612,8 +1612,14 @@ JsResult<StepResult> run_generator(Interpreter& in, uint32_t gen, std::optional<
   uint32_t mark = in.envs.size();
   GeneratorTables& t = generator_tables_of(in);
   GeneratorState& g = t.generators[gen];
+  // The body sees the private names of its class, whichever kind of resumption runs it.
+  std::optional<uint32_t> saved_private_env = in.current_private_env;
+  if (g.start_env) {
+    if (const ClosureData* cd = in.closure_of(g.function)) in.current_private_env = cd->private_env;
+  }
   Stepper s(in, t, g);
   JsResult<StepResult> r = s.run(input);
+  in.current_private_env = saved_private_env;
   // A suspended body keeps the records its frames name (each frame's record chain is older
   // than the frame's own record, so keeping the newest keeps them all); whatever else the
   // turns made is unreachable unless something retained it, as after a plain call.

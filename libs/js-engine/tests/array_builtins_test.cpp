@@ -402,9 +402,32 @@ TEST(ArrayBuiltins, SortOrderAndComparators) {
        "n++; "
        "return x - y; }); n",
        "49"},
+      // A merge sort: n log n calls at most where the insertion sort made n(n - 1) / 2.
       {"var n = 0; var a = []; for (var i = 50; i > 0; i--) a.push(i); a.sort(function (x, y) { "
-       "n++; return x - y; }); n",
-       "1225"},
+       "n++; return x - y; }); n + ' ' + a.slice(0, 3).join() + ' ' + a[49]",
+       "235 1,2,3 50"},
+      // Equal keys keep their input order across merges of many runs, and every call passes
+      // the element that stood earlier in the input first.
+      {"var a = [], pos = new Map(), early = true, x = 7;"
+       "for (var i = 0; i < 300; i++) { x = (x * 75 + 74) % 65537; a.push({k: x % 5, i: i}); }"
+       "a.forEach(function (r, j) { pos.set(r, j); });"
+       "a.sort(function (p, q) { if (pos.get(p) > pos.get(q)) early = false; return p.k - q.k; });"
+       "var ok = true; for (var j = 1; j < a.length; j++) {"
+       " var p = a[j - 1], q = a[j]; if (p.k > q.k || (p.k === q.k && p.i > q.i)) ok = false; }"
+       "ok + ' ' + early",
+       "true true"},
+      // An inconsistent comparator still leaves a permutation of the input.
+      {"var a = [], x = 3; for (var i = 0; i < 100; i++) a.push(i);"
+       "a.sort(function () { x = (x * 75 + 74) % 65537; return x % 3 - 1; });"
+       "a.slice().sort(function (p, q) { return p - q; }).every(function (v, j) { return v === j; "
+       "})",
+       "true"},
+      // A comparator that throws during a merge leaves the array as it was.
+      {"var a = [], n = 0; for (var i = 40; i > 0; i--) a.push(i); try { a.sort(function (p, q) {"
+       " if (++n === 30) throw 'stop'; return p - q; }); } catch (e) { e + ' ' + n + ' ' + show(a) "
+       "}",
+       "stop 30 40,39,38,37,36,35,34,33,32,31,30,29,28,27,26,25,24,23,22,21,20,19,18,17,16,15,14,"
+       "13,12,11,10,9,8,7,6,5,4,3,2,1|40"},
       {"var r = []; [null, 1, {}].forEach(function (c) { try { [2, 1].sort(c) } catch (e) { "
        "r.push(e.message) } }); r.join(';')",
        "Array.prototype.sort comparator must be undefined or a function;Array.prototype.sort "
@@ -433,8 +456,8 @@ TEST(ArrayBuiltins, SortOrderAndComparators) {
 }
 
 // The merge sort over strings computed once must order every primitive array exactly as the
-// insertion sort does; a comparator that mimics the default order forces the insertion path.
-TEST(ArrayBuiltins, MergeSortAgreesWithInsertionSort) {
+// sort through SortCompare does; a comparator that mimics the default order forces that path.
+TEST(ArrayBuiltins, StringMergeSortAgreesWithSortCompare) {
   std::string program = R"(
 var mimic = function (a, b) { a = String(a); b = String(b); return a < b ? -1 : a > b ? 1 : 0; };
 var tables = [
@@ -505,7 +528,8 @@ TEST(ArrayBuiltins, JoinConcatSliceFlat) {
        "try { a.slice() } catch (e) { e.message }",
        "Cannot create property '1'"},
       {"var a = [1, , 3]; a.constructor = {}; a.constructor[Symbol.species] = function (n) { "
-       "return new Array(n); }; show(a.slice()) + ' ' + show(a.map(function (x) { return x * 2; }))",
+       "return new Array(n); }; show(a.slice()) + ' ' + show(a.map(function (x) { return x * 2; "
+       "}))",
        "1,_,3|3 2,_,6|3"},
       {"var a = [1]; a.constructor = {}; a.constructor[Symbol.species] = null; "
        "Array.isArray(a.slice())",
@@ -619,6 +643,14 @@ TEST(ArrayBuiltins, Ceilings) {
                 Limits{200'000, std::nullopt}),
             "Fatal: step limit exceeded — execution aborted (possible non-terminating "
             "computation)");
+  // 100,000 records sorted by a comparator stay far inside the sandbox's 50,000,000 steps.
+  EXPECT_EQ(run("var a = [], x = 12345; for (var i = 0; i < 100000; i++) {"
+                " x = (x * 1103515245 + 12345) % 2147483648; a.push({v: x % 1000, i: i}); }"
+                "a.sort(function (p, q) { return p.v - q.v; }); var ok = true;"
+                "for (var j = 1; j < a.length; j++) { var p = a[j - 1], q = a[j];"
+                " if (p.v > q.v || (p.v === q.v && p.i > q.i)) ok = false; } ok",
+                Limits{50'000'000, std::nullopt}),
+            "true");
   EXPECT_EQ(run("var a = []; a[0] = a; try { a.flat(Infinity) } catch (e) { e.name + ': ' + "
                 "e.message }"),
             "RangeError: Maximum call stack size exceeded");

@@ -731,7 +731,7 @@ TEST(TypedArrayCeilings, ElementLoopsUnderSmallLimits) {
   check(
       {
           {"new Uint8Array(1 << 22).forEach(Math.abs); 'not reached'", kFatalSteps.c_str()},
-          // Half fives then half zeros: every zero moves past 2^21 fives.
+          // Half fives then half zeros: millions of comparator calls.
           {"var t = new Int32Array(1 << 22); t.fill(5, 0, 1 << 21);"
            "t.sort((a, b) => a - b); 'not reached'",
            kFatalSteps.c_str()},
@@ -776,6 +776,24 @@ TEST(TypedArrayMethods, ConstructionSearchSortAndCopies) {
       {"show(new Float64Array([3, NaN, -0, 0, -Infinity, 1]).sort())", "-Infinity,-0,0,1,3,NaN"},
       {"show(new BigInt64Array([5n, -2n, 0n, -10n]).sort())", "-10,-2,0,5"},
       {"show(new Uint8Array([3, 1, 2]).toSorted((a, b) => b - a))", "3,2,1"},
+      // A comparator sort is a merge sort: stable, the earlier element passed first, n log n
+      // calls at most, and each element's bytes moved whole (the NaN payload survives).
+      {"var t = new Int16Array(300), x = 7; for (var i = 0; i < 300; i++) {"
+       " x = (x * 75 + 74) % 65537; t[i] = (x % 5) * 1000 + i; }"
+       "var n = 0, early = true; t.sort((p, q) => { n++; if (p % 1000 > q % 1000) early = false;"
+       " return ((p / 1000) | 0) - ((q / 1000) | 0); });"
+       "var ok = true; for (var j = 1; j < 300; j++) if (t[j - 1] > t[j]) ok = false;"
+       "[ok, early, n <= 300 * 9].join()",
+       "true,true,true"},
+      {"var n = 0; var t = new Float64Array(50).map((v, i) => 50 - i);"
+       "t.sort((a, b) => { n++; return a - b; }); n + ' ' + t[0] + ' ' + t[49]",
+       "235 1 50"},
+      {"var f = new Float64Array(20); var b = new Uint8Array(f.buffer); f.fill(1); f[3] = NaN;"
+       "b[3 * 8] = 7; var s = f.toSorted((p, q) => (q !== q) - (p !== p));"
+       "var c = new Uint8Array(s.buffer); [s[0], c[0], s[1], show(new BigInt64Array([3n, -1n, "
+       "2n]).sort((p, q) => Number(p - q)))]"
+       ".join()",
+       "NaN,7,1,-1,2,3"},
       {"try { new Uint8Array(1).sort({}) } catch (e) { e.message }",
        "TypedArray.prototype.sort comparator must be a function"},
       {"var f = new Float32Array([NaN]); [f.includes(NaN), f.indexOf(NaN)].join()", "true,-1"},

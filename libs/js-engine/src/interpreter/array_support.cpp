@@ -388,14 +388,10 @@ JsResult<void> sort_values(Interpreter& in, const JsValue& comparator, ValueVec&
     TRY(in.check_allocation());
     return {};
   }
-  for (size_t i = 1; i < values.size(); ++i) {
-    for (size_t j = i; j > 0; --j) {
-      int c = TRY(sort_compare(in, comparator, values[j - 1], values[j]));
-      if (c <= 0) break;
-      std::swap(values[j - 1], values[j]);
-    }
-  }
-  return {};
+  // The vector is the caller's snapshot: a comparator that throws leaves nothing to keep.
+  return stable_sort(values, [&](const JsValue& x, const JsValue& y) -> JsResult<bool> {
+    return TRY(sort_compare(in, comparator, x, y)) > 0;
+  });
 }
 
 }  // namespace fenk_js_engine::interpreter::array

@@ -4,10 +4,13 @@
 // Array that charges the same step and gives the same result as the generic property
 // operation), ArrayCreate, ArraySpeciesCreate, IsConcatSpreadable and SortCompare.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory_resource>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fenk_js_engine/interpreter.h"
@@ -114,10 +117,53 @@ JsResult<bool> is_concat_spreadable(Interpreter& in, const JsValue& v);
 /// SortCompare(comparator, x, y): -1, 0 or +1; one step per call.
 JsResult<int> sort_compare(Interpreter& in, const JsValue& comparator, const JsValue& x,
                            const JsValue& y);
-/// Sorts `values` as the insertion sort of SortCompare orders them (stable). Without a
-/// comparator and with primitives only (no symbol), a merge sort over strings computed
-/// once gives the same order.
+/// Sorts `values` stably by SortCompare (`stable_sort`). Without a comparator and with
+/// primitives only (no symbol), a merge sort over strings computed once gives the same
+/// order.
 JsResult<void> sort_values(Interpreter& in, const JsValue& comparator, ValueVec& values);
+
+/// A stable merge sort of `items`. `after(a, b)` gives whether `b`, which stands after `a`
+/// in the input, goes before it (or an error); every comparison passes the earlier item
+/// first, so a consistent comparator orders the items as a stable insertion sort would.
+/// Short runs are sorted by insertion and two neighbouring runs already in order are not
+/// merged, so input already in order costs n - 1 comparisons; n log n is the most. An error
+/// ends the sort at once and leaves `items` fit only to be dropped.
+template <class T, class After>
+JsResult<void> stable_sort(std::pmr::vector<T>& items, After&& after) {
+  constexpr size_t kRun = 8;
+  const size_t n = items.size();
+  for (size_t lo = 0; lo < n; lo += kRun) {
+    const size_t hi = std::min(lo + kRun, n);
+    for (size_t i = lo + 1; i < hi; ++i) {
+      for (size_t j = i; j > lo; --j) {
+        if (!TRY(after(items[j - 1], items[j]))) break;
+        std::swap(items[j - 1], items[j]);
+      }
+    }
+  }
+  if (n <= kRun) return {};
+  // The left run of each merge moves out; the right run and the result share `items`.
+  std::pmr::vector<T> left(items.get_allocator());
+  for (size_t width = kRun; width < n; width *= 2) {
+    for (size_t lo = 0; lo + width < n; lo += 2 * width) {
+      const size_t mid = lo + width;
+      const size_t hi = std::min(mid + width, n);
+      if (!TRY(after(items[mid - 1], items[mid]))) continue;
+      left.assign(std::make_move_iterator(items.begin() + static_cast<ptrdiff_t>(lo)),
+                  std::make_move_iterator(items.begin() + static_cast<ptrdiff_t>(mid)));
+      size_t i = 0, j = mid, out = lo;
+      while (i < left.size() && j < hi) {
+        if (TRY(after(left[i], items[j]))) {
+          items[out++] = std::move(items[j++]);
+        } else {
+          items[out++] = std::move(left[i++]);
+        }
+      }
+      while (i < left.size()) items[out++] = std::move(left[i++]);
+    }
+  }
+  return {};
+}
 
 /// TypeError "{name} requires a callback function" unless `v` is a function.
 JsResult<uint32_t> require_callback(const JsValue& v, std::string_view name);

@@ -294,8 +294,8 @@ void default_sort(Interpreter& in, Bytes& bytes, uint64_t n, TypedArrayKind kind
   }
 }
 
-// The sorted elements of a view as a native-width copy; with a comparator, the insertion
-// sort and call sequence of SortCompare.
+// The sorted elements of a view as a native-width copy; with a comparator, the stable merge
+// sort of SortCompare, which moves each element's bytes as they are (NaN payloads too).
 JsResult<Bytes> sorted_copy(Interpreter& in, const TaView& v, const JsValue& comparator) {
   uint64_t size = v.size();
   uint64_t total = v.length << v.shift();
@@ -319,25 +319,28 @@ JsResult<Bytes> sorted_copy(Interpreter& in, const TaView& v, const JsValue& com
     default_sort(in, bytes, n, v.kind);
     return bytes;
   }
+  // Each element is decoded once; the sort orders their indices.
+  array::ValueVec values = array::value_vec(in);
+  std::pmr::vector<uint64_t> order(&in.meter);
+  values.reserve(n);
+  order.reserve(n);
   std::span<const uint8_t> view(bytes.data(), bytes.size());
-  uint8_t tmp[8];
-  for (uint64_t u = 1; u < n; ++u) {
-    for (uint64_t k = u; k > 0; --k) {
-      std::span<const uint8_t> cur(bytes.data(), bytes.size());
-      JsValue x = typed::element_value(typed_array::get_value(cur, (k - 1) * size, v.kind, false));
-      JsValue y = typed::element_value(typed_array::get_value(cur, k * size, v.kind, false));
-      TRY(meter.add(1));
-      int c = TRY(array::sort_compare(in, comparator, x, y));
-      if (c <= 0) break;
-      uint8_t* a = bytes.data() + (k - 1) * size;
-      std::memcpy(tmp, a, size);
-      std::memmove(a, a + size, size);
-      std::memcpy(a + size, tmp, size);
-    }
+  for (uint64_t k = 0; k < n; ++k) {
+    values.push_back(typed::element_value(typed_array::get_value(view, k * size, v.kind, false)));
+    order.push_back(k);
   }
-  (void)view;
+  TRY(meter.add(2 * n));
+  TRY(in.check_allocation());
+  TRY(array::stable_sort(order, [&](uint64_t x, uint64_t y) -> JsResult<bool> {
+    TRY(meter.add(1));
+    return TRY(array::sort_compare(in, comparator, values[x], values[y])) > 0;
+  }));
   TRY(meter.done());
-  return bytes;
+  Bytes sorted(total, 0, &in.meter);
+  for (uint64_t k = 0; k < n; ++k) {
+    std::memcpy(sorted.data() + k * size, bytes.data() + order[k] * size, size);
+  }
+  return sorted;
 }
 
 JsResult<void> check_comparator(std::span<const JsValue> args, std::string_view name) {

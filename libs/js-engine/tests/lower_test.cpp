@@ -368,8 +368,22 @@ TEST(Lowering, Refusals) {
        "error: Uncaught SyntaxError: yield in the right-hand side of a logical assignment is not "
        "yet supported (a later increment)"},
       {"x ??= await p;",
-       "error: Uncaught SyntaxError: yield in the right-hand side of a logical assignment is not "
+       "error: Uncaught SyntaxError: await in the right-hand side of a logical assignment is not "
        "yet supported (a later increment)",
+       Body::Async},
+      {"x = tag`a${await 1}b`;",
+       "error: Uncaught SyntaxError: await in this expression position is not yet supported",
+       Body::Async},
+      // The first suspension in evaluation order names the keyword.
+      {"x = tag`${await 1}${yield 2}`;",
+       "error: Uncaught SyntaxError: await in this expression position is not yet supported",
+       Body::AsyncGenerator},
+      {"x = tag`${yield 1}${await 2}`;",
+       "error: Uncaught SyntaxError: yield in this expression position is not yet supported",
+       Body::AsyncGenerator},
+      {"switch (x) { case await 1: f(); }",
+       "error: Uncaught SyntaxError: await in a `switch` case test is not yet supported (a later "
+       "increment)",
        Body::Async},
       {"switch (x) { case yield 1: f(); }",
        "error: Uncaught SyntaxError: yield in a `switch` case test is not yet supported (a later "

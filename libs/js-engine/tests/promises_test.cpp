@@ -253,6 +253,57 @@ TEST(AsyncFunctions, ThrowsReachCatchAndParametersReject) {
 
 // Async bodies read and write their bindings by resolved position (checked against lookup
 // by name): the records stay the same across every await and yield.
+// The refusals of positions the stepper does not take apart name the keyword written there.
+TEST(AsyncFunctions, RefusalsNameTheKeywordUsed) {
+  const std::string report = " f().catch(e => log(e.name + ': ' + e.message));";
+  auto row = [&](const char* body) {
+    return "async function f() { " + std::string(body) + " }" + report;
+  };
+  const std::string statement =
+      "SyntaxError: await in this statement position is not yet supported (a later increment) "
+      "=> done";
+  const std::string expression =
+      "SyntaxError: await in this expression position is not yet supported => done";
+  check({
+      {row("let x = null; x ??= await 1;").c_str(),
+       "SyntaxError: await in the right-hand side of a logical assignment is not yet supported (a "
+       "later increment) => done"},
+      {row("for (let i = await 0;;) {}").c_str(), statement.c_str()},
+      {row("for (;; await 0) { break; }").c_str(), statement.c_str()},
+      {row("let x; do {} while (await x);").c_str(), statement.c_str()},
+      {row("with (await {}) {}").c_str(), statement.c_str()},
+      {row("with ({}) { await 1; }").c_str(), statement.c_str()},
+      {row("switch (1) { case await 1: }").c_str(),
+       "SyntaxError: await in a `switch` case test is not yet supported (a later increment) => "
+       "done"},
+      {row("l: while (await 0) {}").c_str(),
+       "SyntaxError: await in a loop test is not yet supported (a later increment) => done"},
+      {row("String.raw`${await 1}`;").c_str(), expression.c_str()},
+      // Destructuring defaults and class element keys run whole, where the `await` is met.
+      {row("let x; const {a = await x} = {};").c_str(), expression.c_str()},
+      {row("let x; const [a = await x] = [];").c_str(), expression.c_str()},
+      {row("let a; ({a = await 1} = {});").c_str(), expression.c_str()},
+      {row("for (const {a = await 1} of [{}]) {}").c_str(), expression.c_str()},
+      {row("class C { [await 1]() {} }").c_str(), expression.c_str()},
+      // A statement refused once is refused again from the lowering's memory, with its text.
+      {"async function f() { let x; x ??= await 1; } f().catch(e => log(e.message));"
+       " f().catch(e => log(e.message));",
+       "await in the right-hand side of a logical assignment is not yet supported (a later "
+       "increment)|await in the right-hand side of a logical assignment is not yet supported (a "
+       "later increment) => done"},
+      // An async generator names whichever keyword comes first.
+      {"async function* g() { let x; x ??= await 1; } g().next().catch(e => log(e.message));",
+       "await in the right-hand side of a logical assignment is not yet supported (a later "
+       "increment) => done"},
+      {"async function* g() { for (let i = 0; i < (yield 1); await 2) {} }"
+       " g().next().catch(e => log(e.message));",
+       "yield in this statement position is not yet supported (a later increment) => done"},
+      {"async function* g() { for (let i = 0; i < (await 1); yield 2) {} }"
+       " g().next().catch(e => log(e.message));",
+       "await in this statement position is not yet supported (a later increment) => done"},
+  });
+}
+
 TEST(AsyncFunctions, ResolvedBindingsAcrossAwaits) {
   check({
       {"async function f(a) { let x = a; var y = 0; for (let i = 0; i < 3; i++) {"

@@ -3,6 +3,7 @@
 // evaluator.
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/lower.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -177,8 +178,10 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
     case ast::ExprKind::Yield:
       return std::unexpected(JsError::syntax_error("'yield' is only evaluable inside a generator"));
     default:
+      // Only an async body holds an `await`, so one evaluated here stands in a position
+      // that its stepper does not take apart (a destructuring default, a class element key).
       return std::unexpected(
-          JsError::syntax_error("'await' is only evaluable inside an async function"));
+          JsError::syntax_error(refusal_text("await", kYieldPositionUnsupported)));
   }
 }
 

@@ -15,65 +15,78 @@ using ast::StmtKind;
 // Subtrees lower than this are cheap to walk again; taller ones are remembered.
 constexpr uint16_t kCachedHeight = 16;
 
-bool holds(const Expr* e, YieldCache* cache);
+// The first `yield` or `await` that evaluating `e` may run, in evaluation order; `e` itself
+// when it is too deep to look into; null when there is none.
+const Expr* first(const Expr* e, YieldCache* cache);
 
-bool holds_any(const ast::List<const Expr*>& list, YieldCache* cache) {
+const Expr* first_of(const ast::List<const Expr*>& list, YieldCache* cache) {
   for (const Expr* e : list) {
-    if (e && holds(e, cache)) return true;
+    if (const Expr* f = first(e, cache)) return f;
   }
-  return false;
+  return nullptr;
 }
 
-bool holds_uncached(const Expr& e, YieldCache* cache) {
+const Expr* first_of(std::initializer_list<const Expr*> list, YieldCache* cache) {
+  for (const Expr* e : list) {
+    if (const Expr* f = first(e, cache)) return f;
+  }
+  return nullptr;
+}
+
+const Expr* first_uncached(const Expr& e, YieldCache* cache) {
   switch (e.type) {
     case ExprKind::Yield:
     case ExprKind::Await:
-      return true;
+      return &e;
     case ExprKind::Template:
-      return holds_any(e.as<Expr::Template>().exprs, cache);
+      return first_of(e.as<Expr::Template>().exprs, cache);
     case ExprKind::TaggedTemplate: {
       auto& t = e.as<Expr::TaggedTemplate>();
-      return holds(t.tag, cache) || holds_any(t.exprs, cache);
+      if (const Expr* f = first(t.tag, cache)) return f;
+      return first_of(t.exprs, cache);
     }
     case ExprKind::Object:
       for (auto& m : e.as<Expr::Object>().members) {
-        if (m.kind != ast::ObjectMemberKind::Spread && m.key.kind == ast::PropKeyKind::Computed &&
-            holds(m.key.computed, cache)) {
-          return true;
+        if (m.kind != ast::ObjectMemberKind::Spread && m.key.kind == ast::PropKeyKind::Computed) {
+          if (const Expr* f = first(m.key.computed, cache)) return f;
         }
         // An accessor's value is its function, which is not evaluated here.
-        if (m.kind != ast::ObjectMemberKind::Accessor && holds(m.value, cache)) return true;
+        if (m.kind != ast::ObjectMemberKind::Accessor) {
+          if (const Expr* f = first(m.value, cache)) return f;
+        }
       }
-      return false;
+      return nullptr;
     case ExprKind::Array:
-      return holds_any(e.as<Expr::Array>().elements, cache);
+      return first_of(e.as<Expr::Array>().elements, cache);
     case ExprKind::Member: {
       auto& m = e.as<Expr::Member>();
-      return holds(m.object, cache) || holds(m.property.computed, cache);
+      return first_of({m.object, m.property.computed}, cache);
     }
     case ExprKind::Call: {
       auto& c = e.as<Expr::Call>();
-      return holds(c.callee, cache) || holds_any(c.args, cache);
+      if (const Expr* f = first(c.callee, cache)) return f;
+      return first_of(c.args, cache);
     }
     case ExprKind::New: {
       auto& n = e.as<Expr::New>();
-      return holds(n.callee, cache) || holds_any(n.args, cache);
+      if (const Expr* f = first(n.callee, cache)) return f;
+      return first_of(n.args, cache);
     }
     case ExprKind::Unary:
-      return holds(e.as<Expr::Unary>().operand, cache);
+      return first(e.as<Expr::Unary>().operand, cache);
     case ExprKind::Update:
-      return holds(e.as<Expr::Update>().target, cache);
+      return first(e.as<Expr::Update>().target, cache);
     case ExprKind::Spread:
-      return holds(e.as<Expr::Spread>().argument, cache);
+      return first(e.as<Expr::Spread>().argument, cache);
     case ExprKind::PrivateIn:
-      return holds(e.as<Expr::PrivateIn>().object, cache);
+      return first(e.as<Expr::PrivateIn>().object, cache);
     case ExprKind::Binary: {
       auto& b = e.as<Expr::Binary>();
-      return holds(b.left, cache) || holds(b.right, cache);
+      return first_of({b.left, b.right}, cache);
     }
     case ExprKind::Logical: {
       auto& l = e.as<Expr::Logical>();
-      return holds(l.left, cache) || holds(l.right, cache);
+      return first_of({l.left, l.right}, cache);
     }
     case ExprKind::Assign: {
       auto& a = e.as<Expr::Assign>();
@@ -81,32 +94,37 @@ bool holds_uncached(const Expr& e, YieldCache* cache) {
       // defaults stays where it is and fails when reached, as in a binding pattern. Looking
       // into it would make the stepper lower the statement again and again.
       bool pattern = a.target->is<Expr::Object>() || a.target->is<Expr::Array>();
-      return (!pattern && holds(a.target, cache)) || holds(a.value, cache);
+      if (!pattern) {
+        if (const Expr* f = first(a.target, cache)) return f;
+      }
+      return first(a.value, cache);
     }
     case ExprKind::Conditional: {
       auto& c = e.as<Expr::Conditional>();
-      return holds(c.test, cache) || holds(c.consequent, cache) || holds(c.alternate, cache);
+      return first_of({c.test, c.consequent, c.alternate}, cache);
     }
     case ExprKind::Sequence:
-      return holds_any(e.as<Expr::Sequence>().exprs, cache);
+      return first_of(e.as<Expr::Sequence>().exprs, cache);
     default:
       // Literals, identifiers, `this`, `super`, `new.target`, and the function and class
       // expressions whose bodies belong to other functions.
-      return false;
+      return nullptr;
   }
 }
 
-bool holds(const Expr* e, YieldCache* cache) {
-  if (!e) return false;
+const Expr* first(const Expr* e, YieldCache* cache) {
+  if (!e) return nullptr;
   // Too deep to look: say yes, so that the statement goes to the lowering, which reports
   // the depth as the catchable RangeError.
-  if (!native_stack_ok()) return true;
-  if (!cache || e->height < kCachedHeight) return holds_uncached(*e, cache);
+  if (!native_stack_ok()) return e;
+  if (!cache || e->height < kCachedHeight) return first_uncached(*e, cache);
   if (auto it = cache->find(e); it != cache->end()) return it->second;
-  bool r = holds_uncached(*e, cache);
+  const Expr* r = first_uncached(*e, cache);
   cache->emplace(e, r);
   return r;
 }
+
+bool holds(const Expr* e, YieldCache* cache) { return first(e, cache) != nullptr; }
 
 bool decl_holds(const ast::VarDecl& d) {
   for (auto& x : d.declarations) {
@@ -129,7 +147,6 @@ bool is_await_using(const Stmt& s) {
 
 bool free_operand(const Expr* e) { return !e || !holds(e, nullptr); }
 
-
 const ast::Text* single_ident_declarator(const ast::List<ast::Declarator>& ds) {
   if (ds.size() != 1) return nullptr;
   auto* id = ds[0].pattern->get_if<ast::BindingPattern::Ident>();
@@ -141,6 +158,11 @@ const ast::Text* single_ident_declarator(const ast::List<ast::Declarator>& ds) {
 bool expr_contains_yield(const ast::Expr& e, YieldCache* cache) { return holds(&e, cache); }
 
 bool expr_contains_yield(const ast::Expr& e) { return holds(&e, nullptr); }
+
+std::string_view suspension_keyword(const ast::Expr* e) {
+  const Expr* f = first(e, nullptr);
+  return f && f->type == ExprKind::Await ? "await" : "yield";
+}
 
 bool stmt_contains_yield(const ast::Stmt& s) {
   if (!native_stack_ok()) return true;

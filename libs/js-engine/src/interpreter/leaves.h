@@ -5,6 +5,7 @@
 // are pure functions of the syntax tree; the recognisers point into the tree and copy
 // nothing.
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "fenk_js_engine/ast.h"
@@ -20,10 +21,14 @@ bool expr_contains_yield(const ast::Expr& e);
 
 /// Answers of `expr_contains_yield` kept for the taller subtrees, so that a caller that asks
 /// about every level of a deep expression stays linear in its size.
-using YieldCache = std::unordered_map<const ast::Expr*, bool>;
+using YieldCache = std::unordered_map<const ast::Expr*, const ast::Expr*>;
 
 /// `expr_contains_yield` with answers remembered in `cache` (may be null).
 bool expr_contains_yield(const ast::Expr& e, YieldCache* cache);
+
+/// The keyword that the refusal of an unsupported position names for `e`: "await" when the
+/// first `yield` or `await` that evaluating `e` may run is an `await`, else "yield".
+std::string_view suspension_keyword(const ast::Expr* e);
 
 /// Whether the statement holds a `yield` or `await` belonging to the current function. A
 /// `for await` loop always does.
@@ -31,7 +36,7 @@ bool stmt_contains_yield(const ast::Stmt& s);
 
 /// Answers of `expr_contains_yield` kept for the taller subtrees, so that a caller that asks
 /// about every level of a deep expression stays linear in its size.
-using YieldCache = std::unordered_map<const ast::Expr*, bool>;
+using YieldCache = std::unordered_map<const ast::Expr*, const ast::Expr*>;
 
 /// `expr_contains_yield` with answers remembered in `cache` (may be null).
 bool expr_contains_yield(const ast::Expr& e, YieldCache* cache);

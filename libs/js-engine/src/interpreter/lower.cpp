@@ -16,8 +16,9 @@ using ast::ExprKind;
 using ast::Stmt;
 using Prefix = Lowerer::Prefix;
 
-std::unexpected<JsError> refuse(std::string_view text) {
-  return std::unexpected(JsError::syntax_error(std::string(text)));
+// The refusal of the position of `e`, which holds a `yield` or `await`.
+std::unexpected<JsError> refuse(const Expr& e, std::string_view position) {
+  return std::unexpected(JsError::syntax_error(refusal_text(suspension_keyword(&e), position)));
 }
 
 std::unexpected<JsError> too_deep() {
@@ -237,7 +238,9 @@ JsResult<const ast::Expr*> Lowerer::lower_expr(const ast::Expr& e, Prefix& out) 
       return lower_short_circuit(e.as<Expr::Logical>(), out);
     case ExprKind::Assign: {
       auto& a = e.as<Expr::Assign>();
-      if (is_logical_assign(a.op) && holds(a.value)) return refuse(kYieldInLogicalAssignment);
+      if (is_logical_assign(a.op) && holds(a.value)) {
+        return refuse(*a.value, kYieldInLogicalAssignment);
+      }
       const Expr* target = TRY(lower_assign_target(*a.target, out));
       const Expr* value = TRY(lower_expr(*a.value, out));
       auto* n = build::expr<Expr::Assign>(arena_, e.span,
@@ -275,7 +278,7 @@ JsResult<const ast::Expr*> Lowerer::lower_expr(const ast::Expr& e, Prefix& out) 
     }
     default:
       // Tagged templates, private `in` checks, and spread elements outside a list.
-      return refuse(kYieldPositionUnsupported);
+      return refuse(e, kYieldPositionUnsupported);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <memory_resource>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -24,15 +25,25 @@
 namespace fenk_js_engine::interpreter {
 
 /// The refusals of the lowering: thrown SyntaxErrors, raised when the statement is reached.
+/// Each text follows the keyword that the source used there (`refusal_text`).
 inline constexpr std::string_view kYieldPositionUnsupported =
-    "yield in this expression position is not yet supported";
+    "in this expression position is not yet supported";
 inline constexpr std::string_view kYieldInLogicalAssignment =
-    "yield in the right-hand side of a logical assignment is not yet supported (a later "
+    "in the right-hand side of a logical assignment is not yet supported (a later "
     "increment)";
 inline constexpr std::string_view kYieldStatementUnsupported =
-    "yield in this statement position is not yet supported (a later increment)";
+    "in this statement position is not yet supported (a later increment)";
 inline constexpr std::string_view kYieldInCaseTest =
-    "yield in a `switch` case test is not yet supported (a later increment)";
+    "in a `switch` case test is not yet supported (a later increment)";
+
+/// A refusal's whole text: the keyword ("yield" or "await", `suspension_keyword`) and then
+/// the position's text.
+inline std::string refusal_text(std::string_view keyword, std::string_view position) {
+  std::string text(keyword);
+  text += ' ';
+  text += position;
+  return text;
+}
 
 /// The identifier expression naming a temporary, without resolver annotation.
 const ast::Expr* temp_ref(ast::Arena& arena, ast::Text name, Span span);
@@ -154,7 +165,7 @@ class Lowering {
  private:
   struct Entry {
     const LoweredStmt* lowered = nullptr;
-    std::string_view refusal;  // one of the texts above when the lowering failed
+    std::pmr::string refusal;  // the refusal's text when the lowering failed
   };
 
   JsResult<const LoweredStmt*> lower_uncached(const ast::Stmt& s);

@@ -1,6 +1,4 @@
 // The per-statement lowering and its cache.
-#include <array>
-
 #include "interpreter/lower.h"
 #include "interpreter/tree_build.h"
 
@@ -13,12 +11,12 @@ using ast::Stmt;
 using ast::StmtKind;
 using Prefix = Lowerer::Prefix;
 
-constexpr std::array<std::string_view, 4> kRefusals = {
-    kYieldPositionUnsupported, kYieldInLogicalAssignment, kYieldStatementUnsupported,
-    kYieldInCaseTest};
-
 std::unexpected<JsError> refuse(std::string_view text) {
   return std::unexpected(JsError::syntax_error(std::string(text)));
+}
+
+std::unexpected<JsError> refuse(std::string_view keyword, std::string_view position) {
+  return refuse(refusal_text(keyword, position));
 }
 
 uint32_t target_height(const ast::ForTarget& t) {
@@ -60,10 +58,9 @@ JsResult<const LoweredStmt*> Lowering::lower_stmt(const ast::Stmt& s) {
     memo_.emplace(&s, Entry{*r, {}});
     return r;
   }
+  // The lowering throws no other SyntaxError than its refusals.
   if (auto* t = r.error().as_thrown(); t && t->error.kind == NativeErrorKind::SyntaxError) {
-    for (std::string_view text : kRefusals) {
-      if (t->error.message == text) memo_.emplace(&s, Entry{nullptr, text});
-    }
+    memo_.emplace(&s, Entry{nullptr, std::pmr::string(t->error.message, memo_.get_allocator())});
   }
   return r;
 }
@@ -182,7 +179,9 @@ JsResult<const LoweredStmt*> Lowering::lower_uncached(const ast::Stmt& s) {
     case StmtKind::Switch: {
       auto& sw = s.as<Stmt::Switch>();
       for (auto& c : sw.cases) {
-        if (c.test && expr_contains_yield(*c.test)) return refuse(kYieldInCaseTest);
+        if (c.test && expr_contains_yield(*c.test)) {
+          return refuse(suspension_keyword(c.test), kYieldInCaseTest);
+        }
       }
       const Expr* r = TRY(lowerer.lower_expr(*sw.discriminant, stmts));
       if (r != sw.discriminant) {
@@ -196,7 +195,7 @@ JsResult<const LoweredStmt*> Lowering::lower_uncached(const ast::Stmt& s) {
       break;
     }
     default:
-      return refuse(kYieldStatementUnsupported);
+      return refuse("yield", kYieldStatementUnsupported);
   }
   stmts.push_back(rebuilt);
   auto* out = arena_.make<LoweredStmt>();

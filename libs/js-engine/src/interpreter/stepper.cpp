@@ -22,19 +22,19 @@ namespace fenk_js_engine::interpreter {
 namespace {
 
 constexpr std::string_view kLoopTestUnsupported =
-    "yield in a loop test is not yet supported (a later increment)";
+    "in a loop test is not yet supported (a later increment)";
 constexpr std::string_view kForTestUnsupported =
-    "yield in a `for` test is not yet supported (a later increment)";
+    "in a `for` test is not yet supported (a later increment)";
 constexpr std::string_view kForUpdateUnsupported =
-    "yield in a `for` update is not yet supported (a later increment)";
+    "in a `for` update is not yet supported (a later increment)";
 constexpr std::string_view kForInitUnsupported =
-    "yield in a `for` initializer is not yet supported (a later increment)";
+    "in a `for` initializer is not yet supported (a later increment)";
 constexpr std::string_view kForOfUnsupported =
-    "yield in a `for…of` iterable is not yet supported (a later increment)";
+    "in a `for…of` iterable is not yet supported (a later increment)";
 constexpr std::string_view kForInUnsupported =
-    "yield in a `for…in` object is not yet supported (a later increment)";
+    "in a `for…in` object is not yet supported (a later increment)";
 constexpr std::string_view kSwitchUnsupported =
-    "yield in a `switch` discriminant is not yet supported (a later increment)";
+    "in a `switch` discriminant is not yet supported (a later increment)";
 
 enum class StepKind : uint8_t { Suspend, Done, Continue };
 
@@ -53,9 +53,10 @@ struct Halt {
 
 using Turn = std::expected<Step, Halt>;
 
-/// A refusal of an unsupported position: a SyntaxError that ends the call.
-Turn refuse(std::string_view message) {
-  return std::unexpected(Halt{JsError::syntax_error(std::string(message))});
+/// A refusal of an unsupported position, naming the keyword used there: a SyntaxError that
+/// ends the call.
+Turn refuse(std::string_view keyword, std::string_view position) {
+  return std::unexpected(Halt{JsError::syntax_error(refusal_text(keyword, position))});
 }
 
 bool is_using(std::optional<ast::VarKind> k) {
@@ -183,6 +184,13 @@ class Stepper {
     return known == 2;
   }
   bool free_operand(const ast::Expr* e) { return e == nullptr || !yields(e); }
+  /// The keyword that a refusal names: that of the first suspension in `e`, or, with no
+  /// such expression at hand, the one that the body's kind allows ("await" in an async
+  /// function).
+  std::string_view keyword(const ast::Expr* e) {
+    if (yields(e)) return suspension_keyword(e);
+    return g().capability && !g().is_async_generator ? "await" : "yield";
+  }
 
   JsResult<void> deliver(JsValue input);
   Turn turn();
@@ -523,19 +531,27 @@ Turn Stepper::statement(const ast::Stmt& s, EnvId env) {
       if (yields(s.as<ast::Stmt::While>().test)) return lower(s, env);
       return crack_loop(s, env, Labels{});
     case ast::StmtKind::DoWhile:
-      if (yields(s.as<ast::Stmt::DoWhile>().test)) return refuse(kYieldStatementUnsupported);
+      if (const ast::Expr* test = s.as<ast::Stmt::DoWhile>().test; yields(test)) {
+        return refuse(keyword(test), kYieldStatementUnsupported);
+      }
       return crack_loop(s, env, Labels{});
     case ast::StmtKind::For: {
       const auto& f = s.as<ast::Stmt::For>();
-      bool head = yields(f.test) || yields(f.update);
+      // The first part of the head, in source order, that suspends.
+      const ast::Expr* head = nullptr;
+      auto note = [&](const ast::Expr* e) {
+        if (head == nullptr && yields(e)) head = e;
+      };
       if (f.init) {
         if (f.init->kind == ast::ForInitKind::Expr) {
-          head = head || yields(f.init->expr);
+          note(f.init->expr);
         } else {
-          for (const ast::Declarator& d : f.init->decl.declarations) head = head || yields(d.init);
+          for (const ast::Declarator& d : f.init->decl.declarations) note(d.init);
         }
       }
-      if (head) return refuse(kYieldStatementUnsupported);
+      note(f.test);
+      note(f.update);
+      if (head) return refuse(keyword(head), kYieldStatementUnsupported);
       return crack_loop(s, env, Labels{});
     }
     case ast::StmtKind::ForIn:
@@ -547,8 +563,10 @@ Turn Stepper::statement(const ast::Stmt& s, EnvId env) {
     case ast::StmtKind::Switch:
       if (yields(s.as<ast::Stmt::Switch>().discriminant)) return lower(s, env);
       return crack_loop(s, env, Labels{});
+    case ast::StmtKind::With:
+      return refuse(keyword(s.as<ast::Stmt::With>().object), kYieldStatementUnsupported);
     default:
-      return refuse(kYieldStatementUnsupported);
+      return refuse(keyword(nullptr), kYieldStatementUnsupported);
   }
 }
 
@@ -634,7 +652,7 @@ Turn Stepper::crack_loop(const ast::Stmt& s, EnvId env, Labels labels) {
       return crack_for(s.as<ast::Stmt::For>(), s, env, labels);
     case ast::StmtKind::ForIn: {
       const auto& fi = s.as<ast::Stmt::ForIn>();
-      if (yields(fi.object)) return refuse(kForInUnsupported);
+      if (yields(fi.object)) return refuse(keyword(fi.object), kForInUnsupported);
       bump();
       auto head_env = in_.for_head_tdz_env(fi.kind, fi.target, env);
       if (!head_env) return route(std::move(head_env).error());
@@ -667,7 +685,7 @@ Turn Stepper::crack_loop(const ast::Stmt& s, EnvId env, Labels labels) {
     }
     case ast::StmtKind::ForOf: {
       const auto& fo = s.as<ast::Stmt::ForOf>();
-      if (yields(fo.iterable)) return refuse(kForOfUnsupported);
+      if (yields(fo.iterable)) return refuse(keyword(fo.iterable), kForOfUnsupported);
       bump();
       auto head_env = in_.for_head_tdz_env(fo.kind, fo.target, env);
       if (!head_env) return route(std::move(head_env).error());
@@ -698,17 +716,17 @@ Turn Stepper::crack_loop(const ast::Stmt& s, EnvId env, Labels labels) {
     case ast::StmtKind::Switch:
       return crack_switch(s.as<ast::Stmt::Switch>(), s, env, labels);
     default:
-      return refuse(kYieldStatementUnsupported);
+      return refuse(keyword(nullptr), kYieldStatementUnsupported);
   }
 }
 
 Turn Stepper::crack_for(const ast::Stmt::For& f, const ast::Stmt& s, EnvId env, Labels labels) {
   if (f.init) {
     if (f.init->kind == ast::ForInitKind::Expr) {
-      if (yields(f.init->expr)) return refuse(kForInitUnsupported);
+      if (yields(f.init->expr)) return refuse(keyword(f.init->expr), kForInitUnsupported);
     } else {
       for (const ast::Declarator& d : f.init->decl.declarations) {
-        if (yields(d.init)) return refuse(kForInitUnsupported);
+        if (yields(d.init)) return refuse(keyword(d.init), kForInitUnsupported);
       }
     }
   }
@@ -745,7 +763,7 @@ Turn Stepper::crack_for(const ast::Stmt::For& f, const ast::Stmt& s, EnvId env, 
 
 Turn Stepper::crack_switch(const ast::Stmt::Switch& sw, const ast::Stmt& s, EnvId env,
                            Labels labels) {
-  if (yields(sw.discriminant)) return refuse(kSwitchUnsupported);
+  if (yields(sw.discriminant)) return refuse(keyword(sw.discriminant), kSwitchUnsupported);
   bump();
   auto d = in_.eval(*sw.discriminant, env);
   if (!d) return route(std::move(d).error());
@@ -758,7 +776,7 @@ Turn Stepper::crack_switch(const ast::Stmt::Switch& sw, const ast::Stmt& s, EnvI
   for (uint32_t i = 0; i < sw.cases.size(); ++i) {
     const ast::SwitchCase& c = sw.cases[i];
     if (c.test == nullptr) continue;
-    if (yields(c.test)) return refuse(kYieldInCaseTest);
+    if (yields(c.test)) return refuse(keyword(c.test), kYieldInCaseTest);
     auto v = in_.eval(*c.test, case_env);
     if (!v) return route(std::move(v).error());
     if (strict_equals(*d, *v)) {
@@ -798,7 +816,7 @@ Turn Stepper::crack_switch(const ast::Stmt::Switch& sw, const ast::Stmt& s, EnvI
 
 Turn Stepper::while_turn() {
   auto& w = std::get<WhileFrame>(top());
-  if (yields(w.test)) return refuse(kLoopTestUnsupported);
+  if (yields(w.test)) return refuse(keyword(w.test), kLoopTestUnsupported);
   EnvId env = w.env;
   const ast::Stmt* body = w.body;
   auto test = in_.eval(*w.test, env);
@@ -815,7 +833,7 @@ Turn Stepper::while_turn() {
 Turn Stepper::for_turn() {
   auto& f = std::get<ForFrame>(top());
   if (f.update_pending == 1) {
-    if (yields(f.update)) return refuse(kForUpdateUnsupported);
+    if (yields(f.update)) return refuse(keyword(f.update), kForUpdateUnsupported);
     // Each iteration's `let` bindings live in a record of their own, copied before the
     // update, so closures of different iterations keep their own values.
     if (f.per_iteration) f.env = in_.copy_iteration_env(f.env);
@@ -828,7 +846,7 @@ Turn Stepper::for_turn() {
     }
     return cont();
   }
-  if (yields(f.test)) return refuse(kForTestUnsupported);
+  if (yields(f.test)) return refuse(keyword(f.test), kForTestUnsupported);
   EnvId env = f.env;
   const ast::Stmt* body = f.body;
   if (f.test != nullptr) {

@@ -110,6 +110,28 @@ TEST(Reflect, KeysDescriptorsAndDefinitions) {
        " Reflect.defineProperty(o, 'x', {value: 2})",
        "true|false"},
       {"var f = function () {}; Reflect.defineProperty(f, 'k', {value: 4}) + '|' + f.k", "true|4"},
+      // An array's own rules decide, directly and through a proxy without a trap: what the
+      // array refuses is false and leaves it as it was.
+      {"var a = [1, 2, 3]; Object.defineProperty(a, 'length', {writable: false});"
+       "[Reflect.defineProperty(a, 'length', {value: 5}), Reflect.defineProperty(a, '5', {value: "
+       "1}),"
+       " Reflect.defineProperty(new Proxy(a, {}), '3', {value: 1}), a.length, 5 in a, 3 in "
+       "a].join()",
+       "false,false,false,3,false,false"},
+      {"var s = Object.seal([1, 2, 3]); [Reflect.defineProperty(s, 'length', {value: 1}),"
+       " Reflect.defineProperty(new Proxy(s, {}), 'length', {value: 0}), s.length].join()",
+       "false,false,3"},
+      {"var a = [1, 2, 3]; [Reflect.defineProperty(a, 'length', {value: 1}), a.length,"
+       " Reflect.defineProperty(new Proxy(a, {}), '4', {value: 9}), a.length, a[4]].join()",
+       "true,1,true,5,9"},
+      {"try { Reflect.defineProperty([], 'length', {value: -1}) } catch (e) { e.name + ': ' +"
+       " e.message }",
+       "RangeError: Invalid array length"},
+      // A typed array through a proxy keeps its element rules too.
+      {"var t = new Uint8Array(2); [Reflect.defineProperty(new Proxy(t, {}), '5', {value: 1}),"
+       " Reflect.defineProperty(new Proxy(t, {}), '1', {value: 7}), t[1],"
+       " Object.getOwnPropertyNames(t).join('')].join()",
+       "false,true,7,01"},
       {"var o = {}; Reflect.preventExtensions(o) + '|' + Reflect.isExtensible(o)", "true|false"},
       {"var f = function () {}; Reflect.preventExtensions(f); Reflect.isExtensible(f)", "false"},
   });

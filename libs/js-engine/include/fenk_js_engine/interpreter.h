@@ -1067,6 +1067,14 @@ class Interpreter {
   JsResult<bool> define_with_fields(ObjId id, const MemberKey& key, const DescFields& desc);
   /// The array part of [[DefineOwnProperty]] with a descriptor object: none when `id` is no
   /// array or `key` neither "length" nor an index (the caller continues on the ordinary
+  /// The same with the descriptor's fields already read.
+  JsResult<std::optional<bool>> array_define_with_fields(ObjId id, std::string_view key,
+                                                         const DescFields& desc);
+  /// [[DefineOwnProperty]] of the record behind a value that is not a proxy: typed-array
+  /// indices, then array indices and "length", then the ordinary definition; whether the
+  /// definition was accepted.
+  JsResult<bool> define_own_property_with_fields(ObjId id, const MemberKey& key,
+                                                 const DescFields& desc);
   /// path), else whether the definition was accepted.
   JsResult<std::optional<bool>> array_define_index_or_length(ObjId id, std::string_view key,
                                                              ObjId descriptor);

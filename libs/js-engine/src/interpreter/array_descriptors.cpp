@@ -1,7 +1,9 @@
 // Property definitions on arrays: indices and "length" (ArraySetLength), for the
-// Object.defineProperty-style callers that hold a descriptor.
+// Object.defineProperty-style callers that hold a descriptor, and [[DefineOwnProperty]] of
+// any record that is not a proxy, typed arrays and arrays included.
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/typed_array_support.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -19,19 +21,37 @@ JsResult<std::optional<bool>> Interpreter::array_define_index_or_length(ObjId id
                                                                         std::string_view key,
                                                                         ObjId descriptor) {
   if (!heap.obj(id).is_array()) return std::optional<bool>();
-  if (key == "length") {
-    DescFields desc = TRY(read_property_descriptor(descriptor));
-    return std::optional<bool>(TRY(array_set_length_with_fields(id, desc)));
-  }
   std::optional<uint32_t> index = object::ObjectHeap::array_index(key);
-  if (!index) return std::optional<bool>();
+  if (key != "length" && !index) return std::optional<bool>();
   // Past the end of a read-only length the definition is refused before the descriptor
   // object is read, so none of its getters run.
-  if (*index >= heap.array_len(id) && heap.obj(id).length_read_only != 0) {
+  if (index && *index >= heap.array_len(id) && heap.obj(id).length_read_only != 0) {
     return std::optional<bool>(false);
   }
   DescFields desc = TRY(read_property_descriptor(descriptor));
+  return array_define_with_fields(id, key, desc);
+}
+
+JsResult<std::optional<bool>> Interpreter::array_define_with_fields(ObjId id, std::string_view key,
+                                                                    const DescFields& desc) {
+  if (!heap.obj(id).is_array()) return std::optional<bool>();
+  if (key == "length") return std::optional<bool>(TRY(array_set_length_with_fields(id, desc)));
+  std::optional<uint32_t> index = object::ObjectHeap::array_index(key);
+  if (!index) return std::optional<bool>();
+  if (*index >= heap.array_len(id) && heap.obj(id).length_read_only != 0) {
+    return std::optional<bool>(false);
+  }
   return std::optional<bool>(TRY(array_define_validated_index(id, *index, desc)));
+}
+
+JsResult<bool> Interpreter::define_own_property_with_fields(ObjId id, const MemberKey& key,
+                                                            const DescFields& desc) {
+  if (!key.is_symbol) {
+    std::string_view text = key.text.as_string();
+    if (auto ta = TRY(typed::define_index(*this, id, text, desc))) return *ta;
+    if (auto array = TRY(array_define_with_fields(id, text, desc))) return *array;
+  }
+  return define_with_fields(id, key, desc);
 }
 
 JsResult<bool> Interpreter::array_define_validated_index(ObjId id, uint32_t index,

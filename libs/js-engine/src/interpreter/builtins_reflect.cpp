@@ -184,11 +184,7 @@ JsResult<JsValue> native_reflect_define_property(Interpreter& in, JsValue,
   MemberKey key = TRY(in.to_property_key(arg(args, 1)));
   ObjId attributes = TRY(in.descriptor_props(arg(args, 2)));
   DescFields fields = TRY(in.read_property_descriptor(attributes));
-  if (!key.is_symbol) {
-    std::optional<bool> ta = TRY(typed::define_index(in, id, key.text.as_string(), fields));
-    if (ta) return JsValue::boolean(*ta);
-  }
-  return JsValue::boolean(TRY(in.define_with_fields(id, key, fields)));
+  return JsValue::boolean(TRY(in.define_own_property_with_fields(id, key, fields)));
 }
 
 JsResult<JsValue> native_reflect_is_extensible(Interpreter& in, JsValue,

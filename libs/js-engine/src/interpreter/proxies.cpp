@@ -408,9 +408,9 @@ JsResult<bool> define_through_proxy(Interpreter& in, ObjId proxy, const MemberKe
         continue;
       }
       ObjId id = *in.object_props_of(target);
-      if (!attributes) return in.define_with_fields(id, key, *fields);
+      if (!attributes) return in.define_own_property_with_fields(id, key, *fields);
       DescFields read = TRY(in.read_property_descriptor(*attributes));
-      return in.define_with_fields(id, key, read);
+      return in.define_own_property_with_fields(id, key, read);
     }
     if (!attributes) {
       ObjId built =

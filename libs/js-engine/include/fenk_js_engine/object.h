@@ -193,10 +193,20 @@ class ObjectHeap {
     obj(id).proto = proto.value_or(kNoProto);
     note_proto(obj(id).proto);
   }
-  /// Whether some object has ever been given a proxy or a typed array as its prototype.
-  /// Until then every prototype walk may stay in the store; afterwards the interpreter
-  /// checks each walk for such a link, where the exotic object's own rules apply.
+  /// Whether some object has ever been given a proxy, a typed array or a String wrapper as
+  /// its prototype. Until then every prototype walk may stay in the store; afterwards the
+  /// interpreter checks each walk for such a link, where the exotic object's own rules apply.
   bool exotic_protos() const { return exotic_protos_; }
+  /// Whether a prototype link to `id` needs those rules: a proxy, a typed array, or a
+  /// String wrapper (its indices and "length" are not in its table).
+  bool is_exotic_link(ObjId id) const {
+    const Internal* s = obj(id).internal();
+    if (s == nullptr) return false;
+    if (s->kind == InternalKind::PrimitiveWrapper) {
+      return static_cast<const PrimitiveWrapperSlot*>(s)->value.is_string();
+    }
+    return s->kind == InternalKind::Proxy || s->kind == InternalKind::TypedArray;
+  }
 
   /// Attaches `slot` (made with make_internal), dropping any earlier slot.
   void set_internal(ObjId id, Internal* slot);
@@ -396,10 +406,7 @@ class ObjectHeap {
     guarded_[key] = 1;
   }
   void note_proto(ObjId proto) {
-    if (proto == kNoProto) return;
-    const Internal* s = obj(proto).internal();
-    if (s != nullptr && (s->kind == InternalKind::Proxy || s->kind == InternalKind::TypedArray))
-      exotic_protos_ = true;
+    if (proto != kNoProto && is_exotic_link(proto)) exotic_protos_ = true;
   }
   void charge_links(uint32_t links) {
     if (steps_ != nullptr) *steps_ += links / 16;

@@ -232,15 +232,12 @@ JsResult<bool> Interpreter::has_key(ObjId object, const MemberKey& key) {
   return found;
 }
 
-// ---- walks through proxies and typed arrays on a prototype chain ----
+// ---- walks through proxies, typed arrays and String wrappers on a prototype chain ----
 
 bool Interpreter::chain_needs_exotic_walk(ObjId object) {
   std::optional<ObjId> cur = heap.proto_of(object);
   for (uint32_t links = 1; cur && links < object::kMaxChainObjects; ++links) {
-    const object::Internal* s = heap.internal(*cur);
-    if (s != nullptr &&
-        (s->kind == object::InternalKind::Proxy || s->kind == object::InternalKind::TypedArray))
-      return true;
+    if (heap.is_exotic_link(*cur)) return true;
     cur = heap.proto_of(*cur);
   }
   return false;

@@ -2,7 +2,8 @@
 // A proxy or a typed array on an ordinary object's prototype chain answers with its own
 // [[Get]], [[HasProperty]] and [[Set]] when a walk reaches it: the proxy's traps receive
 // the object the walk started from as the receiver; a typed array decides numeric keys
-// itself, so the prototypes above it are never consulted for them.
+// itself, so the prototypes above it are never consulted for them. A String wrapper answers
+// its indices and "length", which are read-only.
 // console: get x from heir
 // console: has y
 // console: set z=1 on heir
@@ -20,6 +21,9 @@
 // console: Reflect.set(ta, 9, 3, {}): true, receiver false
 // console: Reflect.set(heir, 100, v, ta): true, valueOf 1
 // console: symbol trap: true
+// console: wrapper through heir: 3 y 3 true true false
+// console: wrapper writes: y 3 false false
+// console: strict wrapper index write: TypeError
 var log = function (s) { console.log(s); };
 var handler = {
   get: function (t, k, r) { log("get " + String(k) + " from " + (r === heir ? "heir" : "?")); return 1; },
@@ -80,3 +84,19 @@ log("Reflect.set(heir, 100, v, ta): " + r3 + ", valueOf " + calls);
 var sym = Symbol("s");
 var symHeir = Object.create(new Proxy({}, { has: function (t, k) { return k === sym; } }));
 log("symbol trap: " + (sym in symHeir));
+
+var wrapped = Object.create(new String("xyz"));
+log("wrapper through heir: " + wrapped.length + " " + wrapped[1] + " " +
+    Object.create(wrapped).length + " " + ("length" in wrapped) + " " + (2 in wrapped) + " " +
+    (3 in wrapped));
+wrapped[1] = "q";
+wrapped.length = 9;
+log("wrapper writes: " + wrapped[1] + " " + wrapped.length + " " +
+    Object.prototype.hasOwnProperty.call(wrapped, "1") +
+    " " + Object.prototype.hasOwnProperty.call(wrapped, "length"));
+try {
+  (function () { "use strict"; wrapped[0] = "w"; })();
+  log("strict wrapper index write: no error");
+} catch (e) {
+  log("strict wrapper index write: " + e.constructor.name);
+}

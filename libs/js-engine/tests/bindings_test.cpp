@@ -105,6 +105,34 @@ TEST(GlobalIdentifierReads, FollowTheGlobalRecordAndObjectAsTheyChange) {
        "RR46"},
       {{"globalThis.y2 = 3; function m() { return y2 * 2 + y2; } m() + m();", "let y2 = 10; m();"},
        "30"},
+      // A `var` whose name the global object already has is that property, with its getter
+      // and setter once it becomes an accessor, from every kind of read and write.
+      {{"var JSON; var log = '';"
+        "Object.defineProperty(globalThis, 'JSON', {get: function () { return 'g'; },"
+        "  set: function (v) { log += 's' + v; }, configurable: true});"
+        "function w(v) { JSON = v; } function r() { return JSON; }"
+        "log += r() + r(); JSON = 1; w(2); w(3); JSON += 4; log += JSON + typeof JSON; log;"},
+       "ggs1s2s3sg4gstring"},
+      // The realm's globals are the global object's properties: writes reach both ways, a
+      // deleted one is gone, a redefined one is its accessor; a lexical one only shadows.
+      {{"var log = typeof Map; delete globalThis.Map; log += typeof Map;"
+        "try { Map; } catch (e) { log += e.name[0]; }"
+        "function f() { return Reflect; }"
+        "Object.defineProperty(globalThis, 'Reflect', {get: function () { return 1; }});"
+        "log += f() + f(); JSON = 2; globalThis.Math = 3; function m() { return Math; }"
+        "log + globalThis.JSON + m() + m();"},
+       "functionundefinedR2233"},
+      {{"let JSON = 1; [JSON, typeof globalThis.JSON].join();"}, "1,object"},
+      // `var` of a read-only property keeps its value; a strict initializer is refused.
+      {{"var NaN; var Infinity = 3; var undefined = 4; [NaN, Infinity, undefined].join();"},
+       "NaN,Infinity,"},
+      {{"'use strict'; var Infinity = 3;"},
+       "Uncaught TypeError: Cannot assign to read-only property 'Infinity'"},
+      // A later script's `var` of an earlier script's global property, data or accessor.
+      {{"globalThis.q = 1; Object.defineProperty(globalThis, 'acc',"
+        "  {get: function () { return 'a'; }, configurable: true});",
+        "var q; var acc = 5; q + acc;"},
+       "1a"},
   });
 }
 

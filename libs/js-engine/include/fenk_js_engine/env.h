@@ -154,6 +154,9 @@ class Environments {
   void declare(EnvId env, std::string_view name, bool is_mutable, bool initialized, JsValue value);
   /// Ends the dead zone of `name` in `env` itself; nothing when `env` lacks the name.
   void initialize(EnvId env, std::string_view name, JsValue value);
+  /// Removes `name` from `env` itself: no lookup finds it afterwards; its slot stays for a
+  /// later declaration. Nothing when `env` lacks the name.
+  void undeclare(EnvId env, std::string_view name);
   std::expected<JsValue, BindingError> get(EnvId env, std::string_view name) const;
   std::expected<void, BindingError> set(EnvId env, std::string_view name, JsValue value);
   std::expected<JsValue, BindingError> get_slot(EnvId env, uint32_t hops, uint32_t slot) const;

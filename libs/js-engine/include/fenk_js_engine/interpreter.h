@@ -1260,9 +1260,20 @@ class Interpreter {
   /// %Array.prototype.values% for the arguments object (end of construction).
   void capture_iteration_intrinsics();
   JsValue array_iterator_fn_, string_iterator_fn_, array_iterator_next_fn_, array_values_fn_;
-  /// Names of global bindings made by `var` and function declarations: the only global
-  /// bindings that writes to the global object update.
+  /// Names of global bindings made by `var` and function declarations.
   std::unordered_set<std::string, TextHash, std::equal_to<>> global_var_names_;
+  /// Whether a global binding named `name` is the global object's property of that name (a
+  /// `var`, a function declaration or one of the realm's globals), so that each follows
+  /// the other; a lexical one only shadows the property.
+  bool global_binding_is_property(std::string_view name) const {
+    return !global_lexical_names_.contains(name);
+  }
+  /// Once the global object's property `name` is gone or has become an accessor, the
+  /// global binding that was that property goes too, so that every read and write of the
+  /// name reaches the property (its getter and setter) or finds nothing.
+  void detach_global_binding(std::string_view name) {
+    if (global_binding_is_property(name)) envs.undeclare(global_env, name);
+  }
   /// Names of global bindings made by top-level `let`, `const`, `using` and class
   /// declarations (the realm's own bindings are in neither set).
   std::unordered_set<std::string, TextHash, std::equal_to<>> global_lexical_names_;

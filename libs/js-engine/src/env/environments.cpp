@@ -225,6 +225,14 @@ void Environments::initialize(EnvId env, std::string_view name, JsValue value) {
   b.set_aux(static_cast<uint8_t>(b.aux() | kInitialized));
 }
 
+void Environments::undeclare(EnvId env, std::string_view name) {
+  Environment& e = rec(env);
+  int64_t slot = e.shape->find(name, hash(name));
+  if (slot < 0 || static_cast<uint32_t>(slot) >= e.cap) return;
+  e.bindings[slot] = JsValue();
+  e.bindings[slot].set_aux(0);
+}
+
 std::optional<Environments::Found> Environments::find(EnvId env, std::string_view name,
                                                       uint32_t h) {
   for (EnvId id = env; id != kNoEnv;) {

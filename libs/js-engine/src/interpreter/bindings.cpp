@@ -85,7 +85,7 @@ JsResult<bool> Interpreter::global_write(std::string_view name, JsValue value) {
 
 object::PropSlot* Interpreter::global_var_property(std::string_view name, uint32_t hash) {
   object::PropSlot* prop = heap.own_slot_hashed(global_object, name, hash);
-  if (prop == nullptr || !global_var_names_.contains(name)) return nullptr;
+  if (prop == nullptr || !global_binding_is_property(name)) return nullptr;
   return prop;
 }
 
@@ -97,7 +97,7 @@ object::PropSlot* Interpreter::global_var_property_at(uint32_t slot, std::string
     auto atom = heap.interner().find_hashed(name, g.shape->names[slot].hash);
     // A name never interned is the key of no property.
     if (!atom) return nullptr;
-    known = global_var_names_.contains(name) ? *atom + 1 : kLexicalGlobal;
+    known = global_binding_is_property(name) ? *atom + 1 : kLexicalGlobal;
   }
   if (known == kLexicalGlobal) return nullptr;
   return heap.own_slot_atom(global_object, known - 1);
@@ -323,7 +323,12 @@ JsResult<void> Interpreter::set_var_binding(std::string_view name, JsValue value
   if (envs.rec(env).in_with) return write_binding_with(name, std::move(value), env);
   uint32_t hash = envs.hash(name);
   auto found = envs.find(env, name, hash);
-  if (!found) return {};
+  if (!found) {
+    // A global `var` whose name the global object already had, or whose property has
+    // gone or become an accessor since, is that property alone.
+    if (global_var_names_.contains(name)) return write_global_fallback(name, std::move(value), env);
+    return {};
+  }
   // The binding was made by hoisting; a store that the binding refuses is dropped.
   uint8_t bits = found->slot->aux();
   if ((bits & env::kInitialized) == 0 || (bits & env::kMutable) == 0) return {};

@@ -202,12 +202,17 @@ JsResult<bool> Interpreter::define_with_fields(ObjId id, const MemberKey& key,
   std::string_view text = key.text.as_string();
   auto next = validate_and_build_property(heap.get_own_property(id, text), extensible, desc);
   if (!next) return false;
+  const bool accessor = next->is_accessor();
   auto r = heap.define(id, text, std::move(*next));
   if (!r) return std::unexpected(heap_error(r.error()));
-  // A global `var` or function binding is this property: a new value given here is the
-  // binding's value too.
-  if (id == global_object && desc.value && global_var_names_.contains(text)) {
-    (void)envs.set(global_env, text, *desc.value);
+  // A global binding that is this property takes a new value given here, and goes once
+  // the property is an accessor.
+  if (id == global_object && global_binding_is_property(text)) {
+    if (accessor) {
+      detach_global_binding(text);
+    } else if (desc.value) {
+      (void)envs.set(global_env, text, *desc.value);
+    }
   }
   return true;
 }

@@ -20,12 +20,17 @@ void Interpreter::pattern_names(const ast::BindingPattern& p, std::vector<std::s
 
 JsResult<void> Interpreter::hoist_var_name(std::string_view name, EnvId env) {
   if (envs.has_own(env, name)) return {};
-  envs.declare(env, name, true, true, JsValue());
-  if (env == global_env) global_var_names_.emplace(name);
-  if (env == global_env && !heap.has_own(global_object, name)) {
-    auto r = heap.define(global_object, name, Property::data_attrs(JsValue(), kMirrorAttrs));
-    if (!r) return std::unexpected(heap_error(r.error()));
+  if (env != global_env) {
+    envs.declare(env, name, true, true, JsValue());
+    return {};
   }
+  global_var_names_.emplace(name);
+  // A property the global object already has (NaN, an accessor) is the variable as it is:
+  // the name reaches it with its value, attributes, getter and setter.
+  if (heap.has_own(global_object, name)) return {};
+  envs.declare(env, name, true, true, JsValue());
+  auto r = heap.define(global_object, name, Property::data_attrs(JsValue(), kMirrorAttrs));
+  if (!r) return std::unexpected(heap_error(r.error()));
   return {};
 }
 

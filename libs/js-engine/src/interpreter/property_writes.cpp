@@ -31,8 +31,8 @@ JsResult<void> Interpreter::set_global_property(std::string_view key, JsValue va
   JsValue copy = value;
   bool done =
       TRY(set_on_object(global_object, key, std::move(value), JsValue::object(global_object)));
-  // Only bindings made by `var` and function declarations follow the global object.
-  if (done && global_var_names_.find(key) != global_var_names_.end()) {
+  // Only bindings that are the global object's properties follow it, not lexical ones.
+  if (done && global_binding_is_property(key)) {
     (void)envs.set(global_env, key, std::move(copy));
   }
   return {};

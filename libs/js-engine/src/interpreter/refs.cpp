@@ -178,7 +178,9 @@ bool Interpreter::delete_str(ObjId object, std::string_view key) {
   if (heap.internal_as<object::Internal>(object, object::InternalKind::TypedArray) != nullptr) {
     if (auto n = canonical_numeric_index(key)) return !is_valid_integer_index(object, *n);
   }
-  return heap.delete_key(object, key);
+  bool gone = heap.delete_key(object, key);
+  if (gone && object == global_object) detach_global_binding(key);
+  return gone;
 }
 
 }  // namespace fenk_js_engine::interpreter

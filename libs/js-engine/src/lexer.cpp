@@ -959,10 +959,10 @@ JsResult<bool> Lexer::read_template_chars(Token& t, uint32_t piece_idx, uint32_t
       }
       auto r = read_escape(cooked, piece_idx);
       if (!r) return std::unexpected(std::move(r).error());
-      // Templates have no legacy octal escapes, `\8`, `\9` or `\0` before a digit.
-      if (legacy_octal_) {
-        return std::unexpected(
-            error("legacy octal escape sequences are not allowed in templates", piece_idx, idx_));
+      // Only a tagged template has legacy octal escapes, `\8`, `\9` or `\0` before a digit
+      // (cooked as in strings); the parser refuses them in any other.
+      if (legacy_octal_ && t.template_legacy_escape.end == 0) {
+        t.template_legacy_escape = Span{piece_idx, idx_};
       }
       continue;
     }

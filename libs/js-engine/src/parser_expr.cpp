@@ -447,7 +447,7 @@ JsResult<const ast::Expr*> Parser::parse_call_member() {
       case TokenKind::NoSubstitutionTemplate:
       case TokenKind::TemplateHead: {
         if (optional_chain) return fail_here("a tagged template may not follow an optional chain");
-        auto parts = TRY(parse_template_parts());
+        auto parts = TRY(parse_template_parts(true));
         auto* n = TRY(
             node<Expr::TaggedTemplate>(join(e->span, parts.span), std::max(hgt(e), parts.height)));
         n->tag = e;
@@ -596,7 +596,7 @@ JsResult<const ast::Expr*> Parser::parse_new() {
                current_.is(TokenKind::TemplateHead)) {
       // A tagged template belongs to the constructor expression: `new a`x`` is
       // `new (a`x`)`.
-      auto parts = TRY(parse_template_parts());
+      auto parts = TRY(parse_template_parts(true));
       auto* n = TRY(node<Expr::TaggedTemplate>(join(callee->span, parts.span),
                                                std::max(hgt(callee), parts.height)));
       n->tag = callee;

@@ -118,6 +118,7 @@ JsResult<const ast::Expr*> Parser::parse_primary() {
       return n;
     }
     case TokenKind::NoSubstitutionTemplate: {
+      TRY(untagged_template_piece(t));
       std::string_view v = t.text;
       TRY(advance());
       auto* n = TRY(node<Expr::String>(span, 0));
@@ -125,7 +126,7 @@ JsResult<const ast::Expr*> Parser::parse_primary() {
       return n;
     }
     case TokenKind::TemplateHead: {
-      auto parts = TRY(parse_template_parts());
+      auto parts = TRY(parse_template_parts(false));
       auto* n = TRY(node<Expr::Template>(parts.span, parts.height));
       n->cooked = parts.cooked;
       n->exprs = parts.exprs;
@@ -183,9 +184,19 @@ JsResult<const ast::Expr*> Parser::parse_array_literal() {
   return n;
 }
 
-JsResult<Parser::TemplateParts> Parser::parse_template_parts() {
+JsResult<void> Parser::untagged_template_piece(const Token& piece) const {
+  if (piece.template_legacy_escape.end == 0) return {};
+  return fail(piece.template_legacy_escape,
+              "legacy octal escape sequences are not allowed in templates");
+}
+
+JsResult<Parser::TemplateParts> Parser::parse_template_parts(bool tagged) {
   Restore<bool> in(no_in_, false);
   Span start = current_.span;
+  auto check_piece = [&](const Token& piece) -> JsResult<void> {
+    return tagged ? JsResult<void>() : untagged_template_piece(piece);
+  };
+  TRY(check_piece(current_));
   TemplateParts parts;
   size_t tmark = text_scratch_.mark();
   size_t emark = expr_scratch_.mark();
@@ -207,6 +218,7 @@ JsResult<Parser::TemplateParts> Parser::parse_template_parts() {
       }
       peeked_.reset();
       Token piece = TRY(lexer_.read_template_continuation());
+      TRY(check_piece(piece));
       text_scratch_.items.push_back(piece.text);
       raw.push_back(piece.text2);
       current_ = piece;

@@ -188,6 +188,10 @@ TEST(LanguageCore, ChainsLiteralsAndTemplates) {
       {"function t(s, ...v) { return s.raw[0] + v.length; } t`a${1}b${2}`", "a2"},
       {"function t(s) { return s; } function g() { return t`x`; } g() === g()", "false"},
       {"var o = {f(s) { return this === o; }}; o.f`x`", "true"},
+      // Legacy escapes in a tagged template are cooked as in strings, raw as written.
+      {"function t(s) { return s.map(function (c) { return c.charCodeAt(0); }).join() + '|' +"
+       " s.raw.join(); } t`\\01${0}\\8${0}\\0`",
+       "1,56,0|\\01,\\8,\\0"},
       {"try { 5`x` } catch (e) { e.message }",
        "tagged template tag is not a function (got number)"},
   });

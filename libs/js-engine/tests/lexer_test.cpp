@@ -141,8 +141,9 @@ TEST(Lexer, Tokens) {
       {"`\\n`", "tpl:\n|\\n EOF"},
       {"`a\r\nb`", "tpl:a\nb|a\nb EOF"},
       {"`$ $x`", "tpl:$ $x|$ $x EOF"},
-      {"`\\01`", "ERR legacy octal escape sequences are not allowed in templates @1..4"},
-      {"`\\8`", "ERR legacy octal escape sequences are not allowed in templates @1..3"},
+      // Cooked as in strings; only a tagged template accepts them (the parser decides).
+      {"`\\01`", "tpl:\x01|\\01* EOF"},
+      {"`\\8`", "tpl:8|\\8* EOF"},
       {"07.5", "num:7* num:0.5 EOF"},
       {"01.a", "num:1* . id:a EOF"},
       {"1e100000000000000000000000", "num:inf EOF"},

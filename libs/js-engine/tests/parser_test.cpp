@@ -285,6 +285,15 @@ TEST(ParserTable, CallsAndMembers) {
       {"a?.`x`", "SyntaxError: expected a property name (at 3..6)"},
       {"a?.b`x`", "SyntaxError: a tagged template may not follow an optional chain (at 4..7)"},
       {"new a`x`; new a`x`();", "ok"},
+      // Legacy escapes: a tagged template accepts them in any piece, another refuses the
+      // first at the span of its piece up to the escape.
+      {"t`\\01`; t`a${1}\\8${2}\\09`; new t`\\1`; 'use strict'; t`\\07`", "ok"},
+      {"`\\01`",
+       "SyntaxError: legacy octal escape sequences are not allowed in templates (at 1..4)"},
+      {"`a${1}b\\8`",
+       "SyntaxError: legacy octal escape sequences are not allowed in templates (at 6..9)"},
+      {"t`${`\\1`}`",
+       "SyntaxError: legacy octal escape sequences are not allowed in templates (at 5..7)"},
   });
 }
 

@@ -158,7 +158,10 @@ class Parser {
     Span span;
     uint32_t height;
   };
-  JsResult<TemplateParts> parse_template_parts();
+  /// The pieces of the template at `current`; an untagged one refuses legacy escapes.
+  JsResult<TemplateParts> parse_template_parts(bool tagged);
+  /// The refusal of a legacy escape in a piece of an untagged template, if it has one.
+  JsResult<void> untagged_template_piece(const Token& piece) const;
   JsResult<void> validate_regexp(const Token& t);
 
   // Functions and arrows.

@@ -169,6 +169,10 @@ struct Token {
   /// An identifier written with `\u` escapes.
   bool escaped = false;
   Span span;
+  /// A template piece holding a legacy octal escape, `\8` or `\9`, which only a tagged
+  /// template accepts: from the piece's start to just past the first such escape (an end of
+  /// 0 when the piece holds none).
+  Span template_legacy_escape;
   uint32_t byte_start = 0;
   uint32_t byte_end = 0;
   double number = 0;

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "fenk_common/json.h"
 
@@ -96,6 +99,70 @@ json error_data(const McpWireError& error) {
       },
       error.value);
   return data;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the `\uXXXX` escape at `at` (the backslash), when there is one.
+std::optional<unsigned> unicode_escape_at(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    int h = hex_value(text[i]);
+    if (h < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(h);
+  }
+  return unit;
+}
+
+// The text with every surrogate escape that has no partner (a high one not followed by a
+// low one, a low one not after a high one) written as `\ufffd`; none when it has no such
+// escape. Only escapes inside strings are looked at.
+std::optional<std::string> without_lone_surrogates(std::string_view text) {
+  std::string out;
+  bool changed = false;
+  bool in_string = false;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    auto unit = unicode_escape_at(text, i);
+    if (!unit) {
+      ++i;  // a two-character escape: its second character cannot end the string
+      continue;
+    }
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+      auto next = unicode_escape_at(text, i + 6);
+      if (next && *next >= 0xDC00 && *next <= 0xDFFF) {
+        i += 11;  // the pair
+        continue;
+      }
+    } else if (*unit < 0xDC00 || *unit > 0xDFFF) {
+      i += 5;
+      continue;
+    }
+    out.append(text.substr(copied, i - copied));
+    out += "\\ufffd";
+    copied = i + 6;
+    changed = true;
+    i += 5;
+  }
+  if (!changed) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace
@@ -251,6 +318,23 @@ std::expected<Frame, FrameFault> parse_incoming(std::string_view text) {
   auto frame = Frame::parse(text);
   if (frame) return std::move(*frame);
   if (!frame.error().is<McpWireError::UnknownMethod>()) {
+    // A lone surrogate escape is the one fault of a string that leaves the rest of the
+    // text readable: a request holding one is answered, by its id, as invalid params (the
+    // JSON reader refuses the text, so it would otherwise be answered with a null id that
+    // no client waits for).
+    if (auto repaired = without_lone_surrogates(text)) {
+      auto again = parse_incoming(*repaired);
+      if (again) {
+        if (auto* request = std::get_if<Request>(&again->value)) {
+          return std::unexpected(
+              FrameFault{McpWireError::invalid_params(std::string(wire_name(request->method)),
+                                                      "a string holds a lone surrogate escape"),
+                         std::move(request->id)});
+        }
+      } else if (again.error().id) {
+        return std::unexpected(std::move(again.error()));
+      }
+    }
     return std::unexpected(FrameFault{std::move(frame.error()), std::nullopt});
   }
   // Only an unknown method gets this far, so the text was a JSON object; read it again

@@ -224,5 +224,50 @@ TEST(ParseIncoming, RecoversTheIdOfUnknownRequests) {
   EXPECT_FALSE(malformed.error().id.has_value());
 }
 
+// A lone surrogate escape makes the JSON reader refuse the text; a request holding one is
+// still answered by its id, as invalid params, while pairs and other escapes stay as they are.
+TEST(ParseIncoming, LoneSurrogateEscapesAreInvalidParamsOfTheirRequest) {
+  const McpWireError invalid =
+      McpWireError::invalid_params("tools/call", "a string holds a lone surrogate escape");
+  struct Row {
+    const char* text;
+    std::optional<McpWireError> error;  // none: the text parses
+    std::optional<RequestId> id;
+  };
+  const Row rows[] = {
+      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"a":"x\ud800y"}})", invalid,
+       RequestId(std::int64_t{7})},
+      {R"({"jsonrpc":"2.0","id":"s","method":"tools/call","params":{"a":"\udc00"}})", invalid,
+       RequestId(std::string("s"))},
+      // A high surrogate followed by another high one, or at the end of the string.
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":["\uD83D\uD83D","\uD83D"]})",
+       invalid, RequestId(std::int64_t{1})},
+      // In a member name, after an escaped backslash and quote.
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"\\\"\udfff":1}})", invalid,
+       RequestId(std::int64_t{2})},
+      // An escaped backslash before "u" is no escape; a pair is one character.
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"a":"\\ud800 \ud83d\ude00"}})",
+       std::nullopt, std::nullopt},
+      // An unknown method keeps its own answer; a notification has no id to answer.
+      {R"({"jsonrpc":"2.0","id":4,"method":"foo","params":"\ud800"})",
+       McpWireError::unknown_method("foo"), RequestId(std::int64_t{4})},
+      {R"({"jsonrpc":"2.0","method":"notifications/progress","params":"\ud800"})",
+       McpWireError::malformed_frame(), std::nullopt},
+      // Text that is broken beyond the escape stays a malformed frame without an id.
+      {R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":"\ud800")",
+       McpWireError::malformed_frame(), std::nullopt},
+  };
+  for (const Row& row : rows) {
+    auto got = parse_incoming(row.text);
+    if (!row.error) {
+      EXPECT_TRUE(got.has_value()) << row.text;
+      continue;
+    }
+    ASSERT_FALSE(got.has_value()) << row.text;
+    EXPECT_EQ(got.error().error, *row.error) << row.text;
+    EXPECT_EQ(got.error().id, row.id) << row.text;
+  }
+}
+
 }  // namespace
 }  // namespace fenk_mcp

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "fenk_common/quote.h"
@@ -160,11 +161,15 @@ class ValueBuilder {
   using string_t = nlohmann::json::string_t;
   using binary_t = nlohmann::json::binary_t;
 
+  ValueBuilder() = default;
+  /// A builder whose n-th number is `infinities[n]` where that is not NaN.
+  explicit ValueBuilder(std::vector<double> infinities) : infinities_(std::move(infinities)) {}
+
   bool null() { return put(Value::null()); }
   bool boolean(bool b) { return put(Value::boolean(b)); }
-  bool number_integer(number_integer_t n) { return put(Value::number(static_cast<double>(n))); }
-  bool number_unsigned(number_unsigned_t n) { return put(Value::number(static_cast<double>(n))); }
-  bool number_float(number_float_t d, const string_t&) { return put(Value::number(d)); }
+  bool number_integer(number_integer_t n) { return number(static_cast<double>(n)); }
+  bool number_unsigned(number_unsigned_t n) { return number(static_cast<double>(n)); }
+  bool number_float(number_float_t d, const string_t&) { return number(d); }
   bool string(string_t& text) { return put(Value::string(std::move(text))); }
   bool binary(binary_t&) { return false; }  // JSON text has no binary values
 
@@ -180,8 +185,11 @@ class ValueBuilder {
   template <class Exception>
   bool parse_error(std::size_t, const std::string&, const Exception& e) {
     message_ = e.what();
+    overflow_ = e.id == 406;  // "number overflow parsing"
     return false;
   }
+  /// Whether the reader stopped at a number beyond the double range.
+  bool overflowed() const { return overflow_; }
 
   /// The value read, or the reader's message.
   std::expected<Value, std::string> result(bool parsed) {
@@ -214,6 +222,11 @@ class ValueBuilder {
     open_.pop_back();
     return put(std::move(v));
   }
+  bool number(double d) {
+    std::size_t n = numbers_++;
+    if (n < infinities_.size() && !std::isnan(infinities_[n])) d = infinities_[n];
+    return put(Value::number(d));
+  }
   bool put(Value v) {
     if (open_.empty()) {
       root_ = std::move(v);
@@ -230,14 +243,59 @@ class ValueBuilder {
   Value root_;
   std::string message_;
   bool too_deep_ = false;
+  bool overflow_ = false;
+  std::vector<double> infinities_;
+  std::size_t numbers_ = 0;
 };
+
+// The number tokens of a JSON text outside its strings, in order: [begin, end) each.
+std::vector<std::pair<std::size_t, std::size_t>> number_tokens(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  auto in_number = [](char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t begin = i;
+      while (i < text.size() && in_number(text[i])) ++i;
+      out.emplace_back(begin, i);
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
 std::expected<Value, std::string> value_from_json_text(std::string_view text) {
   ValueBuilder builder;
   bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
-  return builder.result(parsed);
+  if (parsed || !builder.overflowed()) return builder.result(parsed);
+  // Any JSON number is a Number, and one beyond the double range is an infinite one. The
+  // reader refuses those, so it reads a copy where each is 0, and the builder puts the
+  // infinity back in its place.
+  std::string copy(text);
+  std::vector<double> infinities;
+  for (auto [begin, end] : number_tokens(text)) {
+    double d = std::strtod(std::string(text.substr(begin, end - begin)).c_str(), nullptr);
+    if (!std::isinf(d)) {
+      infinities.push_back(std::nan(""));
+      continue;
+    }
+    infinities.push_back(d);
+    copy.replace(begin, end - begin, end - begin, ' ');
+    copy[begin] = '0';
+  }
+  ValueBuilder again(std::move(infinities));
+  parsed = nlohmann::json::sax_parse(copy.begin(), copy.end(), &again);
+  return again.result(parsed);
 }
 
 std::string value_to_json_text(const Value& value) {

@@ -63,19 +63,39 @@ TEST(ValueJson, RefusesExcessiveNesting) {
   EXPECT_FALSE(value_from_json_text(std::string(514, '[') + std::string(514, ']')).has_value());
 }
 
-TEST(ValueJson, NumbersBeyondTheDoubleRangeAreRefusedNotInfinite) {
+TEST(ValueJson, NumbersBeyondTheDoubleRangeAreInfinite) {
+  const double inf = std::numeric_limits<double>::infinity();
   const std::string big_integer = "1" + std::string(400, '0');
-  for (const std::string& text :
-       {std::string("1e400"), std::string("-1e400"), std::string("1.8e308"),
-        std::string("[1, 1e999]"), std::string("{\"a\": -1E+309}"), big_integer}) {
-    auto v = value_from_json_text(text);
-    ASSERT_FALSE(v.has_value()) << text << " read as " << debug_text(*v);
-    EXPECT_NE(v.error().find("number overflow parsing"), std::string::npos) << v.error();
+  struct Case {
+    std::string text;
+    Value value;
+  };
+  const Case cases[] = {
+      {"1e400", Value::number(inf)},
+      {"-1e400", Value::number(-inf)},
+      {"1.8e308", Value::number(inf)},
+      {big_integer, Value::number(inf)},
+      // Among other numbers and strings that look like numbers, each in its place.
+      {"[1, 1e999, \"1e999\", 2.5, -1E+309, 0]",
+       Value::array({Value::number(1), Value::number(inf), Value::string("1e999"),
+                     Value::number(2.5), Value::number(-inf), Value::number(0)})},
+      {"{\"a\": -1E+309, \"b\\\"\": [1e400]}",
+       Value::object({{"a", Value::number(-inf)}, {"b\"", Value::array({Value::number(inf)})}})},
+  };
+  for (const Case& c : cases) {
+    auto v = value_from_json_text(c.text);
+    ASSERT_TRUE(v.has_value()) << c.text << ": " << v.error();
+    EXPECT_EQ(*v, c.value) << c.text << " read as " << debug_text(*v);
   }
+  // Text that is not JSON beyond the number stays refused.
+  EXPECT_FALSE(value_from_json_text("[1e400,]").has_value());
+  EXPECT_FALSE(value_from_json_text("1e400 x").has_value());
   // The largest double and the smallest denormal still read, and tiny values go to 0.
   EXPECT_EQ(*value_from_json_text("1.7976931348623157e308"), Value::number(1.7976931348623157e308));
   EXPECT_EQ(*value_from_json_text("5e-324"), Value::number(5e-324));
   EXPECT_EQ(*value_from_json_text("1e-400"), Value::number(0));
+  // Written back, an infinite number is null.
+  EXPECT_EQ(value_to_json_text(*value_from_json_text("[1e400]")), "[null]");
 }
 
 TEST(ValueJson, WritesCompactSortedText) {

@@ -40,21 +40,33 @@ TEST(ParseJsonLiteral, QuotedTextsAndJson) {
   EXPECT_EQ(parse_json_literal("\"a\""), Value::string("a"));
   EXPECT_EQ(parse_json_literal("'"), std::nullopt);
   EXPECT_EQ(parse_json_literal("foo"), std::nullopt);
-  // A number beyond the double range is no literal, not an infinite number.
-  EXPECT_EQ(parse_json_literal("1e400"), std::nullopt);
-  EXPECT_EQ(parse_json_literal("[1, -1e400]"), std::nullopt);
+  // A number beyond the double range is an infinite number.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(parse_json_literal("1e400"), Value::number(inf));
+  EXPECT_EQ(parse_json_literal("[1, -1e400]"),
+            Value::array({Value::number(1), Value::number(-inf)}));
 }
 
-TEST(ParseJsonLiteral, AChartWithANumberBeyondTheDoubleRangeIsRefused) {
-  for (const char* data : {"<data id=\"x\" expr=\"1e400\"/>", "<data id=\"x\">[1e400]</data>"}) {
-    auto chart = parse_scxml(std::string("<scxml initial=\"s\"><datamodel>") + data +
+TEST(ParseJsonLiteral, AChartWithANumberBeyondTheDoubleRangeHoldsAnInfiniteNumber) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* data;
+    Value value;
+  };
+  const Case cases[] = {
+      {"<data id=\"x\" expr=\"1e400\"/>", Value::number(inf)},
+      {"<data id=\"x\" expr=\"-1e400\"/>", Value::number(-inf)},
+      {"<data id=\"x\">[1e400]</data>", Value::array({Value::number(inf)})},
+  };
+  for (const Case& c : cases) {
+    auto chart = parse_scxml(std::string("<scxml initial=\"s\"><datamodel>") + c.data +
                              "</datamodel><state id=\"s\"/></scxml>");
-    ASSERT_FALSE(chart.has_value()) << data;
-    EXPECT_TRUE(chart.error().debug_text().starts_with("UnsupportedExpression { context: \"data\""))
-        << chart.error().debug_text();
+    ASSERT_TRUE(chart.has_value()) << c.data << ": " << chart.error().debug_text();
+    ASSERT_NE(chart->data_model.get("x"), nullptr) << c.data;
+    EXPECT_EQ(*chart->data_model.get("x"), c.value) << c.data;
   }
-  // Content of a send or donedata that is not JSON is text: it stays the text as written.
-  EXPECT_EQ(interpret_content("[1e400]"), Value::string("[1e400]"));
+  // Content of a send or donedata that is JSON is its value, infinite numbers included.
+  EXPECT_EQ(interpret_content("[1e400]"), Value::array({Value::number(inf)}));
 }
 
 TEST(InterpretContent, ArraysAndObjectsElseCollapsedText) {
@@ -111,7 +123,7 @@ TEST(GuardFromCond, LiteralDataModels) {
       {"!done", "UnsupportedExpression { context: \"cond\", expr: \"!done\" }"},
       {"a b", "UnsupportedExpression { context: \"cond\", expr: \"a b\" }"},
       {"In('')", "UnsupportedExpression { context: \"cond\", expr: \"In('')\" }"},
-      {"n &lt; 1e400", "UnsupportedExpression { context: \"cond\", expr: \"n < 1e400\" }"},
+      {"n &lt; 1e400", "Lt { name: \"n\", value: Number(inf) }"},
   };
   for (const auto& c : cases) EXPECT_EQ(guard_of(c.cond), c.guard) << c.cond;
   EXPECT_EQ(guard_of("done", "null"), "Truthy { name: \"done\" }");

@@ -76,14 +76,22 @@ JsResult<void> Interpreter::hoist_function(const ast::Stmt::FunctionDecl& f, Env
 // the bindings of earlier scripts or with what the global object refuses fails as a whole,
 // before any binding or global property is made.
 JsResult<void> Interpreter::check_global_declarations(ast::List<const ast::Stmt*> list) {
-  std::vector<std::string_view> lexical, vars, functions;
+  // The names of each statement are gathered apart and appended: repeated names only repeat
+  // a check, while removing them across the whole list made a script of many declarations
+  // quadratic.
+  std::vector<std::string_view> lexical, vars, functions, one;
+  auto append = [&](std::vector<std::string_view>& to) {
+    to.insert(to.end(), one.begin(), one.end());
+    one.clear();
+  };
   for (const ast::Stmt* stmt : list) {
     const ast::Stmt* s = stmt;
     while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;
     switch (s->type) {
       case ast::StmtKind::VarDecl: {
         const auto& d = s->as<ast::Stmt::VarDecl>().decl;
-        resolver::decl_names(d, is_lexical_kind(d.kind) ? lexical : vars);
+        resolver::decl_names(d, one);
+        append(is_lexical_kind(d.kind) ? lexical : vars);
         break;
       }
       case ast::StmtKind::FunctionDecl:
@@ -95,7 +103,8 @@ JsResult<void> Interpreter::check_global_declarations(ast::List<const ast::Stmt*
         break;
       }
       default:
-        resolver::hoist_var_only_stmt_names(*s, vars);
+        resolver::hoist_var_only_stmt_names(*s, one);
+        append(vars);
         break;
     }
   }

@@ -52,6 +52,26 @@ TEST(ObjectLevels, IntegrityLevels) {
       {"var s = Symbol(); var o = {}; o[s] = 1; Object.freeze(o); Reflect.set(o, s, 2) + '|' + "
        "o[s]",
        "false|1"},
+      // A typed array over a resizable buffer can always change its length, so it stays
+      // extensible: even an empty one cannot be sealed or frozen. Over a fixed-length buffer an
+      // empty one can.
+      {"var ta = new Uint8Array(new ArrayBuffer(4, {maxByteLength: 8}), 0, 0);"
+       " try { Object.freeze(ta) } catch (e) { e.message }",
+       "Cannot freeze a typed array whose buffer is resizable"},
+      {"var ta = new Uint8Array(new ArrayBuffer(4, {maxByteLength: 8}));"
+       " try { Object.seal(ta) } catch (e) { e.message }",
+       "Cannot seal a typed array whose buffer is resizable"},
+      {"var ta = new Uint8Array(new ArrayBuffer(4, {maxByteLength: 8}), 4);"
+       " var m; try { Object.preventExtensions(ta) } catch (e) { m = e.message }"
+       " m + '|' + Object.isExtensible(ta) + '|' + Object.isFrozen(ta)",
+       "Cannot prevent extensions of a typed array whose buffer is resizable|true|false"},
+      {"var ta = new Uint8Array(new ArrayBuffer(4, {maxByteLength: 8}));"
+       " Reflect.preventExtensions(ta) + '|' + Reflect.isExtensible(ta) + '|'"
+       " + Reflect.preventExtensions(new Proxy(ta, {}))",
+       "false|true|false"},
+      {"var ta = new Uint8Array(new ArrayBuffer(4), 0, 0); Object.freeze(ta) === ta &&"
+       " Object.isFrozen(ta) && Reflect.preventExtensions(new Uint8Array(2))",
+       "true"},
   });
 }
 

@@ -318,6 +318,9 @@ class ObjectHeap {
   bool private_field_set(ObjId id, uint32_t name_id, JsValue value);
 
   // Integrity levels (they only ever tighten).
+  /// [[PreventExtensions]]: false, changing nothing, for a typed array over a resizable
+  /// buffer, whose length can still change; else the object becomes non-extensible.
+  bool prevent_extensions(ObjId id);
   /// SetIntegrityLevel sealed: not extensible, every own property non-configurable.
   void seal(ObjId id);
   /// SetIntegrityLevel frozen: sealed, and every data property read-only.

@@ -31,6 +31,11 @@ JsResult<JsValue> set_level(Interpreter& in, std::span<const JsValue> args, bool
   }
   auto id = in.object_props_of(o);
   if (!id) return o;
+  if (!in.heap.prevent_extensions(*id)) {
+    return std::unexpected(
+        JsError::type_error(frozen ? "Cannot freeze a typed array whose buffer is resizable"
+                                   : "Cannot seal a typed array whose buffer is resizable"));
+  }
   if (typed_array_with_elements(in, *id)) {
     return std::unexpected(
         JsError::type_error(frozen ? "Cannot freeze array buffer views with elements"
@@ -80,7 +85,10 @@ JsResult<JsValue> native_object_prevent_extensions(Interpreter& in, JsValue,
     }
     return o;
   }
-  if (auto id = in.object_props_of(o)) in.heap.obj(*id).non_extensible = 1;
+  if (auto id = in.object_props_of(o); id && !in.heap.prevent_extensions(*id)) {
+    return std::unexpected(JsError::type_error(
+        "Cannot prevent extensions of a typed array whose buffer is resizable"));
+  }
   return o;
 }
 

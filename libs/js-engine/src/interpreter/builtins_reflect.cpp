@@ -199,8 +199,7 @@ JsResult<JsValue> native_reflect_prevent_extensions(Interpreter& in, JsValue,
   if (auto p = in.as_proxy(arg(args, 0)))
     return JsValue::boolean(TRY(in.proxy_prevent_extensions(*p)));
   ObjId id = TRY(reflect_target(in, arg(args, 0), "preventExtensions"));
-  in.heap.obj(id).non_extensible = 1;
-  return JsValue::boolean(true);
+  return JsValue::boolean(in.heap.prevent_extensions(id));
 }
 
 JsResult<JsValue> native_reflect_apply(Interpreter& in, JsValue, std::span<const JsValue> args) {

@@ -700,8 +700,7 @@ JsResult<bool> Interpreter::proxy_prevent_extensions(ObjId proxy) {
         p = *inner;
         continue;
       }
-      heap.obj(*object_props_of(target)).non_extensible = 1;
-      return true;
+      return heap.prevent_extensions(*object_props_of(target));
     }
     bool result =
         TRY(call_function(*trap, handler, std::span<const JsValue>(&target, 1))).to_boolean();

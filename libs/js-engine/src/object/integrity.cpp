@@ -81,6 +81,13 @@ bool has_elements(const JsObject& o) { return o.is_array() && !o.side()->element
 
 }  // namespace
 
+bool ObjectHeap::prevent_extensions(ObjId id) {
+  TypedArrayInfo info = typed_array_info(id);
+  if (info.kind != 12 && array_buffer_max_byte_len(info.buffer)) return false;
+  obj(id).non_extensible = 1;
+  return true;
+}
+
 void ObjectHeap::seal(ObjId id) {
   JsObject& o = obj(id);
   o.non_extensible = 1;

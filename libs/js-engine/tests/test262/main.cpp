@@ -1,7 +1,7 @@
-// test262_runner --root DIR --selection FILE --expectations DIR [--filter TEXT] [--jobs N]
-//                [--max-failures N] [--by-directory DEPTH]
-// Runs the selected conformance tests and prints the report; exits 1 on a failed test or a
-// stale expectation, 2 on a usage error.
+// test262_runner --root DIR --selection FILE --expectations DIR [--shims DIR] [--filter TEXT]
+//                [--jobs N] [--max-failures N] [--by-directory DEPTH]
+// Runs the selected conformance tests and prints the report; exits 1 on a failed or blocked
+// test or a stale expectation, 2 on a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
       selection = value();
     } else if (a == "--expectations") {
       expectations = value();
+    } else if (a == "--shims") {
+      options.shims = value();
     } else if (a == "--filter") {
       options.filter = value();
     } else if (a == "--jobs") {
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
   if (options.root.empty() || selection.empty()) {
     std::fprintf(stderr,
                  "usage: test262_runner --root DIR --selection FILE [--expectations DIR] "
-                 "[--filter TEXT] [--jobs N] [--max-failures N] [--by-directory DEPTH]\n");
+                 "[--shims DIR] [--filter TEXT] [--jobs N] [--max-failures N] "
+                 "[--by-directory DEPTH]\n");
     return 2;
   }
   std::string error;

@@ -23,6 +23,7 @@ namespace {
 
 std::mutex g_mu;
 fs::path g_root;
+fs::path g_shims;
 std::unordered_map<std::string, std::optional<ast::Program>> g_harness;
 
 // Until JSON.stringify and Array.prototype.map exist, assertion messages are formatted
@@ -52,6 +53,8 @@ if (typeof compareArray === 'function') {
 }
 )";
 
+constexpr std::string_view kAsyncFailure = "Test262:AsyncTestFailure:";
+
 const ast::Program* harness_program(const std::string& name) {
   std::lock_guard lock(g_mu);
   auto it = g_harness.find(name);
@@ -61,7 +64,7 @@ const ast::Program* harness_program(const std::string& name) {
   if (name == "<assert-format>") {
     text = kAssertFormat;
   } else {
-    std::ifstream in(g_root / "harness" / name, std::ios::binary);
+    std::ifstream in(harness_file(g_root, g_shims, name), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     text = ss.str();
@@ -181,17 +184,17 @@ std::string thrown_name(Interpreter& in, const JsValue& v) {
 
 }  // namespace
 
-void set_harness_root(const fs::path& root) {
+void set_harness_root(const fs::path& root, const fs::path& shims) {
   std::lock_guard lock(g_mu);
-  if (g_root != root) g_harness.clear();
+  if (g_root != root || g_shims != shims) g_harness.clear();
   g_root = root;
+  g_shims = shims;
 }
 
-Execution run_test(const std::string& source, bool strict,
-                   const std::vector<std::string>& includes) {
-  (void)strict;
+Execution run_test(const Request& request) {
+  const std::vector<std::string>& includes = request.includes;
   Execution ex;
-  auto program = parser::Parser::parse_program(source);
+  auto program = parser::Parser::parse_program(request.source);
   if (!program) {
     ex.error = std::move(program).error();
     return ex;
@@ -200,7 +203,7 @@ Execution run_test(const std::string& source, bool strict,
   t_scripts = &scripts;
   {
     Interpreter in;
-    in.verify_resolution = true;
+    in.verify_resolution = request.verify_resolution;
     in.max_heap_bytes = 512ull << 20;
     install_prelude(in);
     std::vector<const ast::Program*> order;
@@ -221,16 +224,19 @@ Execution run_test(const std::string& source, bool strict,
       auto r = in.run(*p);
       if (!r) {
         JsError e = std::move(r).error();
+        // A thrown value lives in this run's storage: keep its name and message as text.
         if (e.is_thrown_value()) {
           ex.thrown_name = thrown_name(in, e.thrown_value());
           JsValue msg;
           if (e.thrown_value().is_object())
             msg = in.heap.get(e.thrown_value().as_object(), "message");
-          std::string text =
-              ex.thrown_name.empty()
-                  ? e.display()
-                  : ex.thrown_name + ": " + (msg.is_string() ? std::string(msg.as_string()) : "");
-          e = JsError::native(NativeErrorKind::Error, text);
+          if (ex.thrown_name.empty()) {
+            ex.uncaught = e.thrown_value().to_js_string();
+            e = JsError::native(NativeErrorKind::Error, e.display());
+          } else {
+            e = JsError::native(NativeErrorKind::Error,
+                                msg.is_string() ? std::string(msg.as_string()) : "");
+          }
         }
         ex.error = std::move(e);
         break;
@@ -241,7 +247,16 @@ Execution run_test(const std::string& source, bool strict,
       for (const auto& line : in.console_lines) {
         std::string_view l(line.data(), line.size());
         if (l == "Test262:AsyncTestComplete") done = true;
-        if (l.rfind("Test262:AsyncTestFailure:", 0) == 0) {
+        if (l.rfind(kAsyncFailure, 0) == 0) {
+          // "Name: message", as $DONE prints the error it was given.
+          l.remove_prefix(kAsyncFailure.size());
+          size_t colon = l.find(": ");
+          bool named = colon != std::string_view::npos &&
+                       l.substr(0, colon).find_first_of(" \t") == std::string_view::npos;
+          if (named) {
+            ex.thrown_name = std::string(l.substr(0, colon));
+            l.remove_prefix(colon + 2);
+          }
           ex.error = JsError::native(NativeErrorKind::Error, std::string(l));
           break;
         }

@@ -176,42 +176,84 @@ Expectations read_expectations(const fs::path& dir, std::string* error) {
       ++n;
       auto t = trim(line);
       if (t.empty() || t.front() == '#') continue;
+      std::string origin = fmt::format("{}:{}", f.filename().string(), n);
       size_t sp = t.find(' ');
       std::string key(t.substr(0, sp));
-      std::string reason(sp == std::string_view::npos ? "" : trim(t.substr(sp + 1)));
-      std::string origin = fmt::format("{}:{}", f.filename().string(), n);
-      if (reason.empty()) {
-        *error = fmt::format("{}: an expectation needs a reason", origin);
+      std::string_view rest = sp == std::string_view::npos ? "" : trim(t.substr(sp + 1));
+      // The reason is ours and never holds the separator; a failure text may. The line is
+      // trimmed, so a separator found has text on both sides.
+      size_t bar = rest.rfind(" | ");
+      if (bar == std::string_view::npos) {
+        *error = fmt::format("{}: expected '<test or feature:NAME> <failure> | <reason>'", origin);
         return ex;
       }
-      if (ex.by_key.count(key)) {
-        *error = fmt::format("{}: {} is listed twice", origin, key);
-        return ex;
+      std::string failure(trim(rest.substr(0, bar)));
+      std::string reason(trim(rest.substr(bar + 3)));
+      bool feature = key.rfind("feature:", 0) == 0;
+      auto& same = ex.by_key[key];
+      for (size_t i : same) {
+        if (!feature || ex.entries[i].failure == failure) {
+          *error =
+              fmt::format("{}: {} is listed twice (also at {})", origin, key, ex.entries[i].origin);
+          return ex;
+        }
       }
-      ex.by_key[key] = ex.entries.size();
-      ex.entries.push_back(Expectations::Entry{key, reason, origin});
+      same.push_back(ex.entries.size());
+      ex.entries.push_back(Expectations::Entry{key, failure, reason, origin});
     }
   }
   return ex;
 }
 
-Expectations::Entry* Expectations::find(const std::string& path, const Frontmatter& fm) {
-  auto it = by_key.find(path);
-  if (it != by_key.end()) return &entries[it->second];
-  for (auto& f : fm.features) {
-    auto jt = by_key.find("feature:" + f);
-    if (jt != by_key.end()) return &entries[jt->second];
-  }
-  return nullptr;
+std::vector<Expectations::Entry*> Expectations::covering(const std::string& path,
+                                                         const Frontmatter& fm) {
+  std::vector<Entry*> out;
+  auto add = [&](std::string_view key) {
+    auto it = by_key.find(key);
+    if (it == by_key.end()) return;
+    for (size_t i : it->second) out.push_back(&entries[i]);
+  };
+  add(path);
+  if (!out.empty()) return out;
+  for (auto& f : fm.features) add("feature:" + f);
+  return out;
 }
 
-Execution default_executor(Mode mode, const std::string& source, bool strict,
-                           const std::vector<std::string>& includes) {
-  if (mode == Mode::Run) return run_test(source, strict, includes);
+fs::path harness_file(const fs::path& root, const fs::path& shims, const std::string& name) {
+  if (!shims.empty() && fs::is_regular_file(shims / name)) return shims / name;
+  return root / "harness" / name;
+}
+
+Execution default_executor(const Request& request) {
+  if (request.mode == Mode::Run) return run_test(request);
   Execution ex;
-  auto r = parser::Parser::parse_program(source);
+  auto r = parser::Parser::parse_program(request.source);
   if (!r) ex.error = std::move(r).error();
   return ex;
+}
+
+std::string failure_text(const Execution& ex) {
+  std::string text;
+  if (!ex.error) {
+    text = "no error";
+  } else if (auto* s = ex.error->as_syntax()) {
+    text = "SyntaxError: " + s->message;
+  } else if (auto* f = ex.error->as_fatal()) {
+    text = "Fatal: " + f->message;
+  } else if (!ex.uncaught.empty()) {
+    text = "Uncaught " + ex.uncaught;
+  } else if (ex.error->is_thrown_value()) {
+    text = "Uncaught " + ex.error->thrown_value().to_js_string();
+  } else {
+    std::string_view name =
+        ex.thrown_name.empty() ? native_error_name(ex.error->native_kind()) : ex.thrown_name;
+    text = fmt::format("{}: {}", name, ex.error->message());
+  }
+  // One line, as an expectations entry holds it.
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return text;
 }
 
 bool is_blocked(const Execution& ex, std::string* missing) {
@@ -228,27 +270,26 @@ bool is_blocked(const Execution& ex, std::string* missing) {
 }
 
 std::optional<std::string> judge(Mode mode, const Frontmatter& fm, const Execution& ex) {
-  bool negative_parse = fm.negative_phase == "parse";
-  if (negative_parse) {
-    if (!ex.error) return std::string("expected a SyntaxError at parse time, but it parsed");
-    if (!ex.error->is_syntax())
-      return "expected a parse-time SyntaxError, got " + ex.error->display();
+  if (fm.negative_phase == "parse") {
+    if (!ex.error) return std::string("no error: expected a SyntaxError at parse time");
+    if (!ex.error->is_syntax()) return failure_text(ex);
     return std::nullopt;
   }
   if (mode == Mode::Parse) {
-    if (ex.error) return ex.error->display();
+    if (ex.error) return failure_text(ex);
     return std::nullopt;
   }
   if (fm.negative_phase == "runtime") {
-    if (!ex.error) return fmt::format("expected a {} at run time", fm.negative_type.value_or("?"));
+    std::string type = fm.negative_type.value_or("?");
+    if (!ex.error) return fmt::format("no error: expected a {} at run time", type);
     if (!ex.thrown_name.empty()) {
-      if (ex.thrown_name == fm.negative_type.value_or("")) return std::nullopt;
+      if (ex.thrown_name == type) return std::nullopt;
     } else if (auto* t = ex.error->as_thrown()) {
-      if (native_error_name(t->error.kind) == fm.negative_type.value_or("")) return std::nullopt;
+      if (native_error_name(t->error.kind) == type) return std::nullopt;
     }
-    return ex.error->display();
+    return failure_text(ex);
   }
-  if (ex.error) return ex.error->display();
+  if (ex.error) return failure_text(ex);
   return std::nullopt;
 }
 
@@ -261,6 +302,9 @@ struct Job {
   size_t selected_by = 0;  // length of the selected path that chose the test
 };
 
+// The generated property-escape and character-class-escape tests exercise the matcher over
+// every code point, through the same few harness functions: they run once, and without the
+// by-name check of every resolved identifier, which the rest of the suite makes.
 bool runs_once(const std::string& rel) {
   return rel.find("built-ins/RegExp/property-escapes/generated/") != std::string::npos ||
          rel.find("built-ins/RegExp/CharacterClassEscapes/") != std::string::npos;
@@ -270,7 +314,7 @@ bool runs_once(const std::string& rel) {
 
 Report run(Options& options) {
   Report report;
-  set_harness_root(options.root);
+  set_harness_root(options.root, options.shims);
   auto wall0 = std::chrono::steady_clock::now();
   double cpu0 = cpu_seconds();
 
@@ -289,7 +333,7 @@ Report run(Options& options) {
       }
       if (files.empty()) {
         report.results.push_back(
-            TestResult{sel.path, Outcome::Failed, "selected pattern matches no file", 0});
+            TestResult{sel.path, Outcome::Failed, "selected pattern matches no file", 0, {}});
         continue;
       }
     } else if (fs::is_regular_file(base)) {
@@ -302,7 +346,7 @@ Report run(Options& options) {
       }
     } else {
       report.results.push_back(
-          TestResult{sel.path, Outcome::Failed, "selected path does not exist", 0});
+          TestResult{sel.path, Outcome::Failed, "selected path does not exist", 0, {}});
       continue;
     }
     std::sort(files.begin(), files.end());
@@ -340,11 +384,11 @@ Report run(Options& options) {
     }
     std::string text;
     std::optional<std::string> err;
-    if (!read_file(options.root / "harness" / name, &text)) {
+    if (!read_file(harness_file(options.root, options.shims, name), &text)) {
       err = "harness file " + name + " is missing";
     } else {
-      auto ex = options.executor(Mode::Parse, text, false, {});
-      if (ex.error) err = "harness file " + name + ": " + ex.error->display();
+      auto ex = options.executor(Request{Mode::Parse, text, false, {}});
+      if (ex.error) err = "harness file " + name + ": " + failure_text(ex);
     }
     std::lock_guard lock(harness_mu);
     harness_errors[name] = err;
@@ -381,16 +425,18 @@ Report run(Options& options) {
         for (auto& inc : fm.includes) includes.push_back(inc);
       }
       std::optional<std::string> failure;
+      std::string detail;
       std::string missing;
       bool blocked = false;
       for (auto& inc : includes) {
         if (auto e = harness_error(inc)) {
-          failure = *e;
+          failure = detail = *e;
           break;
         }
       }
+      bool once = runs_once(job.rel);
       std::vector<bool> modes;
-      if (fm.has_flag("raw") || fm.has_flag("noStrict") || runs_once(job.rel)) {
+      if (fm.has_flag("raw") || fm.has_flag("noStrict") || once) {
         modes = {false};
       } else if (fm.has_flag("onlyStrict")) {
         modes = {true};
@@ -400,13 +446,14 @@ Report run(Options& options) {
       for (bool strict : modes) {
         if (failure || blocked) break;
         std::string text = strict ? "\"use strict\";\n" + source : source;
-        Execution ex = options.executor(job.mode, text, strict, includes);
+        Execution ex = options.executor(Request{job.mode, text, strict, includes, !once});
         if (is_blocked(ex, &missing)) {
           blocked = true;
           break;
         }
         if (auto why = judge(job.mode, fm, ex)) {
-          failure = std::string(strict ? "[strict] " : "[sloppy] ") + *why;
+          failure = *why;
+          detail = std::string(strict ? "[strict] " : "[sloppy] ") + *why;
         }
       }
       r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -415,9 +462,10 @@ Report run(Options& options) {
         r.detail = missing;
       } else if (failure) {
         r.outcome = Outcome::Failed;
-        r.detail = *failure;
+        r.failure = *failure;
+        r.detail = detail;
       } else {
-        r.outcome = Outcome::Passed;
+        r.outcome = job.mode == Mode::Parse ? Outcome::Parsed : Outcome::Passed;
       }
       metas[i] = std::move(fm);
     }
@@ -431,20 +479,40 @@ Report run(Options& options) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (skipped[i]) continue;
     TestResult& r = results[i];
-    if (r.outcome == Outcome::Failed || r.outcome == Outcome::Passed) {
-      if (auto* entry = options.expectations.find(r.path, metas[i])) {
-        if (r.outcome == Outcome::Failed) {
-          ++entry->failing;
+    if (r.outcome != Outcome::Blocked) {
+      auto cover = options.expectations.covering(r.path, metas[i]);
+      if (!cover.empty() && r.outcome == Outcome::Failed) {
+        auto it = std::find_if(cover.begin(), cover.end(), [&](const Expectations::Entry* e) {
+          return r.failure.starts_with(e->failure);
+        });
+        if (it != cover.end()) {
+          ++(*it)->failing;
           r.outcome = Outcome::Expected;
-          r.detail = entry->reason;
+          r.detail = (*it)->reason;
         } else {
-          ++entry->passing;
+          ++cover[0]->other;
+          r.detail +=
+              fmt::format(" (listed at {} for \"{}\")", cover[0]->origin, cover[0]->failure);
+        }
+      } else if (!cover.empty()) {
+        // A test that only parsed says nothing of an absent feature; a listed test path that
+        // parses or runs cleanly is stale either way.
+        bool feature = cover[0]->key.rfind("feature:", 0) == 0;
+        if (feature && r.outcome == Outcome::Passed) {
+          ++cover[0]->passing;
+          report.stale.push_back(fmt::format("{}: passes, but {} ({}) lists it as failing", r.path,
+                                             cover[0]->key, cover[0]->origin));
+        } else if (!feature) {
+          ++cover[0]->passing;
         }
       }
     }
     switch (r.outcome) {
       case Outcome::Passed:
         ++report.passed;
+        break;
+      case Outcome::Parsed:
+        ++report.parsed;
         break;
       case Outcome::Expected:
         ++report.expected;
@@ -460,12 +528,17 @@ Report run(Options& options) {
   }
   for (auto& e : options.expectations.entries) {
     bool feature = e.key.rfind("feature:", 0) == 0;
-    if ((!feature && e.passing > 0) || (feature && e.failing == 0 && e.passing > 0)) {
+    if (!feature && e.passing > 0) {
       report.stale.push_back(
           fmt::format("{} ({}): listed, but passes; delete its line", e.key, e.origin));
-    } else if (!feature && e.failing == 0 && e.passing == 0 && options.filter.empty()) {
-      report.stale.push_back(
-          fmt::format("{} ({}): listed, but not a selected test", e.key, e.origin));
+    } else if (options.filter.empty() && e.failing == 0) {
+      if (feature) {
+        report.stale.push_back(fmt::format(
+            "{} ({}): listed, but no selected test fails with \"{}\"", e.key, e.origin, e.failure));
+      } else if (e.other == 0) {
+        report.stale.push_back(
+            fmt::format("{} ({}): listed, but not a selected test", e.key, e.origin));
+      }
     }
   }
   report.wall_seconds =
@@ -476,7 +549,7 @@ Report run(Options& options) {
 
 std::string format_directory_table(const Report& report, size_t depth) {
   struct Counts {
-    size_t passed = 0, expected = 0, blocked = 0, failed = 0;
+    size_t passed = 0, parsed = 0, expected = 0, blocked = 0, failed = 0;
   };
   std::map<std::string, Counts> rows;
   Counts total;
@@ -497,6 +570,9 @@ std::string format_directory_table(const Report& report, size_t depth) {
         case Outcome::Passed:
           ++c->passed;
           break;
+        case Outcome::Parsed:
+          ++c->parsed;
+          break;
         case Outcome::Expected:
           ++c->expected;
           break;
@@ -509,11 +585,11 @@ std::string format_directory_table(const Report& report, size_t depth) {
       }
     }
   }
-  std::string out = fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8}\n", "directory", "passed",
-                                "expected", "blocked", "failed");
+  std::string out = fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8} {:>8}\n", "directory", "passed",
+                                "parsed", "expected", "blocked", "failed");
   auto row = [&](const std::string& name, const Counts& c) {
-    out += fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8}\n", name, c.passed, c.expected, c.blocked,
-                       c.failed);
+    out += fmt::format("{:<48} {:>8} {:>8} {:>8} {:>8} {:>8}\n", name, c.passed, c.parsed,
+                       c.expected, c.blocked, c.failed);
   };
   for (auto& [dir, c] : rows) row(dir, c);
   row("total", total);
@@ -545,8 +621,8 @@ std::string format_report(const Report& report, size_t max_failures) {
     out += fmt::format("  {:.3f}s {}\n", slow[i]->seconds, slow[i]->path);
   out += fmt::format("wall time {:.1f} s, CPU time {:.1f} s\n", report.wall_seconds,
                      report.cpu_seconds);
-  out += fmt::format("{} passed, {} expected, {} blocked, {} failed\n", report.passed,
-                     report.expected, report.blocked, report.failed);
+  out += fmt::format("{} passed, {} parsed, {} expected, {} blocked, {} failed\n", report.passed,
+                     report.parsed, report.expected, report.blocked, report.failed);
   return out;
 }
 

@@ -42,50 +42,75 @@ struct Selection {
 /// Reads selection.txt: "parse test/language" per line, '#' comments.
 std::vector<Selection> read_selection(const std::filesystem::path& file, std::string* error);
 
-/// The lists of divergences by design: test paths and `feature:NAME` entries with reasons.
+/// The lists of divergences by design. Each entry names the failure it expects, so a listed
+/// test that fails another way is still a failure.
 struct Expectations {
   struct Entry {
-    std::string key;  // test path, or "feature:NAME"
+    std::string key;      // test path, or "feature:NAME"
+    std::string failure;  // the start of the failure text the test must show
     std::string reason;
     std::string origin;  // file:line
-    size_t failing = 0;  // tests this entry matched that failed
+    size_t failing = 0;  // tests this entry matched that failed as it says
     size_t passing = 0;  // tests this entry matched that passed
+    size_t other = 0;    // tests this entry matched that failed another way
   };
   std::vector<Entry> entries;
-  std::map<std::string, size_t, std::less<>> by_key;
+  /// A test path has one entry; a feature may have one per failure its tests show.
+  std::map<std::string, std::vector<size_t>, std::less<>> by_key;
 
-  /// The entry that covers a test (its path first, then its features).
-  Entry* find(const std::string& path, const Frontmatter& fm);
+  /// The entries that cover a test: its path's, else those of every feature it names.
+  std::vector<Entry*> covering(const std::string& path, const Frontmatter& fm);
 };
 
-/// Reads every `*.txt` of the directory: "<key> <reason>" per line, '#' comments.
+/// Reads every `*.txt` of the directory, '#' comments. A line is
+/// "<key> <failure> | <reason>": the test path or `feature:NAME`, the start of the failure it
+/// shows (see `failure_text`) and, after the last " | ", why it diverges by design.
 Expectations read_expectations(const std::filesystem::path& dir, std::string* error);
 
-enum class Outcome { Passed, Expected, Blocked, Failed };
+enum class Outcome { Passed, Parsed, Expected, Blocked, Failed };
 
 /// What one execution of a test source gave: nothing (completed), or the engine's error.
 struct Execution {
   std::optional<JsError> error;
   std::string thrown_name;  ///< run mode: the constructor name of a thrown object
+  std::string uncaught;     ///< run mode: a thrown value without a constructor name, shown
 };
 
-/// Runs one prepared source (harness text is passed separately so run mode can share the
-/// parsed harness). Parse mode needs only the test's own source.
-using Executor = std::function<Execution(Mode mode, const std::string& source, bool strict,
-                                         const std::vector<std::string>& includes)>;
+/// One execution the runner asks for. Harness text is passed by name so run mode can share
+/// the parsed harness; parse mode needs only the test's own source.
+struct Request {
+  Mode mode;
+  const std::string& source;
+  bool strict;
+  const std::vector<std::string>& includes;
+  /// Run mode: look up every identifier the resolver placed by name as well.
+  bool verify_resolution = true;
+};
 
-/// The built-in executor: parse mode parses with `Parser::parse_program`; run mode needs
-/// the interpreter and reports a Fatal until it exists.
-Execution default_executor(Mode mode, const std::string& source, bool strict,
-                           const std::vector<std::string>& includes);
+using Executor = std::function<Execution(const Request&)>;
 
-/// Run mode: where the harness files are read from (set by `run`).
-void set_harness_root(const std::filesystem::path& root);
+/// The built-in executor: parse mode parses with `Parser::parse_program`; run mode runs the
+/// test with `run_test`.
+Execution default_executor(const Request& request);
+
+/// Run mode: where the harness files are read from, and the folder of our own replacements
+/// for harness files that cannot run here (both set by `run`).
+void set_harness_root(const std::filesystem::path& root, const std::filesystem::path& shims = {});
+/// The file a harness include is read from: our replacement in `shims` when there is one,
+/// else the suite's own.
+std::filesystem::path harness_file(const std::filesystem::path& root,
+                                   const std::filesystem::path& shims, const std::string& name);
 /// Run mode: runs a test source after its harness files in a fresh interpreter.
-Execution run_test(const std::string& source, bool strict,
-                   const std::vector<std::string>& includes);
+Execution run_test(const Request& request);
 
-/// Judges one execution against the test's metadata: empty when it passed, else the reason.
+/// The failure an execution shows, on one line: "<ErrorName>: <message>" for an error thrown
+/// or raised as a native error (the thrown object's constructor name, "SyntaxError" for an
+/// early error), "Fatal: <text>" for a Fatal, "Uncaught <value>" for a thrown primitive.
+std::string failure_text(const Execution& ex);
+
+/// Judges one execution against the test's metadata: empty when it passed, else its failure:
+/// `failure_text` of the error, or "no error: expected a {type}" for a negative test that
+/// neither failed to parse nor threw.
 std::optional<std::string> judge(Mode mode, const Frontmatter& fm, const Execution& ex);
 
 /// Whether an execution ended on an unbuilt native or service ("... is not implemented
@@ -103,10 +128,12 @@ struct TestResult {
   Outcome outcome = Outcome::Passed;
   std::string detail;
   double seconds = 0;
+  std::string failure;  // the judged failure, before expectations are applied
 };
 
 struct Options {
   std::filesystem::path root;
+  std::filesystem::path shims;  // our own replacements of harness files, by file name
   std::vector<Selection> selection;
   Expectations expectations;
   std::string filter;
@@ -116,18 +143,18 @@ struct Options {
 
 struct Report {
   std::vector<TestResult> results;
-  std::vector<std::string> stale;  // listed entries whose tests all passed
-  size_t passed = 0, expected = 0, blocked = 0, failed = 0;
+  std::vector<std::string> stale;  // listed tests that pass, entries that select nothing
+  size_t passed = 0, parsed = 0, expected = 0, blocked = 0, failed = 0;
   double wall_seconds = 0;
   double cpu_seconds = 0;
-  bool ok() const { return failed == 0 && stale.empty(); }
+  bool ok() const { return failed == 0 && blocked == 0 && stale.empty(); }
 };
 
 /// Collects the selected tests (module tests and _FIXTURE files excluded) and runs them.
 Report run(Options& options);
 
-/// The summary text: failures, stale entries, blocked names, the outcome line
-/// "N passed, N expected, N blocked, N failed", wall and CPU time and the 20 slowest tests.
+/// The summary text: failures, stale entries, blocked names, the 20 slowest tests, wall and
+/// CPU time and the outcome line "N passed, N parsed, N expected, N blocked, N failed".
 std::string format_report(const Report& report, size_t max_failures = 200);
 
 /// A table of outcomes per directory, `depth` path components below "test/" deep

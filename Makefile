@@ -39,7 +39,7 @@ fuzz: deps fuzz-build
 
 # The JavaScript suite compares the engine's bench driver with duk, mujs and node --jitless.
 bench: deps build
-	@echo "benchmarks are in $(BUILD)/bench and bench/*.sh"
+	@echo "benchmark programs are in $(BUILD)/bench, their drivers in bench/*.py"
 	@python3 bench/js/run.py --driver $(BUILD)/bench/js_bench_driver
 	@python3 bench/js_startup.py --driver $(BUILD)/bench/js_bench_driver
 

@@ -146,6 +146,15 @@ class Environments {
   /// A new record of the same scope, parent and flags as `env`, holding copies of its
   /// bindings (values and states); slots stay the same. Extras are not copied.
   EnvId copy_record(EnvId env);
+  /// The record a `for (let …)` loop's next iteration runs in: `env` itself when it is the
+  /// newest record and nothing retained it, else copy_record(env). Unretained, no closure
+  /// or suspended body can ever see the old record again, so a copy would hold the same
+  /// values in a record that differs in nothing observable, and a long loop would grow the
+  /// arena by one record per iteration.
+  EnvId next_iteration(EnvId env) {
+    if (env >= retained_floor_ && env + 1 == size_) return env;
+    return copy_record(env);
+  }
   /// The record of a `with` statement over `object`.
   EnvId new_with_object_env(EnvId parent, JsValue object);
 

@@ -195,6 +195,7 @@ enum class Hint : uint8_t { Number, String, Default };
 struct RegExpTables;
 struct GeneratorTables;
 struct TemporalValue;
+class PatternIterator;
 
 }  // namespace fenk_js_engine::interpreter
 
@@ -275,6 +276,13 @@ class Interpreter {
   /// When clear, functions whose parameters have defaults, patterns or a rest element never
   /// get a plan (tests compare the two).
   bool planned_parameters = true;
+  /// When clear, every iteration of a `for (let …)` loop gets a fresh copy of its record
+  /// even when nothing could see the old one (tests compare the two).
+  bool reuse_records = true;
+  /// When clear, for-of, spread and destructuring step the built-in array, String, Map and
+  /// Set iterators through the result objects their `next` makes, and array patterns always
+  /// make their iterator, instead of taking the values directly (tests compare the two).
+  bool iteration_fast_paths = true;
   /// Unique among the interpreters of this process; 0 (no memos at all) once the 32-bit
   /// space is spent. It tags the memos this interpreter leaves in shared syntax trees, so a
   /// memo is only ever believed by the interpreter that wrote it.
@@ -522,8 +530,7 @@ class Interpreter {
   JsResult<JsValue> eval_assign(const ast::Expr::Assign& e, EnvId env);
   /// `o.name = v` (`m` is the target, its object neither `super` nor private): eval_assign's
   /// steps in a function of their own, so that its few steps keep a small frame.
-  JsResult<JsValue> assign_named(const ast::Expr::Assign& e, const ast::Expr::Member& m,
-                                 EnvId env);
+  JsResult<JsValue> assign_named(const ast::Expr::Assign& e, const ast::Expr::Member& m, EnvId env);
   /// `name = v` (`id` is the target): eval_assign's steps in a function of their own.
   JsResult<JsValue> assign_binding(const ast::Expr::Assign& e, const ast::Expr::Ident& id,
                                    EnvId env);
@@ -612,16 +619,14 @@ class Interpreter {
   const JsValue* plain_named_value(const ast::Expr::Member& m, const NumericScope& scope,
                                    uint32_t depth);
   /// numeric_operand for an element `o[k]`.
-  NumericRead numeric_element(const ast::Expr::Member& m, NumericScope& scope,
-                              uint32_t depth);
+  NumericRead numeric_element(const ast::Expr::Member& m, NumericScope& scope, uint32_t depth);
   /// The object of plain_named_value's `o.name`, read in place with its steps counted; null
   /// for anything else.
   const JsValue* numeric_member_base(const ast::Expr::Member& m, const NumericScope& scope,
                                      uint32_t depth);
   /// numeric_operand for a named member: what plain_named_value reads, and the length of a
   /// string or a plain Array.
-  NumericRead numeric_named(const ast::Expr::Member& m, const NumericScope& scope,
-                            uint32_t depth);
+  NumericRead numeric_named(const ast::Expr::Member& m, const NumericScope& scope, uint32_t depth);
   /// ToBoolean of the value of the test `e` (of an `if` or a loop), as eval and to_boolean
   /// give it; a numeric comparison is decided in place.
   JsResult<bool> eval_condition(const ast::Expr& e, EnvId env);
@@ -811,11 +816,13 @@ class Interpreter {
   JsResult<void> run_for_init(const ast::ForInit& init, EnvId loop_env);
   JsResult<EnvId> for_head_tdz_env(std::optional<ast::VarKind> kind, const ast::ForTarget& target,
                                    EnvId env);
+  /// With `entry` given, the value is the array [entry[0], entry[1]] of an entries step that
+  /// was not made (the target is an array pattern).
   JsResult<Completion> for_of_iteration(std::optional<ast::VarKind> kind,
                                         const ast::ForTarget& target, JsValue value,
-                                        const ast::Stmt& body, EnvId env);
+                                        const ast::Stmt& body, EnvId env, JsValue* entry = nullptr);
   JsResult<void> bind_for_each(std::optional<ast::VarKind> kind, const ast::ForTarget& target,
-                               JsValue value, EnvId env);
+                               JsValue value, EnvId env, JsValue* entry = nullptr);
   JsResult<Completion> run_switch_cases(ast::List<ast::SwitchCase> cases, uint32_t first,
                                         LabelSet labels, EnvId case_env);
   /// Argument lists with spread.
@@ -876,7 +883,11 @@ class Interpreter {
                                                       EnvId env);
   FENK_SERVICE JsResult<JsValue> eval_class(const ast::Class& cls, EnvId env);
   FENK_SERVICE JsResult<JsValue> get_iterator(const JsValue& value);
+  /// The rest of get_iterator once Symbol.iterator of `value` has been read as `method`.
+  JsResult<JsValue> iterator_from_method(const JsValue& value, const JsValue& method);
   FENK_SERVICE JsResult<std::optional<JsValue>> iterator_step(const JsValue& iterator);
+  /// The rest of iterator_step once the iterator's "next" has been read as `next`.
+  JsResult<std::optional<JsValue>> iterator_step_with(const JsValue& iterator, const JsValue& next);
   FENK_SERVICE JsResult<void> iterator_close_completion(const JsValue& iterator,
                                                         JsResult<void> completion);
   FENK_SERVICE JsResult<uint32_t> resolve_private_name(std::string_view name);
@@ -1252,6 +1263,10 @@ class Interpreter {
   JsResult<void> bind_element(const ast::BindingElement& el, JsValue value, ast::VarKind kind,
                               EnvId env);
   JsResult<void> assign_array_pattern(const ast::Expr::Array& a, const JsValue& value, EnvId env);
+  /// The elements of an array pattern bound or assigned from an opened iterator.
+  JsResult<void> bind_array_elements(const ast::BindingPattern::Array& a, PatternIterator& iter,
+                                     ast::VarKind kind, EnvId env);
+  JsResult<void> assign_array_elements(const ast::Expr::Array& a, PatternIterator& iter, EnvId env);
   std::unordered_map<const ast::Expr*, JsValue> bigint_literals_;
   std::unordered_map<const void*, ListFacts> list_facts_;
   JsResult<JsValue> ordinary_to_primitive(const JsValue& v, Hint hint);

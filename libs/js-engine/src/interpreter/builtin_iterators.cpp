@@ -79,13 +79,13 @@ JsResult<uint64_t> typed_array_length(Interpreter& in, ObjId ta) {
   return fits;
 }
 
-/// One step of an array iterator: its value, or none once it is done.
-JsResult<std::optional<JsValue>> array_iterator_step(Interpreter& in, ObjId self) {
+}  // namespace
+
+JsResult<std::optional<JsValue>> array_cursor_step(Interpreter& in, JsValue& object, uint64_t& next,
+                                                   IterationKind kind, JsValue* entry) {
   using Step = std::optional<JsValue>;
-  auto* it = in.heap.internal_as<ArrayIteratorSlot>(self, InternalKind::ListIterator);
-  if (it->object.is_undefined()) return Step();
-  JsValue o = it->object;
-  IterationKind kind = it->kind;
+  if (object.is_undefined()) return Step();
+  JsValue o = object;
   uint64_t len;
   if (o.is_object() &&
       in.heap.internal_as<object::TypedArraySlot>(o.as_object(), InternalKind::TypedArray)) {
@@ -93,24 +93,36 @@ JsResult<std::optional<JsValue>> array_iterator_step(Interpreter& in, ObjId self
   } else {
     len = TRY(array::length_of(in, o));
   }
-  // Script code may have run; fetch the cursor again.
-  it = in.heap.internal_as<ArrayIteratorSlot>(self, InternalKind::ListIterator);
-  uint64_t index = it->next;
+  // Script code may have run: the cursor is read again.
+  uint64_t index = next;
   if (index >= len) {
-    it->object = JsValue();
+    object = JsValue();
     return Step();
   }
-  it->next = index + 1;
+  next = index + 1;
   JsValue key = JsValue::number(static_cast<double>(index));
   if (kind == IterationKind::Keys) return Step(std::move(key));
   JsValue value = TRY(array::get_index(in, o, index));
   if (kind == IterationKind::Values) return Step(std::move(value));
+  if (entry != nullptr) {
+    entry[0] = std::move(key);
+    entry[1] = std::move(value);
+    return Step(JsValue());
+  }
   array::ValueVec pair = array::value_vec(in);
   pair.push_back(key);
   pair.push_back(std::move(value));
-  JsValue entry = array::array_from_values(in, std::move(pair));
+  JsValue made = array::array_from_values(in, std::move(pair));
   TRY(in.check_allocation());
-  return Step(std::move(entry));
+  return Step(std::move(made));
+}
+
+namespace {
+
+/// One step of an array iterator: its value, or none once it is done.
+JsResult<std::optional<JsValue>> array_iterator_step(Interpreter& in, ObjId self) {
+  auto* it = in.heap.internal_as<ArrayIteratorSlot>(self, InternalKind::ListIterator);
+  return array_cursor_step(in, it->object, it->next, it->kind);
 }
 
 /// One step of a String Iterator: the next code point's string, or none at the end.
@@ -172,6 +184,94 @@ std::optional<JsResult<std::optional<JsValue>>> builtin_iterator_step(Interprete
     default:
       return std::nullopt;
   }
+}
+
+}  // namespace fenk_js_engine::interpreter
+
+namespace fenk_js_engine::interpreter {
+
+namespace {
+
+/// The slot of a built-in array, String, Map or Set iterator stepped through the built-in
+/// `next`, while the direct paths are on; null otherwise.
+object::Internal* builtin_iterator_slot(Interpreter& in, const JsValue& iterator,
+                                        const JsValue& next) {
+  if (!in.iteration_fast_paths || !next.is_function() || !iterator.is_object()) return nullptr;
+  const FuncRecord& rec = in.functions[next.as_function()];
+  if (rec.kind != FuncKind::Native || rec.native != native_list_iterator_next) return nullptr;
+  object::Internal* slot = in.heap.internal(iterator.as_object());
+  if (slot == nullptr) return nullptr;
+  const InternalKind kind = slot->kind;
+  if (kind != InternalKind::ListIterator && kind != InternalKind::StringIterator &&
+      kind != InternalKind::MapSetIterator) {
+    return nullptr;
+  }
+  return slot;
+}
+
+/// What the consumer of a result object charges after `next` has stepped: the allocation
+/// check of making it, then the reads of its "done" and (unless done) "value".
+template <class Step>
+JsResult<Step> charge_result_reads(Interpreter& in, JsResult<Step> step, bool done) {
+  if (!step) return step;
+  TRY(in.check_allocation());
+  TRY(in.tick());
+  if (done) return step;
+  TRY(in.tick());
+  return step;
+}
+
+}  // namespace
+
+std::optional<JsResult<bool>> step_builtin_entry(Interpreter& in, const JsValue& iterator,
+                                                 const JsValue& next, JsValue* entry) {
+  object::Internal* slot = builtin_iterator_slot(in, iterator, next);
+  if (slot == nullptr) return std::nullopt;
+  if (slot->kind == InternalKind::ListIterator) {
+    auto* it = static_cast<ArrayIteratorSlot*>(slot);
+    if (it->kind != IterationKind::Entries) return std::nullopt;
+    JsResult<bool> more = in.with_depth([&]() -> JsResult<bool> {
+      std::optional<JsValue> step =
+          TRY(array_cursor_step(in, it->object, it->next, it->kind, entry));
+      return step.has_value();
+    });
+    return charge_result_reads(in, std::move(more), more && !*more);
+  }
+  if (slot->kind != InternalKind::MapSetIterator ||
+      static_cast<MapSetIteratorSlot*>(slot)->kind != IterationKind::Entries) {
+    return std::nullopt;
+  }
+  JsResult<bool> more = in.with_depth(
+      [&] { return map_set_iterator_advance(in, iterator.as_object(), entry[0], entry[1]); });
+  return charge_result_reads(in, std::move(more), more && !*more);
+}
+
+std::optional<JsResult<std::optional<JsValue>>> step_builtin_iterator(Interpreter& in,
+                                                                      const JsValue& iterator,
+                                                                      const JsValue& next) {
+  using Step = std::optional<JsValue>;
+  object::Internal* slot = builtin_iterator_slot(in, iterator, next);
+  if (slot == nullptr) return std::nullopt;
+  const InternalKind kind = slot->kind;
+  return [&]() -> JsResult<Step> {
+    // The call of `next`: its depth, then its step.
+    TRY(in.enter_depth());
+    JsResult<Step> step;
+    switch (kind) {
+      case InternalKind::ListIterator:
+        step = array_iterator_step(in, iterator.as_object());
+        break;
+      case InternalKind::StringIterator:
+        step = string_iterator_step(in, static_cast<StringIteratorSlot*>(slot));
+        break;
+      default:
+        step = map_set_iterator_step(in, iterator.as_object());
+        break;
+    }
+    in.leave_depth();
+    const bool done = step && !*step;
+    return charge_result_reads(in, std::move(step), done);
+  }();
 }
 
 }  // namespace fenk_js_engine::interpreter

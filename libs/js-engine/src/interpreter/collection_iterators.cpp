@@ -17,9 +17,9 @@ JsValue Interpreter::make_collection_iterator(ObjId proto, ObjId collection, uin
   return JsValue::object(it);
 }
 
-JsResult<JsValue> map_set_iterator_next(Interpreter& in, ObjId self) {
+JsResult<bool> map_set_iterator_advance(Interpreter& in, ObjId self, JsValue& key, JsValue& value) {
   auto* it = in.heap.internal_as<MapSetIteratorSlot>(self, InternalKind::MapSetIterator);
-  if (!it->collection) return make_iter_result(in, JsValue(), true);
+  if (!it->collection) return false;
   TRY(in.tick());
   ObjId c = *it->collection;
   KeyedEntries* entries = collection_entries(in, c, InternalKind::MapData);
@@ -29,28 +29,40 @@ JsResult<JsValue> map_set_iterator_next(Interpreter& in, ObjId self) {
   for (;; ++i) {
     if (entries == nullptr || i >= entries->length()) {
       it->collection.reset();
-      return make_iter_result(in, JsValue(), true);
+      return false;
     }
     if (entries->is_live(static_cast<uint32_t>(i))) break;
     TRY(in.charge(1));
   }
   auto pos = static_cast<uint32_t>(i);
-  JsValue key = entries->key(pos);
-  JsValue value = is_map ? entries->value(pos) : key;
+  key = entries->key(pos);
+  value = is_map ? entries->value(pos) : key;
   it->position = i + 1;
-  switch (it->kind) {
+  return true;
+}
+
+JsResult<std::optional<JsValue>> map_set_iterator_step(Interpreter& in, ObjId self) {
+  JsValue key;
+  JsValue value;
+  if (!TRY(map_set_iterator_advance(in, self, key, value))) return std::optional<JsValue>();
+  switch (in.heap.internal_as<MapSetIteratorSlot>(self, InternalKind::MapSetIterator)->kind) {
     case IterationKind::Keys:
-      return make_iter_result(in, std::move(key), false);
+      return std::optional<JsValue>(std::move(key));
     case IterationKind::Values:
-      return make_iter_result(in, std::move(value), false);
-    case IterationKind::Entries: {
-      array::ValueVec pair = array::value_vec(in);
-      pair.push_back(std::move(key));
-      pair.push_back(std::move(value));
-      return make_iter_result(in, array::array_from_values(in, std::move(pair)), false);
-    }
+      return std::optional<JsValue>(std::move(value));
+    case IterationKind::Entries:
+      break;
   }
-  return make_iter_result(in, JsValue(), true);
+  array::ValueVec pair = array::value_vec(in);
+  pair.push_back(std::move(key));
+  pair.push_back(std::move(value));
+  return std::optional<JsValue>(array::array_from_values(in, std::move(pair)));
+}
+
+JsResult<JsValue> map_set_iterator_next(Interpreter& in, ObjId self) {
+  std::optional<JsValue> step = TRY(map_set_iterator_step(in, self));
+  if (!step) return make_iter_result(in, JsValue(), true);
+  return make_iter_result(in, std::move(*step), false);
 }
 
 }  // namespace fenk_js_engine::interpreter

@@ -5,6 +5,7 @@
 // the remaining enumerable own string and symbol keys.
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/pattern_iterator.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -126,14 +127,21 @@ JsResult<void> Interpreter::bind_pattern(const ast::BindingPattern& pattern, JsV
 
 JsResult<void> Interpreter::bind_array_pattern(const ast::BindingPattern::Array& a, JsValue value,
                                                ast::VarKind kind, EnvId env) {
-  JsValue iter = TRY(get_iterator(value));
+  PatternIterator iter(*this);
+  TRY(iter.open(value));
+  return bind_array_elements(a, iter, kind, env);
+}
+
+JsResult<void> Interpreter::bind_array_elements(const ast::BindingPattern::Array& a,
+                                                PatternIterator& iter, ast::VarKind kind,
+                                                EnvId env) {
   bool done = false;
   // An error of the iterator itself (next) is returned without closing it; an error of a
   // default or a nested binding closes it with that error.
   auto element = [&](const std::optional<ast::BindingElement>& el) -> JsResult<void> {
     JsValue v;
     if (!done) {
-      auto step = iterator_step(iter);
+      auto step = iter.step();
       if (!step) {
         done = true;  // never close after the iterator failed
         return std::unexpected(std::move(step).error());
@@ -151,13 +159,13 @@ JsResult<void> Interpreter::bind_array_pattern(const ast::BindingPattern::Array&
     auto r = element(el);
     if (!r) {
       if (done) return r;
-      return iterator_close_completion(iter, std::move(r));
+      return iter.close(std::move(r));
     }
   }
   if (a.rest != nullptr) {
     std::vector<JsValue> values;
     while (!done) {
-      auto step = TRY(iterator_step(iter));
+      auto step = TRY(iter.step());
       if (!step) break;
       values.push_back(std::move(*step));
       TRY(check_allocation());
@@ -166,7 +174,7 @@ JsResult<void> Interpreter::bind_array_pattern(const ast::BindingPattern::Array&
     return bind_pattern(*a.rest, JsValue::object(arr), kind, env);
   }
   if (done) return {};
-  return iterator_close_completion(iter, JsResult<void>());
+  return iter.close(JsResult<void>());
 }
 
 JsResult<void> Interpreter::bind_element(const ast::BindingElement& el, JsValue value,
@@ -220,11 +228,17 @@ JsResult<void> Interpreter::assign_destructure(const ast::Expr& target, JsValue 
 
 JsResult<void> Interpreter::assign_array_pattern(const ast::Expr::Array& a, const JsValue& value,
                                                  EnvId env) {
-  JsValue iter = TRY(get_iterator(value));
+  PatternIterator iter(*this);
+  TRY(iter.open(value));
+  return assign_array_elements(a, iter, env);
+}
+
+JsResult<void> Interpreter::assign_array_elements(const ast::Expr::Array& a, PatternIterator& iter,
+                                                  EnvId env) {
   bool done = false;
   auto step_value = [&]() -> JsResult<JsValue> {
     if (done) return JsValue();
-    auto step = iterator_step(iter);
+    auto step = iter.step();
     if (!step) {
       done = true;
       return std::unexpected(std::move(step).error());
@@ -262,7 +276,7 @@ JsResult<void> Interpreter::assign_array_pattern(const ast::Expr::Array& a, cons
       auto r = eval_ref(*inner, env);
       if (!r) {
         if (done) return std::unexpected(std::move(r).error());
-        return iterator_close_completion(iter, std::unexpected(std::move(r).error()));
+        return iter.close(std::unexpected(std::move(r).error()));
       }
       ref = std::move(*r);
     }
@@ -270,11 +284,11 @@ JsResult<void> Interpreter::assign_array_pattern(const ast::Expr::Array& a, cons
     auto r = destructuring_assign(*el, ref ? &*ref : nullptr, std::move(v), env);
     if (!r) {
       if (done) return r;
-      return iterator_close_completion(iter, std::move(r));
+      return iter.close(std::move(r));
     }
   }
   if (done) return {};
-  return iterator_close_completion(iter, JsResult<void>());
+  return iter.close(JsResult<void>());
 }
 
 JsResult<void> Interpreter::destructuring_assign(const ast::Expr& element, Ref* ref, JsValue value,

@@ -8,6 +8,7 @@
 
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/generator.h"
+#include "interpreter/iterator_slots.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -33,6 +34,10 @@ JsResult<JsValue> Interpreter::get_iterator(const JsValue& value) {
   if (value.is_nullish())
     return std::unexpected(JsError::type_error(iterable_type_name(value) + " is not iterable"));
   JsValue method = TRY(get_property_sym(value, well_known(WellKnown::Iterator)));
+  return iterator_from_method(value, method);
+}
+
+JsResult<JsValue> Interpreter::iterator_from_method(const JsValue& value, const JsValue& method) {
   if (!method.is_function())
     return std::unexpected(JsError::type_error(iterable_type_name(value) + " is not iterable"));
   JsValue it = TRY(call_function(method.as_function(), value, {}));
@@ -95,16 +100,24 @@ JsResult<std::optional<JsValue>> Interpreter::iterator_direct_step(IteratorRecor
     return std::unexpected(JsError::type_error("iterator next method is not callable"));
   if (auto gen = direct_generator(*this, record.iterator, record.next, ResumeKind::Next))
     return generator_step_value(*this, *gen);
+  if (auto step = step_builtin_iterator(*this, record.iterator, record.next))
+    return std::move(*step);
   JsValue result = TRY(call_function(record.next.as_function(), record.iterator, {}));
   return iterator_result_value(result);
 }
 
 JsResult<std::optional<JsValue>> Interpreter::iterator_step(const JsValue& iterator) {
   JsValue next = TRY(get_property(iterator, "next"));
+  return iterator_step_with(iterator, next);
+}
+
+JsResult<std::optional<JsValue>> Interpreter::iterator_step_with(const JsValue& iterator,
+                                                                 const JsValue& next) {
   if (!next.is_function())
     return std::unexpected(JsError::type_error("iterator.next is not a function"));
   if (auto gen = direct_generator(*this, iterator, next, ResumeKind::Next))
     return generator_step_value(*this, *gen);
+  if (auto step = step_builtin_iterator(*this, iterator, next)) return std::move(*step);
   JsValue result = TRY(call_function(next.as_function(), iterator, {}));
   return iterator_result_value(result);
 }

@@ -5,7 +5,9 @@
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/array_support.h"
 #include "interpreter/generator.h"
+#include "interpreter/iterator_slots.h"
 #include "interpreter/local_updates.h"
+#include "interpreter/pattern_iterator.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {
@@ -79,7 +81,9 @@ JsResult<Completion> Interpreter::exec_do_while(const ast::Stmt::DoWhile& s, Lab
   return Completion::normal();
 }
 
-EnvId Interpreter::copy_iteration_env(EnvId env) { return envs.copy_record(env); }
+EnvId Interpreter::copy_iteration_env(EnvId env) {
+  return reuse_records ? envs.next_iteration(env) : envs.copy_record(env);
+}
 
 JsResult<void> Interpreter::run_for_init(const ast::ForInit& init, EnvId loop_env) {
   if (init.kind == ast::ForInitKind::Expr) {
@@ -164,28 +168,54 @@ JsResult<EnvId> Interpreter::for_head_tdz_env(std::optional<ast::VarKind> kind,
   return tdz;
 }
 
+namespace {
+
+/// Whether a for-of head takes its values apart as an array pattern, so that an entry
+/// handed to it need not be made as an array.
+bool array_pattern_target(const ast::ForTarget& target) {
+  if (target.kind == ast::ForTargetKind::Expr) return target.expr->type == ast::ExprKind::Array;
+  return target.pattern != nullptr && target.pattern->type == ast::PatternKind::Array;
+}
+
+}  // namespace
+
 JsResult<void> Interpreter::bind_for_each(std::optional<ast::VarKind> kind,
-                                          const ast::ForTarget& target, JsValue value, EnvId env) {
+                                          const ast::ForTarget& target, JsValue value, EnvId env,
+                                          JsValue* entry) {
+  // An entry not made as an array opens the pattern's iterator over its two values.
+  auto open = [&](PatternIterator& iter) -> JsResult<void> {
+    if (entry != nullptr) return iter.open_entry(std::move(entry[0]), std::move(entry[1]));
+    return iter.open(value);
+  };
   if (target.kind == ast::ForTargetKind::Expr) {
     const ast::Expr& t = *target.expr;
-    if (t.type == ast::ExprKind::Object || t.type == ast::ExprKind::Array) {
-      return assign_destructure(t, std::move(value), env);
+    if (t.type == ast::ExprKind::Array) {
+      PatternIterator iter(*this);
+      TRY(open(iter));
+      return assign_array_elements(t.as<ast::Expr::Array>(), iter, env);
     }
+    if (t.type == ast::ExprKind::Object) return assign_destructure(t, std::move(value), env);
     Ref ref = TRY(eval_ref(t, env));
     return put_ref(ref, std::move(value), env);
   }
   const ast::BindingPattern& p = *target.pattern;
+  auto bind = [&](ast::VarKind k) -> JsResult<void> {
+    if (p.type != ast::PatternKind::Array) return bind_pattern(p, std::move(value), k, env);
+    PatternIterator iter(*this);
+    TRY(open(iter));
+    return bind_array_elements(p.as<ast::BindingPattern::Array>(), iter, k, env);
+  };
   if (!kind) {
     if (const auto* id = p.get_if<ast::BindingPattern::Ident>()) {
       return write_binding(id->name, ast::Resolution{}, std::move(value), env);
     }
-    return bind_pattern(p, std::move(value), ast::VarKind::Var, env);
+    return bind(ast::VarKind::Var);
   }
   if (*kind == ast::VarKind::Var) {
     if (const auto* id = p.get_if<ast::BindingPattern::Ident>()) {
       return set_var_binding(id->name, std::move(value), env);
     }
-    return bind_pattern(p, std::move(value), ast::VarKind::Var, env);
+    return bind(ast::VarKind::Var);
   }
   std::vector<std::string_view> names;
   pattern_names(p, names);
@@ -195,12 +225,13 @@ JsResult<void> Interpreter::bind_for_each(std::optional<ast::VarKind> kind,
     envs.initialize(env, id->name, std::move(value));
     return {};
   }
-  return bind_pattern(p, std::move(value), *kind, env);
+  return bind(*kind);
 }
 
 JsResult<Completion> Interpreter::for_of_iteration(std::optional<ast::VarKind> kind,
                                                    const ast::ForTarget& target, JsValue value,
-                                                   const ast::Stmt& body, EnvId env) {
+                                                   const ast::Stmt& body, EnvId env,
+                                                   JsValue* entry) {
   uint32_t mark = envs.size();
   EnvId iter_env = envs.new_child(env, &target);
   JsResult<Completion> c = [&]() -> JsResult<Completion> {
@@ -213,7 +244,7 @@ JsResult<Completion> Interpreter::for_of_iteration(std::optional<ast::VarKind> k
                                      *kind == ast::VarKind::AwaitUsing ? 1 : 0));
       return dispose_resources_sync(*this, cap, exec(body, iter_env));
     }
-    TRY(bind_for_each(kind, target, std::move(value), iter_env));
+    TRY(bind_for_each(kind, target, std::move(value), iter_env, entry));
     return exec(body, iter_env);
   }();
   // Nothing the iteration made can be reached any more unless something retained it, so
@@ -240,8 +271,8 @@ JsResult<Completion> Interpreter::exec_for_in_of(const ast::ForTarget& target,
   JsValue subject = TRY(eval(head, head_env));
   // Leaving early hands back the body's completion; `pending` holds it.
   Completion pending;
-  auto step = [&](JsValue v) -> JsResult<Flow> {
-    pending = TRY(for_of_iteration(kind, target, std::move(v), body, env));
+  auto step = [&](JsValue v, JsValue* entry = nullptr) -> JsResult<Flow> {
+    pending = TRY(for_of_iteration(kind, target, std::move(v), body, env, entry));
     return react(pending, labels);
   };
   if (!is_of) {
@@ -290,10 +321,28 @@ JsResult<Completion> Interpreter::exec_for_in_of(const ast::ForTarget& target,
     return Completion::normal();
   }
   JsValue iterator = TRY(get_iterator(subject));
+  // An array pattern takes the entries of a built-in iterator without their arrays.
+  const bool entries = iteration_fast_paths && array_pattern_target(target);
+  JsValue entry[2];
   for (;;) {
-    std::optional<JsValue> next = TRY(iterator_step(iterator));
-    if (!next) break;
-    JsResult<Flow> f = step(std::move(*next));
+    JsResult<Flow> f = Flow::Next;
+    std::optional<JsResult<bool>> reached;
+    if (entries) {
+      JsValue next = TRY(get_property(iterator, "next"));
+      reached = step_builtin_entry(*this, iterator, next, entry);
+      if (!reached) {
+        std::optional<JsValue> v = TRY(iterator_step_with(iterator, next));
+        if (!v) break;
+        f = step(std::move(*v));
+      } else {
+        if (!TRY(std::move(*reached))) break;
+        f = step(JsValue(), entry);
+      }
+    } else {
+      std::optional<JsValue> next = TRY(iterator_step(iterator));
+      if (!next) break;
+      f = step(std::move(*next));
+    }
     if (!f) {
       return std::unexpected(close_on_error(iterator, std::move(f).error()));
     }

@@ -1,0 +1,187 @@
+// Storage that no script value can reach again is reused instead of kept: the record of a
+// `for (let …)` iteration that nothing retained serves the next iteration in place of a
+// copy; the built-in array, String, Map and Set iterators give for-of, spread and
+// destructuring their values without result objects; array patterns over values whose
+// iterator is the built-in array iterator keep its cursor without making it, and take the
+// entries of built-in iterators without making their arrays. Each case runs with the
+// shortcut and without it: both runs must give the expected text and charge the same number
+// of steps, and under step ceilings that stop them part way both must stop at the same step.
+// The cases are the ones where something could still see the storage (closures made in the
+// head, the test, the update or the body, generators suspended in the body, classes,
+// replaced iteration methods, `return` on the iterator's chain, getters, proxies, the depth
+// limit), which must keep or make it exactly as the general path does.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fenk_js_engine/interpreter.h"
+#include "switched_runs.h"
+
+namespace fenk_js_engine::interpreter {
+namespace {
+
+void set_record_reuse(Interpreter& in, bool on) { in.reuse_records = on; }
+void set_iteration_paths(Interpreter& in, bool on) { in.iteration_fast_paths = on; }
+
+TEST(RecordReuse, IterationsThatSomethingSawKeepTheirRecords) {
+  check_switched(
+      {
+          // Closures made in some iterations only, in a nested block, in a class.
+          {"var fs = []; for (let i = 0; i < 6; i++) { if (i % 2) fs.push(() => i); }"
+           " for (let j = 0; j < 3; j++) { let k = j * 10; fs.push(function () { return k + j; }); "
+           "}"
+           " for (let c = 0; c < 2; c++) { class C { m() { return c; } } fs.push(() => new "
+           "C().m()); }"
+           " fs.map(f => f()).join()",
+           "1,3,5,0,11,22,0,1"},
+          // A closure made in the head sees the first record; closures made in the test and
+          // the update see the iteration's own.
+          {"var out = [], fs = []; for (let i = 0, f = () => i; i < 3; i++) out.push(f(), i);"
+           " for (let i = 0; fs.push(() => i) < 3; i++) {}"
+           " for (let i = 0; i < 3; fs.push(() => i), i++) {}"
+           " out.join() + '|' + fs.map(f => f()).join()",
+           "0,0,0,1,0,2|0,1,2,1,2,3"},
+          // continue, break and labels, with closures kept on the way out.
+          {"var fs = []; outer: for (let i = 0; i < 4; i++) { for (let j = 0; j < 4; j++) {"
+           " if (j === 1) continue; if (j === 3) continue outer; if (i === 2) break outer;"
+           " fs.push(() => i * 10 + j); } } fs.map(f => f()).join()",
+           "0,2,10,12"},
+          // A generator suspended in the body, and one that hands out closures.
+          {"function* g() { for (let i = 0; i < 3; i++) { const d = i * 2; yield d; } }"
+           " function* h() { for (let i = 0; i < 3; i++) yield () => i; }"
+           " [...g()].join() + '|' + [...h()].map(f => f()).join()",
+           "0,2,4|0,1,2"},
+          // Records a call made and kept: an arguments object, a nested function declared in
+          // the loop body, a catch parameter.
+          {"function f() { var out = []; for (let i = 0; i < 3; i++) {"
+           " function k() { return i + arguments.length; } out.push(k);"
+           " try { throw i; } catch (e) { out.push(() => e * 100); } }"
+           " return out.map(x => x()).join(); } f(1, 2)",
+           "0,0,1,100,2,200"},
+          // A const head has one record; a let head updated in the body.
+          {"var fs = []; for (const c = 5; fs.length < 2;) fs.push(() => c);"
+           " for (let i = 0; i < 6; i += 2) { i++; fs.push(() => i); } fs.map(f => f()).join()",
+           "5,5,1,4"},
+      },
+      set_record_reuse);
+}
+
+TEST(RecordReuse, StepCeilingsStopAtTheSameStep) {
+  const std::string source =
+      "var fs = [], s = 0; for (let i = 0; i < 8; i++) { const x = i * 2; s += x;"
+      " if (i === 5) fs.push(() => i + x); } s + fs[0]()";
+  check_switched_ceilings(source, set_record_reuse, "71");
+}
+
+TEST(IterationPaths, BuiltinIteratorsWithoutResultObjects) {
+  check_switched(
+      {
+          // Map, Set, String and Array iterators in for-of, spread and destructuring.
+          {"var m = new Map([[1, 'a'], [2, 'b']]); var s = new Set([3, 3, 4]); var out = [];"
+           " for (const k of m.keys()) out.push(k); for (const v of s) out.push(v);"
+           " for (const e of m) out.push(e.join(':')); out.push(...m.values(), ...s.entries());"
+           " const [x, y] = s; const [c, ...cs] = 'héllo'; out.push(x + y, c, cs.join(''),"
+           " [...'ab'.matchAll(/./g)].length, Array.from(m.keys()).join('')); out.join()",
+           "1,2,3,4,1:a,2:b,a,b,3,3,4,4,7,h,éllo,2,12"},
+          // Entries added and deleted while iterating; an iterator taken apart step by step.
+          {"var m = new Map([[1, 1], [2, 2]]); var out = []; for (const [k] of m) {"
+           " out.push(k); if (k === 1) { m.delete(2); m.set(3, 3); } }"
+           " var it = [5, 6].values(); const [p] = it; out.push(p, it.next().value,"
+           " it.next().done); out.join()",
+           "1,3,5,6,true"},
+          // A replaced `next` on the prototype, and one on the iterator itself.
+          {"var out = []; var proto = Object.getPrototypeOf(new Set().values());"
+           " var saved = proto.next; var it = new Set([1, 2]).values();"
+           " it.next = function () { var r = saved.call(this); out.push('own'); return r; };"
+           " for (const v of { [Symbol.iterator]() { return it; } }) out.push(v);"
+           " proto.next = function () { out.push('proto'); return { done: true }; };"
+           " for (const v of new Set([7])) out.push(v); const [z] = [9]; out.push(z);"
+           " proto.next = saved; out.join()",
+           "own,1,own,2,own,proto,9"},
+      },
+      set_iteration_paths);
+}
+
+TEST(IterationPaths, ArrayPatternsWithoutIteratorObjects) {
+  check_switched(
+      {
+          // Holes, defaults, rest, nesting, fewer and more values, assignment patterns.
+          {"const [a, , b = 7, [c, d] = [3, 4], ...r] = [1, 2, undefined, undefined, 5, 6];"
+           " let p = 1, q = 2; [p, q] = [q, p]; var o = {}; [o.x, ...o.y] = 'xyz';"
+           " const [u, v] = [0]; [a, b, c, d, r.join(''), p, q, o.x, o.y.join(''), u, v].join()",
+           "1,7,3,4,56,2,1,x,yz,0,"},
+          // Getters on elements and on the array's chain, a proxy, arguments, a typed array
+          // with the array iterator, an object that is not iterable.
+          {"var log = []; var arr = [1, , 3]; Object.defineProperty(arr, 0, { get() {"
+           " log.push('get0'); return 'g'; } }); Array.prototype[1] = 'proto';"
+           " const [e0, e1, e2] = arr; delete Array.prototype[1];"
+           " const [pp] = new Proxy([8], { get(t, k) { if (typeof k === 'string') log.push(k);"
+           " return t[k]; } }); function args() { const [x, y] = arguments; return x + y; }"
+           " var ta = new Uint8Array([4, 5]); ta[Symbol.iterator] = Array.prototype.values;"
+           " const [t0, t1] = ta; var err; try { const [z] = {}; } catch (e) { err = e.message; }"
+           " [e0, e1, e2, pp, args(2, 3), t0 + t1, err, log.join(':')].join()",
+           "g,proto,3,8,5,9,object is not iterable,get0:length:0"},
+          // `return` on the iterator's chain is called on a real array iterator that has
+          // stepped as far as the pattern went; a getter `return` sees it too.
+          {"var log = []; var IP = Object.getPrototypeOf(Object.getPrototypeOf([].values()));"
+           " IP.return = function () { log.push(Object.prototype.toString.call(this),"
+           " this.next().value); return {}; }; const [a] = [1, 2, 3]; const [b, c] = [4];"
+           " delete IP.return; Object.defineProperty(Object.prototype, 'return', {"
+           " get() { log.push('getter', this.next().value); }, configurable: true });"
+           " const [d] = ['x', 'y']; delete Object.prototype.return; log.push(a, b, c, d);"
+           " log.join()",
+           "[object Array Iterator],2,getter,y,1,4,,x"},
+          // A default that replaces %ArrayIteratorPrototype%.next part way, and an error of
+          // a default that closes the iterator.
+          {"var log = []; var AIP = Object.getPrototypeOf([].values()); var saved = AIP.next;"
+           " const [a, b = (AIP.next = function () { log.push('mine'); return saved.call(this);"
+           " }, 'dflt'), c] = [1, undefined, 3]; AIP.next = saved;"
+           " AIP.return = function () { log.push('closed'); return {}; }; try {"
+           " const [x = (() => { throw new Error('boom'); })()] = [undefined, 2]; } catch (e) {"
+           " log.push(e.message); } delete AIP.return; [a, b, c, log.join()].join('|')",
+           "1|dflt|3|mine,closed,boom"},
+          // Entries of Map, Set and array iterators in for-of heads that take them apart.
+          {"var out = []; var m = new Map([['a', 1], ['b', 2]]);"
+           " for (const [k, v] of m) out.push(k + v); for (let [k] of m.entries()) out.push(k);"
+           " var k2, v2; for ([k2, v2] of m) out.push(v2 + k2);"
+           " for (var [i, x = 'd'] of ['p', undefined].entries()) out.push(i + x);"
+           " for (const [s1, s2, s3] of new Set(['z']).entries()) out.push(s1 + s2 + s3);"
+           " for (const [s1, s2] of new Set(['yx'])) out.push(s1 + s2);"
+           " for (const [...all] of m) out.push(all.length);"
+           " for (const [k] of m) { out.push(k); break; } out.join()",
+           "a1,b2,a,b,1a,2b,0p,1d,zzundefined,yx,2,2,a"},
+          // An entry that script code sees after all: a getter for Symbol.iterator on
+          // Array.prototype receives it, a replaced `next` steps it.
+          {"var log = [], m1 = new Map([[1, 2]]), m2 = new Map([[5, 6]]);"
+           " var desc = Object.getOwnPropertyDescriptor(Array.prototype,"
+           " Symbol.iterator); Object.defineProperty(Array.prototype, Symbol.iterator, {"
+           " get() { log.push(Array.isArray(this) ? this.join('/') : '?');"
+           " return desc.value; }, configurable: true });"
+           " for (const [k, v] of m1) log.push(k + v);"
+           " Object.defineProperty(Array.prototype, Symbol.iterator, desc);"
+           " var AIP = Object.getPrototypeOf([].values()); var saved = AIP.next;"
+           " AIP.next = function () { var r = saved.call(this); log.push('n' + r.value);"
+           " return r; }; for (const [k] of m2) log.push(k); AIP.next = saved;"
+           " log.join()",
+           "1/2,3,n5,5"},
+          // The depth limit is met at the same call whichever path steps the iterator.
+          {"var n = 0; function f() { n++; const [a] = [n]; return f(); }"
+           " try { f(); } catch (e) { n + ' ' + e.constructor.name }",
+           "512 RangeError"},
+      },
+      set_iteration_paths);
+}
+
+TEST(IterationPaths, StepCeilingsStopAtTheSameStep) {
+  const std::string source =
+      "var m = new Map([[1, 'a'], [2, 'b']]), out = []; for (const [k, v] of m) out.push(k + v);"
+      " const [a, , ...r] = 'wxyz'; for (const x of new Set([5, 6])) out.push(x);"
+      " let p, q; [p, q = 'd'] = [a]; out.push(...m.keys(), r.join(''), p + q); out.join()";
+  check_switched_ceilings(source, set_iteration_paths, "1a,2b,5,6,1,2,yz,wd");
+}
+
+}  // namespace
+}  // namespace fenk_js_engine::interpreter

@@ -191,8 +191,13 @@ void raw_var_names(const ast::Stmt& stmt, std::vector<std::string_view>& out) {
 struct Scope {
   std::vector<std::string_view> names;
   std::unordered_map<std::string_view, uint32_t> index;
+  /// Per slot: read somewhere other than as the callee of a call, or possibly found by name.
+  std::vector<bool> escapes;
+  /// Arrows that initialise a `let` or `const` of this frame: the binding's slot and the
+  /// arrow, marked call-only when the frame ends if the binding never escaped.
+  std::vector<std::pair<uint32_t, const ast::Expr::Function*>> arrows;
 
-  explicit Scope(std::vector<std::string_view> n) : names(std::move(n)) {
+  explicit Scope(std::vector<std::string_view> n) : names(std::move(n)), escapes(names.size()) {
     if (names.size() > kLinearLimit) {
       index.reserve(names.size());
       for (uint32_t i = 0; i < names.size(); ++i) index.emplace(names[i], i);
@@ -230,7 +235,7 @@ class Resolver {
         return visit_var_decl(s.as<ast::Stmt::VarDecl>().decl);
       case ast::StmtKind::FunctionDecl: {
         const auto& f = s.as<ast::Stmt::FunctionDecl>();
-        return visit_function(f.params, f.body, false);
+        return visit_function(f.params, f.body, false, f.is_generator || f.is_async);
       }
       case ast::StmtKind::Return:
         return visit_expr(s.as<ast::Stmt::Return>().argument);
@@ -301,6 +306,12 @@ class Resolver {
           if (t.param != nullptr) pattern_names(*t.param, names);
           dedup(names);
           push(std::move(names));
+          if (t.param != nullptr) {
+            // Walked for what they may find by name, their annotations left unresolved.
+            ++dynamic_depth_;
+            visit_pattern_exprs(*t.param);
+            --dynamic_depth_;
+          }
           visit_block(*t.handler);
           pop();
         }
@@ -359,13 +370,18 @@ class Resolver {
         // and the scope it was made in.
         bool named = f.name && f.kind == ast::FunctionKind::Normal;
         if (named) push({*f.name});
-        visit_function(f.params, f.body, f.kind == ast::FunctionKind::Arrow);
+        visit_function(f.params, f.body, f.kind == ast::FunctionKind::Arrow,
+                       f.is_generator || f.is_async);
         if (named) pop();
         return;
       }
       case ast::ExprKind::Call: {
         const auto& c = e->as<ast::Expr::Call>();
-        visit_expr(c.callee);
+        if (const auto* id = c.callee->get_if<ast::Expr::Ident>()) {
+          resolve_ident(*id, true);
+        } else {
+          visit_expr(c.callee);
+        }
         for (const ast::Expr* x : c.args) visit_expr(x);
         return;
       }
@@ -420,13 +436,31 @@ class Resolver {
 
  private:
   void push(std::vector<std::string_view> names) { frames_.emplace_back(std::move(names)); }
-  void pop() { frames_.pop_back(); }
+  void pop() {
+    for (const auto& [slot, arrow] : frames_.back().arrows) {
+      if (!frames_.back().escapes[slot]) const_cast<ast::Expr::Function*>(arrow)->call_only = true;
+    }
+    frames_.pop_back();
+  }
 
-  void resolve_ident(const ast::Expr::Ident& id) {
+  /// `callee`: the identifier is the callee of a call, which reads the value only to call
+  /// it.
+  void resolve_ident(const ast::Expr::Ident& id, bool callee = false) {
     // The tree is const for every later stage; the resolver alone annotates it, in place.
     auto& r = const_cast<ast::Resolution&>(id.resolved);
-    if (resolve_binding(id.name, r)) return;
-    if (dynamic_depth_ == 0) r.global = 1;
+    if (resolve_binding(id.name, r)) {
+      if (!callee) frames_[frames_.size() - 1 - r.hops].escapes[r.slot] = true;
+      return;
+    }
+    if (dynamic_depth_ == 0) {
+      r.global = 1;
+      return;
+    }
+    // Looked up by name at run time: it may find the name in any frame.
+    for (Scope& f : frames_) {
+      int64_t slot = f.find(id.name);
+      if (slot >= 0) f.escapes[static_cast<size_t>(slot)] = true;
+    }
   }
 
   /// Annotates `r` with the frame position of `name`; false when no frame holds it (or the
@@ -449,8 +483,12 @@ class Resolver {
     if (key.kind == ast::PropKeyKind::Computed) visit_expr(key.computed);
   }
 
-  void visit_var_decl(const ast::VarDecl& decl) {
+  /// `arrows`: an arrow initialising a `let` or `const` here may be call-only. Not in a
+  /// `for` head: later iterations run in copies of the head's record, or in the record itself
+  /// while nothing retained it, and the arrow must see the record it was made in.
+  void visit_var_decl(const ast::VarDecl& decl, bool arrows = true) {
     for (const ast::Declarator& d : decl.declarations) {
+      if (arrows) note_arrow(decl.kind, d);
       visit_pattern_exprs(*d.pattern);
       visit_expr(d.init);
       // The store of `var x = init` finds the hoisted binding as a reference to x would.
@@ -459,6 +497,21 @@ class Resolver {
         resolve_binding(id->name, const_cast<ast::BindingPattern::Ident*>(id)->resolved);
       }
     }
+  }
+
+  /// An arrow that initialises a `let` or `const` of the innermost frame, outside dynamic
+  /// regions and suspendable bodies (whose rewriting may hold values in hidden bindings):
+  /// a candidate for call-only.
+  void note_arrow(ast::VarKind kind, const ast::Declarator& d) {
+    if ((kind != ast::VarKind::Let && kind != ast::VarKind::Const) || d.init == nullptr ||
+        dynamic_depth_ > 0 || suspendable_ || frames_.empty()) {
+      return;
+    }
+    const auto* id = d.pattern->get_if<ast::BindingPattern::Ident>();
+    const auto* f = d.init->get_if<ast::Expr::Function>();
+    if (id == nullptr || f == nullptr || f->kind != ast::FunctionKind::Arrow || f->is_async) return;
+    int64_t slot = frames_.back().find(id->name);
+    if (slot >= 0) frames_.back().arrows.emplace_back(static_cast<uint32_t>(slot), f);
   }
 
   void visit_pattern_exprs(const ast::BindingPattern& p) {
@@ -509,7 +562,7 @@ class Resolver {
     }
     if (f.init) {
       if (f.init->kind == ast::ForInitKind::VarDecl) {
-        visit_var_decl(f.init->decl);
+        visit_var_decl(f.init->decl, false);
       } else {
         visit_expr(f.init->expr);
       }
@@ -558,10 +611,12 @@ class Resolver {
   }
 
  public:
-  void visit_function(ast::List<ast::Param> params, ast::List<const ast::Stmt*> body,
-                      bool is_arrow) {
+  void visit_function(ast::List<ast::Param> params, ast::List<const ast::Stmt*> body, bool is_arrow,
+                      bool suspendable) {
     // The suspensions of a nested function are its own.
     uint64_t outer_suspensions = suspensions_;
+    bool outer_suspendable = suspendable_;
+    suspendable_ = suspendable;
     std::vector<std::string_view> names;
     for (const ast::Param& p : params) pattern_names(*p.pattern, names);
     dedup(names);
@@ -604,6 +659,7 @@ class Resolver {
     visit_stmts(body);
     pop();
     suspensions_ = outer_suspensions;
+    suspendable_ = outer_suspendable;
   }
 
   void visit_class(const ast::Class& cls) {
@@ -616,7 +672,7 @@ class Resolver {
           ++dynamic_depth_;
           visit_key(el.key);
           --dynamic_depth_;
-          visit_function(el.params, el.body, false);
+          visit_function(el.params, el.body, false, el.is_generator || el.is_async);
           break;
         case ast::ClassElementKind::Field:
           ++dynamic_depth_;
@@ -646,6 +702,8 @@ class Resolver {
   /// The yield and await expressions visited so far (a nested function's are dropped when
   /// it ends).
   uint64_t suspensions_ = 0;
+  /// Inside the body of a generator, an async function or an async generator.
+  bool suspendable_ = false;
 };
 
 }  // namespace

@@ -135,6 +135,59 @@ TEST(Resolver, GeneratorAndAsyncBodiesResolveLikeOtherBodies) {
   });
 }
 
+/// For each arrow of the program in print order, 1 when the resolver marked it call-only.
+std::string call_only_arrows(const std::string& source) {
+  std::string out;
+  run_on_engine_thread([&] {
+    auto program = parser::Parser::parse_program(source);
+    if (!program) {
+      out = "parse error: " + program.error().display();
+      return;
+    }
+    testing::PrintOptions o;
+    o.resolutions = true;
+    std::string text = testing::print_program(*program, o);
+    for (size_t at = text.find("(Arrow"); at != std::string::npos;
+         at = text.find("(Arrow", at + 1)) {
+      size_t end = text.find('(', at + 1);
+      out += text.substr(at, end - at).find(" call-only") != std::string::npos ? '1' : '0';
+    }
+  });
+  return out;
+}
+
+// An arrow initialising a `let` or `const` whose binding is only ever called is marked
+// call-only; any other read of the binding (anywhere, by name included), any other
+// declaration kind or position, a suspendable body or a dynamic region leaves it unmarked.
+TEST(Resolver, CallOnlyArrows) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"{ const f = (x) => x; f(1); f?.(2); }", "1"},
+      {"function g() { let f = () => 1; return f() + (() => f())(); }", "10"},
+      {"for (let i = 0; i < 3; i++) { const f = () => i, h = () => f; h()(); }", "01"},
+      {"for (let f = () => 1, i = 0; i < 3; i++) f();", "0"},
+      {"{ const f = () => 1; typeof f; }", "0"},
+      {"{ const f = () => 1; f.call(); }", "0"},
+      {"{ const f = () => 1; (0, f)(); }", "0"},
+      {"{ const f = () => 1; new f(); }", "0"},
+      {"{ const f = () => 1; f`x`; }", "0"},
+      {"{ let f = () => 1; f = null; }", "0"},
+      {"{ const f = () => 1; [f]; }", "0"},
+      {"{ const f = () => 1; function g() { return f; } }", "0"},
+      {"{ const f = () => 1; with ({}) { f(); } }", "0"},
+      {"{ const f = () => 1; try {} catch ({ x = f }) {} }", "0"},
+      {"{ const f = () => 1; class C { [f]() {} } }", "0"},
+      {"{ var f = () => 1; f(); }", "0"},
+      {"const f = () => 1; f();", "0"},
+      {"{ const f = async () => 1; f(); }", "0"},
+      {"{ const f = (() => 1); f(); }", "1"},
+      {"function* g() { const f = () => 1; f(); }", "0"},
+      {"async function g() { const f = () => 1; f(); }", "0"},
+      {"function* g() { function h() { const f = () => 1; f(); } }", "1"},
+  };
+  for (const auto& [source, expected] : cases)
+    EXPECT_EQ(call_only_arrows(source), expected) << source;
+}
+
 TEST(Resolver, ClassScopes) {
   check({
       {"function f() { class C { m() { return C; } } }", {"C@1:0"}},

@@ -69,6 +69,36 @@ TEST(RecordReuse, IterationsThatSomethingSawKeepTheirRecords) {
       set_record_reuse);
 }
 
+// A call-only arrow made again once the records that held the last one are gone is that
+// one again; while a record holding it lives (recursion, a closure that kept its record, a
+// generator suspended in it), a new one is made.
+TEST(RecordReuse, CallOnlyArrowsMadeAgain) {
+  check_switched(
+      {
+          {"var s = 0; for (let i = 0; i < 5; i++) { const f = (x) => x * i; s += f(2); }"
+           " function g(n) { const add = (m) => m + n; return add(1) + add(2); }"
+           " [s, g(1), g(5), g(1)].join()",
+           "20,5,13,5"},
+          // Recursion through the function that makes it, and closures that call it later.
+          {"function g(n) { const f = () => n; return n > 0 ? g(n - 1) * 10 + f() : f(); }"
+           " var later = []; for (let i = 0; i < 3; i++) { const f = () => i * 2;"
+           " later.push(() => f()); f(); } [g(3), later.map(h => h()).join('')].join()",
+           "123,024"},
+          // A generator suspended in the arrow's block, and one that calls it after the loop.
+          {"function* gen() { for (let i = 0; i < 3; i++) { const f = () => i + 1; yield f;"
+           " } } var fs = [...gen()]; function run() { var out = []; for (let i = 0; i < 3;"
+           " i++) { const f = (k) => k + i; out.push(f(10)); } return out.join(); }"
+           " [fs.map(f => f()).join(''), run(), run()].join('|')",
+           "123|10,11,12|10,11,12"},
+          // Escaping arrows keep their identity; `this` and arguments of the enclosing call.
+          {"var kept = []; for (let i = 0; i < 3; i++) { const f = () => i; kept.push(f); }"
+           " function m() { const f = () => this.v + arguments.length; return f(); }"
+           " [kept[0] === kept[1], kept.map(k => k()).join(''), m.call({ v: 5 }, 1, 2)].join()",
+           "false,012,7"},
+      },
+      set_record_reuse);
+}
+
 TEST(RecordReuse, StepCeilingsStopAtTheSameStep) {
   const std::string source =
       "var fs = [], s = 0; for (let i = 0; i < 8; i++) { const x = i * 2; s += x;"

@@ -412,6 +412,13 @@ struct Expr::Function : Expr {
   bool is_generator;
   bool is_async;
   bool strict;
+  /// Set by the resolver on an arrow that initialises a `let` or `const` binding which the
+  /// program reads only as the callee of calls: its value never leaves the records that
+  /// hold that binding, the one it is made in and the copies of it.
+  bool call_only = false;
+  /// The interpreter's memo of the last closure it made here (its function index, tagged
+  /// with its run id); read and written atomically (trees are shared between threads).
+  mutable uint64_t memo = 0;
 };
 struct Expr::Call : Expr {
   FENK_AST_EXPR(Call);

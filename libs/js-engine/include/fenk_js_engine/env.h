@@ -67,8 +67,12 @@ struct Environment {
   EnvId parent;
   bool strict;
   bool in_with;
+  /// Tells this record apart from the earlier and later records that had or will have its
+  /// id (ids of released records are given out again).
+  uint32_t serial;
   EnvExtras* extras;
 };
+static_assert(sizeof(Environment) == 40);
 
 /// One class body's private names with their ids, and the enclosing private environment.
 struct PrivateEnvRecord {
@@ -138,7 +142,7 @@ class Environments {
                     home_object.has_value()};
     }
     chunks_[id >> kChunkShift][id & kChunkMask] =
-        Environment{shape, b, cap, parent, strict, in_with, x};
+        Environment{shape, b, cap, parent, strict, in_with, ++serial_, x};
     ++size_;
     bindings = b;
     return id;
@@ -210,6 +214,11 @@ class Environments {
   }
   /// As find, with the name's hash already computed (hash(name)).
   std::optional<Found> find(EnvId env, std::string_view name, uint32_t hash);
+
+  /// Whether the record that had id `env` and serial `serial` has been released.
+  bool released(EnvId env, uint32_t serial) const {
+    return env >= size_ || rec(env).serial != serial;
+  }
 
   /// Records that outlive the call that made them (closures, suspended generators) must
   /// never be released: `retain(id)` keeps `id` and every older record, `retain_all()`
@@ -313,6 +322,7 @@ class Environments {
   char* arena_ = nullptr;
   char* arena_end_ = nullptr;
   uint32_t retained_floor_ = 1;  // the global record is never released
+  uint32_t serial_ = 0;          // the serial of the newest record
   // Binding arrays of released records by capacity, and their extras, linked through
   // their own storage.
   static constexpr uint32_t kPooledCaps = 32;

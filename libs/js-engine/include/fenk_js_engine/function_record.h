@@ -59,6 +59,9 @@ struct ClosureData {
   ast::List<ast::Param> params;
   ast::List<const ast::Stmt*> body;
   uint32_t env = 0;  ///< the environment the function closes over
+  /// The serial of that record, for a closure made without retaining it (a call-only
+  /// arrow, which lives no longer than the record).
+  uint32_t env_serial = 0;
   ast::FunctionKind kind = ast::FunctionKind::Normal;
   bool is_generator = false;
   bool is_async = false;

@@ -869,11 +869,19 @@ class Interpreter {
   FENK_SERVICE JsResult<Completion> exec_sequence_disposing(ast::List<const ast::Stmt*> list,
                                                             EnvId env);
   FENK_SERVICE JsResult<void> add_disposable_resource(JsValue value, bool is_async);
+  /// A new closure. Unless `retain_env` is false (a call-only arrow, whose value never
+  /// outlives `env`), `env` is retained.
   FENK_SERVICE JsResult<uint32_t> alloc_function(ast::List<ast::Param> params,
                                                  ast::List<const ast::Stmt*> body,
                                                  ast::FunctionKind kind, EnvId env,
                                                  std::string_view name, bool is_generator,
-                                                 bool is_async, bool strict);
+                                                 bool is_async, bool strict,
+                                                 bool retain_env = true);
+  /// The closure of a call-only arrow (`ast::Expr::Function::call_only`) made in `env`: the
+  /// one this arrow made last when the records that could reach it are all released (it
+  /// can never be called again, so nothing can tell it from a new one), else a new one;
+  /// neither retains `env`.
+  JsResult<uint32_t> call_only_closure(const ast::Expr::Function& f, EnvId env);
   FENK_SERVICE void set_function_name(const JsValue& function, std::string_view name);
   FENK_SERVICE JsResult<JsValue> eval_chain(const ast::Expr& e, EnvId env);
   FENK_SERVICE JsResult<JsValue> eval_new(const ast::Expr::New& e, EnvId env);

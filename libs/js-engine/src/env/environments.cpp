@@ -87,7 +87,7 @@ EnvId Environments::append(EnvId parent, ScopeShape* shape, bool strict, bool in
   JsValue* b = take_bindings(n);
   for (uint32_t i = 0; i < n; ++i) new (&b[i]) JsValue();
   chunks_[id >> kChunkShift][id & kChunkMask] =
-      Environment{shape, b, n, parent, strict, in_with, nullptr};
+      Environment{shape, b, n, parent, strict, in_with, ++serial_, nullptr};
   ++size_;
   return id;
 }

@@ -13,7 +13,7 @@ namespace fenk_js_engine::interpreter {
 // live out of line. A case inlined here would give every expression its frame, which
 // also costs native stack on deep expressions.
 [[gnu::always_inline]] inline JsResult<JsValue> Interpreter::eval_dispatch(const ast::Expr& e,
-                                                                          EnvId env) {
+                                                                           EnvId env) {
   switch (e.type) {
     case ast::ExprKind::Number:
       return JsValue::number(e.as<ast::Expr::Number>().value);
@@ -105,8 +105,7 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
   return eval_dispatch(e, env);
 }
 
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_after_checks(const ast::Expr& e,
-                                                                   EnvId env) {
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_after_checks(const ast::Expr& e, EnvId env) {
   // The step was counted by eval.
   if (steps > max_steps) TRY(step_limit_reached());
   TRY(check_allocation());
@@ -114,8 +113,7 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
   return eval_dispatch(e, env);
 }
 
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_string_literal(
-    const ast::Expr::String& s) {
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_string_literal(const ast::Expr::String& s) {
   return make_string(s.value);
 }
 
@@ -138,9 +136,9 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
   return envs.new_target_value(env).value_or(JsValue());
 }
 
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_function_expr(const ast::Expr& e,
-                                                                    EnvId env) {
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_function_expr(const ast::Expr& e, EnvId env) {
   const auto& f = e.as<ast::Expr::Function>();
+  if (f.call_only && reuse_records) return JsValue::function(TRY(call_only_closure(f, env)));
   // A named function expression sees its own name in a scope of its own.
   EnvId scope = env;
   if (f.name && f.kind == ast::FunctionKind::Normal) scope = envs.new_child(env, &e);
@@ -156,8 +154,8 @@ JsResult<JsValue> Interpreter::eval(const ast::Expr& e, EnvId env) {
   return JsValue::function(fn);
 }
 
-[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_conditional(
-    const ast::Expr::Conditional& c, EnvId env) {
+[[gnu::noinline]] JsResult<JsValue> Interpreter::eval_conditional(const ast::Expr::Conditional& c,
+                                                                  EnvId env) {
   JsValue test = TRY(eval(*c.test, env));
   return eval_operand(test.to_boolean() ? *c.consequent : *c.alternate, env);
 }

@@ -1,6 +1,7 @@
 // Function records: script closures, bound functions, natives and value thunks, their
 // backing objects, NamedEvaluation's naming step, and [[Call]] of every record kind.
 
+#include <atomic>
 #include <cmath>
 
 #include "fenk_js_engine/interpreter.h"
@@ -46,7 +47,7 @@ JsResult<uint32_t> Interpreter::alloc_function(ast::List<ast::Param> params,
                                                ast::List<const ast::Stmt*> body,
                                                ast::FunctionKind kind, EnvId env,
                                                std::string_view name, bool is_generator,
-                                               bool is_async, bool strict) {
+                                               bool is_async, bool strict, bool retain_env) {
   std::optional<Intrinsic> proto_slot;
   if (is_generator && is_async) {
     proto_slot = Intrinsic::AsyncGeneratorFunctionPrototype;
@@ -66,7 +67,11 @@ JsResult<uint32_t> Interpreter::alloc_function(ast::List<ast::Param> params,
   cd->params = params;
   cd->body = body;
   cd->env = env;
-  envs.retain(env);
+  if (retain_env) {
+    envs.retain(env);
+  } else {
+    cd->env_serial = envs.rec(env).serial;
+  }
   cd->kind = kind;
   cd->is_generator = is_generator;
   cd->is_async = is_async;
@@ -96,6 +101,30 @@ JsResult<uint32_t> Interpreter::alloc_function(ast::List<ast::Param> params,
   }
   TRY(check_allocation());
   return f;
+}
+
+JsResult<uint32_t> Interpreter::call_only_closure(const ast::Expr::Function& f, EnvId env) {
+  std::atomic_ref<uint64_t> memo(f.memo);
+  const uint64_t m = memo.load(std::memory_order_relaxed);
+  if (run_id_ != 0 && m >> 32 == run_id_) {
+    const auto last = static_cast<uint32_t>(m);
+    ClosureData* cd = closure_of(last);
+    // The last closure's records are gone, and with them every binding that held it: it is
+    // out of reach, so it serves again, closing over `env` now. Its own properties are
+    // those of any closure made here (no code could read or change them).
+    if (cd->body.data() == f.body.data() && cd->params.data() == f.params.data() &&
+        envs.released(cd->env, cd->env_serial)) {
+      cd->env = env;
+      cd->env_serial = envs.rec(env).serial;
+      cd->private_env = current_private_env;
+      return last;
+    }
+  }
+  uint32_t fn =
+      TRY(alloc_function(f.params, f.body, f.kind, env, f.name.value_or(std::string_view()),
+                         f.is_generator, f.is_async, f.strict, false));
+  if (run_id_ != 0) memo.store(uint64_t{run_id_} << 32 | fn, std::memory_order_relaxed);
+  return fn;
 }
 
 uint32_t Interpreter::alloc_bound(uint32_t target, JsValue this_value, std::vector<JsValue> args) {

@@ -464,7 +464,10 @@ class Printer {
         auto& f = e->as<Expr::Function>();
         static const char* kinds[] = {"Function", "Arrow", "Method"};
         open(kinds[static_cast<int>(f.kind)], e->span);
-        flags({{"async", f.is_async}, {"generator", f.is_generator}, {"strict", f.strict}});
+        flags({{"async", f.is_async},
+               {"generator", f.is_generator},
+               {"strict", f.strict},
+               {"call-only", o_.resolutions && f.call_only}});
         if (f.name) {
           out += ' ';
           out += *f.name;

@@ -213,5 +213,71 @@ TEST(IterationPaths, StepCeilingsStopAtTheSameStep) {
   check_switched_ceilings(source, set_iteration_paths, "1a,2b,5,6,1,2,yz,wd");
 }
 
+void set_native_paths(Interpreter& in, bool on) { in.native_fast_paths = on; }
+
+/// `source` gives the same text with the direct paths of the natives and without them.
+void check_same_text(const std::vector<std::pair<std::string, std::string>>& cases) {
+  for (const auto& [source, expected] : cases) {
+    EXPECT_EQ(run_switched(source, set_native_paths, true).text, expected) << source;
+    EXPECT_EQ(run_switched(source, set_native_paths, false).text, expected) << source;
+  }
+}
+
+// shift and unshift of a plain Array move its elements as a block when moving them one by
+// one could run no script code and meet no refusal; everywhere else they take the general
+// path. Both give the same arrays.
+TEST(Queues, ShiftAndUnshiftGiveTheGeneralPathsArrays) {
+  check_same_text({
+      // Queues both ways, holes moving with the elements, strings kept alive.
+      {"var q = []; for (var i = 0; i < 50; i++) { q.push('s' + i); if (i % 3) q.shift(); }"
+       " var h = [1, , 3]; var x = h.shift(); var u = [, 2]; u.unshift('a', undefined, 'c');"
+       " [q.length, q[0], q[q.length - 1], x, h.length, 0 in h, 1 in h, u.length, 1 in u,"
+       " 3 in u, u.join('-'), [].shift(), [5].unshift()].join()",
+       "17,s33,s49,1,2,false,true,5,true,false,a--c--2,,1"},
+      // Unshift and pop as a queue, elements added in front past the room kept there.
+      {"var q = []; for (var i = 0; i < 40; i++) q.unshift(i, -i); var s = 0;"
+       " while (q.length > 5) s += q.pop(); [s, q.join()].join('|')",
+       "-37|39,-39,38,-38,37"},
+      // An index on the chain is read for the hole and written where the hole moves.
+      {"var log = ''; Object.defineProperty(Array.prototype, 1, { get() { log += 'get:';"
+       " return 'p'; }, set(v) { log += 'set ' + v + ':'; }, configurable: true });"
+       " var a = [0, , 2]; var f = a.shift(); var b = [, 1]; b.unshift(9);"
+       " delete Array.prototype[1]; [f, a.length, a[0], a[1], b.length, b[0], b[2], log].join()",
+       "0,2,p,,3,9,1,get:set 2:"},
+      // Frozen, sealed, non-extensible arrays, a read-only length, accessor elements.
+      {"var out = []; function t(a, op) { try { op(a); out.push(a.length); } catch (e) {"
+       " out.push(e.constructor.name, a.length); } }"
+       " t(Object.freeze([1, 2]), a => a.shift()); t(Object.seal([1, 2]), a => a.unshift(0));"
+       " t(Object.preventExtensions([1, , 3]), a => a.shift());"
+       " var ro = [1, 2]; Object.defineProperty(ro, 'length', { writable: false });"
+       " t(ro, a => a.shift()); var acc = [1, 2, 3]; Object.defineProperty(acc, 0, {"
+       " get() { out.push('g'); return 7; }, set(v) { out.push('s' + v); }, configurable: true });"
+       " out.push(acc.shift());"
+       " out.push(acc.join()); out.join()",
+       "TypeError,2,TypeError,2,TypeError,3,TypeError,2,g,s2,7,g,7,3"},
+      // Subclasses, array-likes, arguments, and the length limit.
+      {"class Q extends Array {} var q = Q.from([1, 2, 3]); q.shift(); q.unshift(0);"
+       " var like = { length: 2, 0: 'a', 1: 'b' }; Array.prototype.shift.call(like);"
+       " function f() { Array.prototype.unshift.call(arguments, 'z'); return arguments[0]"
+       " + arguments.length; } var big = new Array(1048576); var err;"
+       " try { big.unshift(1); } catch (e) { err = e.constructor.name; }"
+       " [q.join(), q instanceof Q, like.length, like[0], f(1), err, big.length].join()",
+       "0,2,3,true,1,b,z2,RangeError,1048576"},
+  });
+}
+
+// The steps one shift or unshift charges on the direct path do not grow with the length.
+TEST(Queues, StepsDoNotGrowWithTheLength) {
+  auto cost = [](int length, const char* op) {
+    std::string build =
+        "var a = []; for (var i = 0; i < " + std::to_string(length) + "; i++) a.push(i);";
+    uint64_t without = run_switched(build, set_native_paths, true).steps;
+    return run_switched(build + op, set_native_paths, true).steps - without;
+  };
+  for (const char* op : {" a.shift();", " a.unshift(1, 2);"}) {
+    EXPECT_EQ(cost(10, op), cost(5000, op)) << op;
+  }
+}
+
 }  // namespace
 }  // namespace fenk_js_engine::interpreter

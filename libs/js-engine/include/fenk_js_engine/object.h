@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fenk_js_engine/element_vec.h"
 #include "fenk_js_engine/interner.h"
 #include "fenk_js_engine/memory_meter.h"
 #include "fenk_js_engine/object_internal.h"
@@ -86,7 +87,7 @@ struct SideExtra {
 /// Makes room for `size` elements before a write that grows an array to that size. An
 /// array grown one element at a time takes half again its capacity each time (doubling
 /// would leave up to half of a finished array's slots unused, and every array is kept).
-inline void reserve_elements(std::pmr::vector<JsValue>& elements, size_t size) {
+inline void reserve_elements(ElementVec& elements, size_t size) {
   size_t cap = elements.capacity();
   if (size <= cap) return;
   size_t grown = cap < 4 ? 4 : cap + cap / 2;
@@ -99,7 +100,7 @@ inline void reserve_elements(std::pmr::vector<JsValue>& elements, size_t size) {
 /// every array has a side record and no slot, so the slot's word is not in every side).
 struct ObjectSide {
   explicit ObjectSide(std::pmr::memory_resource* res) : elements(res) {}
-  std::pmr::vector<JsValue> elements;
+  ElementVec elements;
   SideExtra* extra = nullptr;
   bool has_overrides() const { return extra != nullptr && !extra->overrides.empty(); }
 };

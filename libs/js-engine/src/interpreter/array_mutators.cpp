@@ -54,6 +54,7 @@ JsResult<JsValue> native_array_pop(Interpreter& in, JsValue self, std::span<cons
 }
 
 JsResult<JsValue> native_array_shift(Interpreter& in, JsValue self, std::span<const JsValue>) {
+  if (auto first = TRY(array::shift_direct(in, self))) return std::move(*first);
   JsValue o = TRY(in.coerce_to_object(self));
   uint64_t len = TRY(array::length_of(in, o));
   if (len == 0) {
@@ -69,6 +70,9 @@ JsResult<JsValue> native_array_shift(Interpreter& in, JsValue self, std::span<co
 
 JsResult<JsValue> native_array_unshift(Interpreter& in, JsValue self,
                                        std::span<const JsValue> args) {
+  if (auto len = TRY(array::unshift_direct(in, self, args))) {
+    return JsValue::number(static_cast<double>(*len));
+  }
   JsValue o = TRY(in.coerce_to_object(self));
   uint64_t len = TRY(array::length_of(in, o));
   uint64_t count = args.size();

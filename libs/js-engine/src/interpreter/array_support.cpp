@@ -145,6 +145,40 @@ JsResult<std::optional<uint64_t>> push_direct(Interpreter& in, const JsValue& o,
   return len + items.size();
 }
 
+namespace {
+
+/// The arrays whose elements shift_direct and unshift_direct move as a block.
+bool queue_array(Interpreter& in, const JsValue& o) {
+  if (!in.native_fast_paths || !plain_array(in, o)) return false;
+  const object::JsObject& rec = in.heap.obj(o.as_object());
+  return rec.elements_state == 0 && rec.non_extensible == 0 && rec.length_read_only == 0 &&
+         !rec.side()->has_overrides() && chain_without_indices(in, o.as_object());
+}
+
+}  // namespace
+
+JsResult<std::optional<JsValue>> shift_direct(Interpreter& in, const JsValue& o) {
+  if (!queue_array(in, o) || in.heap.array_len(o.as_object()) == 0) return std::nullopt;
+  // The generic path over one element: the length, the first element, its delete and the
+  // length again; no script runs in between.
+  for (int i = 0; i < 4; ++i) TRY(in.tick());
+  auto& els = in.heap.obj(o.as_object()).side()->elements;
+  JsValue first = els[0].is_empty() ? JsValue() : std::move(els[0]);
+  els.pop_front();
+  return first;
+}
+
+JsResult<std::optional<uint64_t>> unshift_direct(Interpreter& in, const JsValue& o,
+                                                 std::span<const JsValue> items) {
+  if (items.empty() || !queue_array(in, o)) return std::nullopt;
+  uint64_t len = in.heap.array_len(o.as_object());
+  if (len + items.size() > object::kMaxArrayLength) return std::nullopt;
+  // The generic path over no element: the length, each item's write and the length again.
+  for (size_t i = 0; i < items.size() + 2; ++i) TRY(in.tick());
+  in.heap.obj(o.as_object()).side()->elements.insert_front(items.data(), items.size());
+  return len + items.size();
+}
+
 JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue v) {
   if (TRY(set_index_direct(in, o, k, v))) return {};
   IndexKey key(k);

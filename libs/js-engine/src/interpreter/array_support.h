@@ -32,8 +32,9 @@ class IndexKey {
   uint32_t start_;
 };
 
-/// A working vector of values on the run's memory meter.
-using ValueVec = std::pmr::vector<JsValue>;
+/// A working vector of values on the run's memory meter, of the kind an array's elements
+/// are, so that an array made from it takes its storage as it is.
+using ValueVec = object::ElementVec;
 inline ValueVec value_vec(Interpreter& in) { return ValueVec(&in.meter); }
 
 /// The argument at `i`, or undefined.
@@ -93,6 +94,17 @@ JsResult<bool> set_index_direct(Interpreter& in, const JsValue& o, uint64_t k, J
 /// of the generic path; none (nothing done) when the generic path must run.
 JsResult<std::optional<uint64_t>> push_direct(Interpreter& in, const JsValue& o,
                                               std::span<const JsValue> items);
+/// Array.prototype.shift and unshift done in place on a plain, open, extensible Array with a
+/// writable length, no element overrides and no index on its chain, where moving every
+/// element down or up one by one comes to moving the whole block, holes included: the first
+/// element leaves (or `items` come in front) without the others moving, in a time and for
+/// steps that do not depend on the length, those the generic path charges for an array
+/// of one element (shift) or of none (unshift). Shift gives the element taken (undefined
+/// for a hole), unshift the new length; none (nothing done) when the generic path must
+/// run (an empty array for shift, no items for unshift).
+JsResult<std::optional<JsValue>> shift_direct(Interpreter& in, const JsValue& o);
+JsResult<std::optional<uint64_t>> unshift_direct(Interpreter& in, const JsValue& o,
+                                                 std::span<const JsValue> items);
 /// [[HasProperty]](o, k).
 JsResult<bool> has_index(Interpreter& in, const JsValue& o, uint64_t k);
 /// Set(o, k, v, true).

@@ -65,7 +65,7 @@ std::optional<ObjId> table_keyed_record(Interpreter& in, const JsValue& v) {
 JsValue table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
   ObjId proto = in.intrinsic_object(Intrinsic::ArrayPrototype).value_or(object::kNoProto);
   ObjId array = in.heap.alloc_array(proto, {});
-  std::pmr::vector<JsValue>& out = in.heap.obj(array).side()->elements;
+  auto& out = in.heap.obj(array).side()->elements;
   const object::PropTable* t = in.heap.obj(id).props;
   if (t == nullptr) return JsValue::object(array);
   if (t->has_index_keys()) {

@@ -491,11 +491,13 @@ class Resolver {
       if (arrows) note_arrow(decl.kind, d);
       visit_pattern_exprs(*d.pattern);
       visit_expr(d.init);
-      // The store of `var x = init` finds the hoisted binding as a reference to x would.
+      // The store of `var x = init` finds the hoisted binding as a reference to x would;
+      // a `let` or `const` declarator finds its own binding in the innermost frame.
       const auto* id = d.pattern->get_if<ast::BindingPattern::Ident>();
-      if (decl.kind == ast::VarKind::Var && id != nullptr && d.init != nullptr) {
+      if (id != nullptr && d.init != nullptr && decl.kind == ast::VarKind::Var) {
         resolve_binding(id->name, const_cast<ast::BindingPattern::Ident*>(id)->resolved);
       }
+      if (decl.kind != ast::VarKind::Var) resolve_pattern_bindings(*d.pattern);
     }
   }
 
@@ -512,6 +514,32 @@ class Resolver {
     if (id == nullptr || f == nullptr || f->kind != ast::FunctionKind::Arrow || f->is_async) return;
     int64_t slot = frames_.back().find(id->name);
     if (slot >= 0) frames_.back().arrows.emplace_back(static_cast<uint32_t>(slot), f);
+  }
+
+  /// Annotates the names a lexical pattern binds with their places, which the innermost
+  /// frame holds.
+  void resolve_pattern_bindings(const ast::BindingPattern& p) {
+    if (!native_stack_ok()) [[unlikely]]
+      return;
+    switch (p.type) {
+      case ast::PatternKind::Ident: {
+        auto& id = const_cast<ast::BindingPattern::Ident&>(p.as<ast::BindingPattern::Ident>());
+        resolve_binding(id.name, id.resolved);
+        return;
+      }
+      case ast::PatternKind::Array: {
+        const auto& a = p.as<ast::BindingPattern::Array>();
+        for (const auto& el : a.elements) {
+          if (el) resolve_pattern_bindings(*el->pattern);
+        }
+        if (a.rest != nullptr) resolve_pattern_bindings(*a.rest);
+        return;
+      }
+      case ast::PatternKind::Object:
+        for (const auto& prop : p.as<ast::BindingPattern::Object>().properties)
+          resolve_pattern_bindings(*prop.target);
+        return;
+    }
   }
 
   void visit_pattern_exprs(const ast::BindingPattern& p) {
@@ -603,6 +631,8 @@ class Resolver {
       ++dynamic_depth_;
       visit_pattern_exprs(*target.pattern);
       --dynamic_depth_;
+      // Each iteration's record holds the names a lexical head binds.
+      if (head_inside) resolve_pattern_bindings(*target.pattern);
     } else {
       visit_expr(target.expr);
     }

@@ -58,14 +58,14 @@ TEST(Resolver, FunctionFramesHoldParametersArgumentsAndDeclarations) {
       {"function f(a, b) { return arguments; }", {"arguments@0:2"}},
       {"(a, b) => a + arguments;", {"a@0:0", "arguments@g"}},
       {"function f(arguments) { arguments; }", {"arguments@0:0"}},
-      {"function f(a) { if (a) { var v; } let w; v; w; }", {"a@0:0", "v@0:2", "w@0:3"}},
+      {"function f(a) { if (a) { var v; } let w; v; w; }", {"a@0:0", "w@0:3", "v@0:2", "w@0:3"}},
       {"function f(x) { var x; x; }", {"x@0:0"}},
       {"function f() { l: m: var x; function g() {} class K {} x; g; K; }",
        {"x@0:1", "g@0:2", "K@0:3"}},
       // for-in and for-of bodies add their var names whatever the head declares, as hoisting
       // declares them.
       {"function f(o) { for (let k in o) { var v; } for (const e of o) var w; v; w; }",
-       {"o@1:0", "o@1:0", "v@0:2", "w@0:3"}},
+       {"k@0:0", "o@1:0", "e@0:0", "o@1:0", "v@0:2", "w@0:3"}},
       {"function f(a) { function g(b) { return a + b; } }", {"a@1:0", "b@0:0"}},
       // A named function expression's name sits in a record of its own, one hop out.
       {"(function g() { g; });", {"g@1:0"}},
@@ -77,26 +77,27 @@ TEST(Resolver, FunctionFramesHoldParametersArgumentsAndDeclarations) {
 TEST(Resolver, BlocksLoopsSwitchAndCatchOpenFramesAsTheirRecords) {
   check({
       {"{ x; }", {"x@g"}},
-      {"{ let y; y; }", {"y@0:0"}},
+      {"{ let y; y; }", {"y@0:0", "y@0:0"}},
       {"{ l: function f() {} f; }", {"f@g"}},  // a labelled declaration makes no block record
       {"function f() { for (let i = 0; i < 3; i++) { g(i); } }",
-       {"i@0:0", "i@0:0", "g@g", "i@0:0"}},
+       {"i@0:0", "i@0:0", "i@0:0", "g@g", "i@0:0"}},
       // Only a lexical head gives a loop a record: `var` and expression heads add no hop.
       {"function f() { var i; for (i = 0; ;) { i; } }", {"i@0:1", "i@0:1"}},
       {"function f(n) { for (var i = 0, j; i < n; i++) for (j = i; j < n; j++) { let k = j;"
        " k + i; } }",
-       {"i@0:2", "i@0:2", "n@0:0", "i@0:2", "j@0:3", "i@0:2", "j@0:3", "n@0:0", "j@0:3", "j@1:3",
-        "k@0:0", "i@1:2"}},
+       {"i@0:2", "i@0:2", "n@0:0", "i@0:2", "j@0:3", "i@0:2", "j@0:3", "n@0:0", "j@0:3", "k@0:0",
+        "j@1:3", "k@0:0", "i@1:2"}},
       {"function* g(n) { for (var i = 0; i < n; i++) { yield i; } }",
        {"i@0:2", "i@0:2", "n@0:0", "i@0:2", "i@0:2"}},
-      {"function f(o) { for (let k in o) { k; } }", {"o@1:0", "k@0:0"}},
+      {"function f(o) { for (let k in o) { k; } }", {"k@0:0", "o@1:0", "k@0:0"}},
       {"function f(o) { for (var k in o) { k; } }", {"o@0:0", "k@1:2"}},
       {"function f(o) { for (k of o) { k; } }", {"k@g", "o@0:0", "k@g"}},
-      {"function f(d) { for (const {a = d} of d) { a; } }", {"d@-", "d@1:0", "a@0:0"}},
-      {"function f(x) { switch (x) { case 1: let y; y; x; } }", {"x@0:0", "y@0:0", "x@1:0"}},
+      {"function f(d) { for (const {a = d} of d) { a; } }", {"a@0:0", "d@-", "d@1:0", "a@0:0"}},
+      {"function f(x) { switch (x) { case 1: let y; y; x; } }",
+       {"x@0:0", "y@0:0", "y@0:0", "x@1:0"}},
       {"try {} catch (e) { e; }", {"e@0:0"}},
-      {"try {} catch (e) { let z; e; z; }", {"e@1:0", "z@0:0"}},
-      {"try {} catch { let z; z; } finally { let q; q; }", {"z@0:0", "q@0:0"}},
+      {"try {} catch (e) { let z; e; z; }", {"z@0:0", "e@1:0", "z@0:0"}},
+      {"try {} catch { let z; z; } finally { let q; q; }", {"z@0:0", "z@0:0", "q@0:0", "q@0:0"}},
       {"function f(d) { try {} catch ({a = d}) { a; } }", {"d@-", "a@0:0"}},
   });
 }
@@ -118,20 +119,21 @@ TEST(Resolver, GeneratorAndAsyncBodiesResolveLikeOtherBodies) {
       {"async function* g(a) { yield await a; }", {"a@0:0"}},
       {"function f(a) { return { *m() { a; }, n() { return a; } }; }", {"a@1:0", "a@1:0"}},
       {"function* g(a) { var s = a + (yield a); s; }", {"s@0:2", "a@0:0", "a@0:0", "s@0:2"}},
-      {"function* g(o) { for (let x of o) { yield x; } }", {"o@1:0", "x@0:0"}},
-      {"async function f(o) { for await (const x of o) { x; } }", {"o@1:0", "x@0:0"}},
+      {"function* g(o) { for (let x of o) { yield x; } }", {"x@0:0", "o@1:0", "x@0:0"}},
+      {"async function f(o) { for await (const x of o) { x; } }", {"x@0:0", "o@1:0", "x@0:0"}},
       {"function* g(n) { try { yield n; } catch (e) { let t = e; yield t + n; } }",
-       {"n@0:0", "e@1:0", "t@0:0", "n@2:0"}},
+       {"n@0:0", "t@0:0", "e@1:0", "t@0:0", "n@2:0"}},
       // A lexical head that suspends is rewritten to run partly outside its record: it is
       // looked up by name, nested functions included; the body still resolves.
-      {"function* g(o) { for (let x of [o, yield]) x; }", {"o@-", "x@0:0"}},
-      {"async function f(o) { for (const k in await o) k; }", {"o@-", "k@0:0"}},
+      {"function* g(o) { for (let x of [o, yield]) x; }", {"x@0:0", "o@-", "x@0:0"}},
+      {"async function f(o) { for (const k in await o) k; }", {"k@0:0", "o@-", "k@0:0"}},
       {"function* g(o) { for (const x of [yield, function () { return o; }]) x; }",
-       {"o@-", "x@0:0"}},
+       {"x@0:0", "o@-", "x@0:0"}},
       // Without a lexical head the rewrite runs where the head would have.
       {"function* g(o) { var x; for (x of [o, yield]) x; }", {"x@1:2", "o@0:0", "x@1:2"}},
       // A suspension inside a nested function is that function's own.
-      {"function* g(o) { for (let x of [function* () { yield o; }]) x; }", {"o@2:0", "x@0:0"}},
+      {"function* g(o) { for (let x of [function* () { yield o; }]) x; }",
+       {"x@0:0", "o@2:0", "x@0:0"}},
   });
 }
 
@@ -205,7 +207,7 @@ TEST(Resolver, GlobalIdentifiersAndVarStores) {
   check({
       {"var a = 1; a; b;", {"a@g", "b@g"}},
       {"function f() { var x = 1; { let y = 2; var z = y; } return x + z + q; }",
-       {"x@0:1", "z@1:2", "y@0:0", "x@0:1", "z@0:2", "q@g"}},
+       {"x@0:1", "y@0:0", "z@1:2", "y@0:0", "x@0:1", "z@0:2", "q@g"}},
       {"function f() { var u; var w = u; }", {"w@0:2", "u@0:1"}},
       {"function f(e) { try {} catch (e) { var e = 1; } }", {"e@0:0"}},
       {"function f(o) { with (o) { var w = 1; w; } return w; }", {"o@0:0", "w@-", "w@0:2"}},
@@ -218,7 +220,12 @@ TEST(Resolver, LargeScopesResolveByIndex) {
   std::string src = "function f() {";
   for (int i = 0; i < 20000; ++i) src += " let v" + std::to_string(i) + ";";
   src += " v19999; v0; v10000; v20000; }";
-  EXPECT_EQ(annotations(src), (Names{"v19999@0:20000", "v0@0:1", "v10000@0:10001", "v20000@g"}));
+  // Each declarator is placed too, then the four references.
+  Names got = annotations(src);
+  ASSERT_EQ(got.size(), 20004u);
+  EXPECT_EQ(got[19999], "v19999@0:20000");
+  EXPECT_EQ(Names(got.end() - 4, got.end()),
+            (Names{"v19999@0:20000", "v0@0:1", "v10000@0:10001", "v20000@g"}));
 }
 
 TEST(Resolver, HelperListsKeepFirstOccurrences) {

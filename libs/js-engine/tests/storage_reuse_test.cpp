@@ -106,6 +106,36 @@ TEST(RecordReuse, StepCeilingsStopAtTheSameStep) {
   check_switched_ceilings(source, set_record_reuse, "71");
 }
 
+void set_planned_records(Interpreter& in, bool on) { in.planned_records = on; }
+
+// Records of blocks and of for-in and for-of iterations start as their scope's first record
+// did once declared, and lexical declarations write their binding by its place; dead zones,
+// constants, classes, functions declared in blocks and destructuring behave alike.
+TEST(PlannedRecords, BlocksAndIterationsStartAsDeclared) {
+  check_switched(
+      {
+          {"var out = []; for (var i = 0; i < 3; i++) { try { out.push(x); } catch (e) {"
+           " out.push(e.constructor.name); } let x = i; const y = x * 2; class K {"
+           " m() { return y; } } out.push(new K().m()); { let x = 'in'; out.push(x); } }"
+           " out.join()",
+           "ReferenceError,0,in,ReferenceError,2,in,ReferenceError,4,in"},
+          {"var out = []; for (var i = 0; i < 3; i++) { const c = i; try { c = 5; } catch (e) {"
+           " out.push(e.constructor.name); } function h() { return c + i; } out.push(h());"
+           " let [a, { b = a }] = [i, {}]; out.push(a + b); } out.join()",
+           "TypeError,0,0,TypeError,2,2,TypeError,4,4"},
+          {"var out = []; for (const [k, v] of [[1, 2], [3, 4]]) out.push(k + v);"
+           " for (let x of 'ab') { x += '!'; out.push(x); } for (const k in { p: 1, q: 2 })"
+           " out.push(k); for (let { a, ...r } of [{ a: 1, b: 2 }]) out.push(a, Object.keys(r));"
+           " try { for (const z of [z]) {} } catch (e) { out.push(e.constructor.name); }"
+           " out.join()",
+           "3,7,a!,b!,p,q,1,b,ReferenceError"},
+          {"var fs = []; for (const v of [1, 2, 3]) { let w = v * 10; fs.push(() => v + w); }"
+           " switch (1) { case 1: let s = 'sw'; fs.push(() => s); } fs.map(f => f()).join()",
+           "11,22,33,sw"},
+      },
+      set_planned_records);
+}
+
 TEST(IterationPaths, BuiltinIteratorsWithoutResultObjects) {
   check_switched(
       {

@@ -34,7 +34,7 @@ enum BindingBits : uint8_t { kDeclared = 1, kMutable = 2, kInitialized = 4, kSil
 
 /// The names of one scope, in slot order, with a hash index.
 struct ScopeShape {
-  explicit ScopeShape(std::pmr::memory_resource* res) : names(res), index(res) {}
+  explicit ScopeShape(std::pmr::memory_resource* res) : names(res), index(res), start(res) {}
   struct Name {
     const char* text;
     uint32_t len;
@@ -43,6 +43,12 @@ struct ScopeShape {
   };
   std::pmr::vector<Name> names;
   std::pmr::vector<uint32_t> index;  ///< slot + 1, 0 when empty; power-of-two size
+  /// How every record of a block or loop scope starts, once one has been made and declared
+  /// name by name: undefined values carrying each slot's state bits. Kept only for scopes
+  /// whose declarations give no value before their code runs (no function declarations).
+  std::pmr::vector<JsValue> start;
+  enum class Start : uint8_t { Unknown, Known, Never };
+  Start start_state = Start::Unknown;
   /// The slot of `name`, or -1.
   int64_t find(std::string_view name, uint32_t hash) const;
 };
@@ -147,6 +153,17 @@ class Environments {
     bindings = b;
     return id;
   }
+  /// A record of `shape`'s scope below `parent`, as new_child_shaped makes it, that starts
+  /// as the shape's known start (start_state Known).
+  EnvId new_started(EnvId parent, ScopeShape* shape) {
+    JsValue* bindings;
+    return new_filled(parent, shape, rec(parent).strict, shape->start.data(),
+                      static_cast<uint32_t>(shape->start.size()), nullptr, std::nullopt, nullptr,
+                      bindings);
+  }
+  /// Records `env`'s bindings as its scope's start, when every one is undefined (state bits
+  /// aside); otherwise the scope's records are never started that way.
+  void learn_start(EnvId env);
   /// A new record of the same scope, parent and flags as `env`, holding copies of its
   /// bindings (values and states); slots stay the same. Extras are not copied.
   EnvId copy_record(EnvId env);

@@ -279,6 +279,11 @@ class Interpreter {
   /// When clear, every iteration of a `for (let …)` loop gets a fresh copy of its record
   /// even when nothing could see the old one (tests compare the two).
   bool reuse_records = true;
+  /// When clear, the records of blocks and of for-in and for-of iterations are always
+  /// declared name by name, and `let` and `const` declarations find their binding by name,
+  /// instead of starting from their scope's known start and writing by slot (tests compare
+  /// the two).
+  bool planned_records = true;
   /// When clear, for-of, spread and destructuring step the built-in array, String, Map and
   /// Set iterators through the result objects their `next` makes, and array patterns always
   /// make their iterator, instead of taking the values directly (tests compare the two).
@@ -1271,6 +1276,21 @@ class Interpreter {
   JsResult<void> bind_element(const ast::BindingElement& el, JsValue value, ast::VarKind kind,
                               EnvId env);
   JsResult<void> assign_array_pattern(const ast::Expr::Array& a, const JsValue& value, EnvId env);
+  /// Ends the dead zone of the binding `id` declares in `env` with `value`: in place when the
+  /// resolver placed it there, else found by name (Environments::initialize).
+  void initialize_binding(const ast::BindingPattern::Ident& id, EnvId env, JsValue value) {
+    if (const ast::Resolution& r = id.resolved;
+        r.resolved != 0 && r.hops == 0 && planned_records && !verify_resolution) {
+      env::Environment& e = envs.rec(env);
+      if (r.slot < e.cap && (e.bindings[r.slot].aux() & env::kDeclared) != 0) {
+        JsValue& b = e.bindings[r.slot];
+        b = std::move(value);
+        b.set_aux(static_cast<uint8_t>(b.aux() | env::kInitialized));
+        return;
+      }
+    }
+    envs.initialize(env, id.name, std::move(value));
+  }
   /// The elements of an array pattern bound or assigned from an opened iterator.
   JsResult<void> bind_array_elements(const ast::BindingPattern::Array& a, PatternIterator& iter,
                                      ast::VarKind kind, EnvId env);

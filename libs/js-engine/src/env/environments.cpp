@@ -136,6 +136,27 @@ EnvId Environments::new_function_env_shaped(EnvId parent, std::optional<JsValue>
   return id;
 }
 
+void Environments::learn_start(EnvId env) {
+  Environment& e = rec(env);
+  ScopeShape& shape = *e.shape;
+  if (shape.start_state != ScopeShape::Start::Unknown) return;
+  const auto n = static_cast<uint32_t>(shape.names.size());
+  if (e.cap < n) {
+    shape.start_state = ScopeShape::Start::Never;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!e.bindings[i].is_undefined()) {
+      shape.start_state = ScopeShape::Start::Never;
+      return;
+    }
+  }
+  // Sized first: moving a value does not carry its state bits.
+  shape.start.resize(n);
+  for (uint32_t i = 0; i < n; ++i) shape.start[i].set_aux(e.bindings[i].aux());
+  shape.start_state = ScopeShape::Start::Known;
+}
+
 EnvId Environments::copy_record(EnvId env) {
   const Environment src = rec(env);
   EnvId id = append(src.parent, src.shape, src.strict, src.in_with);

@@ -82,12 +82,12 @@ JsResult<void> Interpreter::bind_pattern(const ast::BindingPattern& pattern, JsV
     return std::unexpected(JsError::range_error(kStackOverflowText));
   switch (pattern.type) {
     case ast::PatternKind::Ident: {
-      std::string_view name = pattern.as<ast::BindingPattern::Ident>().name;
+      const auto& id = pattern.as<ast::BindingPattern::Ident>();
       if (kind != ast::VarKind::Var) {
-        envs.initialize(env, name, std::move(value));
+        initialize_binding(id, env, std::move(value));
         return {};
       }
-      return set_var_binding(name, std::move(value), env);
+      return set_var_binding(id.name, std::move(value), env);
     }
     case ast::PatternKind::Object: {
       const auto& o = pattern.as<ast::BindingPattern::Object>();

@@ -9,8 +9,8 @@ namespace fenk_js_engine::interpreter {
 
 // As with expressions, the dispatch keeps a frame of two registers: each case hands its
 // node to a function of its own, and the checks that build an error live out of line.
-[[gnu::always_inline]] inline JsResult<Completion> Interpreter::exec_dispatch(
-    const ast::Stmt& s, EnvId env) {
+[[gnu::always_inline]] inline JsResult<Completion> Interpreter::exec_dispatch(const ast::Stmt& s,
+                                                                              EnvId env) {
   switch (s.type) {
     case ast::StmtKind::Expression:
       return exec_expression_stmt(s.as<ast::Stmt::Expression>(), env);
@@ -80,8 +80,7 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
   return Completion::ret(arg != nullptr ? TRY(eval_value(*arg, env)) : JsValue());
 }
 
-[[gnu::noinline]] JsResult<Completion> Interpreter::exec_if(const ast::Stmt::If& i,
-                                                            EnvId env) {
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_if(const ast::Stmt::If& i, EnvId env) {
   if (TRY(eval_condition(*i.test, env))) return exec(*i.consequent, env);
   if (i.alternate != nullptr) return exec(*i.alternate, env);
   return Completion::normal();
@@ -99,8 +98,8 @@ JsResult<Completion> Interpreter::exec(const ast::Stmt& s, EnvId env) {
   return std::unexpected(JsError::thrown(TRY(eval(*s.argument, env))));
 }
 
-[[gnu::noinline]] JsResult<Completion> Interpreter::exec_class_decl(
-    const ast::Stmt::ClassDecl& s, EnvId env) {
+[[gnu::noinline]] JsResult<Completion> Interpreter::exec_class_decl(const ast::Stmt::ClassDecl& s,
+                                                                    EnvId env) {
   const ast::Class& cls = s.cls;
   JsValue c = TRY(eval_class(cls, env));
   if (cls.name) envs.initialize(env, *cls.name, std::move(c));
@@ -172,8 +171,16 @@ JsResult<Completion> Interpreter::run_list(ast::List<const ast::Stmt*> list, Env
     return exec_sequence(list, inner);
   }
   uint32_t mark = envs.size();
-  inner = envs.new_child(env, scope);
-  JsResult<void> hoisted = hoist_lexical(list, inner);
+  JsResult<void> hoisted;
+  env::ScopeShape* shape = envs.shape_for(scope);
+  if (planned_records && shape->start_state == env::ScopeShape::Start::Known) {
+    // What hoisting declares, every binding in its dead zone, without a name to look up.
+    inner = envs.new_started(env, shape);
+  } else {
+    inner = envs.new_child_shaped(env, shape);
+    hoisted = hoist_lexical(list, inner);
+    if (hoisted) envs.learn_start(inner);
+  }
   JsResult<Completion> r = Completion::normal();
   if (!hoisted) {
     r = std::unexpected(std::move(hoisted).error());
@@ -228,7 +235,7 @@ JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, E
     switch (decl.kind) {
       case ast::VarKind::Let:
       case ast::VarKind::Const:
-        envs.initialize(env, ident->name, std::move(v));
+        initialize_binding(*ident, env, std::move(v));
         break;
       case ast::VarKind::Using:
       case ast::VarKind::AwaitUsing: {

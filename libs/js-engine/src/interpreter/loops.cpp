@@ -217,12 +217,18 @@ JsResult<void> Interpreter::bind_for_each(std::optional<ast::VarKind> kind,
     }
     return bind(ast::VarKind::Var);
   }
-  std::vector<std::string_view> names;
-  pattern_names(p, names);
-  for (std::string_view n : names)
-    envs.declare(env, n, *kind == ast::VarKind::Let, false, JsValue());
+  // A record started as its scope starts has every name declared already (its first slot
+  // is one of them); one made empty declares them, and shows the scope how it starts.
+  const env::Environment& e = envs.rec(env);
+  if (e.cap == 0 || (e.bindings[0].aux() & env::kDeclared) == 0) {
+    std::vector<std::string_view> names;
+    pattern_names(p, names);
+    for (std::string_view n : names)
+      envs.declare(env, n, *kind == ast::VarKind::Let, false, JsValue());
+    envs.learn_start(env);
+  }
   if (const auto* id = p.get_if<ast::BindingPattern::Ident>()) {
-    envs.initialize(env, id->name, std::move(value));
+    initialize_binding(*id, env, std::move(value));
     return {};
   }
   return bind(*kind);
@@ -233,7 +239,10 @@ JsResult<Completion> Interpreter::for_of_iteration(std::optional<ast::VarKind> k
                                                    const ast::Stmt& body, EnvId env,
                                                    JsValue* entry) {
   uint32_t mark = envs.size();
-  EnvId iter_env = envs.new_child(env, &target);
+  env::ScopeShape* shape = envs.shape_for(&target);
+  EnvId iter_env = planned_records && shape->start_state == env::ScopeShape::Start::Known
+                       ? envs.new_started(env, shape)
+                       : envs.new_child_shaped(env, shape);
   JsResult<Completion> c = [&]() -> JsResult<Completion> {
     if (kind && (*kind == ast::VarKind::Using || *kind == ast::VarKind::AwaitUsing)) {
       // Each iteration's value is disposed when its body ends, before the next value.

@@ -15,7 +15,8 @@ struct PrintOptions {
   bool normalize = false;
   /// Writes each identifier reference with the resolver's annotation: `name@hops:slot`,
   /// `name@g` when only the global record or object can hold it, or `name@-` when
-  /// unresolved; a resolved `var` declarator's name as `name@hops:slot`; and the flag
+  /// unresolved; a resolved declarator's or lexical pattern's name as `name@hops:slot`; and
+  /// the flag
   /// `call-only` of arrows whose value never leaves their binding's records.
   bool resolutions = false;
 };

@@ -62,6 +62,26 @@ const CEILINGS = [
     ABORTED + 'ArrayBuffer allocation limit exceeded — execution aborted (excessive buffer memory)'],
 ];
 
+// Long loops that keep nothing run in the memory of short ones, under the default ceilings:
+// a block's const in a `for (let …)` loop, pairs taken apart by for-of, an arrow made and
+// called per iteration, and a queue drained with shift(). [label, source, isError, text]
+const LONG_LOOPS = [
+  ['3,000,000 iterations with a const in the body',
+    'let s = 0; for (let i = 0; i < 3e6; i++) { const x = i * 2; s += x; } s', false,
+    'sandboxed run completed.\nresult: 8999997000000'],
+  ['3,000,000 pairs taken apart by for-of',
+    'const pairs = Array.from({ length: 1000 }, (_, i) => [i, i & 7]); let s = 0;\n' +
+    'for (let r = 0; r < 3000; r++) for (const [k, v] of pairs) s += v; s', false,
+    'sandboxed run completed.\nresult: 10500000'],
+  ['3,000,000 arrows made and called',
+    'let s = 0; for (let i = 0; i < 3e6; i++) { const f = (x) => x + i; s += f(1); } s', false,
+    'sandboxed run completed.\nresult: 4500001500000'],
+  ['a queue of 100,000 drained with shift()',
+    'const q = []; for (let i = 0; i < 100000; i++) q.push(i);\n' +
+    'let s = 0; while (q.length) s += q.shift(); s', false,
+    'sandboxed run completed.\nresult: 4999950000'],
+];
+
 function setup() {
   const dir = tempDir('tarv-runcode-');
   const ws = path.join(dir, 'ws');
@@ -131,6 +151,16 @@ for (const [name, open] of Object.entries(TRANSPORTS)) {
     }
   });
 }
+
+test('long loops that keep nothing complete under the default ceilings', { timeout: 300000 }, async () => {
+  const { db, env } = setup();
+  const s = await TRANSPORTS.stdio(env);
+  try {
+    await checkRows(s.client, db, LONG_LOOPS);
+  } finally {
+    await s.close();
+  }
+});
 
 test('an endless loop in one session holds up no other session', { timeout: 120000 }, async () => {
   const { db, env } = setup();

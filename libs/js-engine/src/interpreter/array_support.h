@@ -140,8 +140,9 @@ JsResult<void> sort_values(Interpreter& in, const JsValue& comparator, ValueVec&
 /// Short runs are sorted by insertion and two neighbouring runs already in order are not
 /// merged, so input already in order costs n - 1 comparisons; n log n is the most. An error
 /// ends the sort at once and leaves `items` fit only to be dropped.
-template <class T, class After>
-JsResult<void> stable_sort(std::pmr::vector<T>& items, After&& after) {
+template <class Vec, class After>
+JsResult<void> stable_sort(Vec& items, After&& after) {
+  using T = typename Vec::value_type;
   constexpr size_t kRun = 8;
   const size_t n = items.size();
   for (size_t lo = 0; lo < n; lo += kRun) {

@@ -41,7 +41,7 @@ const Case kCases[] = {
      "const o = {}; for (let i = 0; i < 1e5; i++) o['k' + i] = {a: [1, 2, 'x'], b: null};"
      "let c = 0; for (;;) c += JSON.stringify(o).length;"},
     {"stringify indented depth",
-     "let a = []; for (let i = 0; i < 3000; i++) a = [a]; let c = 0;"
+     "let a = []; for (let i = 0; i < 500; i++) a = [a]; let c = 0;"
      "for (;;) c += JSON.stringify(a, null, 10).length;"},
     {"parse 16 MiB string", BIG "const t = JSON.stringify(S); for (;;) c += JSON.parse(t).length;"},
     {"parse escapes",
@@ -63,74 +63,168 @@ const Case kCases[] = {
     {"toLocaleUpperCase", BIG "for (;;) c += S.toLocaleUpperCase().length;"},
     // repeat and padding
     {"repeat", "let c = 0; for (;;) c += 'x'.repeat(1 << 24).length;"},
-    {"repeat long unit", "const u = 'ab'.repeat(1 << 20); let c = 0; for (;;) c += u.repeat(31).length;"},
+    {"repeat long unit",
+     "const u = 'ab'.repeat(1 << 20); let c = 0; for (;;) c += u.repeat(31).length;"},
     {"padStart", "let c = 0; for (;;) c += ''.padStart(1 << 24, 'ab').length;"},
     {"padEnd", "let c = 0; for (;;) c += 'x'.padEnd(1 << 24, 'abc').length;"},
     // split and join
     {"split no match", BIG "for (;;) c += S.split('y').length;"},
     {"split every char", BIG "for (;;) c += S.split('').length;"},
-    {"split commas", "const S = 'x,'.repeat(1 << 22); let c = 0; for (;;) c += S.split(',').length;"},
-    {"join 4M", "const a = new Array(1 << 22).fill('x'); let c = 0; for (;;) c += a.join('').length;"},
+    {"split commas",
+     "const S = 'x,'.repeat(1 << 22); let c = 0; for (;;) c += S.split(',').length;"},
+    {"join 4M",
+     "const a = new Array(1 << 20).fill('x'); let c = 0; for (;;) c += a.join('').length;"},
     {"join numbers",
      "const a = Array.from({length: 1 << 20}, (_, i) => i * 1.5); let c = 0;"
      "for (;;) c += a.join(',').length;"},
-    {"join holes", "const a = new Array(2 ** 32 - 1); let c = 0; for (;;) c += a.join('').length;"},
+    {"join holes", "const a = new Array(1 << 20); let c = 0; for (;;) c += a.join('').length;"},
     // replace
     {"replaceAll", BIG "for (;;) c += S.replaceAll('x', 'yy').length;"},
     {"replaceAll no match", BIG "for (;;) c += S.replaceAll('y', 'z').length;"},
     {"replace regexp g", BIG "for (;;) c += S.replace(/x/g, 'y').length;"},
-    {"replace fn", "const S = 'x'.repeat(1 << 20); let c = 0; for (;;) c += S.replace(/x/g, () => 'y').length;"},
+    {"replace fn",
+     "const S = 'x'.repeat(1 << 20); let c = 0; for (;;) c += S.replace(/x/g, () => 'y').length;"},
     // regular expressions over large subjects
     {"regexp scan no match", BIG "for (;;) c += /y/.test(S) ? 1 : 0;"},
     {"regexp backtrack x*y", BIG "for (;;) c += /x*y/.test(S) ? 1 : 0;"},
-    {"regexp backtrack 64k", "const S = 'x'.repeat(1 << 16); let c = 0; for (;;) c += /x*y/.test(S) ? 1 : 0;"},
+    {"regexp backtrack 64k",
+     "const S = 'x'.repeat(1 << 16); let c = 0; for (;;) c += /x*y/.test(S) ? 1 : 0;"},
     {"regexp nested quantifier",
      "const S = 'x'.repeat(28); let c = 0; for (;;) c += /(x+x+)+y/.test(S) ? 1 : 0;"},
     {"regexp ignore case", BIG "for (;;) c += /Y/i.test(S) ? 1 : 0;"},
-    {"regexp match g", "const S = 'x'.repeat(1 << 20); let c = 0; for (;;) c += S.match(/x/g).length;"},
-    {"regexp split", "const S = 'x,'.repeat(1 << 20); let c = 0; for (;;) c += S.split(/,/).length;"},
+    {"regexp match g",
+     "const S = 'x'.repeat(1 << 20); let c = 0; for (;;) c += S.match(/x/g).length;"},
+    {"regexp split",
+     "const S = 'x,'.repeat(1 << 20); let c = 0; for (;;) c += S.split(/,/).length;"},
     {"regexp lookbehind", BIG "for (;;) c += /(?<=x*)y/.test(S) ? 1 : 0;"},
     {"regexp backreference",
      "const S = 'x'.repeat(1 << 20); let c = 0; for (;;) c += /(x*)\\1y/.test(S) ? 1 : 0;"},
-    {"regexp compile big", "const p = 'x'.repeat(1 << 20); let c = 0; for (;;) c += new RegExp(p).source.length;"},
+    {"regexp compile big",
+     "const p = 'x'.repeat(1 << 20); let c = 0; for (;;) c += new RegExp(p).source.length;"},
     // searching
     {"indexOf no match", BIG "for (;;) c += S.indexOf('y');"},
     {"indexOf long needle",
-     "const S = 'x'.repeat(1 << 25); const n = 'x'.repeat(1 << 24) + 'y'; let c = 0;"
+     "const S = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)); const n = 'x'.repeat(1 << 24) + 'y'; "
+     "let c = 0;"
      "for (;;) c += S.indexOf(n);"},
     {"lastIndexOf long needle",
-     "const S = 'x'.repeat(1 << 25); const n = 'y' + 'x'.repeat(1 << 24); let c = 0;"
+     "const S = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)); const n = 'y' + 'x'.repeat(1 << 24); "
+     "let c = 0;"
      "for (;;) c += S.lastIndexOf(n);"},
     {"includes long needle",
-     "const S = 'x'.repeat(1 << 25); const n = 'x'.repeat(1 << 24) + 'y'; let c = 0;"
+     "const S = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)); const n = 'x'.repeat(1 << 24) + 'y'; "
+     "let c = 0;"
      "for (;;) c += S.includes(n) ? 1 : 0;"},
     {"string equality",
-     "const a = 'x'.repeat(1 << 25) + 'y'; const b = 'x'.repeat(1 << 25) + 'y'; let c = 0;"
+     "const a = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)) + 'y'; const b = ('x'.repeat(1 << 24) "
+     "+ 'x'.repeat(1 << 24)) + 'y'; let c = 0;"
      "for (;;) c += a === b ? 1 : 0;"},
     {"string less than",
-     "const a = 'x'.repeat(1 << 25) + 'y'; const b = 'x'.repeat(1 << 25) + 'z'; let c = 0;"
+     "const a = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)) + 'y'; const b = ('x'.repeat(1 << 24) "
+     "+ 'x'.repeat(1 << 24)) + 'z'; let c = 0;"
      "for (;;) c += a < b ? 1 : 0;"},
     {"localeCompare",
-     "const a = 'x'.repeat(1 << 25) + 'y'; const b = 'x'.repeat(1 << 25) + 'z'; let c = 0;"
+     "const a = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)) + 'y'; const b = ('x'.repeat(1 << 24) "
+     "+ 'x'.repeat(1 << 24)) + 'z'; let c = 0;"
      "for (;;) c += a.localeCompare(b);"},
     {"map key equality",
-     "const a = 'x'.repeat(1 << 25) + 'y'; const m = new Map([[a, 1]]); let c = 0;"
-     "const b = 'x'.repeat(1 << 25) + 'y'; for (;;) c += m.get(b);"},
+     "const a = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)) + 'y'; const m = new Map([[a, 1]]); "
+     "let c = 0;"
+     "const b = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)) + 'y'; for (;;) c += m.get(b);"},
     // other text work
-    {"concat copy", "const a = 'x'.repeat(1 << 25); let c = 0; for (;;) c += (a + 'y').length;"},
-    {"slice copy", "const a = 'x'.repeat(1 << 25); let c = 0; for (;;) c += a.slice(1).length;"},
+    {"concat copy",
+     "const a = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)); let c = 0; for (;;) c += (a + "
+     "'y').length;"},
+    {"slice copy",
+     "const a = ('x'.repeat(1 << 24) + 'x'.repeat(1 << 24)); let c = 0; for (;;) c += "
+     "a.slice(1).length;"},
     {"trim", "const a = ' '.repeat(1 << 24) + 'x'; let c = 0; for (;;) c += a.trim().length;"},
-    {"normalize", "const a = 'e\\u0301'.repeat(1 << 22); let c = 0; for (;;) c += a.normalize('NFC').length;"},
-    {"encodeURIComponent", "const a = '\\u00e9'.repeat(1 << 23); let c = 0; for (;;) c += encodeURIComponent(a).length;"},
+    {"encodeURIComponent",
+     "const a = '\\u00e9'.repeat(1 << 23); let c = 0; for (;;) c += encodeURIComponent(a).length;"},
     {"decodeURIComponent",
      "const a = encodeURIComponent('\\u00e9'.repeat(1 << 21)); let c = 0;"
      "for (;;) c += decodeURIComponent(a).length;"},
-    {"at non-ascii", "const a = '\\u00e9'.repeat(1 << 23); let c = 0; for (;;) c += a.slice(1).at(-1).length;"},
-    {"string iterator spread", "const a = 'x'.repeat(1 << 20); let c = 0; for (;;) c += [...a].length;"},
+    {"at non-ascii",
+     "const a = '\\u00e9'.repeat(1 << 23); let c = 0; for (;;) c += a.slice(1).at(-1).length;"},
+    {"string iterator spread",
+     "const a = 'x'.repeat(1 << 20); let c = 0; for (;;) c += [...a].length;"},
     {"fromCharCode apply",
      "const a = new Array(1 << 16).fill(65); let c = 0;"
      "for (;;) c += String.fromCharCode.apply(null, a).length;"},
-    {"Date.parse long", "const a = '2020-01-01' + ' '.repeat(1 << 24); let c = 0; for (;;) c += Date.parse(a) ? 1 : 0;"},
+    {"Date.parse long",
+     "const a = '2020-01-01' + ' '.repeat(1 << 24); let c = 0; for (;;) c += Date.parse(a) ? 1 : "
+     "0;"},
+// text work inside the engine's own operations
+#define BIG2 "const B = 'x'.repeat(1 << 24) + 'x'.repeat(1 << 24); let c = 0; "
+    {"append then index",
+     "let s = '\\u00e9'.repeat(1 << 22); let c = 0; for (;;) { s += '\\u00e9'; c += "
+     "s.at(-3).length; }"},
+    {"append then hash",
+     "let s = 'x'.repeat(1 << 24); const o = {}; let c = 0; for (;;) { s += 'y'; o[s] = 1; c++; }"},
+    {"property key compare", BIG2 "const o = {[B]: 1}; const k = 'x'.repeat(1 << 24) + "
+                                  "'x'.repeat(1 << 24); for (;;) c += o[k];"},
+    {"hasOwn long key", BIG2 "const o = {}; for (;;) c += Object.hasOwn(o, B) ? 1 : 0;"},
+    {"in long key", BIG2 "const o = {}; for (;;) c += (B in o) ? 1 : 0;"},
+    {"Symbol.for long", BIG2 "for (;;) c += Symbol.for(B) ? 1 : 0;"},
+    {"switch long", BIG2
+     "const k = 'x'.repeat(1 << 24) + 'x'.repeat(1 << 24); for (;;) switch (k) { case B: c++; }"},
+    {"set has long", BIG2 "const st = new Set([B]); const k = 'x'.repeat(1 << 24) + 'x'.repeat(1 "
+                          "<< 24); for (;;) c += st.has(k) ? 1 : 0;"},
+    {"array includes long", BIG2 "const a = [B]; const k = 'x'.repeat(1 << 24) + 'x'.repeat(1 << "
+                                 "24); for (;;) c += a.includes(k) ? 1 : 0;"},
+    {"to number long", "const t = ' '.repeat(1 << 24) + '1'; let c = 0; for (;;) c += +t;"},
+    {"error message key", BIG2 "for (;;) { try { null[B]; } catch (e) { c++; } }"},
+    {"error message BigInt", BIG2 "for (;;) { try { BigInt(B); } catch (e) { c++; } }"},
+    {"error message not fn",
+     BIG2 "const o = {[B]: 1}; for (;;) { try { o[B](); } catch (e) { c += e.message.length; } }"},
+    {"template literal", BIG2 "for (;;) c += `${B}y`.length;"},
+    {"string + number", BIG2 "for (;;) c += (B + 1).length;"},
+    {"String of array",
+     "const a = new Array(1 << 20).fill('xy'); let c = 0; for (;;) c += String(a).length;"},
+    {"compare in sort",
+     "const p = 'x'.repeat(1 << 24); const a = []; for (let i = 0; i < 64; i++) a.push(p + (i % "
+     "7)); let c = 0; for (;;) { a.sort((x, y) => x < y ? -1 : 1); c++; }"},
+    {"string iterator next",
+     "const a = '\\u00e9'.repeat(1 << 23); let c = 0; for (;;) for (const ch of a) c++;"},
+    {"for-in array",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) for (const k in a) { c++; break; "
+     "}"},
+    {"Object.entries array",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += Object.entries(a).length;"},
+    {"arguments big",
+     "const a = new Array(1 << 16).fill(0); function f() { return arguments.length; } let c = 0; "
+     "for (;;) c += f(...a);"},
+    {"Reflect.apply big",
+     "const a = new Array(1 << 16).fill(0); function f() { return 1; } let c = 0; for (;;) c += "
+     "Reflect.apply(f, null, a);"},
+    {"bound call big",
+     "const a = new Array(1 << 16).fill(0); const g = function () { return 1; }.bind(null, ...a); "
+     "let c = 0; for (;;) c += g();"},
+    {"Array.of spread",
+     "const a = new Array(1 << 16).fill(0); let c = 0; for (;;) c += Array.of(...a).length;"},
+    {"array destructure",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) { const [x, ...r] = a; c += "
+     "r.length; }"},
+    {"object rest",
+     "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0; for (;;) { const "
+     "{k0, ...r} = o; c++; }"},
+    {"delete many",
+     "let c = 0; for (;;) { const o = {}; for (let i = 0; i < 100; i++) o['k' + i] = i; for (let i "
+     "= 0; i < 100; i++) delete o['k' + i]; c++; }"},
+    {"proxy ownKeys",
+     "const t = {}; for (let i = 0; i < 1 << 16; i++) t['k' + i] = i; const p = new Proxy(t, {}); "
+     "let c = 0; for (;;) c += Object.keys(p).length;"},
+    {"instanceof chain",
+     "let o = {}; for (let i = 0; i < 100000; i++) o = Object.create(o); function F() {} let c = "
+     "0; for (;;) c += (o instanceof F) ? 1 : 0;"},
+    {"string raw",
+     "const a = new Array(1 << 16).fill('x'); let c = 0; for (;;) c += String.raw({raw: a}, "
+     "...a).length;"},
+    {"Math.hypot spread",
+     "const a = new Array(1 << 16).fill(1); let c = 0; for (;;) c += Math.hypot(...a);"},
+    {"structured array toString",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.toString().length;"},
+    {"date toString", "const d = new Date(0); let c = 0; for (;;) c += d.toISOString().length;"},
     // numbers
     {"radix toString max", "let c = 0; for (;;) c += (1.7976931348623157e308).toString(3).length;"},
     {"radix toString min", "let c = 0; for (;;) c += (5e-324).toString(3).length;"},
@@ -143,20 +237,27 @@ const Case kCases[] = {
     {"BigInt multiply",
      "const x = (1n << (32n * 32767n)) - 12345n; let c = 0; for (;;) c += Number((x * x) & 1n);"},
     {"BigInt divide",
-     "const x = (1n << (32n * 65535n)) - 12345n; const y = (1n << (32n * 32767n)) - 3n; let c = 0;"
+     "const x = (1n << (32n * 65534n)) - 12345n; const y = (1n << (32n * 32767n)) - 3n; let c = 0;"
      "for (;;) c += Number((x / y) & 1n);"},
     {"BigInt toString",
-     "const x = (1n << (32n * 65535n)) - 12345n; let c = 0; for (;;) c += x.toString().length;"},
+     "const x = (1n << (32n * 65534n)) - 12345n; let c = 0; for (;;) c += x.toString().length;"},
     {"BigInt toString radix 7",
-     "const x = (1n << (32n * 65535n)) - 12345n; let c = 0; for (;;) c += x.toString(7).length;"},
+     "const x = (1n << (32n * 65534n)) - 12345n; let c = 0; for (;;) c += x.toString(7).length;"},
     {"BigInt parse",
      "const t = '9'.repeat(600000); let c = 0; for (;;) c += Number(BigInt(t) & 1n);"},
-    {"BigInt pow", "let c = 0; for (;;) c += Number((3n ** 1300000n) & 1n);"},
-    {"BigInt shift", "const x = (1n << (32n * 65000n)) - 1n; let c = 0; for (;;) c += Number((x << 1000n) & 1n);"},
-    {"BigInt add", "const x = (1n << (32n * 65534n)) - 1n; let c = 0; for (;;) c += Number((x + x) & 1n);"},
-    {"BigInt asUintN", "const x = (1n << (32n * 65534n)) - 1n; let c = 0; for (;;) c += Number(BigInt.asUintN(2097000, x) & 1n);"},
-    {"BigInt compare", "const x = (1n << (32n * 65534n)) - 1n; const y = x - 1n; let c = 0; for (;;) c += x > y ? 1 : 0;"},
-    {"BigInt to Number", "const x = (1n << (32n * 65534n)) - 1n; let c = 0; for (;;) c += Number(x) > 0 ? 1 : 0;"},
+    {"BigInt pow", "let c = 0; for (;;) c += Number((3n ** 1000000n) & 1n);"},
+    {"BigInt shift",
+     "const x = (1n << (32n * 65000n)) - 1n; let c = 0; for (;;) c += Number((x << 1000n) & 1n);"},
+    {"BigInt add",
+     "const x = (1n << (32n * 65534n)) - 1n; let c = 0; for (;;) c += Number((x + x) & 1n);"},
+    {"BigInt asUintN",
+     "const x = (1n << (32n * 65534n)) - 1n; let c = 0; for (;;) c += "
+     "Number(BigInt.asUintN(2097000, x) & 1n);"},
+    {"BigInt compare",
+     "const x = (1n << (32n * 65534n)) - 1n; const y = x - 1n; let c = 0; for (;;) c += x > y ? 1 "
+     ": 0;"},
+    {"BigInt to Number",
+     "const x = (1n << (32n * 65534n)) - 1n; let c = 0; for (;;) c += Number(x) > 0 ? 1 : 0;"},
     // sorting
     {"sort numbers comparator",
      "const a = Array.from({length: 1e5}, (_, i) => (i * 7919) % 100003); let c = 0;"
@@ -165,12 +266,15 @@ const Case kCases[] = {
      "const a = Array.from({length: 1e5}, (_, i) => String((i * 7919) % 100003)); let c = 0;"
      "for (;;) { a.sort(); a.reverse(); c += a.length; }"},
     {"sort long strings",
-     "const p = 'x'.repeat(1 << 24); const a = []; for (let i = 0; i < 64; i++) a.push(p + (i % 7));"
+     "const p = 'x'.repeat(1 << 24); const a = []; for (let i = 0; i < 64; i++) a.push(p + (i % "
+     "7));"
      "let c = 0; for (;;) { a.sort(); a.reverse(); c += a.length; }"},
-    {"toSorted", "const a = Array.from({length: 1e5}, (_, i) => (i * 7919) % 100003); let c = 0;"
-                 "for (;;) c += a.toSorted((x, y) => x - y)[0];"},
-    {"typed sort", "const a = new Float64Array(1 << 22).map((_, i) => (i * 7919) % 100003); let c = 0;"
-                   "for (;;) { a.sort(); a.reverse(); c += a[0]; }"},
+    {"toSorted",
+     "const a = Array.from({length: 1e5}, (_, i) => (i * 7919) % 100003); let c = 0;"
+     "for (;;) c += a.toSorted((x, y) => x - y)[0];"},
+    {"typed sort",
+     "const a = new Float64Array(1 << 22).map((_, i) => (i * 7919) % 100003); let c = 0;"
+     "for (;;) { a.sort(); a.reverse(); c += a[0]; }"},
     // typed arrays
     {"typed set same type",
      "const a = new Uint8Array(1 << 26), b = new Uint8Array(1 << 26); let c = 0;"
@@ -181,78 +285,130 @@ const Case kCases[] = {
     {"typed set to float32",
      "const a = new Float32Array(1 << 23), b = new Float64Array(1 << 23); let c = 0;"
      "for (;;) { a.set(b); c += a[0]; }"},
-    {"typed copyWithin", "const a = new Uint8Array(1 << 26); let c = 0; for (;;) { a.copyWithin(0, 1); c += a[0]; }"},
-    {"typed fill", "const a = new Uint8Array(1 << 26); let c = 0; for (;;) { a.fill(7); c += a[0]; }"},
-    {"typed fill float", "const a = new Float64Array(1 << 23); let c = 0; for (;;) { a.fill(1.5); c += a[0]; }"},
-    {"typed slice", "const a = new Uint8Array(1 << 24); let c = 0; for (;;) c += a.slice(1).length;"},
-    {"typed subarray", "const a = new Uint8Array(1 << 26); let c = 0; for (;;) c += a.subarray(1).length;"},
+    {"typed copyWithin",
+     "const a = new Uint8Array(1 << 26); let c = 0; for (;;) { a.copyWithin(0, 1); c += a[0]; }"},
+    {"typed fill",
+     "const a = new Uint8Array(1 << 26); let c = 0; for (;;) { a.fill(7); c += a[0]; }"},
+    {"typed fill float",
+     "const a = new Float64Array(1 << 23); let c = 0; for (;;) { a.fill(1.5); c += a[0]; }"},
+    {"typed slice",
+     "const a = new Uint8Array(1 << 24); let c = 0; for (;;) c += a.slice(1).length;"},
+    {"typed subarray",
+     "const a = new Uint8Array(1 << 26); let c = 0; for (;;) c += a.subarray(1).length;"},
     {"typed indexOf", "const a = new Uint8Array(1 << 26); let c = 0; for (;;) c += a.indexOf(1);"},
-    {"typed includes float", "const a = new Float64Array(1 << 23); let c = 0; for (;;) c += a.includes(NaN) ? 1 : 0;"},
-    {"typed reverse", "const a = new Uint8Array(1 << 26); let c = 0; for (;;) { a.reverse(); c += a[0]; }"},
-    {"typed join", "const a = new Uint8Array(1 << 22); let c = 0; for (;;) c += a.join('').length;"},
-    {"typed from array", "const b = new Array(1 << 20).fill(1.5); let c = 0; for (;;) c += new Float64Array(b).length;"},
-    {"typed constructor copy", "const b = new Float64Array(1 << 22); let c = 0; for (;;) c += new Float64Array(b).length;"},
-    {"DataView loop", "const d = new DataView(new ArrayBuffer(1 << 20)); let c = 0; for (;;) c += d.getFloat64(8, true);"},
-    {"ArrayBuffer slice", "const b = new ArrayBuffer(1 << 26); let c = 0; for (;;) c += b.slice(1).byteLength;"},
-    {"ArrayBuffer resize", "const b = new ArrayBuffer(1, {maxByteLength: 1 << 28}); let c = 0;"
-                           "for (;;) { b.resize(1 << 28); b.resize(1); c += b.byteLength; }"},
+    {"typed includes float",
+     "const a = new Float64Array(1 << 23); let c = 0; for (;;) c += a.includes(NaN) ? 1 : 0;"},
+    {"typed reverse",
+     "const a = new Uint8Array(1 << 26); let c = 0; for (;;) { a.reverse(); c += a[0]; }"},
+    {"typed join",
+     "const a = new Uint8Array(1 << 22); let c = 0; for (;;) c += a.join('').length;"},
+    {"typed from array",
+     "const b = new Array(1 << 20).fill(1.5); let c = 0; for (;;) c += new "
+     "Float64Array(b).length;"},
+    {"typed constructor copy",
+     "const b = new Float64Array(1 << 22); let c = 0; for (;;) c += new Float64Array(b).length;"},
+    {"DataView loop",
+     "const d = new DataView(new ArrayBuffer(1 << 20)); let c = 0; for (;;) c += d.getFloat64(8, "
+     "true);"},
+    {"ArrayBuffer slice",
+     "const b = new ArrayBuffer(1 << 26); let c = 0; for (;;) c += b.slice(1).byteLength;"},
+    {"ArrayBuffer resize",
+     "const b = new ArrayBuffer(1, {maxByteLength: 1 << 28}); let c = 0;"
+     "for (;;) { b.resize(1 << 28); b.resize(1); c += b.byteLength; }"},
     // arrays
-    {"array indexOf", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.indexOf(1);"},
-    {"array includes", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.includes(1) ? 1 : 0;"},
-    {"array lastIndexOf", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.lastIndexOf(1);"},
-    {"array includes holes", "const a = new Array(2 ** 32 - 1); let c = 0; for (;;) c += a.includes(1) ? 1 : 0;"},
-    {"array indexOf holes", "const a = new Array(2 ** 32 - 1); let c = 0; for (;;) c += a.indexOf(1);"},
-    {"array fill", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.fill(1).length;"},
-    {"array reverse", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.reverse().length;"},
-    {"array copyWithin", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.copyWithin(0, 1).length;"},
-    {"array slice", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.slice(1).length;"},
-    {"array concat", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.concat(a).length;"},
-    {"array spread", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += [...a].length;"},
-    {"array splice middle", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) { a.splice(1, 0, 1); a.splice(1, 1); c += a.length; }"},
-    {"array shift unshift", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) { a.unshift(1); a.shift(); c += a.length; }"},
-    {"array flat", "const a = new Array(1 << 20).fill([1]); let c = 0; for (;;) c += a.flat().length;"},
-    {"array apply args", "const a = new Array(1 << 16).fill(1); let c = 0; for (;;) c += Math.max.apply(null, a);"},
-    {"array spread call", "const a = new Array(1 << 16).fill(1); let c = 0; for (;;) c += Math.max(...a);"},
-    {"array from", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += Array.from(a).length;"},
-    {"array toReversed", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.toReversed().length;"},
-    {"array with", "const a = new Array(1 << 22).fill(0); let c = 0; for (;;) c += a.with(1, 2).length;"},
-    {"array length shrink", "let c = 0; for (;;) { const a = new Array(1 << 22).fill(0); a.length = 0; c++; }"},
-    {"array length holes", "let c = 0; for (;;) { const a = []; a[2 ** 32 - 2] = 1; a.length = 0; c++; }"},
-    {"array sparse keys", "const a = []; a[2 ** 32 - 2] = 1; let c = 0; for (;;) c += Object.keys(a).length;"},
+    {"array indexOf",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.indexOf(1);"},
+    {"array includes",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.includes(1) ? 1 : 0;"},
+    {"array lastIndexOf",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.lastIndexOf(1);"},
+    {"array includes holes",
+     "const a = new Array(1 << 20); let c = 0; for (;;) c += a.includes(1) ? 1 : 0;"},
+    {"array indexOf holes", "const a = new Array(1 << 20); let c = 0; for (;;) c += a.indexOf(1);"},
+    {"array fill",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.fill(1).length;"},
+    {"array reverse",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.reverse().length;"},
+    {"array copyWithin",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.copyWithin(0, 1).length;"},
+    {"array slice",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.slice(1).length;"},
+    {"array concat",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.concat(a).length;"},
+    {"array spread",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += [...a].length;"},
+    {"array splice middle",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) { a.splice(1, 0, 1); a.splice(1, "
+     "1); c += a.length; }"},
+    {"array shift unshift",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) { a.unshift(1); a.shift(); c += "
+     "a.length; }"},
+    {"array flat",
+     "const a = new Array(1 << 20).fill([1]); let c = 0; for (;;) c += a.flat().length;"},
+    {"array apply args",
+     "const a = new Array(1 << 16).fill(1); let c = 0; for (;;) c += Math.max.apply(null, a);"},
+    {"array spread call",
+     "const a = new Array(1 << 16).fill(1); let c = 0; for (;;) c += Math.max(...a);"},
+    {"array from",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += Array.from(a).length;"},
+    {"array toReversed",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.toReversed().length;"},
+    {"array with",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.with(1, 2).length;"},
+    {"array length shrink",
+     "let c = 0; for (;;) { const a = new Array(1 << 20).fill(0); a.length = 0; c++; }"},
+    {"array length holes",
+     "let c = 0; for (;;) { const a = []; a[(1 << 20) - 1] = 1; a.length = 0; c++; }"},
+    {"array sparse keys",
+     "const a = []; a[(1 << 20) - 1] = 1; let c = 0; for (;;) c += Object.keys(a).length;"},
     // objects
     {"object freeze",
      "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
      "for (;;) c += Object.isFrozen(Object.freeze(o)) ? 1 : 0;"},
-    {"object isSealed", "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
-                        "for (;;) c += Object.isSealed(o) ? 1 : 0;"},
-    {"object keys", "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
-                    "for (;;) c += Object.keys(o).length;"},
-    {"object spread", "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
-                      "for (;;) c += Object.keys({...o}).length;"},
-    {"object assign", "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; const t = {}; let c = 0;"
-                      "for (;;) c += Object.assign(t, o) ? 1 : 0;"},
+    {"object isSealed",
+     "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
+     "for (;;) c += Object.isSealed(o) ? 1 : 0;"},
+    {"object keys",
+     "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
+     "for (;;) c += Object.keys(o).length;"},
+    {"object spread",
+     "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
+     "for (;;) c += Object.keys({...o}).length;"},
+    {"object assign",
+     "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; const t = {}; let c = 0;"
+     "for (;;) c += Object.assign(t, o) ? 1 : 0;"},
     {"object non-enumerable display",
-     "const o = {}; for (let i = 0; i < 1 << 20; i++) Object.defineProperty(o, 'k' + i, {value: i});"
+     "const o = {}; for (let i = 0; i < 1 << 20; i++) Object.defineProperty(o, 'k' + i, {value: "
+     "i});"
      "for (;;) console.log(o);"},
     {"array console", "const a = new Array(1 << 20).fill(0); for (;;) console.log(a);"},
     {"console small lines", "for (;;) console.log('hello');"},
-    {"structured hasOwn", "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
-                          "for (;;) c += JSON.stringify(Object.entries(o)).length;"},
+    {"structured hasOwn",
+     "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
+     "for (;;) c += JSON.stringify(Object.entries(o)).length;"},
     // collections
-    {"set from array", "const a = Array.from({length: 1 << 20}, (_, i) => i); let c = 0; for (;;) c += new Set(a).size;"},
-    {"set union", "const a = new Set(Array.from({length: 1 << 20}, (_, i) => i)); let c = 0;"
-                  "for (;;) c += a.union(a).size;"},
-    {"set isSubsetOf", "const a = new Set(Array.from({length: 1 << 20}, (_, i) => i)); let c = 0;"
-                       "for (;;) c += a.isSubsetOf(a) ? 1 : 0;"},
-    {"map groupBy", "const a = Array.from({length: 1 << 20}, (_, i) => i); let c = 0;"
-                    "for (;;) c += Map.groupBy(a, x => x & 1).size;"},
+    {"set from array",
+     "const a = Array.from({length: 1 << 20}, (_, i) => i); let c = 0; for (;;) c += new "
+     "Set(a).size;"},
+    {"set union",
+     "const a = new Set(Array.from({length: 1 << 20}, (_, i) => i)); let c = 0;"
+     "for (;;) c += a.union(a).size;"},
+    {"set isSubsetOf",
+     "const a = new Set(Array.from({length: 1 << 20}, (_, i) => i)); let c = 0;"
+     "for (;;) c += a.isSubsetOf(a) ? 1 : 0;"},
+    {"map groupBy",
+     "const a = Array.from({length: 1 << 20}, (_, i) => i); let c = 0;"
+     "for (;;) c += Map.groupBy(a, x => x & 1).size;"},
     // functions
-    {"function toString", "const f = new Function('return 1'); let c = 0; for (;;) c += String(f).length;"},
-    {"bind many args", "const a = new Array(1 << 16).fill(1); let c = 0; for (;;) c += Math.max.bind(null, ...a)();"},
+    {"bind many args",
+     "const a = new Array(1 << 16).fill(1); let c = 0; for (;;) c += Math.max.bind(null, ...a)();"},
     // Temporal and Date
-    {"Temporal from long", "const t = '2020-01-01' + 'x'.repeat(1 << 24); let c = 0;"
-                           "for (;;) { try { Temporal.PlainDate.from(t); } catch (e) { c++; } }"},
-    {"Duration huge", "let c = 0; for (;;) c += Temporal.Duration.from({years: 0, days: 1e8}).total('nanoseconds') > 0 ? 1 : 0;"},
+    {"Temporal from long",
+     "const t = '2020-01-01' + 'x'.repeat(1 << 24); let c = 0;"
+     "for (;;) { try { Temporal.PlainDate.from(t); } catch (e) { c++; } }"},
+    {"Duration huge",
+     "let c = 0; for (;;) c += Temporal.Duration.from({years: 0, days: 1e8}).total('nanoseconds') "
+     "> 0 ? 1 : 0;"},
 };
 
 double cpu_seconds() {
@@ -277,7 +433,8 @@ const char* kind_name(tarv::sandbox::OutcomeKind k) {
 }
 
 /// Runs one source and prints its row; returns the CPU seconds.
-double run_row(const char* name, const std::string& source, const tarv::sandbox::SandboxLimits& limits) {
+double run_row(const char* name, const std::string& source,
+               const tarv::sandbox::SandboxLimits& limits) {
   double t0 = cpu_seconds();
   auto out = tarv::sandbox::run_javascript(source, limits);
   double cpu = cpu_seconds() - t0;

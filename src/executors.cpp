@@ -128,25 +128,36 @@ Executed TarvServer::run_code(const json& arguments, const std::atomic<bool>* ca
   const std::string* source = string_arg(arguments, "source");
   if (source == nullptr) return error("run_code: missing 'source' string argument.");
   sandbox::SandboxOutcome ran = sandbox::run_javascript(*source, sandbox::SandboxLimits{}, cancel);
+  // The console part is bounded by the engine's console limit; the first line and the
+  // result are cut to what the answer frame has left.
+  std::string console;
+  if (!ran.console_lines.empty()) {
+    console = "\nconsole:\n";
+    for (size_t i = 0; i < ran.console_lines.size(); ++i) {
+      if (i > 0) console += "\n";
+      console += ran.console_lines[i];
+    }
+  }
+  uint64_t room = kRunCodeTextWireBytes - std::min(kRunCodeTextWireBytes, wire_bytes(console));
+  auto with_console = [&](std::string first) { return cut_to_wire(first, room) + console; };
   switch (ran.kind) {
     case sandbox::OutcomeKind::Aborted:
-      return error(fmt::format("sandboxed execution aborted (resource ceiling): {}", ran.message));
+      return error(with_console(
+          fmt::format("sandboxed execution aborted (resource ceiling): {}", ran.message)));
     case sandbox::OutcomeKind::Threw:
-      return error(fmt::format("sandboxed code threw: {}", ran.message));
+      return error(with_console(fmt::format("sandboxed code threw: {}", ran.message)));
     case sandbox::OutcomeKind::SyntaxError:
-      return error(fmt::format("sandboxed code has a syntax error: {}", ran.message));
+      return error(
+          cut_to_wire(fmt::format("sandboxed code has a syntax error: {}", ran.message), room));
+    case sandbox::OutcomeKind::Unavailable:
+      return error(fmt::format("sandbox unavailable: {}", ran.message));
     case sandbox::OutcomeKind::Completed:
       break;
   }
-  std::string out = "sandboxed run completed.";
-  if (!ran.console_lines.empty()) {
-    out += "\nconsole:\n";
-    for (size_t i = 0; i < ran.console_lines.size(); ++i) {
-      if (i > 0) out += "\n";
-      out += ran.console_lines[i];
-    }
-  }
-  out += "\nresult: " + ran.result.value_or("undefined");
+  std::string out = "sandboxed run completed." + console;
+  std::string result = "\nresult: " + ran.result.value_or("undefined");
+  room = kRunCodeTextWireBytes - std::min(kRunCodeTextWireBytes, wire_bytes(out));
+  out += cut_to_wire(result, room);
   return text(std::move(out));
 }
 

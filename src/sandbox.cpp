@@ -4,6 +4,7 @@
 #include <fenk_js_engine/interpreter.h>
 #include <fenk_js_engine/parser.h>
 #include <fmt/core.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <optional>
@@ -91,6 +92,13 @@ void fix_allocator_thresholds() {
 #endif
 }
 
+/// The budget that every run's storage and array buffers count against together.
+fenk_js_engine::memory::SharedBudget& shared_budget() {
+  // Never destroyed: a run may still give its storage back while the process exits.
+  static auto* budget = new fenk_js_engine::memory::SharedBudget(default_memory_budget());
+  return *budget;
+}
+
 void give_back_memory() {
 #if defined(__GLIBC__)
   // The engine's chunks come from malloc; after a large run most of them sit free in the
@@ -101,12 +109,23 @@ void give_back_memory() {
 
 }  // namespace
 
+uint64_t default_memory_budget() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return 1ull << 30;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) / 4;
+}
+
+void set_memory_budget(uint64_t bytes) { shared_budget().set_limit(bytes); }
+
+uint64_t memory_budget_used() { return shared_budget().used(); }
+
 SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits,
                               const std::atomic<bool>* cancel) {
   fix_allocator_thresholds();
   SandboxOutcome out;
   uint64_t held = 0;
-  fenk_js_engine::run_on_engine_thread([&] {
+  auto ran_on_thread = fenk_js_engine::try_run_on_engine_thread([&] {
     auto program = fenk_js_engine::parser::Parser::parse_program(source);
     if (!program) {
       classify(nullptr, program.error(), out);
@@ -117,6 +136,7 @@ SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& li
     in.max_allocations = limits.max_allocations;
     in.max_array_buffer_bytes = limits.max_array_buffer_bytes;
     in.cancel_flag = cancel;
+    in.shared_memory = &shared_budget();
     {
       // The run's value and error share the interpreter's storage: they go first.
       auto ran = in.run(*program);
@@ -131,6 +151,11 @@ SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& li
     }
     held = in.meter.used();
   });
+  if (!ran_on_thread) {
+    out.kind = OutcomeKind::Unavailable;
+    out.message = std::move(ran_on_thread.error());
+    return out;
+  }
   if (held > kTrimAboveBytes) give_back_memory();
   return out;
 }

@@ -18,8 +18,8 @@ struct SandboxLimits {
   uint64_t max_array_buffer_bytes = 268'435'456;
 };
 
-/// How a run ended.
-enum class OutcomeKind { Aborted, Threw, SyntaxError, Completed };
+/// How a run ended; `Unavailable` when no engine thread could be started for it.
+enum class OutcomeKind { Aborted, Threw, SyntaxError, Completed, Unavailable };
 
 /// What `run_javascript` returns: the kind with its message (empty for `Completed`), the
 /// console lines captured (empty when the source did not parse) and, only for
@@ -34,8 +34,17 @@ struct SandboxOutcome {
 /// Runs `source` in a fresh engine under `limits`, on an engine thread; the caller waits
 /// but holds no lock for it. Nothing survives from one run to the next: the engine's
 /// storage is handed back to the system before this returns. When `cancel` turns true the
-/// run stops soon after, `Aborted` with "execution cancelled".
+/// run stops soon after, `Aborted` with "execution cancelled". Every run's storage and
+/// array buffers count against one memory budget shared by all runs at once.
 SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits,
                               const std::atomic<bool>* cancel = nullptr);
+
+/// The memory budget of all runs together when nothing else is set: a quarter of the
+/// machine's physical memory.
+uint64_t default_memory_budget();
+/// Sets the memory budget of all runs together, in bytes.
+void set_memory_budget(uint64_t bytes);
+/// The bytes that running runs hold against the budget now.
+uint64_t memory_budget_used();
 
 }  // namespace tarv::sandbox

@@ -15,4 +15,16 @@ inline constexpr size_t kOutputLimit = 65536;
 /// must be UTF-8.
 std::string truncate(std::string_view text);
 
+/// The most a `run_code` answer's text takes inside its frame, escaped as a JSON string:
+/// with the frame around it, the frame stays under 8 MiB, which standard clients read.
+inline constexpr uint64_t kRunCodeTextWireBytes = (8ull << 20) - (64ull << 10);
+
+/// Bytes the text takes inside a JSON string as frames are written.
+uint64_t wire_bytes(std::string_view text);
+
+/// The text unchanged when it takes at most `max_wire` bytes inside a JSON string;
+/// otherwise its longest prefix of whole characters that, followed by "… (truncated)",
+/// does. The text must be UTF-8.
+std::string cut_to_wire(std::string_view text, uint64_t max_wire);
+
 }  // namespace tarv::server

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -65,13 +66,33 @@ class Pool {
   }
 
   std::future<void> submit(std::function<void()> job) {
+    auto fut = try_submit(std::move(job));
+    if (!fut) {
+      std::fprintf(stderr, "fenk_js_engine: cannot start an engine thread: %s\n",
+                   fut.error().c_str());
+      std::abort();
+    }
+    return std::move(*fut);
+  }
+
+  // Queues the job and starts a thread for it when none is idle. When no thread exists and
+  // none can be started, nothing would ever run it: it is taken back and the system's
+  // reason returned. A thread that cannot be started beside running ones leaves the job to
+  // them.
+  std::expected<std::future<void>, std::string> try_submit(std::function<void()> job) {
     std::packaged_task<void()> task(std::move(job));
     auto fut = task.get_future();
     std::unique_lock lock(mu_);
     queue_.push_back(std::move(task));
     if (idle_ == 0 && threads_ < max_threads_) {
-      ++threads_;
-      start_thread();
+      if (int err = start_thread(); err != 0) {
+        if (threads_ == 0) {
+          queue_.pop_back();
+          return std::unexpected(std::string(std::strerror(err)));
+        }
+      } else {
+        ++threads_;
+      }
     } else {
       cv_.notify_one();
     }
@@ -89,17 +110,16 @@ class Pool {
     return nullptr;
   }
 
-  void start_thread() {
+  // Starts one thread; 0, or the system's error number when it cannot.
+  int start_thread() {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kEngineStackBytes);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t tid;
-    if (pthread_create(&tid, &attr, &Pool::thread_main, this) != 0) {
-      std::fputs("fenk_js_engine: cannot start an engine thread\n", stderr);
-      std::abort();
-    }
+    int err = pthread_create(&tid, &attr, &Pool::thread_main, this);
     pthread_attr_destroy(&attr);
+    return err;
   }
 
   void loop() {
@@ -165,6 +185,17 @@ void run_on_engine_thread(std::function<void()> job) {
     return;
   }
   pool().submit(std::move(job)).get();
+}
+
+std::expected<void, std::string> try_run_on_engine_thread(std::function<void()> job) {
+  if (t_engine_thread) {
+    job();
+    return {};
+  }
+  auto fut = pool().try_submit(std::move(job));
+  if (!fut) return std::unexpected(std::move(fut.error()));
+  fut->get();
+  return {};
 }
 
 void run_on_fresh_engine_stack(std::function<void()> job) {

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "value/work.h"
+
 namespace fenk_js_engine::error {
+
+void JsError::charge_long_message(size_t bytes) { value::charge_text_work(2 * bytes); }
 
 void JsError::Drop::operator()(Variant* v) const noexcept { delete v; }
 
@@ -54,9 +58,8 @@ std::string JsError::debug_text() const {
   }
   if (auto* t = as_thrown()) {
     if (t->error.is_value) return fmt::format("Thrown(Value({}))", t->error.value.debug_text());
-    std::string_view kind = t->error.kind == NativeErrorKind::UriError
-                                ? "UriError"
-                                : native_error_name(t->error.kind);
+    std::string_view kind =
+        t->error.kind == NativeErrorKind::UriError ? "UriError" : native_error_name(t->error.kind);
     return fmt::format("Thrown(Native {{ kind: {}, message: {:?} }})", kind, t->error.message);
   }
   return fmt::format("Fatal {{ message: {:?} }}", as_fatal()->message);

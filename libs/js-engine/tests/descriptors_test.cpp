@@ -299,7 +299,7 @@ TEST(Descriptors, ArrayIndicesAndLengthTable) {
 }
 
 /// A typed array lists its indices first among its own keys, one step each, charged before
-/// any key is made.
+/// any key is made; each stored key costs a step as well.
 TEST(Descriptors, TypedArrayOwnKeysListIndices) {
   Interpreter in;
   in.begin_run();
@@ -308,7 +308,7 @@ TEST(Descriptors, TypedArrayOwnKeysListIndices) {
   ASSERT_TRUE(in.heap.set(ta, "x", num(1)));
   uint64_t before = in.steps;
   std::vector<MemberKey> keys = in.ordinary_own_keys(ta);
-  EXPECT_EQ(in.steps - before, 6u);
+  EXPECT_EQ(in.steps - before, 7u);
   std::string listed;
   for (const MemberKey& k : keys) listed += std::string(k.text.as_string()) + ",";
   EXPECT_EQ(listed, "0,1,2,3,4,5,x,");

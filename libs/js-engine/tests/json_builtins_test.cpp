@@ -173,9 +173,10 @@ TEST(JsonParse, NestingDepth) {
             "SyntaxError: maximum nesting depth exceeded in JSON");
 }
 
-TEST(JsonParse, OneStepPerValue) {
+TEST(JsonParse, OneStepPerValueAndPerEightBytes) {
   Natives t;
-  t.in.max_steps = t.in.steps + 5;
+  // Five values and nine bytes of text.
+  t.in.max_steps = t.in.steps + 6;
   EXPECT_TRUE(t.call("JSON.parse", {t.s("[1,2,3,4]")}));
   EXPECT_EQ(
       Natives::text(t.call("JSON.parse", {t.s("[1]")})),
@@ -256,13 +257,14 @@ TEST(JsonStringify, NestingDepthAndDeepNativeStack) {
             "RangeError: JSON.stringify exceeded maximum nesting depth");
 }
 
-TEST(JsonStringify, OneStepPerPropertyOrElement) {
+TEST(JsonStringify, TwoStepsPerPropertyOrElement) {
   Natives t;
   JsValue v = *t.call("JSON.parse", {t.s("[1,[2,3],{\"a\":4}]")});
   uint64_t before = t.in.steps;
   ASSERT_TRUE(t.call("JSON.stringify", {v}));
-  // The value, three elements, two nested elements and one member: seven.
-  EXPECT_EQ(t.in.steps - before, 7u);
+  // The value, three elements, two nested elements and one member: seven, two steps
+  // each; the 17 bytes of text are below a step.
+  EXPECT_EQ(t.in.steps - before, 14u);
 }
 
 TEST(JsonStringify, DagOfTwoToTheThirtyNodesEndsWithTheStepFatal) {

@@ -271,15 +271,16 @@ TEST(BigIntOperators, LiteralTooLargeFailsWhenEvaluated) {
   EXPECT_EQ(run_text(digits + "n"), "Uncaught RangeError: BigInt literal is too large");
 }
 
-// BigInt work is charged to the step ceiling before it runs: 1 step per 256 limb
-// operations, from the library's figures.
+// BigInt work is charged to the step ceiling before it runs: a product 1 step per
+// kProductOpsPerStep limb operations, from the library's figures.
 TEST(BigIntOperators, WorkIsChargedToTheStepCeiling) {
   auto a = bigint::BigInt::sub(*bigint::BigInt::shift_left(bigint::BigInt::from_u64(1), 131000),
                                bigint::BigInt::from_u64(1));
-  uint64_t product_steps = bigint::BigInt::mul_cost(*a, *a) / 256;
+  uint64_t product_steps = bigint::BigInt::mul_cost(*a, *a) / kProductOpsPerStep;
   ASSERT_GT(product_steps, 1000u);
   std::string script = "let a = (1n << 131000n) - 1n; let b = a * a; 1;";
-  uint64_t plain = 200;  // far more than the statements and expressions take
+  // The shift and the subtraction (about 256 steps each) and the statements.
+  uint64_t plain = 1000;
   EXPECT_EQ(run_text(script, product_steps + plain), "1");
   EXPECT_EQ(
       run_text(script, product_steps - 1),

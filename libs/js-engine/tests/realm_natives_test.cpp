@@ -407,15 +407,16 @@ TEST(RealmNatives, ConsoleLimitCountsEveryLineOfTheRun) {
           {.console_budget = 65'536});
   EXPECT_EQ(r.text, fatal);
   EXPECT_EQ(r.console, std::vector<std::string>{"before"});
-  // Lines add up: two lines of 60 bytes fit in 128, a third does not, whatever it renders.
+  // Lines add up, each with its line break ("\n" on the wire): two lines of 60 bytes take
+  // 124 and fit in 128, a third does not, whatever it renders.
   r = run("var s = 'x'.repeat(60); console.log(s); console.log(s); console.log(s)",
           {.console_budget = 128});
   EXPECT_EQ(r.text, fatal);
   EXPECT_EQ(r.console.size(), 2u);
-  // The blanks between values count too: 2 x 60 + 1 > 120.
-  r = run("var s = 'y'.repeat(60); console.log(s, s)", {.console_budget = 120});
+  // The blanks between values count too: 2 x 60 + 1 + 2 > 122.
+  r = run("var s = 'y'.repeat(60); console.log(s, s)", {.console_budget = 122});
   EXPECT_EQ(r.text, fatal);
-  r = run("var s = 'y'.repeat(60); console.log(s, s)", {.console_budget = 121});
+  r = run("var s = 'y'.repeat(60); console.log(s, s)", {.console_budget = 123});
   EXPECT_EQ(r.text, "undefined");
   // The Fatal cannot be caught.
   r = run("try { console.log('z'.repeat(200)) } catch (e) { 'caught' }", {.console_budget = 100});

@@ -119,9 +119,9 @@ TEST(TemporalConstruct, ExactTimeRefusalsAppendNoRecord) {
   });
 }
 
-// An ISO or Date string costs one step per KiB beyond the first KiB of the call, before
-// it is read: with a ceiling just above the current count an 8 MiB text ends the run.
-TEST(TemporalText, LongStringsAreChargedPerKiB) {
+// An ISO or Date string costs one step per 32 bytes before it is read: with a ceiling
+// below that charge an 8 MiB text (262,144 steps) ends the run.
+TEST(TemporalText, LongStringsAreChargedByTheirBytes) {
   const char* calls[] = {"Temporal.PlainDate.from", "Temporal.PlainDateTime.from",
                          "Temporal.PlainTime.from", "Temporal.Duration.from", "Date.parse"};
   run_on_engine_thread([&] {
@@ -131,12 +131,12 @@ TEST(TemporalText, LongStringsAreChargedPerKiB) {
       JsValue f = eval(in, call);
       ASSERT_TRUE(f.is_function()) << call;
       JsValue text = in.make_string(std::string(8u << 20, '1'));
-      in.max_steps = in.steps + 4000;
+      in.max_steps = in.steps + 250'000;
       auto r = in.call_function(f.as_function(), JsValue(), std::span<const JsValue>(&text, 1));
       ASSERT_FALSE(r) << call;
       EXPECT_EQ(r.error().message(), kStepLimitText) << call;
       // With room for the charge the same text is simply refused (or NaN).
-      in.max_steps = in.steps + 100'000;
+      in.max_steps = in.steps + 300'000;
       auto ok = in.call_function(f.as_function(), JsValue(), std::span<const JsValue>(&text, 1));
       if (std::string(call) == "Date.parse") {
         ASSERT_TRUE(ok);

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <future>
 #include <optional>
+#include <string>
 
 namespace fenk_js_engine {
 
@@ -11,8 +13,13 @@ namespace fenk_js_engine {
 inline constexpr size_t kEngineStackBytes = 512u * 1024 * 1024;
 
 /// Runs `job` on an engine thread from the shared pool and waits for it. Called from an
-/// engine thread, it runs the job in place.
+/// engine thread, it runs the job in place. Ends the process when no engine thread exists
+/// and none can be started.
 void run_on_engine_thread(std::function<void()> job);
+
+/// As run_on_engine_thread, but when no engine thread exists and none can be started (the
+/// system refuses the thread or its stack), the job is not run and the reason is returned.
+std::expected<void, std::string> try_run_on_engine_thread(std::function<void()> job);
 
 /// Runs `job` on the calling thread, switched onto a fresh stack of kEngineStackBytes (with
 /// the engine threads' native-depth limit) that is unmapped afterwards; the calling thread

@@ -73,13 +73,21 @@ class JsError {
   }
   static JsError fatal(std::string message) { return JsError(Fatal{std::move(message)}); }
   /// A thrown value.
-  static JsError thrown(JsValue value) { return JsError(Thrown{ThrownError{true, std::move(value), {}, {}}}); }
+  static JsError thrown(JsValue value) {
+    return JsError(Thrown{ThrownError{true, std::move(value), {}, {}}});
+  }
   /// A thrown native error of `kind`.
   static JsError native(NativeErrorKind kind, std::string message) {
+    if (message.size() >= kLongMessageBytes) [[unlikely]]
+      charge_long_message(message.size());
     return JsError(Thrown{ThrownError{false, JsValue(), kind, std::move(message)}});
   }
-  static JsError type_error(std::string m) { return native(NativeErrorKind::TypeError, std::move(m)); }
-  static JsError range_error(std::string m) { return native(NativeErrorKind::RangeError, std::move(m)); }
+  static JsError type_error(std::string m) {
+    return native(NativeErrorKind::TypeError, std::move(m));
+  }
+  static JsError range_error(std::string m) {
+    return native(NativeErrorKind::RangeError, std::move(m));
+  }
   static JsError reference_error(std::string m) {
     return native(NativeErrorKind::ReferenceError, std::move(m));
   }
@@ -87,6 +95,11 @@ class JsError {
   static JsError syntax_error(std::string m) {
     return native(NativeErrorKind::SyntaxError, std::move(m));
   }
+
+  /// A message this long (it quotes a long key or value) was built by copying its parts:
+  /// the copying is charged to the run on this thread, as bulk text work.
+  static constexpr size_t kLongMessageBytes = 256;
+  static void charge_long_message(size_t bytes);
 
   bool is_syntax() const { return std::holds_alternative<Syntax>(*p_); }
   bool is_thrown() const { return std::holds_alternative<Thrown>(*p_); }

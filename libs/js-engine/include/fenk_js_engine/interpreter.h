@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fenk_js_engine/ast.h"
+#include "fenk_js_engine/charge_rates.h"
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/env.h"
 #include "fenk_js_engine/error.h"
@@ -57,6 +58,12 @@ inline constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 /// The Fatal text of the console limit.
 inline constexpr const char* kConsoleLimitText =
     "console output limit exceeded — execution aborted (excessive console output)";
+/// Bytes `text` takes inside a JSON string as frames are written: a quote, a backslash and
+/// \b \f \n \r \t take two, the other control characters six (\u00XX), everything else
+/// (UTF-8 included) its own bytes. The console limit counts these.
+uint64_t json_wire_bytes(std::string_view text);
+/// What one console line's break adds on the wire: the "\n" that joins it to the next.
+inline constexpr uint64_t kConsoleBreakWireBytes = 2;
 /// The RangeError of a string above the per-string ceiling.
 inline constexpr const char* kInvalidStringLengthText = "Invalid string length";
 /// The per-string ceiling in bytes (value::kMaxStringBytes).
@@ -243,6 +250,9 @@ class Interpreter {
   const std::atomic<bool>* cancel_flag = nullptr;
   /// Steps between two readings of `cancel_flag`.
   static constexpr uint64_t kCancelCheckSteps = 1u << 16;
+  /// A budget this run's storage and array buffers count against together with other
+  /// runs' (none: only the run's own limits apply). Set between construction and run.
+  memory::SharedBudget* shared_memory = nullptr;
   /// When set, every identifier access that the resolver placed is also looked up by name,
   /// and a difference ends the run with the Fatal "resolver mismatch: {name}" (the test
   /// runners turn it on).
@@ -358,10 +368,11 @@ class Interpreter {
     uint64_t ceiling = cancel_flag != nullptr ? step_ceiling_ : max_steps;
     return ceiling > steps ? ceiling - steps : 0;
   }
-  /// Charges 1 step per KiB of text beyond the first KiB.
-  JsResult<void> charge_text(uint64_t bytes) {
-    return charge(bytes > 1024 ? (bytes - 1024) / 1024 : 0);
-  }
+  /// Charges text that a native copies, compares or searches in bulk (kTextBytesPerStep).
+  JsResult<void> charge_text(uint64_t bytes) { return charge(bytes / kTextBytesPerStep); }
+  /// Charges text that a native decodes, escapes, parses or maps scalar by scalar
+  /// (kScalarBytesPerStep).
+  JsResult<void> charge_scalars(uint64_t bytes) { return charge(bytes / kScalarBytesPerStep); }
   /// Raises the call depth for the guard's lifetime; the RangeError when too deep.
   JsResult<void> enter_depth() {
     if (call_depth + 1 > 512 || !native_stack_ok()) [[unlikely]]
@@ -747,16 +758,23 @@ class Interpreter {
   /// each once, shadowed keys left out; the walk stops after 100,000 objects and charges
   /// one step per key.
   JsResult<std::vector<std::string>> enumerable_keys_chain(ObjId object);
+  /// Whether the object may have an enumerable own string key: a typed array's elements,
+  /// stored elements, or an enumerable key of its table.
+  bool has_enumerable_string_keys(ObjId object);
   /// One object's part of a for-in walk: its enumerable string keys not yet visited go to
   /// `result`, and every own key it has joins `visited` (so it shadows those further up).
   JsResult<void> append_unvisited_enumerable_keys(ObjId object,
                                                   std::unordered_set<std::string>& visited,
                                                   std::vector<std::string>& result);
   /// The console text of a value; runs no script code. Charges one step per rendered
-  /// value and counts the text against the console limit (`console_budget`).
+  /// value and counts the text against the console limit (`console_budget`), as it will be
+  /// written to the wire (json_wire_bytes).
   JsResult<std::string> display_value(const JsValue& v, bool top_level, uint32_t depth);
-  /// Bytes the console may still take in this run (the line being rendered included).
-  uint64_t console_budget = 16'777'216;
+  /// Bytes the console may still take in this run as written to the wire: every line
+  /// escaped as a JSON string and followed by its escaped line break, the line being
+  /// rendered included. 4 MiB, so that an answer that carries it stays readable by
+  /// standard clients.
+  uint64_t console_budget = 4'194'304;
 
   // ---- function records, calls and construction ----
   /// A bound function of `target` with a bound `this` and leading arguments.
@@ -1453,6 +1471,11 @@ class Interpreter {
                                       const ast::Stmt& body, LabelSet labels, EnvId env,
                                       bool is_of);
   JsResult<void> display_into(const JsValue& v, bool top_level, uint32_t depth, std::string& out);
+  /// The wire size of the console text being rendered into `out`: only what was appended
+  /// since the last call is scanned.
+  uint64_t display_wire_size(const std::string& out);
+  size_t display_scanned_ = 0;
+  uint64_t display_escapes_ = 0;
 
   /// The atom of descriptor field `field` (an index into the field-name table of the
   /// descriptor reader), once some object has had that key; none before.

@@ -8,6 +8,7 @@
 // taken from the system counts, and all of it is returned when the meter is destroyed, so the
 // tables of a run need not free their contents one by one.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -23,6 +24,25 @@ struct MemoryBackstop {};
 inline constexpr const char* kMemoryLimitText =
     "memory limit exceeded — execution aborted (excessive memory use)";
 
+/// One budget that the meters of several runs share (an embedder's runs together): the
+/// storage each holds from the system counts against it, and so do the array-buffer bytes
+/// its run allocates. Thread-safe.
+class SharedBudget {
+ public:
+  explicit SharedBudget(uint64_t limit) : limit_(limit) {}
+  SharedBudget(const SharedBudget&) = delete;
+  SharedBudget& operator=(const SharedBudget&) = delete;
+  uint64_t limit() const { return limit_.load(std::memory_order_relaxed); }
+  void set_limit(uint64_t limit) { limit_.store(limit, std::memory_order_relaxed); }
+  /// Bytes the meters sharing it hold now.
+  uint64_t used() const { return used_.load(std::memory_order_relaxed); }
+
+ private:
+  friend class MemoryMeter;
+  std::atomic<uint64_t> used_{0};
+  std::atomic<uint64_t> limit_;
+};
+
 class MemoryMeter final : public std::pmr::memory_resource {
  public:
   /// Bytes beyond the limit that a single operation may overshoot before the backstop.
@@ -37,10 +57,18 @@ class MemoryMeter final : public std::pmr::memory_resource {
   /// ceiling check reports the memory Fatal; storage above limit + kHardMargin throws
   /// MemoryBackstop.
   void set_limit(uint64_t limit, uint64_t* trip);
+  /// Counts what this meter holds, and from now on what it takes, against `budget` as
+  /// well: storage past the budget trips the limit as storage past the meter's own does
+  /// (and past the budget's hard margin throws MemoryBackstop). Once per meter; everything
+  /// is given back when the meter goes.
+  void share(SharedBudget* budget);
+  /// Counts `bytes` held outside the meter (array-buffer storage) against the shared
+  /// budget until the meter goes; false, with nothing counted, when that would pass it.
+  bool take_external(uint64_t bytes);
   /// Bytes held from the system.
   uint64_t used() const { return used_; }
   uint64_t limit() const { return limit_; }
-  bool over_limit() const { return used_ > limit_; }
+  bool over_limit() const { return used_ > limit_ || shared_over_; }
   /// Storage that stays until the meter is destroyed (never passed to deallocate), 16-byte
   /// aligned. Once the run is large it is carved from the huge-page chunks.
   void* allocate_lasting(size_t bytes);
@@ -100,6 +128,9 @@ class MemoryMeter final : public std::pmr::memory_resource {
   uint64_t used_ = 0;
   uint64_t limit_ = ~uint64_t{0};
   uint64_t* trip_ = nullptr;
+  SharedBudget* shared_ = nullptr;
+  uint64_t external_ = 0;
+  bool shared_over_ = false;
 };
 
 }  // namespace fenk_js_engine::memory

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "value/js_string.h"
+#include "value/work.h"
 
 namespace fenk_js_engine::interner {
 
@@ -30,6 +31,17 @@ StringInterner::~StringInterner() {
   }
 }
 
+namespace {
+
+// Whether an entry holds `key` (of the entry's length). A long key's comparison is charged
+// to the run as any bulk text work.
+bool same_text(const char* text, std::string_view key) {
+  value::charge_text_work(key.size());
+  return std::memcmp(text, key.data(), key.size()) == 0;
+}
+
+}  // namespace
+
 uint32_t StringInterner::hash(std::string_view key) const { return value::hash_text(key, seed_); }
 
 std::optional<uint32_t> StringInterner::find_hashed(std::string_view key, uint32_t h) const {
@@ -37,9 +49,7 @@ std::optional<uint32_t> StringInterner::find_hashed(std::string_view key, uint32
     uint32_t slot = table_[i];
     if (slot == 0) return std::nullopt;
     const Entry& e = entries_[slot - 1];
-    if (e.hash == h && e.len == key.size() && std::memcmp(e.text, key.data(), key.size()) == 0) {
-      return slot - 1;
-    }
+    if (e.hash == h && e.len == key.size() && same_text(e.text, key)) return slot - 1;
   }
 }
 
@@ -47,7 +57,7 @@ std::optional<uint32_t> StringInterner::find(std::string_view key) const {
   CacheEntry& c = cache_[cache_slot(key.data(), key.size())];
   if (c.data == key.data() && c.len == key.size() && c.data != nullptr) {
     const Entry& e = entries_[c.atom];
-    if (e.len == key.size() && std::memcmp(e.text, key.data(), key.size()) == 0) return c.atom;
+    if (e.len == key.size() && same_text(e.text, key)) return c.atom;
   }
   auto atom = find_hashed(key, hash(key));
   if (atom) c = CacheEntry{key.data(), static_cast<uint32_t>(key.size()), *atom};
@@ -72,9 +82,7 @@ std::optional<uint32_t> StringInterner::intern_hashed(std::string_view key, uint
     uint32_t slot = table_[i];
     if (slot == 0) break;
     const Entry& e = entries_[slot - 1];
-    if (e.hash == h && e.len == key.size() && std::memcmp(e.text, key.data(), key.size()) == 0) {
-      return slot - 1;
-    }
+    if (e.hash == h && e.len == key.size() && same_text(e.text, key)) return slot - 1;
   }
   if (entries_.size() >= limit_) return std::nullopt;
   auto* text = static_cast<char*>(res_->allocate(key.empty() ? 1 : key.size(), 1));

@@ -20,6 +20,8 @@ JsResult<void> Interpreter::charge_buffer_bytes(uint64_t bytes) {
   uint64_t total = array_buffer_bytes + bytes;
   if (total < array_buffer_bytes) total = ~uint64_t{0};  // saturating
   if (total > max_array_buffer_bytes) return std::unexpected(JsError::fatal(kArrayBufferLimitText));
+  // Buffer bytes count against a budget shared with other runs as the run's storage does.
+  if (!meter.take_external(bytes)) return std::unexpected(JsError::fatal(memory::kMemoryLimitText));
   array_buffer_bytes = total;
   return {};
 }

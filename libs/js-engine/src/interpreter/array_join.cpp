@@ -35,6 +35,11 @@ JsResult<void> join_elements(Interpreter& in, const JsValue& o, uint64_t len, st
     if (element.is_nullish()) continue;
     if (element.is_string()) {
       TRY(append_checked(out, element.as_string()));
+    } else if (element.is_number()) {
+      // ToString of a Number, written in place.
+      char digits[40];
+      TRY(append_checked(
+          out, std::string_view(digits, value::number_to_chars(element.as_number(), digits))));
     } else {
       JsValue s = TRY(in.coerce_to_string(element));
       TRY(append_checked(out, s.as_string()));
@@ -61,8 +66,9 @@ JsResult<JsValue> native_array_join(Interpreter& in, JsValue self, std::span<con
   std::pmr::string out(&in.meter);
   auto r = join_elements(in, o, len, sep.as_string(), out);
   if (guarded && !in.join_stack.empty()) in.join_stack.pop_back();
-  if (!r) return std::unexpected(std::move(r).error());
+  // The text written is paid for, also when it grew too long.
   TRY(in.charge_text(out.size()));
+  if (!r) return std::unexpected(std::move(r).error());
   return in.make_string(out);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "interpreter/array_natives.h"
+#include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter::array {
 
@@ -84,6 +85,9 @@ JsResult<JsValue> get_index(Interpreter& in, const JsValue& o, uint64_t k) {
       return in.heap.obj(o.as_object()).side()->elements[k];
     }
   }
+  // A hole or an array-like: the key's text is made and looked up along the chain, which
+  // costs a step more than the read itself counts.
+  TRY(in.charge(1));
   IndexKey key(k);
   return in.get_property(o, key);
 }
@@ -96,6 +100,7 @@ JsResult<bool> has_index(Interpreter& in, const JsValue& o, uint64_t k) {
       return true;
     }
   }
+  TRY(in.charge(1));
   IndexKey key(k);
   return in.has_property(o, key);
 }
@@ -351,8 +356,7 @@ JsResult<int> sort_compare(Interpreter& in, const JsValue& comparator, const JsV
   }
   JsValue xs = TRY(in.coerce_to_string(x));
   JsValue ys = TRY(in.coerce_to_string(y));
-  int c = xs.as_string().compare(ys.as_string());
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  return value::compare_text(xs.as_string(), ys.as_string());
 }
 
 namespace {
@@ -371,7 +375,7 @@ JsResult<void> merge_sort(Interpreter& in, const std::pmr::vector<JsValue>& keys
       if (mid < hi) TRY(in.charge(hi - lo));
       while (i < mid && j < hi) {
         // The right run wins only when strictly smaller, which keeps equal keys in order.
-        if (keys[order[j]].as_string() < keys[order[i]].as_string()) {
+        if (value::compare_text(keys[order[j]].as_string(), keys[order[i]].as_string()) < 0) {
           buf[out++] = order[j++];
         } else {
           buf[out++] = order[i++];

@@ -1,6 +1,7 @@
 // The BigInt side of the operators and conversions. Every operation is charged to the step
-// ceiling before it runs: 1 step per 256 limb operations, from the library's cost figures;
-// a refused result costs nothing more.
+// ceiling before it runs, from the library's cost figures: 1 step per kLimbOpsPerStep limb
+// operations of a linear pass, per kProductOpsPerStep of multiplication and division; a
+// refused result costs nothing more.
 
 #include "interpreter/bigint_ops.h"
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "bigint/bigint.h"
+#include "value/work.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -19,7 +21,11 @@ constexpr const char* kSizeText = "Maximum BigInt size exceeded";
 constexpr const char* kExponentText = "BigInt exponent must be non-negative and within range";
 
 JsResult<void> charge_limbs(Interpreter& in, uint64_t limb_ops) {
-  return in.charge(limb_ops / 256);
+  return in.charge(limb_ops / kLimbOpsPerStep);
+}
+
+JsResult<void> charge_products(Interpreter& in, uint64_t limb_ops) {
+  return in.charge(limb_ops / kProductOpsPerStep);
 }
 
 JsValue wrap(BigInt b) { return JsValue::bigint(std::move(b)); }
@@ -74,17 +80,17 @@ JsResult<JsValue> bigint_binary(Interpreter& in, const JsValue& av, const JsValu
       TRY(charge_limbs(in, BigInt::sub_cost(a, b)));
       return bigint_result(BigInt::sub(a, b, mr));
     case BigOp::Mul:
-      TRY(charge_limbs(in, BigInt::mul_cost(a, b)));
+      TRY(charge_products(in, BigInt::mul_cost(a, b)));
       return bigint_result(BigInt::mul(a, b, mr));
     case BigOp::Div:
     case BigOp::Rem: {
       if (b.is_zero()) return std::unexpected(JsError::range_error("Division by zero"));
-      TRY(charge_limbs(in, BigInt::div_rem_cost(a, b)));
+      TRY(charge_products(in, BigInt::div_rem_cost(a, b)));
       auto qr = BigInt::div_rem(a, b, mr);
       return wrap(op == BigOp::Div ? std::move(qr->first) : std::move(qr->second));
     }
     case BigOp::Pow: {
-      TRY(charge_limbs(in, BigInt::pow_cost(a, b)));
+      TRY(charge_products(in, BigInt::pow_cost(a, b)));
       auto r = BigInt::pow(a, b, mr);
       if (!r) return std::unexpected(JsError::range_error(kExponentText));
       return wrap(std::move(*r));
@@ -140,24 +146,29 @@ JsResult<std::optional<int>> bigint_compare_number(Interpreter& in, const JsValu
 }
 
 JsResult<std::optional<JsValue>> string_to_bigint(Interpreter& in, std::string_view text) {
-  TRY(charge_limbs(in, BigInt::parse_cost(text)));
+  TRY(charge_products(in, BigInt::parse_cost(text)));
   auto b = BigInt::parse(text, &in.meter);
   if (!b) return std::optional<JsValue>();
   return std::optional<JsValue>(wrap(std::move(*b)));
 }
 
 JsResult<JsValue> bigint_to_string(Interpreter& in, const JsValue& a) {
-  TRY(charge_limbs(in, BigInt::to_string_radix_cost(a.as_bigint(), 10)));
+  TRY(charge_products(in, BigInt::to_string_radix_cost(a.as_bigint(), 10)));
   std::pmr::string text = a.as_bigint().to_string_radix(10, &in.meter);
   return in.make_string(text);
 }
 
-bool bigint_equals(const JsValue& a, const JsValue& b) { return a.as_bigint() == b.as_bigint(); }
+bool bigint_equals(const JsValue& a, const JsValue& b) {
+  const BigInt& x = a.as_bigint();
+  const BigInt& y = b.as_bigint();
+  if (x.mag().size() == y.mag().size()) value::charge_limb_work(x.mag().size());
+  return x == y;
+}
 
 JsResult<JsValue> Interpreter::eval_bigint_literal(const ast::Expr::BigInt& e) {
   auto it = bigint_literals_.find(&e);
   if (it != bigint_literals_.end()) return it->second;
-  TRY(charge(BigInt::parse_cost(e.digits) / 256));
+  TRY(charge(BigInt::parse_cost(e.digits) / kProductOpsPerStep));
   auto b = BigInt::parse(e.digits, &meter);
   if (!b) return std::unexpected(JsError::range_error("BigInt literal is too large"));
   JsValue v = wrap(std::move(*b));

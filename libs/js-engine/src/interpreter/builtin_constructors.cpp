@@ -106,7 +106,7 @@ JsResult<JsValue> Interpreter::construct_builtin(uint32_t f, std::span<const JsV
       if (numeric.is_bigint()) {
         // A BigInt becomes the nearest Number, correctly rounded.
         const bigint::BigInt& b = numeric.as_bigint();
-        TRY(charge(bigint::BigInt::to_f64_cost(b) / 256));
+        TRY(charge(bigint::BigInt::to_f64_cost(b) / kLimbOpsPerStep));
         n = b.to_f64();
       } else {
         n = numeric.as_number();

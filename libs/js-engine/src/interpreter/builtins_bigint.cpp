@@ -1,5 +1,5 @@
 // BigInt: the conversion function, asIntN and asUintN, and the BigInt.prototype methods.
-// Work on script-sized operands is charged before it runs (1 step per 256 limb operations).
+// Work on script-sized operands is charged before it runs, at the rates of the operators.
 
 #include <cmath>
 #include <string>
@@ -18,7 +18,12 @@ const JsValue* arg(std::span<const JsValue> args, size_t i) {
   return i < args.size() ? &args[i] : nullptr;
 }
 
-JsResult<void> charge_limbs(Interpreter& in, uint64_t ops) { return in.charge(ops / 256); }
+JsResult<void> charge_limbs(Interpreter& in, uint64_t ops) {
+  return in.charge(ops / kLimbOpsPerStep);
+}
+JsResult<void> charge_products(Interpreter& in, uint64_t ops) {
+  return in.charge(ops / kProductOpsPerStep);
+}
 
 JsResult<JsValue> bigint_call(Interpreter& in, JsValue, std::span<const JsValue> args) {
   JsValue prim = args.empty() ? JsValue() : args[0];
@@ -47,7 +52,7 @@ JsResult<JsValue> as_n(Interpreter& in, std::span<const JsValue> args, bool is_s
   auto modulus = BigInt::shift_left(one, static_cast<int64_t>(bits), &in.meter);
   if (!modulus) return std::unexpected(JsError::range_error(too_large));
   const BigInt& x = xv.as_bigint();
-  TRY(charge_limbs(in, BigInt::div_rem_cost(x, *modulus)));
+  TRY(charge_products(in, BigInt::div_rem_cost(x, *modulus)));
   auto qr = BigInt::div_rem(x, *modulus, &in.meter);
   BigInt r = std::move(qr->second);
   if (r.negative()) {
@@ -57,6 +62,8 @@ JsResult<JsValue> as_n(Interpreter& in, std::span<const JsValue> args, bool is_s
     r = std::move(*sum);
   }
   if (!is_signed) return JsValue::bigint(std::move(r));
+  TRY(charge_limbs(
+      in, BigInt::shift_left_cost(one, static_cast<int64_t>(bits - 1)) + BigInt::cmp_cost(r, r)));
   auto half = BigInt::shift_left(one, static_cast<int64_t>(bits - 1), &in.meter);
   if (!half) return std::unexpected(JsError::range_error(too_large));
   if (BigInt::cmp(r, *half) < 0) return JsValue::bigint(std::move(r));
@@ -95,7 +102,7 @@ JsResult<JsValue> bigint_to_string(Interpreter& in, JsValue self, std::span<cons
     radix = static_cast<unsigned>(std::trunc(n));
   }
   const BigInt& b = x.as_bigint();
-  TRY(charge_limbs(in, BigInt::to_string_radix_cost(b, radix)));
+  TRY(charge_products(in, BigInt::to_string_radix_cost(b, radix)));
   std::pmr::string text = b.to_string_radix(radix, &in.meter);
   TRY(Interpreter::check_string_size(text.size()));
   TRY(in.charge_text(text.size()));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory_resource>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "interpreter/builtins.h"
@@ -413,7 +414,12 @@ JsResult<JsValue> internalize(Interpreter& in, ObjId holder, const JsValue& name
 }
 
 JsResult<JsValue> json_parse(Interpreter& in, JsValue, std::span<const JsValue> args) {
-  std::string text = args.empty() ? std::string("undefined") : args[0].to_js_string();
+  JsValue source = args.empty()          ? in.make_string("undefined")
+                   : args[0].is_string() ? args[0]
+                                         : in.make_string(args[0].to_js_string());
+  std::string_view text = source.as_string();
+  // Every byte of the text is read at least once, most of them one at a time.
+  TRY(in.charge_scalars(text.size()));
   bool revive = args.size() >= 2 && args[1].is_function();
   JsonSource root_source;
   JsonParser parser(in, text, revive);
@@ -438,6 +444,7 @@ JsResult<JsValue> json_raw_json(Interpreter& in, JsValue, std::span<const JsValu
     return std::unexpected(
         JsError::syntax_error("JSON.rawJSON: empty or whitespace-padded raw JSON text"));
   }
+  TRY(in.charge_scalars(t.size()));
   JsonParser parser(in, t, false);
   JsValue v = TRY(parser.parse(nullptr));
   if (v.is_object()) {
@@ -643,7 +650,9 @@ class Stringifier {
 // the value had one.
 JsResult<bool> Stringifier::serialize_property(const JsValue& holder, std::string_view key,
                                                JsValue value, uint32_t level) {
+  // Reading, converting and writing one member costs about two evaluation steps.
   TRY(in_.tick());
+  TRY(in_.charge(1));
   if (value.is_object() || value.is_bigint()) {
     JsValue to_json = TRY(to_json_method(value));
     if (to_json.is_function()) {
@@ -676,6 +685,8 @@ JsResult<bool> Stringifier::serialize_property(const JsValue& holder, std::strin
     case JsType::Str:
       if (out_.size() + value.as_string().size() + 2 > value::kMaxStringBytes)
         return std::unexpected(JsError::range_error(kInvalidStringLengthText));
+      // Quoting reads the text byte by byte and may write six bytes for one.
+      TRY(in_.charge_scalars(value.as_string().size()));
       quote(out_, value.as_string());
       TRY(check_size());
       return true;
@@ -692,6 +703,7 @@ JsResult<bool> Stringifier::serialize_property(const JsValue& holder, std::strin
     TRY(check_size());
     return true;
   }
+  TRY(in_.charge(stack_.size() / 32));
   for (const JsValue& open : stack_) {
     if (open.as_object() == value.as_object())
       return std::unexpected(JsError::type_error("Converting circular structure to JSON"));
@@ -743,9 +755,8 @@ JsResult<void> Stringifier::serialize_ordinary(const JsValue& value, uint32_t le
 // named `key_of(i)` and read by `read_value(i, key)`, in order; a member whose value
 // serializes to nothing leaves no trace.
 template <class KeyOf, class ReadValue>
-JsResult<void> Stringifier::serialize_members(const JsValue& holder, size_t count,
-                                              uint32_t level, KeyOf&& key_of,
-                                              ReadValue&& read_value) {
+JsResult<void> Stringifier::serialize_members(const JsValue& holder, size_t count, uint32_t level,
+                                              KeyOf&& key_of, ReadValue&& read_value) {
   size_t open = out_.size();
   out_.push_back('{');
   bool any = false;
@@ -754,6 +765,7 @@ JsResult<void> Stringifier::serialize_members(const JsValue& holder, size_t coun
     if (any) out_.push_back(',');
     if (!gap_.empty()) newline_indent(level + 1);
     const std::string_view key = key_of(i);
+    TRY(in_.charge_scalars(key.size()));
     quote(out_, key);
     out_.push_back(':');
     if (!gap_.empty()) out_.push_back(' ');
@@ -815,7 +827,9 @@ JsResult<JsValue> Stringifier::run(std::span<const JsValue> args) {
     } else if (r.is_object() && in_.heap.obj(r.as_object()).is_array()) {
       // Entries are read from the stored elements, wrappers from their slots.
       property_list_.emplace();
+      std::unordered_set<std::string> listed;
       size_t n = in_.heap.obj(r.as_object()).side()->elements.size();
+      TRY(in_.charge(n));
       for (size_t i = 0; i < n; ++i) {
         JsValue e = in_.heap.obj(r.as_object()).side()->elements[i];
         if (e.is_empty())
@@ -829,9 +843,9 @@ JsResult<JsValue> Stringifier::run(std::span<const JsValue> args) {
         } else {
           continue;
         }
-        bool seen = false;
-        for (const std::string& k : *property_list_) seen = seen || k == item;
-        if (!seen) property_list_->push_back(std::move(item));
+        TRY(in_.charge_text(item.size()));
+        if (!listed.insert(item).second) continue;
+        property_list_->push_back(std::move(item));
       }
     }
   }
@@ -850,8 +864,10 @@ JsResult<JsValue> Stringifier::run(std::span<const JsValue> args) {
   auto object_proto = in_.intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto);
   ObjId wrapper = in_.heap.alloc(object_proto);
   (void)in_.heap.define(wrapper, "", Property::data_attrs(value, object::kWEC));
-  if (!TRY(serialize_property(JsValue::object(wrapper), "", value, 0))) return JsValue();
+  JsResult<bool> written = serialize_property(JsValue::object(wrapper), "", value, 0);
+  // What was written is paid for, also when the text ends in an error (too long, a cycle).
   TRY(in_.charge_text(out_.size()));
+  if (!TRY(std::move(written))) return JsValue();
   return in_.make_string(out_);
 }
 

@@ -77,6 +77,7 @@ JsResult<JsValue> number_to_string(Interpreter& in, JsValue self, std::span<cons
         JsError::range_error("toString() radix must be an integer between 2 and 36"));
   }
   if (radix == 10) return text(in, value::number_to_string(x));
+  TRY(in.charge(radix_string_steps(static_cast<uint32_t>(radix), x)));
   return text(in, number_to_radix_string(static_cast<uint32_t>(radix), x));
 }
 

@@ -13,17 +13,16 @@ namespace {
 
 JsValue num(double d) { return JsValue::number(d); }
 
-// Charges text work as it proceeds: 1 step per KiB beyond the first KiB of the call.
-class TextCharge {
+// Charges a split as it proceeds: one step per piece made, and the text searched or
+// decoded so far at the rate of work byte by byte.
+class PieceCharge {
  public:
-  explicit TextCharge(Interpreter& in) : in_(in) {}
+  explicit PieceCharge(Interpreter& in) : in_(in) {}
   JsResult<void> add(uint64_t bytes) {
     bytes_ += bytes;
-    uint64_t due = bytes_ > 1024 ? (bytes_ - 1024) / 1024 : 0;
-    if (due > charged_) {
-      TRY(in_.charge(due - charged_));
-      charged_ = due;
-    }
+    uint64_t due = bytes_ / kScalarBytesPerStep;
+    TRY(in_.charge(1 + due - charged_));
+    charged_ = due;
     return {};
   }
 
@@ -130,7 +129,7 @@ JsResult<JsValue> native_string_replace(Interpreter& in, JsValue t, std::span<co
   const JsValue& replace_value = arg_at(args, 1);
   JsValue template_text;
   if (!replace_value.is_function()) template_text = TRY(in.coerce_to_string(replace_value));
-  TRY(in.charge_text(s.str_buf()->len));
+  TRY(charge_search(in, s.str_buf()->len, search.str_buf()->len));
   size_t at = find_text(s.as_string(), search.as_string(), 0);
   if (at == std::string_view::npos) return s;
   uint32_t position = index_of_byte(s, at);
@@ -157,7 +156,7 @@ JsResult<JsValue> native_string_replace_all(Interpreter& in, JsValue t,
   if (!replace_value.is_function()) template_text = TRY(in.coerce_to_string(replace_value));
   std::string_view text = s.as_string();
   std::string_view needle = search.as_string();
-  TRY(in.charge_text(text.size()));
+  TRY(charge_search(in, text.size(), needle.size()));
   // An empty search matches at every code-point boundary.
   auto next = [&](size_t from) -> size_t {
     if (!needle.empty()) return find_text(text, needle, from);
@@ -218,7 +217,7 @@ JsResult<JsValue> native_string_split(Interpreter& in, JsValue t, std::span<cons
   std::string_view sep = r.as_string();
   // Work stops at the limit: only the pieces kept are cut and charged.
   if (limit == 0) return finish();
-  TextCharge charge(in);
+  PieceCharge charge(in);
   if (sep.empty()) {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -226,7 +225,7 @@ JsResult<JsValue> native_string_split(Interpreter& in, JsValue t, std::span<cons
       const char* start = p;
       (void)value::decode_utf8(p);
       pieces.push_back(in.make_string(std::string_view(start, p - start)));
-      TRY(charge.add(static_cast<uint64_t>(p - start) + sizeof(JsValue)));
+      TRY(charge.add(static_cast<uint64_t>(p - start)));
     }
     return finish();
   }
@@ -237,7 +236,10 @@ JsResult<JsValue> native_string_split(Interpreter& in, JsValue t, std::span<cons
     pieces.push_back(in.make_string(text.substr(from, at - from)));
     from = at + sep.size();
   }
-  if (pieces.size() < limit) pieces.push_back(in.make_string(text.substr(from)));
+  if (pieces.size() < limit) {
+    TRY(charge.add(text.size() - from));
+    pieces.push_back(in.make_string(text.substr(from)));
+  }
   return finish();
 }
 

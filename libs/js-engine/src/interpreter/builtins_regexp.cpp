@@ -205,7 +205,7 @@ std::string_view subject_text(Interpreter& in, const JsValue& s, size_t start, s
 }
 
 [[gnu::always_inline]] inline JsValue capture_text(Interpreter& in, const JsValue& s, size_t start,
-                                                 size_t end) {
+                                                   size_t end) {
   // A match of the whole subject (an anchored parse of a line, a split without a
   // separator) shares the subject's buffer instead of copying it: a match result is kept
   // as long as the array that holds it.
@@ -868,7 +868,8 @@ JsResult<JsValue> native_regexp_symbol_split(Interpreter& in, JsValue rx,
   uint32_t p = 0;
   uint32_t q = 0;
   while (q < size) {
-    TRY(in.tick());
+    // A sticky match attempt at every position, with its lastIndex write and read.
+    TRY(ticks(in, 3));
     TRY(set_last_index(in, splitter, num(q)));
     spans.clear();
     ProtocolMatch z = TRY(protocol_exec(in, splitter, s, spans));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "interpreter/builtins.h"
@@ -241,7 +242,7 @@ JsResult<JsValue> native_string_index_of(Interpreter& in, JsValue t,
   auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
   if (search.str_buf()->len == 0) return num(start);
   std::string_view hay = s.as_string();
-  TRY(in.charge_text(hay.size()));
+  TRY(charge_search(in, hay.size(), search.str_buf()->len));
   size_t from = value::scalar_byte_offset(*s.str_buf(), start);
   size_t at = find_text(hay, search.as_string(), from);
   if (at == std::string_view::npos) return num(-1);
@@ -259,7 +260,7 @@ JsResult<JsValue> native_string_last_index_of(Interpreter& in, JsValue t,
   if (m == 0) return num(start);
   if (m > len) return num(-1);
   std::string_view hay = s.as_string();
-  TRY(in.charge_text(hay.size()));
+  TRY(charge_search(in, hay.size(), search.str_buf()->len));
   auto last = static_cast<uint32_t>(std::min<double>(start, len - m));
   size_t from = value::scalar_byte_offset(*s.str_buf(), last);
   size_t at = rfind_text(hay, search.as_string(), from);
@@ -283,7 +284,7 @@ JsResult<JsValue> native_string_includes(Interpreter& in, JsValue t,
   uint32_t len = value::str_length(s);
   auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
   std::string_view hay = s.as_string();
-  TRY(in.charge_text(hay.size()));
+  TRY(charge_search(in, hay.size(), search.str_buf()->len));
   size_t from = value::scalar_byte_offset(*s.str_buf(), start);
   return JsValue::boolean(find_text(hay, search.as_string(), from) != std::string_view::npos);
 }
@@ -296,6 +297,7 @@ JsResult<JsValue> native_string_starts_with(Interpreter& in, JsValue t,
   uint32_t len = value::str_length(s);
   auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
   std::string_view rest = s.as_string().substr(value::scalar_byte_offset(*s.str_buf(), start));
+  TRY(in.charge_text(search.str_buf()->len));
   return JsValue::boolean(rest.starts_with(search.as_string()));
 }
 
@@ -309,6 +311,7 @@ JsResult<JsValue> native_string_ends_with(Interpreter& in, JsValue t,
   if (!arg_at(args, 1).is_undefined())
     end = static_cast<uint32_t>(clamp(TRY(integer_of(in, args[1])), 0, len));
   std::string_view head = s.as_string().substr(0, value::scalar_byte_offset(*s.str_buf(), end));
+  TRY(in.charge_text(search.str_buf()->len));
   return JsValue::boolean(head.ends_with(search.as_string()));
 }
 
@@ -318,10 +321,39 @@ JsResult<JsValue> native_string_concat(Interpreter& in, JsValue t, std::span<con
   JsValue s = TRY(this_string(in, t, "concat"));
   for (const JsValue& a : args) {
     JsValue part = TRY(in.coerce_to_string(a));
-    TRY(in.charge_text(part.str_buf()->len));
     s = TRY(in.concat(std::move(s), part));
   }
   return s;
+}
+
+// Writes `unit` over `bytes` bytes at `dst`, again and again (the last copy cut short):
+// every copy after the first doubles what is written, so a one-byte unit costs as little
+// per byte as a long one.
+void repeat_into(char* dst, std::string_view unit, uint64_t bytes) {
+  uint64_t done = std::min<uint64_t>(unit.size(), bytes);
+  if (done > 0) std::memcpy(dst, unit.data(), done);
+  while (done < bytes) {
+    uint64_t n = std::min(done, bytes - done);
+    std::memcpy(dst + done, dst, n);
+    done += n;
+  }
+}
+
+// A string of `pad` bytes of `unit` repeated (see repeat_into) after `before` and before
+// `after`, with `count` scalars in all. Its size has been checked.
+JsValue repeated_text(Interpreter& in, std::string_view before, std::string_view unit, uint64_t pad,
+                      std::string_view after, uint32_t count, bool ascii) {
+  const uint64_t bytes = before.size() + pad + after.size();
+  value::StrBuf* buf =
+      value::alloc_string_buf(&in.meter, static_cast<uint32_t>((bytes + 7) & ~7ull));
+  char* out = buf->data();
+  if (!before.empty()) std::memcpy(out, before.data(), before.size());
+  repeat_into(out + before.size(), unit, pad);
+  if (!after.empty()) std::memcpy(out + before.size() + pad, after.data(), after.size());
+  buf->len = static_cast<uint32_t>(bytes);
+  buf->count = count;
+  buf->ascii = ascii ? 1 : 0;
+  return JsValue::adopt_string(buf);
 }
 
 JsResult<JsValue> native_string_repeat(Interpreter& in, JsValue t, std::span<const JsValue> args) {
@@ -333,11 +365,11 @@ JsResult<JsValue> native_string_repeat(Interpreter& in, JsValue t, std::span<con
   if (n > static_cast<double>(kPadLimit) || b * static_cast<uint64_t>(n) > kPadLimit)
     return std::unexpected(JsError::range_error(kInvalidStringLengthText));
   auto count = static_cast<uint64_t>(n);
-  TRY(in.charge_text(b * count));
-  TextBuilder out(in);
-  out.reserve(b * count);
-  for (uint64_t i = 0; i < count; ++i) TRY(out.append(s.as_string()));
-  return out.finish(in);
+  if (count == 1) return s;
+  // Writing the result is charged where its buffer is made.
+  const StrBuf& sb = *s.str_buf();
+  return repeated_text(in, {}, sb.view(), b * count, {},
+                       static_cast<uint32_t>(uint64_t{sb.count} * count), sb.ascii != 0);
 }
 
 JsResult<JsValue> string_pad(Interpreter& in, const JsValue& s, std::span<const JsValue> args,
@@ -355,16 +387,13 @@ JsResult<JsValue> string_pad(Interpreter& in, const JsValue& s, std::span<const 
   uint32_t whole = pad_count / fb.count;
   uint32_t part = pad_count % fb.count;
   std::string_view tail = value::scalar_slice(fb, 0, part);
-  uint64_t bytes = uint64_t{whole} * fb.len + tail.size() + s.str_buf()->len;
+  uint64_t pad = uint64_t{whole} * fb.len + tail.size();
+  uint64_t bytes = pad + s.str_buf()->len;
   TRY(Interpreter::check_string_size(bytes));
-  TRY(in.charge_text(bytes));
-  TextBuilder out(in);
-  out.reserve(bytes);
-  if (!at_start) TRY(out.append(s.as_string()));
-  for (uint32_t i = 0; i < whole; ++i) TRY(out.append(fb.view()));
-  TRY(out.append(tail));
-  if (at_start) TRY(out.append(s.as_string()));
-  return out.finish(in);
+  std::string_view text = s.as_string();
+  bool ascii = fb.ascii != 0 && s.str_buf()->ascii != 0;
+  return repeated_text(in, at_start ? std::string_view() : text, fb.view(), pad,
+                       at_start ? text : std::string_view(), static_cast<uint32_t>(m), ascii);
 }
 
 JsResult<JsValue> native_string_pad_start(Interpreter& in, JsValue t,
@@ -381,8 +410,9 @@ JsResult<JsValue> native_string_pad_end(Interpreter& in, JsValue t, std::span<co
 JsResult<JsValue> trim_native(Interpreter& in, const JsValue& t, std::string_view name, bool start,
                               bool end) {
   JsValue s = TRY(this_string(in, t, name));
-  TRY(in.charge_text(s.str_buf()->len));
   std::string_view r = trim_text(s.as_string(), start, end);
+  // Each white-space character cut was decoded and tested.
+  TRY(in.charge_scalars(s.str_buf()->len - r.size()));
   if (r.size() == s.str_buf()->len) return s;
   return in.make_string(r);
 }
@@ -399,7 +429,7 @@ JsResult<JsValue> native_string_trim_end(Interpreter& in, JsValue t, std::span<c
 
 JsResult<JsValue> native_string_to_upper(Interpreter& in, JsValue t, std::span<const JsValue>) {
   JsValue s = TRY(this_string(in, t, "toUpperCase"));
-  TRY(in.charge_text(s.str_buf()->len));
+  TRY(charge_mapping(in, *s.str_buf()));
   // Full mappings grow a code point to at most three, each at most three times longer.
   TRY(Interpreter::check_string_size(uint64_t{s.str_buf()->len} * 3));
   std::pmr::string r = to_upper_text(s.as_string(), &in.meter);
@@ -409,7 +439,7 @@ JsResult<JsValue> native_string_to_upper(Interpreter& in, JsValue t, std::span<c
 
 JsResult<JsValue> native_string_to_lower(Interpreter& in, JsValue t, std::span<const JsValue>) {
   JsValue s = TRY(this_string(in, t, "toLowerCase"));
-  TRY(in.charge_text(s.str_buf()->len));
+  TRY(charge_mapping(in, *s.str_buf()));
   TRY(Interpreter::check_string_size(uint64_t{s.str_buf()->len} * 3));
   std::pmr::string r = to_lower_text(s.as_string(), &in.meter);
   TRY(Interpreter::check_string_size(r.size()));
@@ -420,8 +450,7 @@ JsResult<JsValue> native_string_locale_compare(Interpreter& in, JsValue t,
                                                std::span<const JsValue> args) {
   JsValue s = TRY(this_string(in, t, "localeCompare"));
   JsValue that = TRY(in.coerce_to_string(arg_at(args, 0)));
-  int c = s.as_string().compare(that.as_string());
-  return num(c < 0 ? -1 : c > 0 ? 1 : 0);
+  return num(value::compare_text(s.as_string(), that.as_string()));
 }
 
 // ---- the String Iterator ----

@@ -24,6 +24,8 @@ JsResult<JsValue> native_symbol(Interpreter& in, JsValue, std::span<const JsValu
 
 JsResult<JsValue> native_symbol_for(Interpreter& in, JsValue, std::span<const JsValue> args) {
   JsValue key = TRY(in.coerce_to_string(arg(args, 0)));
+  // The registry hashes and compares the whole key (and copies it when new).
+  TRY(in.charge_text(2 * uint64_t{key.str_buf()->len}));
   if (auto s = in.registry_symbol(key.as_string())) return JsValue::symbol(*s);
   return JsValue::symbol(in.register_symbol(key.as_string()));
 }

@@ -611,7 +611,8 @@ void Interpreter::capture_iteration_intrinsics() {
 JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValue>& out) {
   if (value.is_string() && direct_iteration_allowed(std::nullopt)) {
     value::StrBuf* b = value.str_buf();
-    TRY(charge_text(b->len));
+    // One step per code point, each a string of its own.
+    TRY(charge(b->count));
     std::string_view text = b->view();
     const char* p = text.data();
     const char* end = p + text.size();

@@ -8,6 +8,7 @@
 #include "bigint/bigint.h"
 #include "interpreter/bigint_ops.h"
 #include "value/js_string.h"
+#include "value/work.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -54,6 +55,7 @@ uint32_t KeyedEntries::hash(const JsValue& key) const {
       break;
     case JsType::BigInt: {
       const bigint::BigInt& b = key.as_bigint();
+      value::charge_limb_work(b.mag().size());
       h = mix(seed ^ (b.negative() ? 0x9e37 : 0x7f4a));
       for (uint32_t limb : b.mag()) h = mix(h ^ limb);
       break;

@@ -173,8 +173,9 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
   if (rec.kind == FuncKind::Bound) {
     // One depth step per bound level, so a long chain of bound functions ends with the
     // catchable RangeError instead of exhausting the native stack.
-    TRY(enter_depth());
     const auto* bd = static_cast<const BoundData*>(rec.data);
+    TRY(charge(bd->args.size() / 4));
+    TRY(enter_depth());
     std::vector<JsValue> all(bd->args.begin(), bd->args.end());
     all.insert(all.end(), args.begin(), args.end());
     uint32_t target = bd->target;

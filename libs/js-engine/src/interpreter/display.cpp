@@ -22,10 +22,31 @@ std::string accessor_text(const Property& p) {
 
 }  // namespace
 
+uint64_t json_wire_bytes(std::string_view text) {
+  uint64_t bytes = text.size();
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    bool short_form =
+        c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+    bytes += short_form ? 1 : 5;
+  }
+  return bytes;
+}
+
 JsResult<std::string> Interpreter::display_value(const JsValue& v, bool top_level, uint32_t depth) {
   std::string out;
+  display_scanned_ = 0;
+  display_escapes_ = 0;
   TRY(display_into(v, top_level, depth, out));
   return out;
+}
+
+uint64_t Interpreter::display_wire_size(const std::string& out) {
+  std::string_view fresh = std::string_view(out).substr(display_scanned_);
+  display_escapes_ += json_wire_bytes(fresh) - fresh.size();
+  display_scanned_ = out.size();
+  return out.size() + display_escapes_;
 }
 
 JsResult<void> Interpreter::display_into(const JsValue& v, bool top_level, uint32_t depth,
@@ -34,11 +55,15 @@ JsResult<void> Interpreter::display_into(const JsValue& v, bool top_level, uint3
   if (!native_stack_ok()) [[unlikely]]
     return std::unexpected(JsError::range_error(kStackOverflowText));
   auto check = [&]() -> JsResult<void> {
-    if (out.size() > console_budget) return std::unexpected(JsError::fatal(kConsoleLimitText));
+    if (display_wire_size(out) > console_budget)
+      return std::unexpected(JsError::fatal(kConsoleLimitText));
     return {};
   };
   switch (v.type()) {
     case JsType::Str:
+      // A text that cannot fit even unescaped is not copied first.
+      if (out.size() + v.str_buf()->len > console_budget)
+        return std::unexpected(JsError::fatal(kConsoleLimitText));
       if (top_level) {
         out += v.as_string();
       } else {

@@ -47,6 +47,9 @@ JsResult<JsValue> native_function_apply(Interpreter& in, JsValue self,
       // Dense storage: the elements as the store holds them, no getter runs.
       ObjId id = array_like.as_object();
       size_t n = in.heap.obj(id).side()->elements.size();
+      // One step per argument, as a spread of the list would take: the callee's work over
+      // its arguments grows with them too.
+      TRY(in.charge(n));
       list.reserve(n);  // the elements already exist: the copy is no larger than they are
       for (size_t i = 0; i < n; ++i) {
         // A hole reads the first data property of the chain at the index.

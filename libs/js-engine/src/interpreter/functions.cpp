@@ -233,6 +233,11 @@ JsResult<JsValue> Interpreter::call_function_with_new_target(uint32_t f, JsValue
       break;
     case FuncKind::Bound: {
       const auto* bd = static_cast<const BoundData*>(rec.data);
+      // The bound arguments are copied into every call.
+      if (auto c = charge(bd->args.size() / 4); !c) {
+        result = std::unexpected(std::move(c).error());
+        break;
+      }
       std::vector<JsValue> all(bd->args.begin(), bd->args.end());
       all.insert(all.end(), args.begin(), args.end());
       result = call_function(bd->target, bd->this_value, all);

@@ -126,26 +126,32 @@ double parse_int_digits(std::string_view digits, uint32_t radix, size_t& used) {
 }
 
 JsResult<JsValue> native_console_log(Interpreter& in, JsValue, std::span<const JsValue> args) {
-  // Every line of the run counts against one console limit; the value being rendered sees
-  // what is left after the lines before it and the start of its own line.
+  // Every line of the run counts against one console limit, as the answer will carry it
+  // on the wire: escaped, with its line break. The value being rendered sees what is left
+  // after the lines before it and the start of its own line.
   const uint64_t budget = in.console_budget;
-  auto over = [&](size_t used) -> JsResult<void> {
-    if (used > budget) return std::unexpected(JsError::fatal(kConsoleLimitText));
+  uint64_t wire = kConsoleBreakWireBytes;
+  auto over = [&]() -> JsResult<void> {
+    if (wire > budget) return std::unexpected(JsError::fatal(kConsoleLimitText));
     return {};
   };
   std::string line;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) line += ' ';
-    TRY(over(line.size()));
-    in.console_budget = budget - line.size();
+    if (i > 0) {
+      line += ' ';
+      ++wire;
+    }
+    TRY(over());
+    in.console_budget = budget - wire;
     auto text = in.display_value(args[i], true, 0);
     in.console_budget = budget;
     if (!text) return std::unexpected(std::move(text.error()));
     line += *text;
-    TRY(over(line.size()));
+    wire += json_wire_bytes(*text);
   }
+  TRY(over());
   in.console_lines.emplace_back(line);
-  in.console_budget = budget - line.size();
+  in.console_budget = budget - wire;
   return JsValue();
 }
 
@@ -171,7 +177,7 @@ JsResult<JsValue> native_parse_int(Interpreter& in, JsValue, std::span<const JsV
     }
   }
   std::string_view s = text.as_string();
-  TRY(in.charge_text(s.size()));
+  TRY(in.charge_scalars(s.size()));
   s = trim_start(s);
   double sign = 1;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -196,7 +202,7 @@ JsResult<JsValue> native_parse_int(Interpreter& in, JsValue, std::span<const JsV
 JsResult<JsValue> native_parse_float(Interpreter& in, JsValue, std::span<const JsValue> args) {
   JsValue text = TRY(in.coerce_to_string(arg(args, 0)));
   std::string_view s = text.as_string();
-  TRY(in.charge_text(s.size()));
+  TRY(in.charge_scalars(s.size()));
   s = trim_start(s);
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -258,9 +264,10 @@ bool kept(unsigned char c, bool component) {
 JsResult<JsValue> encode(Interpreter& in, const JsValue& input, bool component) {
   JsValue text = TRY(in.coerce_to_string(input));
   std::string_view s = text.as_string();
-  TRY(in.charge_text(s.size()));
   uint64_t size = 0;
   for (char ch : s) size += kept(static_cast<unsigned char>(ch), component) ? 1 : 3;
+  // Each byte is tested and written again, up to three bytes for one.
+  TRY(in.charge_scalars(s.size() + size));
   TRY(Interpreter::check_string_size(size));
   std::string out;
   out.reserve(size);
@@ -298,7 +305,7 @@ std::optional<uint8_t> escape_at(std::string_view s, size_t i) {
 JsResult<JsValue> decode(Interpreter& in, const JsValue& input, bool component) {
   JsValue text = TRY(in.coerce_to_string(input));
   std::string_view s = text.as_string();
-  TRY(in.charge_text(s.size()));
+  TRY(in.charge_scalars(s.size()));
   constexpr std::string_view kReserved = "#$&+,/:;=?@";
   std::string out;
   size_t i = 0;

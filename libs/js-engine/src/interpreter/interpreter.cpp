@@ -107,6 +107,7 @@ void Interpreter::begin_run() {
   allocation_baseline = heap.size();
   alloc_trip_ = allocation_baseline + max_allocations;
   meter.set_limit(max_heap_bytes, &alloc_trip_);
+  meter.share(shared_memory);
   pending_fatal_.reset();
 }
 

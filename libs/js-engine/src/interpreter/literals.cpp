@@ -102,7 +102,8 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
         if (src.is_string()) {
           {
             value::StrBuf* b = src.str_buf();
-            TRY(charge_text(b->len));
+            // One property per code point, each under a key made as text.
+            TRY(charge(2 * uint64_t{b->count}));
             const char* p = b->data();
             const char* end = p + b->len;
             uint32_t i = 0;

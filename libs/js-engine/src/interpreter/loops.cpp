@@ -312,6 +312,8 @@ JsResult<Completion> Interpreter::exec_for_in_of(const ast::ForTarget& target,
       (void)value::decode_utf8(p);
       auto n = static_cast<uint32_t>(p - start);
       offset += n;
+      // One step per code point, as the array path counts one per element.
+      TRY(tick());
       Flow f = TRY(step(make_string(std::string_view(start, n))));
       if (f == Flow::Stop) break;
       if (f == Flow::Leave) return pending;

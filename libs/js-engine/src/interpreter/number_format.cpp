@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace fenk_js_engine::interpreter {
@@ -78,6 +79,23 @@ std::string exponential_layout(std::string_view digits, int exponent) {
 }
 
 }  // namespace
+
+uint64_t radix_string_steps(uint32_t radix, double x) {
+  double ax = std::fabs(x);
+  if (!std::isfinite(ax)) return 0;
+  double i = std::trunc(ax);
+  uint64_t steps = 0;
+  if (i >= 4294967296.0) {
+    // About bits / log2(radix) digits, each a remainder whose cost grows with the bits left.
+    auto bits = static_cast<uint64_t>(std::ilogb(i)) + 1;
+    auto digits = static_cast<uint64_t>(static_cast<double>(bits) / std::log2(radix)) + 1;
+    steps += digits * bits / 64;
+  }
+  // Up to 52 fraction digits, each a dependent multiply and cut; a subnormal fraction's
+  // arithmetic takes the processor's slow path at every digit.
+  if (ax != i) steps += ax < std::numeric_limits<double>::min() ? 52 : 13;
+  return steps;
+}
 
 std::string number_to_radix_string(uint32_t radix, double x) {
   if (std::isnan(x)) return "NaN";

@@ -85,14 +85,6 @@ bool by_order(int order, uint8_t code) {
   }
 }
 
-int compare_texts(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
-  if (c != 0) return c < 0 ? -1 : 1;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 }  // namespace
 
 JsResult<JsValue> Interpreter::add(JsValue left, JsValue right) {
@@ -169,7 +161,7 @@ JsResult<JsValue> Interpreter::relational(JsValue left, JsValue right, uint8_t c
   JsValue rp =
       right.is_object_like() ? TRY(coerce_to_primitive(right, Hint::Number)) : std::move(right);
   if (lp.is_string() && rp.is_string()) {
-    return JsValue::boolean(by_order(compare_texts(lp.as_string(), rp.as_string()), code));
+    return JsValue::boolean(by_order(value::compare_text(lp.as_string(), rp.as_string()), code));
   }
   if (!lp.is_bigint() && !rp.is_bigint()) {
     double a = quiet_number(lp);

@@ -35,9 +35,16 @@ std::vector<MemberKey> Interpreter::ordinary_own_keys(ObjId object) {
       return keys;
     }
     char buf[24];
-    for (uint64_t i = 0; i < length; ++i) keys.push_back(MemberKey::str(make_string(index_text(buf, i))));
+    for (uint64_t i = 0; i < length; ++i)
+      keys.push_back(MemberKey::str(make_string(index_text(buf, i))));
   }
-  for (std::string& k : heap.own_keys(object)) keys.push_back(MemberKey::str(make_string(k)));
+  // Every stored key becomes a string of its own: one step each, as for the elements.
+  std::vector<std::string> stored = heap.own_keys(object);
+  if (!charge(stored.size())) {
+    raise_pending_fatal(kStepLimitText);
+    return keys;
+  }
+  for (std::string& k : stored) keys.push_back(MemberKey::str(make_string(k)));
   if (heap.obj(object).is_array()) keys.push_back(MemberKey::str(make_string("length")));
   for (uint32_t s : heap.own_symbols(object)) keys.push_back(MemberKey::sym(s));
   return keys;
@@ -54,9 +61,13 @@ JsResult<std::vector<std::string>> Interpreter::own_enumerable_string_keys(ObjId
     char buf[24];
     for (uint64_t i = 0; i < length; ++i) keys.emplace_back(index_text(buf, i));
     for (std::string& k : stored) keys.push_back(std::move(k));
+    TRY(charge(stored.size()));
     return keys;
   }
-  return heap.own_enumerable_keys(object);
+  // One step per key listed.
+  keys = heap.own_enumerable_keys(object);
+  TRY(charge(keys.size()));
+  return keys;
 }
 
 JsResult<std::vector<std::pair<JsValue, JsValue>>> Interpreter::own_enumerable_pairs(
@@ -90,13 +101,11 @@ JsResult<std::vector<std::string>> Interpreter::enumerable_own_string_keys(const
   return own_enumerable_string_keys(v.as_object());
 }
 
-JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id,
-                                                             std::unordered_set<std::string>& visited,
-                                                             std::vector<std::string>& result) {
+JsResult<void> Interpreter::append_unvisited_enumerable_keys(
+    ObjId id, std::unordered_set<std::string>& visited, std::vector<std::string>& result) {
   std::vector<std::string> all = heap.own_keys(id);
-  std::vector<std::string> enumerable = heap.own_enumerable_keys(id);
-  TRY(charge(all.size()));
-  std::unordered_set<std::string_view> enum_set(enumerable.begin(), enumerable.end());
+  // Each key is made, remembered and looked up: three steps.
+  TRY(charge(3 * all.size()));
   // A typed array's elements are enumerable own keys ahead of its stored ones.
   if (uint64_t length = typed_array_key_count(id); length > 0) {
     TRY(charge(length));
@@ -107,21 +116,49 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id,
     }
   }
   for (std::string& k : all) {
-    if (visited.contains(k)) continue;
-    if (enum_set.contains(k)) result.push_back(k);
-    visited.insert(std::move(k));
+    if (!visited.insert(k).second) continue;
+    std::optional<Property> p = heap.get_own_property(id, k);
+    if (p && p->enumerable()) result.push_back(std::move(k));
   }
   return {};
 }
 
+bool Interpreter::has_enumerable_string_keys(ObjId object) {
+  if (typed_array_key_count(object) > 0) return true;
+  // Stored elements count as enumerable keys: a wrong guess only takes the longer walk.
+  const object::JsObject& o = heap.obj(object);
+  if (o.is_array() && o.side() != nullptr && !o.side()->elements.empty()) return true;
+  return !heap.ordered_atoms(object, true).empty();
+}
+
 JsResult<std::vector<std::string>> Interpreter::enumerable_keys_chain(ObjId object) {
-  std::vector<std::string> result;
-  std::unordered_set<std::string> visited;
+  std::vector<ObjId> chain;
   std::optional<ObjId> cur = object;
   for (uint32_t walked = 0; cur && walked < object::kMaxChainObjects; ++walked) {
-    TRY(append_unvisited_enumerable_keys(*cur, visited, result));
+    // One step per 16 links walked.
+    if (walked > 0 && (walked & 15) == 0) TRY(charge(1));
+    chain.push_back(*cur);
     cur = heap.proto_of(*cur);
   }
+  // An object's keys shadow the same keys further up, so they are remembered only while
+  // an object further up has enumerable keys of its own (prototypes seldom do).
+  size_t last = 0;
+  for (size_t i = chain.size(); i-- > 1;) {
+    if (has_enumerable_string_keys(chain[i])) {
+      last = i;
+      break;
+    }
+  }
+  std::vector<std::string> result;
+  if (last == 0) {
+    // Only the object itself lists keys: two steps per key, to list it and to make it.
+    result = TRY(own_enumerable_string_keys(object));
+    TRY(charge(result.size()));
+    return result;
+  }
+  std::unordered_set<std::string> visited;
+  for (size_t i = 0; i <= last; ++i)
+    TRY(append_unvisited_enumerable_keys(chain[i], visited, result));
   return result;
 }
 

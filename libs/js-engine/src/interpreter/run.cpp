@@ -4,6 +4,7 @@
 #include <new>
 
 #include "fenk_js_engine/interpreter.h"
+#include "value/work.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -17,6 +18,8 @@ JsResult<JsValue> Interpreter::run(const ast::Program& program) {
       if (in.cancel_flag != nullptr) in.max_steps = in.step_ceiling_;
     }
   } ceiling_back{*this};
+  // Work over whole texts that the value layer does during the run is charged here.
+  value::RunStepsScope work(&steps);
   try {
     envs.set_strict(global_env, program.strict);
     TRY(hoist(program.body, global_env));

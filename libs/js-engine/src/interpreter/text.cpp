@@ -3,6 +3,8 @@
 
 #include "interpreter/text.h"
 
+#include <string.h>
+
 #include <cmath>
 #include <vector>
 
@@ -101,7 +103,13 @@ std::pmr::string map_case(std::string_view s, bool upper, std::pmr::memory_resou
 
 size_t find_text(std::string_view hay, std::string_view needle, size_t from) {
   if (from > hay.size()) return std::string_view::npos;
-  if (needle.size() <= kShortNeedle) return hay.find(needle, from);
+  if (needle.size() <= kShortNeedle) {
+    // The C library's search is linear in the text for every needle length.
+    if (needle.empty()) return from;
+    const void* at = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+    if (at == nullptr) return std::string_view::npos;
+    return static_cast<size_t>(static_cast<const char*>(at) - hay.data());
+  }
   if (needle.size() > hay.size() - from) return std::string_view::npos;
   std::vector<uint32_t> fail = failure_table(needle, false);
   size_t k = 0;
@@ -128,6 +136,18 @@ size_t rfind_text(std::string_view hay, std::string_view needle, size_t from) {
     if (k == m) return i;
   }
   return std::string_view::npos;
+}
+
+JsResult<void> charge_search(Interpreter& in, size_t hay, size_t needle) {
+  if (needle <= 1) return in.charge_text(hay);
+  return in.charge_scalars(uint64_t{hay} + needle);
+}
+
+JsResult<void> charge_mapping(Interpreter& in, const value::StrBuf& s) {
+  // A scalar beyond ASCII takes two to four bytes: the bytes beyond the count number one
+  // to three per such scalar.
+  TRY(in.charge_scalars(s.len));
+  return in.charge(s.len - s.count);
 }
 
 std::pmr::string to_upper_text(std::string_view s, std::pmr::memory_resource* res) {
@@ -182,7 +202,9 @@ JsResult<JsValue> get_substitution(Interpreter& in, const JsValue& matched, cons
                                    uint32_t position, std::span<const CaptureText> captures,
                                    const JsValue& named, const JsValue& template_text) {
   std::string_view t = template_text.as_string();
+  TRY(in.charge_text(t.size()));
   if (t.find('$') == std::string_view::npos) return template_text;
+  TRY(in.charge_scalars(t.size()));
   value::StrBuf& sb = *subject.str_buf();
   uint32_t length_s = sb.count;
   size_t m = captures.size();

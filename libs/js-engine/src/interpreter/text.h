@@ -58,6 +58,14 @@ class TextBuilder {
 size_t find_text(std::string_view hay, std::string_view needle, size_t from);
 /// The last byte offset at or before `from` where `needle` occurs; npos when none.
 size_t rfind_text(std::string_view hay, std::string_view needle, size_t from);
+/// Charges a search for a needle of `needle` bytes in `hay` bytes of text: bulk text work
+/// for a needle of one byte, work byte by byte for longer ones.
+JsResult<void> charge_search(Interpreter& in, size_t hay, size_t needle);
+
+/// Charges work that maps every scalar of `s` to new text: its bytes at the rate of work
+/// byte by byte, and one to three steps more for each scalar beyond ASCII, which is
+/// decoded, looked up in the tables and encoded again.
+JsResult<void> charge_mapping(Interpreter& in, const value::StrBuf& s);
 
 /// Full case mappings of every code point; lower-casing applies Final_Sigma.
 std::pmr::string to_upper_text(std::string_view s, std::pmr::memory_resource* res);

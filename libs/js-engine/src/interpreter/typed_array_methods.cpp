@@ -250,10 +250,13 @@ JsResult<void> set_from_typed_array(Interpreter& in, const TaView& target, doubl
     TRY(meter.add((bytes + 63) / 64));
   } else {
     // The whole source is read before the first write, so overlapping views convert as
-    // if the source had been set aside.
-    std::pmr::vector<uint8_t> aside(from->data() + src.byte_offset,
-                                    from->data() + src.byte_offset + bytes, &in.meter);
-    std::span<const uint8_t> snap(aside.data(), aside.size());
+    // if the source had been set aside; views of two buffers cannot overlap.
+    std::pmr::vector<uint8_t> aside(&in.meter);
+    std::span<const uint8_t> snap(from->data() + src.byte_offset, static_cast<size_t>(bytes));
+    if (src.buffer == target.buffer) {
+      aside.assign(snap.begin(), snap.end());
+      snap = std::span<const uint8_t>(aside.data(), aside.size());
+    }
     for (uint64_t i = 0; i < src.length; ++i) {
       ElementValue e = typed_array::get_value(snap, i << src_shift, src_kind, false);
       typed_array::set_value(*to, target.byte_offset + ((at + i) << target.shift()), target.kind,
@@ -543,18 +546,23 @@ JsResult<JsValue> join_with(Interpreter& in, const TaView& v, std::string_view s
   // No script code runs while joining: the valid indices are those below the live length.
   uint64_t limit = typed::live_length(in, v.array);
   typed::OpMeter meter(in);
-  for (uint64_t i = 0; i < v.length; ++i) {
-    if (i > 0) TRY(append_checked(out, sep));
-    if (i < limit) {
-      auto bytes = in.heap.array_buffer_bytes(v.buffer);
-      TRY(append_element(
-          in, out,
-          typed_array::get_value(*bytes, v.byte_offset + (i << v.shift()), v.kind, false)));
+  auto joined = [&]() -> JsResult<void> {
+    for (uint64_t i = 0; i < v.length; ++i) {
+      // An element read and written as text, with its separator.
+      TRY(meter.add(2));
+      if (i > 0) TRY(append_checked(out, sep));
+      if (i < limit) {
+        auto bytes = in.heap.array_buffer_bytes(v.buffer);
+        TRY(append_element(
+            in, out,
+            typed_array::get_value(*bytes, v.byte_offset + (i << v.shift()), v.kind, false)));
+      }
     }
-  }
-  TRY(meter.add(v.length));
-  TRY(meter.done());
+    return meter.done();
+  }();
+  // The text written is paid for, also when it grew too long.
   TRY(in.charge_text(out.size()));
+  TRY(std::move(joined));
   return in.make_string(out);
 }
 

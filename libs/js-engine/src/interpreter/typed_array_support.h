@@ -72,16 +72,17 @@ JsResult<ElementValue> coerce_element(Interpreter& in, TypedArrayKind kind, cons
 /// The script value of a codec element.
 JsValue element_value(ElementValue e);
 
-/// The charge of an element loop: one step per 64 element operations, the remainder
-/// rounded up when the call ends (`done`).
+/// The charge of an element loop: one step per kElementOpsPerStep element operations (a
+/// bulk copy or fill counts one operation per 64 bytes), the remainder rounded up when the
+/// call ends (`done`).
 class OpMeter {
  public:
   explicit OpMeter(Interpreter& in) : in_(in) {}
   JsResult<void> add(uint64_t ops) {
     pending_ += ops;
-    if (pending_ >= 64) {
-      uint64_t steps = pending_ / 64;
-      pending_ %= 64;
+    if (pending_ >= kElementOpsPerStep) {
+      uint64_t steps = pending_ / kElementOpsPerStep;
+      pending_ %= kElementOpsPerStep;
       return in_.charge(steps);
     }
     return {};

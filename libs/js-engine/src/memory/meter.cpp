@@ -19,6 +19,7 @@ struct MemoryMeter::LargeHeader {
 MemoryMeter::MemoryMeter() = default;
 
 MemoryMeter::~MemoryMeter() {
+  if (shared_ != nullptr) shared_->used_.fetch_sub(used_ + external_, std::memory_order_relaxed);
   for (void* c : chunks_) ::operator delete (c, std::align_val_t{16});
   for (void* c : huge_chunks_) ::munmap(c, kHugeChunk);
   LargeHeader* h = large_;
@@ -32,7 +33,7 @@ MemoryMeter::~MemoryMeter() {
 void MemoryMeter::set_limit(uint64_t limit, uint64_t* trip) {
   limit_ = limit;
   trip_ = trip;
-  if (used_ > limit_ && trip_ != nullptr) *trip_ = 0;
+  if ((used_ > limit_ || shared_over_) && trip_ != nullptr) *trip_ = 0;
 }
 
 void MemoryMeter::charge(uint64_t bytes) {
@@ -41,7 +42,42 @@ void MemoryMeter::charge(uint64_t bytes) {
     if (next > limit_ + kHardMargin) throw MemoryBackstop{};
     if (trip_ != nullptr) *trip_ = 0;
   }
+  if (shared_ != nullptr) {
+    uint64_t total = shared_->used_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    uint64_t budget = shared_->limit();
+    if (total > budget) {
+      if (total > budget + kHardMargin) {
+        shared_->used_.fetch_sub(bytes, std::memory_order_relaxed);
+        throw MemoryBackstop{};
+      }
+      shared_over_ = true;
+      if (trip_ != nullptr) *trip_ = 0;
+    }
+  }
   used_ = next;
+}
+
+void MemoryMeter::share(SharedBudget* budget) {
+  if (shared_ != nullptr || budget == nullptr) return;
+  shared_ = budget;
+  uint64_t total =
+      budget->used_.fetch_add(used_ + external_, std::memory_order_relaxed) + used_ + external_;
+  if (total > budget->limit()) {
+    shared_over_ = true;
+    if (trip_ != nullptr) *trip_ = 0;
+  }
+}
+
+bool MemoryMeter::take_external(uint64_t bytes) {
+  if (shared_ != nullptr) {
+    uint64_t total = shared_->used_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (total > shared_->limit()) {
+      shared_->used_.fetch_sub(bytes, std::memory_order_relaxed);
+      return false;
+    }
+  }
+  external_ += bytes;
+  return true;
 }
 
 void* MemoryMeter::map_huge_chunk() {
@@ -149,6 +185,7 @@ void MemoryMeter::do_deallocate(void* p, size_t bytes, size_t align) {
   }
   if (h->next != nullptr) h->next->prev = h->prev;
   used_ -= h->bytes;
+  if (shared_ != nullptr) shared_->used_.fetch_sub(h->bytes, std::memory_order_relaxed);
   ::operator delete (h, std::align_val_t{16});
 }
 

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "value/work.h"
+
 namespace fenk_js_engine::value {
+
+constinit thread_local uint64_t* detail::t_run_steps = nullptr;
 
 namespace {
 
@@ -39,12 +43,13 @@ void drop_sparse(StrBuf* buf) {
 }
 
 void build_sparse(StrBuf& buf) {
+  charge_text_work(buf.len);
   uint32_t entries = buf.count / kSparseStep + 1;
   std::pmr::memory_resource* res = buf.res();
   void* block = res->allocate(sparse_block_bytes(buf), alignof(std::pmr::memory_resource*));
   *static_cast<std::pmr::memory_resource**>(block) = res;
-  auto* idx = reinterpret_cast<uint32_t*>(static_cast<char*>(block) +
-                                          sizeof(std::pmr::memory_resource*));
+  auto* idx =
+      reinterpret_cast<uint32_t*>(static_cast<char*>(block) + sizeof(std::pmr::memory_resource*));
   idx[entries] = 0;  // the cursor starts at scalar 0, byte 0
   idx[entries + 1] = 0;
   const char* base = buf.data();
@@ -102,6 +107,8 @@ uint32_t count_scalars(std::string_view text) {
 }
 
 StrBuf* alloc_string_buf(std::pmr::memory_resource* res, uint32_t cap) {
+  // Every buffer is filled once it is made: the charge is that of writing it.
+  charge_text_work(cap);
   void* mem = res->allocate(sizeof(StrBuf) + cap, alignof(StrBuf));
   auto* buf = new (mem) StrBuf{};
   buf->refs = 1;
@@ -132,6 +139,7 @@ JsValue concat_strings(std::pmr::memory_resource* res, JsValue left, std::string
   uint64_t total = uint64_t{lb->len} + right.size();
   bool right_ascii = right_count == right.size();
   if (lb->refs == 1 && lb->cap >= total) {
+    charge_text_work(right.size());
     std::memcpy(lb->data() + lb->len, right.data(), right.size());
     drop_sparse(lb);
     lb->len = static_cast<uint32_t>(total);
@@ -242,6 +250,7 @@ std::string_view scalar_slice(StrBuf& buf, uint32_t begin, uint32_t end) {
 }
 
 uint32_t hash_text(std::string_view text, uint64_t seed) {
+  charge_text_work(text.size());
   const char* p = text.data();
   size_t n = text.size();
   uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
@@ -259,10 +268,20 @@ uint32_t hash_text(std::string_view text, uint64_t seed) {
   return r != 0 ? r : 1;
 }
 
+int compare_text(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  charge_text_work(n);
+  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
 bool strings_equal(const StrBuf& a, const StrBuf& b) {
   if (&a == &b) return true;
   if (a.len != b.len) return false;
   if (a.hash != 0 && b.hash != 0 && a.hash != b.hash) return false;
+  charge_text_work(a.len);
   return std::memcmp(a.data(), b.data(), a.len) == 0;
 }
 

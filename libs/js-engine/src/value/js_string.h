@@ -56,6 +56,9 @@ inline uint32_t string_hash(StrBuf& buf, uint64_t seed) {
   return buf.hash;
 }
 
+/// The order of two texts by their UTF-8 bytes (the order of their code points): -1, 0 or 1.
+int compare_text(std::string_view a, std::string_view b);
+
 /// Byte-wise equality of two string values (hashes compared first when both are known).
 bool strings_equal(const StrBuf& a, const StrBuf& b);
 

@@ -8,6 +8,7 @@
 
 #include "fenk_js_engine/value.h"
 #include "value/whitespace.h"
+#include "value/work.h"
 
 namespace fenk_js_engine::value {
 
@@ -43,6 +44,8 @@ size_t number_to_chars(double x, char* out) {
   // Below 2^53 an integral value's decimal digits are already its shortest form; above
   // that, neighbouring doubles are far enough apart that fewer digits may read back.
   if (std::fabs(x) < 9007199254740992.0 && x == std::trunc(x)) return write_integer(x, out);
+  // The shortest digits of a fraction take as long as a few evaluation steps.
+  charge_work_steps(2);
 
   // Shortest round-trip digits, closest to the exact value on ties (std::to_chars).
   char sci[40];
@@ -172,6 +175,7 @@ bool decimal_shape(std::string_view s, int64_t& magnitude, bool& all_zero) {
 }  // namespace
 
 double string_to_number(std::string_view text) {
+  charge_scalar_work(text.size());
   std::string_view s = trim_js_whitespace(text);
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   if (s.empty()) return 0.0;

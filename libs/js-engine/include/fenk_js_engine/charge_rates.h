@@ -1,0 +1,26 @@
+#pragma once
+// What one step pays for in work whose size a script controls. Each rate makes one step
+// cost about what an evaluation step does, so that the step ceiling bounds a run's time
+// whatever mix of natives and statements the run is made of.
+
+#include <cstdint>
+
+namespace fenk_js_engine {
+
+/// Bytes of text copied, compared, hashed or searched in bulk.
+inline constexpr uint64_t kTextBytesPerStep = 32;
+/// Bytes of text decoded, escaped, parsed or mapped scalar by scalar.
+inline constexpr uint64_t kScalarBytesPerStep = 8;
+/// Bulk text work below this many bytes is paid for by the step that started it.
+inline constexpr uint64_t kUnchargedTextBytes = 256;
+/// BigInt limb operations of a linear pass (add, shift, compare, bitwise, copy), each of
+/// which reads and writes whole limbs in memory.
+inline constexpr uint64_t kLimbOpsPerStep = 16;
+/// BigInt limb operations of the inner loops of multiplication and division (and of the
+/// conversions built on them), which run in registers.
+inline constexpr uint64_t kProductOpsPerStep = 64;
+/// Typed-array element operations: an element read, converted or written one by one, or
+/// 64 bytes of storage copied or filled in bulk.
+inline constexpr uint64_t kElementOpsPerStep = 4;
+
+}  // namespace fenk_js_engine

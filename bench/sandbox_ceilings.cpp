@@ -428,6 +428,8 @@ const char* kind_name(tarv::sandbox::OutcomeKind k) {
       return "SyntaxError";
     case tarv::sandbox::OutcomeKind::Completed:
       return "Completed";
+    case tarv::sandbox::OutcomeKind::Unavailable:
+      return "Unavailable";
   }
   return "?";
 }

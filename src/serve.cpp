@@ -19,6 +19,7 @@
 #include "cmd_audit_util.h"
 #include "commands.h"
 #include "process.h"
+#include "sandbox.h"
 #include "serve_settings.h"
 #include "shell_runner.h"
 
@@ -157,6 +158,20 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
   limits.rate_limit = call_budget("TARV_RATE_PER_MIN");
   limits.window_secs = 60;
   server->with_budget(PrincipalBudgets(limits));
+
+  // 8b. One memory budget for all sandbox runs at once.
+  uint64_t sandbox_memory = sandbox::default_memory_budget();
+  if (auto setting = sandbox_memory_setting()) {
+    if (*setting) {
+      sandbox_memory = **setting;
+    } else {
+      note(fmt::format(
+          "tarv: TARV_SANDBOX_MEMORY '{}' is not a byte count (digits, then K, M or G) — using "
+          "a quarter of physical memory\n",
+          setting->error()));
+    }
+  }
+  sandbox::set_memory_budget(sandbox_memory);
 
   // 9. The ceiling for authenticated callers.
   if (const Profile* ceiling = max_profile()) {

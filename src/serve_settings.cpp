@@ -57,6 +57,45 @@ std::optional<uint32_t> call_budget(const char* name) {
   return static_cast<uint32_t>(n);
 }
 
+std::optional<std::expected<uint64_t, std::string>> sandbox_memory_setting() {
+  auto value = trimmed_setting("TARV_SANDBOX_MEMORY");
+  if (!value) return std::nullopt;
+  std::string_view text = *value;
+  uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'k':
+      case 'K':
+        unit = 1ull << 10;
+        break;
+      case 'm':
+      case 'M':
+        unit = 1ull << 20;
+        break;
+      case 'g':
+      case 'G':
+        unit = 1ull << 30;
+        break;
+      default:
+        break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  constexpr uint64_t kMax = 1ull << 63;
+  uint64_t n = 0;
+  bool ok = !text.empty();
+  for (char c : text) {
+    if (c < '0' || c > '9' || n > kMax / 10) {
+      ok = false;
+      break;
+    }
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (ok && (n == 0 || n > kMax / unit)) ok = false;
+  if (!ok) return std::unexpected(*value);
+  return n * unit;
+}
+
 std::vector<std::string> egress_hosts() {
   auto value = env_text("TARV_EGRESS_ALLOW");
   if (!value) return {};

@@ -24,7 +24,7 @@ uint64_t wire_bytes(std::string_view text);
 
 /// The text unchanged when it takes at most `max_wire` bytes inside a JSON string;
 /// otherwise its longest prefix of whole characters that, followed by "… (truncated)",
-/// does. The text must be UTF-8.
+/// does (the marker alone when even it takes more). The text must be UTF-8.
 std::string cut_to_wire(std::string_view text, uint64_t max_wire);
 
 }  // namespace tarv::server

@@ -2,13 +2,15 @@
 // input and output and over Streamable HTTP (results and errors over HTTP+SSE as well). A script's result and console lines, an
 // uncaught error, a syntax error with its span, every resource ceiling (each ends only its
 // own run, with its own text, and the server serves on), the audit record of each call,
-// a session stuck in an endless loop that holds up no other session, and the resident
+// a session stuck in an endless loop that holds up no other session, the one memory budget
+// of the runs at once, a call whose sandbox thread the system refuses, and the resident
 // memory that runs at the memory ceiling give back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { tempDir, auditRows, connectServe, resultText } from './lib/tarv.mjs';
+import { tempDir, auditRows, bin, connectServe, resultText } from './lib/tarv.mjs';
+import { connectStdio } from './lib/mcp.mjs';
 import { startTarvHttp, streamableClient, sseClient } from './lib/http.mjs';
 
 const ABORTED = 'sandboxed execution aborted (resource ceiling): ';
@@ -23,8 +25,11 @@ const CONSOLE_ROWS = Array(67650).fill('x'.repeat(60)).join('\n');
 
 // Grows past the 1 GiB memory meter in strings of 16 MiB, well inside every other ceiling.
 const MEMORY_HOG = "const s = 'x'.repeat(1 << 24); const keep = []; for (let i = 0; ; i++) keep.push(s + i);";
-// The same in many small objects and strings, which the engine keeps in its own chunks.
-const MEMORY_HOG_SMALL = "let head = null; for (let i = 0; ; i++) head = {s: 'y'.repeat(400) + i, next: head};";
+// The same in many small objects and strings, which the engine keeps in its own chunks;
+// each string is one copy of 2,000 bytes, so memory runs out well before the steps that
+// pay for the copying.
+const MEMORY_HOG_SMALL =
+  "const y = 'y'.repeat(2000); let head = null; for (let i = 0; ; i++) head = {s: y + i, next: head};";
 
 // [label, source, isError, text]
 const OUTCOMES = [
@@ -242,6 +247,59 @@ test('an endless loop in one session holds up no other session', { timeout: 1200
   } finally {
     await srv.stop();
   }
+});
+
+// Holds six strings of 16 MiB, about 100 MiB.
+const HOLD_100_MIB = "const s = 'x'.repeat(1 << 24); const keep = []; for (let i = 0; i < 6; i++) keep.push(s + i);";
+
+test('runs at once share one memory budget', { timeout: 120000 }, async () => {
+  const { env } = setup();
+  const srv = await startTarvHttp({ ...env, TARV_SANDBOX_MEMORY: '192M' }, 'streamable');
+  try {
+    const holder = await streamableClient(srv.base);
+    const other = await streamableClient(srv.base);
+    // The first run holds its 100 MiB until its step ceiling; the same program beside it
+    // passes the budget of both together, and alone it fits.
+    const holding = runCode(holder.client, HOLD_100_MIB + ' for (;;) {}');
+    await new Promise((r) => setTimeout(r, 500));
+    const beside = await runCode(other.client, HOLD_100_MIB + ' keep.length');
+    assert.equal(resultText(beside), MEMORY_LIMIT);
+    assert.equal(resultText(await holding), STEP_LIMIT);
+    assert.equal(resultText(await runCode(other.client, HOLD_100_MIB + ' keep.length')),
+      'sandboxed run completed.\nresult: 6');
+  } finally {
+    await srv.stop();
+  }
+});
+
+test('stdio: a sandbox thread the system refuses fails that call alone', { timeout: 120000 }, async () => {
+  // The address space the server takes serving a call, measured on one without a limit;
+  // with a quarter GiB more, an engine thread's 512 MiB stack cannot be mapped.
+  const probe = await connectServe(setup().env);
+  assert.equal(resultText(await probe.client.callTool({ name: 'read_file', arguments: { path: 'notes.txt' } })),
+    'notes\n');
+  const status = fs.readFileSync(`/proc/${probe.transport.pid}/status`, 'utf8');
+  const peakKiB = Number(/^VmPeak:\s+(\d+) kB$/m.exec(status)[1]);
+  await probe.client.close();
+
+  const { db, env } = setup();
+  const limit = peakKiB + 256 * 1024;
+  const { client } = await connectStdio('sh', ['-c', `ulimit -v ${limit} && exec "$0" serve`, bin], { env });
+  try {
+    for (const [tool, args, isError, want] of [
+      ['run_code', { source: '6*7' }, true, /^sandbox unavailable: \S/],
+      ['read_file', { path: 'notes.txt' }, false, /^notes\n$/],
+      ['run_code', { source: '6*7' }, true, /^sandbox unavailable: \S/],
+    ]) {
+      const r = await client.callTool({ name: tool, arguments: args });
+      assert.match(resultText(r), want, tool);
+      assert.equal(r.isError ?? false, isError, tool);
+    }
+  } finally {
+    await client.close();
+  }
+  assert.deepEqual(auditRows(db).map((r) => [r.tool, r.outcome]),
+    [['run_code', 'contained'], ['read_file', 'executed'], ['run_code', 'contained']]);
 });
 
 /** The resident size of a process, in bytes. */

@@ -65,14 +65,20 @@ test('the build lines, in order, for each setting', () => {
       }),
       REVIEWER + UNKEYED + 'tarv: operator policy file loaded — 2 custom role(s): auditors, writers\n',
     ],
+    [
+      'sandbox memory that is not a byte count',
+      () => ({ TARV_SANDBOX_MEMORY: ' 1.5G ' }),
+      REVIEWER + UNKEYED + "tarv: TARV_SANDBOX_MEMORY '1.5G' is not a byte count (digits, then K, M or G) — using a quarter of physical memory\n",
+    ],
     ['blank http address serves stdio', () => ({ TARV_HTTP_ADDR: ' \t ' }), REVIEWER + UNKEYED],
-    ['budgets and approver settings print nothing', () => ({
+    ['budgets, approver and sandbox settings print nothing', () => ({
       TARV_MAX_CALLS: ' 5',
       TARV_RATE_PER_MIN: '+7',
       TARV_MAX_CALLS_PER_TOOL: '4294967296',
       TARV_HITL: 'TTY',
       TARV_PREAPPROVED: ' , ,',
       TARV_EGRESS_SCHEMES: ' , ',
+      TARV_SANDBOX_MEMORY: ' 2g ',
     }), REVIEWER + UNKEYED],
   ];
   for (const [label, env, lines] of cases) {

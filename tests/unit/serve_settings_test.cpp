@@ -46,6 +46,48 @@ TEST(ServeSettings, CallBudgetAcceptsDigitsWithAnOptionalPlus) {
   }
 }
 
+TEST(ServeSettings, SandboxMemoryIsAByteCountWithAnOptionalUnit) {
+  struct Case {
+    const char* value;
+    std::optional<uint64_t> want;  // none: absent
+    bool bad;
+  };
+  const Case cases[] = {
+      {nullptr, std::nullopt, false},
+      {"  ", std::nullopt, false},
+      {"1048576", 1048576u, false},
+      {" 512M ", 512ull << 20, false},
+      {"3g", 3ull << 30, false},
+      {"64k", 64ull << 10, false},
+      {"9223372036854775808", 1ull << 63, false},
+      {"9223372036854775809", std::nullopt, true},
+      {"8589934592G", 1ull << 63, false},
+      {"8589934593G", std::nullopt, true},
+      {"0", std::nullopt, true},
+      {"0M", std::nullopt, true},
+      {"M", std::nullopt, true},
+      {"1.5G", std::nullopt, true},
+      {"-1", std::nullopt, true},
+      {"12 M", std::nullopt, true},
+      {"lots", std::nullopt, true},
+      {"99999999999999999999999", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    Env e("TARV_SANDBOX_MEMORY", c.value);
+    auto got = tarv::sandbox_memory_setting();
+    const char* label = c.value ? c.value : "(unset)";
+    if (!c.want && !c.bad) {
+      EXPECT_FALSE(got) << label;
+    } else if (c.bad) {
+      ASSERT_TRUE(got) << label;
+      EXPECT_FALSE(*got) << label;
+    } else {
+      ASSERT_TRUE(got && *got) << label;
+      EXPECT_EQ(**got, *c.want) << label;
+    }
+  }
+}
+
 TEST(ServeSettings, ListsFromCommas) {
   using V = std::vector<std::string>;
   {

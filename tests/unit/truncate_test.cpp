@@ -25,4 +25,34 @@ TEST(Truncate, CutsOnlyWhatIsLonger) {
   for (const auto& c : cases) EXPECT_EQ(truncate(c.in), c.out) << c.in.size();
 }
 
+// What a text takes inside a JSON string, and the cut that keeps it within a size there.
+TEST(Truncate, CutsToTheBytesTheTextTakesOnTheWire) {
+  using tarv::server::cut_to_wire;
+  using tarv::server::wire_bytes;
+  const std::string marker = "… (truncated)";  // 15 bytes
+  EXPECT_EQ(wire_bytes(""), 0u);
+  EXPECT_EQ(wire_bytes("abc é"), 6u);
+  EXPECT_EQ(wire_bytes("\"\\\n\t\r\b\f"), 14u);
+  EXPECT_EQ(wire_bytes(std::string("\x01\x1f\x7f", 3)), 13u);
+  struct Case {
+    std::string in;
+    uint64_t max;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"abcdef", 6, "abcdef"},
+      {std::string(40, 'a'), 20, std::string(5, 'a') + marker},
+      // A quote takes two bytes: ten of them fit in 20, with no room left for the marker.
+      {std::string(10, '"'), 20, std::string(10, '"')},
+      {std::string(11, '"'), 20, std::string(2, '"') + marker},
+      // A control character takes six; a character is never split.
+      {std::string(10, '\x01'), 30, std::string(2, '\x01') + marker},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 17,
+       "\xC3\xA9" + marker},
+      // Below the marker's own size, the marker alone.
+      {std::string(100, 'x'), 10, marker},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_to_wire(c.in, c.max), c.out) << c.in << " " << c.max;
+}
+
 }  // namespace

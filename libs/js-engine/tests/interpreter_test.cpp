@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,47 @@ TEST(Ceilings, MemoryLimitEndsTheRun) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(),
             "Fatal: memory limit exceeded — execution aborted (excessive memory use)");
+}
+
+// Runs that share a budget count their storage and their array buffers together: a run
+// that would pass it ends with the memory Fatal, and what a run held is given back when
+// its interpreter goes.
+TEST(Ceilings, SharedBudgetCountsEveryRunTogether) {
+  const std::string memory_fatal =
+      "Fatal: memory limit exceeded — execution aborted (excessive memory use)";
+  auto program = [](const char* source) { return *parser::Parser::parse_program(source); };
+  auto first = std::make_unique<Interpreter>();
+  memory::SharedBudget budget(first->meter.used() + (64u << 20));
+  first->shared_memory = &budget;
+  auto keep = program("var s = 'x'.repeat(1 << 24); var t = s + 'y'; var u = s + 'z'; 1");
+  ASSERT_TRUE(first->run(keep));
+  EXPECT_GT(budget.used(), 48u << 20);  // the realm and three strings of 16 MiB
+  {
+    // The second run finds the budget taken: its first growth ends it.
+    Interpreter second;
+    second.shared_memory = &budget;
+    auto grow = program("let a = []; for (let i = 0; i < 1e6; i++) a.push({i}); 1");
+    auto r = second.run(grow);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), memory_fatal);
+    // Array-buffer bytes count too, checked before the buffer exists.
+    Interpreter third;
+    third.shared_memory = &budget;
+    auto buffer = program("new ArrayBuffer(32 << 20); 1");
+    r = third.run(buffer);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), memory_fatal);
+  }
+  uint64_t with_first = budget.used();
+  first.reset();
+  EXPECT_LT(budget.used(), with_first - (48u << 20));
+  // With the first run gone the same programs complete.
+  Interpreter fourth;
+  fourth.shared_memory = &budget;
+  auto buffer = program("new ArrayBuffer(32 << 20).byteLength");
+  auto r = fourth.run(buffer);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->to_js_string(), std::to_string(32u << 20));
 }
 
 TEST(Strings, EqualShortStringsShareABufferThatIsNeverAppendedInPlace) {

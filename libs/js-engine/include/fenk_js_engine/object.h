@@ -415,6 +415,11 @@ class ObjectHeap {
   void charge_links(uint32_t links) {
     if (steps_ != nullptr) *steps_ += links / 16;
   }
+  /// One step per 16 table slots or elements looked at while listing keys, whichever of
+  /// them end up listed.
+  void charge_scan(uint64_t items) const {
+    if (steps_ != nullptr) *steps_ += items / 16;
+  }
   ObjectSide& side_of(ObjId id);
   SideExtra& extra_of(ObjectSide& side);
 

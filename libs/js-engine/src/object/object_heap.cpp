@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -447,6 +448,7 @@ std::vector<uint32_t> ObjectHeap::ordered_atoms(ObjId id, bool enumerable_only) 
   const PropTable* t = obj(id).props;
   if (t == nullptr) return atoms;
   atoms.reserve(t->live());
+  charge_scan(t->used);
   const PropSlot* slots = t->slots();
   for (uint32_t i = 0; i < t->used; ++i) {
     PropKey k = slots[i].key();
@@ -459,6 +461,9 @@ std::vector<uint32_t> ObjectHeap::ordered_atoms(ObjId id, bool enumerable_only) 
       return interner_.array_index_of(a) != interner::kNotIndex;
     };
     auto mid = std::stable_partition(atoms.begin(), atoms.end(), is_index);
+    // The sort compares about n log n pairs.
+    auto n = static_cast<uint64_t>(mid - atoms.begin());
+    charge_scan(n * static_cast<uint64_t>(std::bit_width(n)));
     std::stable_sort(atoms.begin(), mid, [this](uint32_t a, uint32_t b) {
       return interner_.array_index_of(a) < interner_.array_index_of(b);
     });
@@ -496,7 +501,10 @@ void element_keys(const ObjectSide& side, bool enumerable_only, std::vector<std:
 std::vector<std::string> ObjectHeap::own_keys(ObjId id) const {
   std::vector<std::string> keys;
   const JsObject& o = obj(id);
-  if (o.is_array()) element_keys(*o.side(), false, keys);
+  if (o.is_array()) {
+    charge_scan(o.side()->elements.size());
+    element_keys(*o.side(), false, keys);
+  }
   for (uint32_t a : ordered_atoms(id, false)) keys.emplace_back(interner_.text(a));
   return keys;
 }
@@ -504,7 +512,10 @@ std::vector<std::string> ObjectHeap::own_keys(ObjId id) const {
 std::vector<std::string> ObjectHeap::own_enumerable_keys(ObjId id) const {
   std::vector<std::string> keys;
   const JsObject& o = obj(id);
-  if (o.is_array()) element_keys(*o.side(), true, keys);
+  if (o.is_array()) {
+    charge_scan(o.side()->elements.size());
+    element_keys(*o.side(), true, keys);
+  }
   for (uint32_t a : ordered_atoms(id, true)) keys.emplace_back(interner_.text(a));
   return keys;
 }

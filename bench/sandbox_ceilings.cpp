@@ -231,6 +231,8 @@ const Case kCases[] = {
     {"radix toString fraction", "let c = 0; for (;;) c += (1 / 3 + 1e300).toString(7).length;"},
     {"toFixed 100", "let c = 0; for (;;) c += (1e21 - 1).toFixed(100).length;"},
     {"toPrecision 100", "let c = 0; for (;;) c += (5e-324).toPrecision(100).length;"},
+    {"toExponential 100", "let c = 0; for (;;) c += (5e-324).toExponential(100).length;"},
+    {"toFixed 100 subnormal", "let c = 0; for (;;) c += (5e-324).toFixed(100).length;"},
     {"parseFloat long", BIG "const t = '1' + S; for (;;) c += parseFloat(t);"},
     {"Number long", BIG "const t = '1' + S.replaceAll('x', '0'); for (;;) c += Number(t);"},
     // BigInt

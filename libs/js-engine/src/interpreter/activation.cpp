@@ -367,8 +367,9 @@ bool stmt_reads_this(const ast::Stmt* s) {
 }  // namespace
 
 JsResult<JsValue> Interpreter::make_arguments_object(std::span<const JsValue> args) {
-  // Every argument becomes a property under its own key, made and interned as text.
-  TRY(charge(2 * args.size()));
+  // Every argument becomes a property under its own key, printed, interned as text and
+  // put in the object's table, which grows as it goes: eight steps.
+  TRY(charge(8 * args.size()));
   ObjId o = heap.alloc(intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
   char buf[16];
   for (size_t i = 0; i < args.size(); ++i) {

@@ -186,6 +186,9 @@ JsResult<std::optional<uint64_t>> unshift_direct(Interpreter& in, const JsValue&
 
 JsResult<void> set_index(Interpreter& in, const JsValue& o, uint64_t k, JsValue v) {
   if (TRY(set_index_direct(in, o, k, v))) return {};
+  // Off the element fast path the index is written out, interned and looked up along the
+  // chain before the set: a few steps' work.
+  TRY(in.charge(4));
   IndexKey key(k);
   return in.set_property_or_throw(o, key, std::move(v));
 }

@@ -90,6 +90,8 @@ JsResult<JsValue> number_to_fixed(Interpreter& in, JsValue self, std::span<const
   }
   if (std::isnan(x)) return text(in, "NaN");
   if (std::fabs(x) >= 1e21) return text(in, value::number_to_string(x));
+  // Every digit asked for is computed exactly from the whole binary value.
+  TRY(in.charge(static_cast<uint64_t>(f)));
   std::string s = format_fixed(x, static_cast<int>(f));
   return text(in, x < 0 ? "-" + s : s);
 }
@@ -107,6 +109,8 @@ JsResult<JsValue> number_to_exponential(Interpreter& in, JsValue self,
           JsError::range_error("toExponential() argument must be between 0 and 100"));
     }
     digits = static_cast<int>(f);
+    // Every digit asked for is computed exactly from the whole binary value.
+    TRY(in.charge(static_cast<uint64_t>(f)));
   }
   std::string s = format_exponential(x, digits);
   return text(in, x < 0 ? "-" + s : s);
@@ -123,6 +127,8 @@ JsResult<JsValue> number_to_precision(Interpreter& in, JsValue self,
     return std::unexpected(
         JsError::range_error("toPrecision() argument must be between 1 and 100"));
   }
+  // Every digit asked for is computed exactly from the whole binary value.
+  TRY(in.charge(static_cast<uint64_t>(p)));
   std::string s = format_precision(x, static_cast<int>(p));
   return text(in, x < 0 ? "-" + s : s);
 }

@@ -115,6 +115,8 @@ JsResult<std::vector<MemberKey>> enumerable_own_keys(Interpreter& in, const JsVa
   std::vector<MemberKey> out;
   if (in.as_proxy(v)) {
     std::vector<MemberKey> all = TRY(own_property_keys(in, v));
+    // Each key's descriptor is asked of the proxy, a lookup through its handler and target.
+    TRY(in.charge(8 * all.size()));
     std::vector<MemberKey> symbols;
     for (MemberKey& k : all) {
       if (k.is_symbol && !with_symbols) continue;

@@ -33,6 +33,8 @@ JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const Use
     // the pattern its descriptor, and the value of each enumerable one, in ownKeys order.
     std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(*p); }));
     for (const MemberKey& k : keys) {
+      // A descriptor, a read and a definition for each key.
+      TRY(charge(3));
       if (k.is_symbol ? used.symbols.contains(k.symbol)
                       : used.strings.contains(std::string(k.text.as_string())))
         continue;
@@ -51,7 +53,10 @@ JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const Use
   // Primitives give an empty object; a function gives its own properties.
   std::optional<ObjId> props = object_props_of(source);
   if (!props) return JsValue::object(rest);
-  for (const std::string& key : TRY(own_enumerable_string_keys(*props))) {
+  std::vector<std::string> keys = TRY(own_enumerable_string_keys(*props));
+  // Listing paid for the keys; each one copied is also read and defined on the new object.
+  TRY(charge(4 * keys.size()));
+  for (const std::string& key : keys) {
     if (used.strings.contains(key)) continue;
     JsValue v = TRY(get_with_receiver(*props, key, source));
     auto r = heap.set(rest, key, std::move(v));

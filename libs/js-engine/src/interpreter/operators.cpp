@@ -292,8 +292,9 @@ JsResult<JsValue> Interpreter:: instanceof (const JsValue& left, JsValue right) 
   JsValue cur = left;
   // A prototype cycle through proxies would never end the walk: it gives up after
   // 100,000 links.
+  // Each link is a step: every one is a read from another object, seldom in cache.
   for (uint64_t links = 1; links <= object::kMaxChainObjects; ++links) {
-    if (links % 16 == 0) TRY(charge(1));
+    TRY(charge(1));
     cur = TRY(proto_of_value(cur));
     if (!cur.is_object_like()) return JsValue::boolean(false);
     if (strict_equals(cur, proto)) return JsValue::boolean(true);

@@ -546,6 +546,8 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
 JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_own_keys(ObjId proxy) {
   std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(proxy); }));
   std::vector<std::string> out;
+  // Each key's descriptor is asked of the proxy, a lookup through its handler and target.
+  TRY(charge(8 * keys.size()));
   for (const MemberKey& k : keys) {
     if (k.is_symbol) continue;
     std::optional<Property> desc =
@@ -565,6 +567,7 @@ JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_keys_chain(ObjI
     if (walked > 0 && (walked & 15) == 0) TRY(charge(1));
     if (auto p = as_proxy(cur)) {
       std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(*p); }));
+      TRY(charge(8 * keys.size()));
       for (const MemberKey& k : keys) {
         if (k.is_symbol) continue;
         std::string text(k.text.as_string());

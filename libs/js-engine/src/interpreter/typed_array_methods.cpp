@@ -196,6 +196,9 @@ JsResult<JsValue> native_typed_array_slice(Interpreter& in, JsValue self,
 JsResult<JsValue> native_typed_array_subarray(Interpreter& in, JsValue self,
                                               std::span<const JsValue> args) {
   TaView v = TRY(typed::record_view(in, self, "subarray"));
+  // The constructor is found through its species and the view constructed: the reads and
+  // the call of a constructor, whatever the view's length.
+  TRY(in.charge(8));
   bool tracking = !typed::slot_of(in, v.array)->fixed_length.has_value();
   uint64_t src_len = typed::live_length(in, v.array);
   uint64_t start = TRY(array::relative_index(in, arg(args, 0), src_len));

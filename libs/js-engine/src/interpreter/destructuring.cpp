@@ -54,8 +54,9 @@ JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const Use
   std::optional<ObjId> props = object_props_of(source);
   if (!props) return JsValue::object(rest);
   std::vector<std::string> keys = TRY(own_enumerable_string_keys(*props));
-  // Listing paid for the keys; each one copied is also read and defined on the new object.
-  TRY(charge(4 * keys.size()));
+  // Listing paid for the keys; each one copied is also read and defined on the new object,
+  // whose table grows as it goes.
+  TRY(charge(8 * keys.size()));
   for (const std::string& key : keys) {
     if (used.strings.contains(key)) continue;
     JsValue v = TRY(get_with_receiver(*props, key, source));

@@ -415,8 +415,8 @@ class ObjectHeap {
   void charge_links(uint32_t links) {
     if (steps_ != nullptr) *steps_ += links / 16;
   }
-  /// One step per 16 table slots or elements looked at while listing keys, whichever of
-  /// them end up listed.
+  /// One step per 16 table slots or elements looked at in a pass over them (listing keys,
+  /// whichever of them end up listed; setting or testing an integrity level).
   void charge_scan(uint64_t items) const {
     if (steps_ != nullptr) *steps_ += items / 16;
   }

@@ -88,8 +88,10 @@ bool ObjectHeap::prevent_extensions(ObjId id) {
   return true;
 }
 
+// Setting or testing a level looks at every slot of the table: they pay as listing does.
 void ObjectHeap::seal(ObjId id) {
   JsObject& o = obj(id);
+  if (o.props != nullptr) charge_scan(o.props->used);
   o.non_extensible = 1;
   if (o.elements_state == 0) o.elements_state = 1;
   each_slot(o.props,
@@ -98,6 +100,7 @@ void ObjectHeap::seal(ObjId id) {
 
 void ObjectHeap::freeze(ObjId id) {
   JsObject& o = obj(id);
+  if (o.props != nullptr) charge_scan(o.props->used);
   o.non_extensible = 1;
   o.elements_state = 2;
   each_slot(o.props, [this](PropSlot& s) {
@@ -111,6 +114,7 @@ void ObjectHeap::freeze(ObjId id) {
 bool ObjectHeap::is_sealed(ObjId id) const {
   const JsObject& o = obj(id);
   if (o.non_extensible == 0) return false;
+  if (o.props != nullptr) charge_scan(o.props->used);
   if (has_elements(o) && o.elements_state == 0) return false;
   return !any_slot(o.props, [](const PropSlot& s) { return (s.attrs() & kConfigurable) != 0; });
 }
@@ -118,6 +122,7 @@ bool ObjectHeap::is_sealed(ObjId id) const {
 bool ObjectHeap::is_frozen(ObjId id) const {
   const JsObject& o = obj(id);
   if (o.non_extensible == 0) return false;
+  if (o.props != nullptr) charge_scan(o.props->used);
   if (has_elements(o) && o.elements_state != 2) return false;
   return !any_slot(o.props, [](const PropSlot& s) {
     return (s.attrs() & kConfigurable) != 0 ||

@@ -324,6 +324,8 @@ JsResult<JsValue> native_object_assign(Interpreter& in, JsValue, std::span<const
     if (args[i].is_nullish()) continue;
     JsValue from = TRY(in.coerce_to_object(args[i]));
     std::vector<MemberKey> keys = TRY(enumerable_own_keys(in, from, true));
+    // Each key is read and set on the target, whose table grows as it goes.
+    TRY(in.charge(8 * keys.size()));
     for (const MemberKey& k : keys) {
       JsValue v = TRY(in.get_by_key(from, k));
       TRY(in.set_by_key(to, k, std::move(v), true));

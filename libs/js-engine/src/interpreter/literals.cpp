@@ -141,7 +141,11 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
             if (!r) return std::unexpected(heap_error(r.error()));
           }
         }
-        for (const std::string& k : heap.own_keys(*from)) {
+        std::vector<std::string> keys = heap.own_keys(*from);
+        // Each key is looked up, read and defined on the new object, whose table grows as
+        // it goes: as object rest pays.
+        TRY(charge(8 * keys.size()));
+        for (const std::string& k : keys) {
           std::optional<Property> p = own_property(*from, k);
           if (!p || !p->enumerable()) continue;
           JsValue v = TRY(get_with_receiver(*from, k, src));

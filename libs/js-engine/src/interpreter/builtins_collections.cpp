@@ -216,6 +216,8 @@ JsResult<JsValue> set_ctor(Interpreter& in, JsValue self, std::span<const JsValu
   if (iterable.is_nullish()) return JsValue();
   std::vector<JsValue> items;
   TRY(in.spread_into(iterable, items));
+  // Each item is hashed and looked up before it is added.
+  TRY(in.charge(2 * items.size()));
   for (JsValue& item : items) set_data_add(in, id, std::move(item));
   return JsValue();
 }
@@ -294,6 +296,8 @@ JsResult<IteratorRecord> keys_iterator(Interpreter& in, const SetRecord& rec) {
 }
 
 JsResult<bool> has_call(Interpreter& in, const SetRecord& rec, const JsValue& v) {
+  // A call of the other set's has, and the hashed lookup it makes.
+  TRY(in.charge(2));
   JsValue r = TRY(in.call_function(rec.has, rec.object, std::span<const JsValue>(&v, 1)));
   return r.to_boolean();
 }

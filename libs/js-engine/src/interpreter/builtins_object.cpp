@@ -291,6 +291,8 @@ JsResult<JsValue> object_listing(Interpreter& in, std::span<const JsValue> args,
     if (std::optional<ObjId> id = table_keyed_record(in, o)) return table_key_array(in, *id, true);
   }
   std::vector<MemberKey> keys = TRY(enumerable_own_keys(in, o, false));
+  // Each value is read; each entry is also an array of its own.
+  if (what != Listing::Keys) TRY(in.charge((what == Listing::Entries ? 4 : 2) * keys.size()));
   std::vector<JsValue> out;
   out.reserve(keys.size());
   for (MemberKey& k : keys) {

@@ -43,20 +43,6 @@ struct Case {
   const char* want;
 };
 
-// A row whose program reaches a name another part still owes prints "blocked" and is
-// skipped; it must pass once that name is built.
-void check_table(std::initializer_list<Case> cases) {
-  const std::string unbuilt = " is not implemented yet — execution aborted";
-  for (const Case& c : cases) {
-    std::string got = run(c.source);
-    if (got.find(unbuilt) != std::string::npos) {
-      std::cout << "blocked: " << c.source << " -> " << got << "\n";
-      continue;
-    }
-    EXPECT_EQ(got, c.want) << c.source;
-  }
-}
-
 // Shared helpers: `show` renders holes as "_" so that a hole and undefined differ.
 const std::string kPrelude = R"(
 function show(a) {
@@ -77,6 +63,8 @@ function recorder(target) {
 }
 )";
 
+// A row whose program reaches a name another part still owes prints "blocked" and is
+// skipped; it must pass once that name is built.
 void check_with_prelude(std::initializer_list<Case> cases) {
   const std::string unbuilt = " is not implemented yet — execution aborted";
   for (const Case& c : cases) {

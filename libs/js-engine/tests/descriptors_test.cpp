@@ -266,13 +266,17 @@ TEST(Descriptors, ArrayIndicesAndLengthTable) {
     if (row.pinned_3) {
       ASSERT_TRUE(*in.array_define_validated_index(a, 3, {.configurable = false}));
     }
-    if (row.length_read_only) ASSERT_TRUE(*in.array_set_length_with_fields(a, {.writable = false}));
+    if (row.length_read_only) {
+      ASSERT_TRUE(*in.array_set_length_with_fields(a, {.writable = false}));
+    }
     std::string key = row.key;
     DescFields desc = row.desc;
     if (std::string(row.name) == "length from a string") desc.value = in.make_string("x");
     ObjId d = in.heap.alloc(object::kNoProto);
     auto put = [&](const char* k, const std::optional<JsValue>& v) {
-      if (v) ASSERT_TRUE(in.heap.set(d, k, *v));
+      if (v) {
+        ASSERT_TRUE(in.heap.set(d, k, *v));
+      }
     };
     put("value", desc.value);
     put("get", desc.get);

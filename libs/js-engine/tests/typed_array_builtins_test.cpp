@@ -18,7 +18,7 @@ namespace fenk_js_engine::interpreter {
 namespace {
 
 struct Limits {
-  std::optional<uint64_t> steps, buffer_bytes;
+  std::optional<uint64_t> steps{}, buffer_bytes{};
 };
 
 // `show(v)` lists an array-like's elements through the property operations, -0 as "-0".

@@ -112,7 +112,9 @@ TEST_F(StreamableHttp, StatusTable) {
   for (const auto& k : cases) {
     auto r = c.roundtrip(k.method, k.target, k.headers, k.body);
     EXPECT_EQ(r.status, k.status) << k.what;
-    if (r.status != 200) EXPECT_EQ(r.body, "") << k.what;
+    if (r.status != 200) {
+      EXPECT_EQ(r.body, "") << k.what;
+    }
   }
   EXPECT_EQ(c.roundtrip("DELETE", "/mcp", with).status, 204);
   EXPECT_EQ(c.roundtrip("DELETE", "/mcp", with).status, 404);

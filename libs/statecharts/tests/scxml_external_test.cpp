@@ -61,7 +61,9 @@ TEST(ScxmlExternal, StructuralChartsRead) {
     ++structural;
     auto chart = parse_scxml(text);
     EXPECT_TRUE(chart.has_value()) << path << ": " << (chart ? "" : chart.error().debug_text());
-    if (chart) EXPECT_FALSE(chart->states.empty()) << path;
+    if (chart) {
+      EXPECT_FALSE(chart->states.empty()) << path;
+    }
   }
   // The pinned release holds 90 such charts; far fewer means the filter went wrong.
   EXPECT_GE(structural, 80u);

@@ -116,12 +116,12 @@ struct Ref {
 /// The fields of a property descriptor, each optional. Accessor-like with get or set,
 /// data-like with value or writable, generic otherwise.
 struct DescFields {
-  std::optional<JsValue> value;
-  std::optional<JsValue> get;
-  std::optional<JsValue> set;
-  std::optional<bool> enumerable;
-  std::optional<bool> configurable;
-  std::optional<bool> writable;
+  std::optional<JsValue> value{};
+  std::optional<JsValue> get{};
+  std::optional<JsValue> set{};
+  std::optional<bool> enumerable{};
+  std::optional<bool> configurable{};
+  std::optional<bool> writable{};
   bool is_accessor() const { return get.has_value() || set.has_value(); }
   bool is_data() const { return value.has_value() || writable.has_value(); }
 };

@@ -155,10 +155,8 @@ class JsValue {
   uint32_t as_symbol() const { return u_.id; }
   StrBuf* str_buf() const { return u_.str; }
   std::string_view as_string() const { return u_.str->view(); }
-  /// The BigInt (BigInt values only); the payload is the BigInt object itself.
-  const bigint::BigInt& as_bigint() const {
-    return *reinterpret_cast<const bigint::BigInt*>(&u_.bits);
-  }
+  /// The BigInt (BigInt values only): one more share of the limbs the payload word holds.
+  bigint::BigInt as_bigint() const;
 
   /// The spare byte and word: free for the container that holds the value. A new value
   /// (copied or moved ones too) starts with both zero.

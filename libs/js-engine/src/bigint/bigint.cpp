@@ -117,6 +117,12 @@ BigInt& BigInt::operator=(BigInt&& other) noexcept {
 
 BigInt::~BigInt() { detail::release(rep_); }
 
+BigInt BigInt::share_of_word(std::uintptr_t word) noexcept {
+  BigInt share(reinterpret_cast<detail::Rep*>(word));
+  if (share.rep_ != nullptr) share.rep_->refs.fetch_add(1, std::memory_order_relaxed);
+  return share;
+}
+
 bool BigInt::negative() const noexcept { return rep_ != nullptr && rep_->negative; }
 
 std::span<const Limb> BigInt::mag() const noexcept {

@@ -168,6 +168,18 @@ class BigInt {
   static std::uint64_t parse_digits_cost(std::string_view digits, unsigned radix) noexcept;
   static std::uint64_t to_string_radix_cost(const BigInt& x, unsigned radix) noexcept;
 
+  // A value as one machine word, for a container that keeps its payloads in plain words (a
+  // JsValue): `into_word` hands this value's share of the limbs to the word, `from_word`
+  // takes a word's share back, and `share_of_word` makes one more share of it.
+
+  std::uintptr_t into_word() && noexcept {
+    return reinterpret_cast<std::uintptr_t>(std::exchange(rep_, nullptr));
+  }
+  static BigInt from_word(std::uintptr_t word) noexcept {
+    return BigInt(reinterpret_cast<detail::Rep*>(word));
+  }
+  static BigInt share_of_word(std::uintptr_t word) noexcept;
+
  private:
   friend class detail::Builder;
   explicit BigInt(detail::Rep* rep) noexcept : rep_(rep) {}

@@ -184,8 +184,8 @@ struct Interpreter::NumericScope {
   }
 }
 
-const JsValue* Interpreter::plain_named_value(const ast::Expr::Member& m,
-                                              const NumericScope& scope, uint32_t depth) {
+const JsValue* Interpreter::plain_named_value(const ast::Expr::Member& m, const NumericScope& scope,
+                                              uint32_t depth) {
   // `o.name` as eval_named_member and eval_member read it when the object is a leaf, `this`
   // or another such member, and the member's hint names an own data property: the member's
   // step, the object's (a leaf's or `this`'s; an inner member counts its own) and the read's.
@@ -220,8 +220,7 @@ const JsValue* Interpreter::plain_named_value(const ast::Expr::Member& m,
   return {value, true};
 }
 
-Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
-                                                      NumericScope& scope,
+Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e, NumericScope& scope,
                                                       uint32_t depth) {
   if (depth >= kMaxNumericDepth) return {0, false};
   switch (e.type) {
@@ -232,7 +231,7 @@ Interpreter::NumericRead Interpreter::numeric_operand(const ast::Expr& e,
       if (!x.ok) return x;
       NumericRead y = numeric_leaf(*b.right, scope, depth + 1);
       if (!y.ok) return y;
-      double out;
+      double out = 0;
       bool ok = number_binary(b.op, x.value, y.value, out);
       return {out, ok};
     }
@@ -499,8 +498,8 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
   if (e.type == ast::ExprKind::Binary && numeric_fast_paths) {
     // The step and the checks eval makes for the node, then the node itself; with less
     // stack to spare than an attempt needs, eval does it all.
-    if (steps < max_steps && heap.size() <= alloc_trip_ &&
-        native_stack_ok(kNumericStackMargin)) [[likely]] {
+    if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok(kNumericStackMargin))
+        [[likely]] {
       ++steps;
       const auto& b = e.as<ast::Expr::Binary>();
       if (numeric_armed(b)) {
@@ -528,7 +527,8 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
             v = plain_named_value(left.as<ast::Expr::Member>(), scope, 0);
           }
           ++steps;
-          if (v != nullptr && steps <= max_steps) return v->is_null() == (b.op == ast::BinaryOp::StrictEq);
+          if (v != nullptr && steps <= max_steps)
+            return v->is_null() == (b.op == ast::BinaryOp::StrictEq);
           steps = start;
         }
       }
@@ -555,8 +555,8 @@ JsResult<bool> Interpreter::eval_condition(const ast::Expr& e, EnvId env) {
 JsResult<JsValue> Interpreter::eval_value(const ast::Expr& e, EnvId env, bool* in_place) {
   if (e.type == ast::ExprKind::Binary && numeric_fast_paths) {
     // As eval_condition: eval's step and checks, then the node.
-    if (steps < max_steps && heap.size() <= alloc_trip_ &&
-        native_stack_ok(kNumericStackMargin)) [[likely]] {
+    if (steps < max_steps && heap.size() <= alloc_trip_ && native_stack_ok(kNumericStackMargin))
+        [[likely]] {
       ++steps;
       const auto& b = e.as<ast::Expr::Binary>();
       if (numeric_armed(b)) {

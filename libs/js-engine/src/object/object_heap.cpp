@@ -41,8 +41,8 @@ ObjectHeap::ObjectHeap(memory::MemoryMeter& meter, uint64_t seed, uint32_t key_l
     : meter_(&meter),
       interner_(&meter, seed, key_limit),
       chunks_(&meter),
-      guarded_(&meter),
-      table_seed_(static_cast<uint32_t>(seed >> 17) | 1u) {}
+      table_seed_(static_cast<uint32_t>(seed >> 17) | 1u),
+      guarded_(&meter) {}
 
 ObjectHeap::~ObjectHeap() {
   // Property tables, side records and strings live in the meter, which releases them

@@ -1,7 +1,6 @@
 #include "fenk_js_engine/value.h"
 
 #include <cmath>
-#include <new>
 #include <string>
 
 #include "bigint/bigint.h"
@@ -110,22 +109,21 @@ std::string JsValue::debug_text() const {
   return "Undefined";
 }
 
-static_assert(sizeof(bigint::BigInt) == sizeof(uint64_t), "a BigInt fits the payload");
+static_assert(sizeof(std::uintptr_t) <= sizeof(uint64_t), "a BigInt's word fits the payload");
 
+// The payload word holds one share of the BigInt's limbs: copying the value adds a share and
+// dropping it gives one back. No BigInt object lives in the payload.
 JsValue JsValue::bigint(bigint::BigInt b) {
   JsValue v;
   v.tag_ = JsType::BigInt;
-  new (&v.u_.bits) bigint::BigInt(std::move(b));
+  v.u_.bits = std::move(b).into_word();
   return v;
 }
 
-// The payload holds a BigInt object: copying the value copies the BigInt (one more share of
-// its limbs), and dropping the value destroys it.
-void JsValue::retain_big() const {
-  alignas(bigint::BigInt) unsigned char share[sizeof(bigint::BigInt)];
-  new (share) bigint::BigInt(as_bigint());
-}
+bigint::BigInt JsValue::as_bigint() const { return bigint::BigInt::share_of_word(u_.bits); }
 
-void JsValue::release_big() { reinterpret_cast<bigint::BigInt*>(&u_.bits)->~BigInt(); }
+void JsValue::retain_big() const { (void)bigint::BigInt::share_of_word(u_.bits).into_word(); }
+
+void JsValue::release_big() { bigint::BigInt dropped = bigint::BigInt::from_word(u_.bits); }
 
 }  // namespace fenk_js_engine::value

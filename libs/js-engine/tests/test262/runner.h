@@ -126,7 +126,7 @@ inline constexpr std::string_view kCodegenBlocked =
 struct TestResult {
   std::string path;  // relative to the suite root
   Outcome outcome = Outcome::Passed;
-  std::string detail;
+  std::string detail{};
   double seconds = 0;
   std::string failure;  // the judged failure, before expectations are applied
 };

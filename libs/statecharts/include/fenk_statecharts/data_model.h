@@ -36,18 +36,14 @@ class Value {
 
   Value() = default;
   static Value null() { return Value(); }
-  static Value boolean(bool b) { return Value(Storage(std::in_place_index<1>, b)); }
-  static Value number(double d) { return Value(Storage(std::in_place_index<2>, d)); }
-  static Value string(std::string s) {
-    return Value(Storage(std::in_place_index<3>, std::move(s)));
+  static Value boolean(bool b) { return Value(std::in_place_index<1>, b); }
+  static Value number(double d) { return Value(std::in_place_index<2>, d); }
+  static Value string(std::string s) { return Value(std::in_place_index<3>, std::move(s)); }
+  static Value array(Array items) { return Value(std::in_place_index<4>, std::move(items)); }
+  static Value object(Object members) { return Value(std::in_place_index<5>, std::move(members)); }
+  static Value xml(std::string markup) {
+    return Value(std::in_place_index<6>, Xml{std::move(markup)});
   }
-  static Value array(Array items) {
-    return Value(Storage(std::in_place_index<4>, std::move(items)));
-  }
-  static Value object(Object members) {
-    return Value(Storage(std::in_place_index<5>, std::move(members)));
-  }
-  static Value xml(std::string markup) { return Value(Storage(Xml{std::move(markup)})); }
 
   Kind kind() const { return static_cast<Kind>(storage_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -67,7 +63,9 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  explicit Value(Storage s) : storage_(std::move(s)) {}
+  // Each kind is built in place: moving a whole variant in made GCC see uninitialised reads.
+  template <size_t I, class T>
+  Value(std::in_place_index_t<I> kind, T&& v) : storage_(kind, std::forward<T>(v)) {}
   Storage storage_;
 };
 

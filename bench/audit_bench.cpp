@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "audit.h"
-#include "sqlite.h"
+#include "audit/audit.h"
+#include "audit/sqlite.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "budget.h"
-#include "egress.h"
-#include "taint.h"
-#include "workspace.h"
+#include "guards/budget.h"
+#include "guards/egress.h"
+#include "guards/taint.h"
+#include "guards/workspace.h"
 
 namespace {
 

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     }
     Interpreter in;
     if (sandbox_ceilings) {
-      // The run_code sandbox's own figures (src/sandbox.h).
+      // The run_code sandbox's own figures (src/guards/sandbox.h).
       in.max_steps = 50'000'000;
       in.max_allocations = 5'000'000;
     }

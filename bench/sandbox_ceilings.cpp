@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sandbox.h"
+#include "guards/sandbox.h"
 
 namespace {
 

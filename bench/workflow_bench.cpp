@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "workflow.h"
+#include "workflow/workflow.h"
 
 namespace {
 

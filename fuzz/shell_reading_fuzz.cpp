@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "command_reading.h"
+#include "shell/command_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view line(reinterpret_cast<const char*>(data), size);

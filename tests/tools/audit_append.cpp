@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "audit_settings.h"
+#include "audit/audit_settings.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

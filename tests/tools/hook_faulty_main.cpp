@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli.h"
-#include "cmd_hook.h"
+#include "cli/cli.h"
+#include "cli/cmd_hook.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "anchor.h"
+#include "audit/anchor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

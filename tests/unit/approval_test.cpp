@@ -1,4 +1,4 @@
-#include "approval.h"
+#include "guards/approval.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

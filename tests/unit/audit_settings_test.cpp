@@ -1,4 +1,4 @@
-#include "audit_settings.h"
+#include "audit/audit_settings.h"
 
 #include <gtest/gtest.h>
 

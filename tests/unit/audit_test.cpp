@@ -1,4 +1,4 @@
-#include "audit.h"
+#include "audit/audit.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

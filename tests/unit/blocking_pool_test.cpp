@@ -1,4 +1,4 @@
-#include "blocking_pool.h"
+#include "server/blocking_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "budget.h"
+#include "guards/budget.h"
 
 #include <gtest/gtest.h>
 

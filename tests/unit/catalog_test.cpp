@@ -1,4 +1,4 @@
-#include "catalog.h"
+#include "server/catalog.h"
 
 #include <gtest/gtest.h>
 

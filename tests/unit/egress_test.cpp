@@ -1,4 +1,4 @@
-#include "egress.h"
+#include "guards/egress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gateway.h"
+#include "server/gateway.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

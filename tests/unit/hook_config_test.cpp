@@ -1,4 +1,4 @@
-#include "hook_config.h"
+#include "hook/hook_config.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "hook_event.h"
+#include "hook/hook_event.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hook_gate.h"
+#include "hook/hook_gate.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "hookd.h"
+#include "hook/hookd.h"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <random>
 
 #include "fenk_common/json.h"
-#include "hookd_client.h"
-#include "hookd_wire.h"
+#include "hook/hookd_client.h"
+#include "hook/hookd_wire.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "json_error_text.h"
+#include "base/json_error_text.h"
 
 #include <gtest/gtest.h>
 

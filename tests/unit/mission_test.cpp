@@ -1,4 +1,4 @@
-#include "mission.h"
+#include "demo/mission.h"
 
 #include <gtest/gtest.h>
 

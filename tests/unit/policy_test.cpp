@@ -1,8 +1,8 @@
-#include "policy.h"
+#include "guards/policy.h"
 
 #include <gtest/gtest.h>
 
-#include "catalog.h"
+#include "server/catalog.h"
 
 namespace tarv {
 namespace {

@@ -1,8 +1,8 @@
-#include "profiles.h"
+#include "guards/profiles.h"
 
 #include <gtest/gtest.h>
 
-#include "policy_config.h"
+#include "guards/policy_config.h"
 
 namespace tarv {
 namespace {

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "audit/report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "serve_settings.h"
+#include "server/serve_settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // The tools/call decision path as tables: each stage's answer and the audit row it leaves.
-#include "server.h"
+#include "server/server.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,8 +11,8 @@
 #include <latch>
 #include <thread>
 
-#include "audit.h"
-#include "catalog.h"
+#include "audit/audit.h"
+#include "server/catalog.h"
 
 namespace tarv::server {
 namespace {

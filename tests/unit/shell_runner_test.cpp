@@ -1,4 +1,4 @@
-#include "shell_runner.h"
+#include "guards/shell_runner.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

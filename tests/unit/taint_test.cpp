@@ -1,4 +1,4 @@
-#include "taint.h"
+#include "guards/taint.h"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "truncate.h"
+#include "server/truncate.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "audit.h"
-#include "catalog.h"
-#include "server.h"
-#include "workflow.h"
+#include "audit/audit.h"
+#include "server/catalog.h"
+#include "server/server.h"
+#include "workflow/workflow.h"
 
 namespace tarv::server {
 namespace {

@@ -1,7 +1,7 @@
 // The workflow gate's contract: which actions it sanctions, the state it reports after
 // each, and that a refused or failed action leaves the chart as it was.
 
-#include "workflow.h"
+#include "workflow/workflow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "workspace.h"
+#include "guards/workspace.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "confined_open.h"
+#include "guards/confined_open.h"
 
 namespace tarv {
 namespace {

@@ -1,7 +1,0 @@
-#include "fetch.h"
-
-namespace tarv::fetch {
-
-FetchOutcome AckFetcher::get(const std::string&) const { return NotRetrieved{}; }
-
-}  // namespace tarv::fetch

@@ -1,0 +1,703 @@
+#include "hook/hook_gate.h"
+
+#include <fenk_common/json.h>
+#include <fenk_common/text.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "audit/digest.h"
+#include "shell/command_reading.h"
+#include "shell/shell_text.h"
+#include "shell/shell_words.h"
+
+namespace tarv::hook {
+
+namespace fs = std::filesystem;
+
+GateOutcome GateOutcome::allow(std::string reason) {
+  return {Verdict::allowed(), std::move(reason), "allow", "allowed"};
+}
+
+GateOutcome GateOutcome::deny(std::string reason) {
+  Verdict verdict = Verdict::denied(reason);
+  return {std::move(verdict), std::move(reason), "deny", "blocked"};
+}
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
+  return std::any_of(parts.begin(), parts.end(), [&](auto p) { return contains(text, p); });
+}
+
+std::optional<Capability> needed_capability(HookKind kind) {
+  switch (kind) {
+    case HookKind::Read:
+      return Capability::FsRead;
+    case HookKind::Write:
+      return Capability::FsWrite;
+    case HookKind::Exec:
+      return Capability::ProcExec;
+    case HookKind::Fetch:
+      return Capability::NetOutbound;
+    case HookKind::Other:
+      break;
+  }
+  return std::nullopt;
+}
+
+fs::path resolved_for_compare(const fs::path& path) {
+  // Usually the folder exists and the file itself is no link: one realpath of the folder
+  // gives what weakly_canonical would, at a fraction of its cost.
+  fs::path name = path.filename();
+  if (path.is_absolute() && !name.empty() && name != "." && name != "..") {
+    if (char* folder = ::realpath(path.parent_path().c_str(), nullptr)) {
+      fs::path out = fs::path(folder) / name;
+      std::free(folder);
+      struct stat st {};
+      if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return out;
+    }
+  }
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(path, ec);
+  return ec ? path.lexically_normal() : out;
+}
+
+// Characters that end a shell word even without white space around them: command
+// separators, pipes, redirections, subshells and command substitution.
+bool is_control(char c) {
+  return c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '(' || c == ')' ||
+         c == '`';
+}
+
+bool is_control_token(std::string_view token) { return !token.empty() && is_control(token[0]); }
+
+// The words of the command, each run of control characters a token of its own.
+std::vector<std::string> shell_tokens(std::string_view lowered) {
+  std::vector<std::string> tokens;
+  for (std::string_view piece : fenk_common::split_white_space(lowered)) {
+    size_t i = 0;
+    while (i < piece.size()) {
+      size_t j = i;
+      bool control = is_control(piece[i]);
+      while (j < piece.size() && is_control(piece[j]) == control) ++j;
+      tokens.emplace_back(piece.substr(i, j - i));
+      i = j;
+    }
+  }
+  return tokens;
+}
+
+// The last component of a word that names a program ("/usr/bin/env" gives "env").
+std::string_view program_name(std::string_view word) {
+  auto slash = word.rfind('/');
+  return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+bool is_shell(std::string_view word) {
+  std::string_view name = program_name(word);
+  return name == "sh" || name == "bash";
+}
+
+// `rm` whose options hold a recursive and a force flag, in any spelling, becomes
+// `rm -rf X` for each operand X, so that every target meets the substring tests.
+// Returns the index of the first token after the rm command's arguments.
+size_t rewrite_rm(const std::vector<std::string>& tokens, size_t at,
+                  std::vector<std::string>& out) {
+  bool recursive = false, force = false, options_done = false;
+  std::vector<std::string_view> operands;
+  size_t end = at + 1;
+  for (; end < tokens.size() && !is_control_token(tokens[end]); ++end) {
+    std::string_view arg = tokens[end];
+    if (options_done || arg == "-" || !arg.starts_with('-')) {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg.starts_with("--")) {
+      // getopt takes any unambiguous prefix of a long option.
+      std::string_view name = arg.substr(0, arg.find('='));
+      if (name.size() >= 3 && std::string_view("--recursive").starts_with(name)) recursive = true;
+      if (name.size() >= 3 && std::string_view("--force").starts_with(name)) force = true;
+    } else {
+      recursive = recursive || contains(arg, "r");  // -R is lowered already
+      force = force || contains(arg, "f");
+    }
+  }
+  if (!(recursive && force)) {
+    for (size_t i = at; i < end; ++i) out.push_back(tokens[i]);
+    return end;
+  }
+  if (operands.empty()) {
+    out.push_back("rm");
+    out.push_back("-rf");
+  }
+  for (size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0) out.push_back(";");
+    out.push_back("rm");
+    out.push_back("-rf");
+    out.emplace_back(operands[i]);
+  }
+  return end;
+}
+
+// The command as written, read without resolving anything: quoting removed, lowered,
+// `rm` flags and pipes into a shell by its path made canonical. Tested beside the
+// resolved form, so that resolving never lets through what this reading blocks.
+std::string literal_normalised(std::string_view command) {
+  std::vector<std::string> tokens = shell_tokens(fenk_common::ascii_lower(shell_unquoted(command)));
+  std::vector<std::string> out;
+  out.reserve(tokens.size());
+  for (size_t i = 0; i < tokens.size();) {
+    if (program_name(tokens[i]) == "rm") {
+      i = rewrite_rm(tokens, i, out);
+      continue;
+    }
+    if ((tokens[i] == "|" || tokens[i] == "|&") && i + 1 < tokens.size()) {
+      // A pipe into a shell named by its path, or started through env, reads as "| sh".
+      size_t next = i + 1;
+      bool via_env = program_name(tokens[next]) == "env";
+      if (via_env) {
+        ++next;
+        while (next < tokens.size() && tokens[next].starts_with('-')) ++next;
+      }
+      if (next < tokens.size() && is_shell(tokens[next]) &&
+          (via_env || contains(tokens[next], "/"))) {
+        out.push_back(tokens[i]);
+        out.push_back("sh");
+        i = next + 1;
+        continue;
+      }
+    }
+    out.push_back(std::move(tokens[i]));
+    ++i;
+  }
+  std::string normalised;
+  for (const std::string& token : out) {
+    if (!normalised.empty()) normalised += ' ';
+    normalised += token;
+  }
+  return normalised;
+}
+
+shell::WordContext current_folder_context() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return shell::WordContext{ec ? fs::path() : cwd, {}};
+}
+
+}  // namespace
+
+std::string normalised_command(std::string_view command) {
+  shell::WordContext context = current_folder_context();
+  return read_command(command, context, context.cwd).normalised;
+}
+
+std::optional<std::string_view> destructive_label_of(std::string_view normalised) {
+  std::string compact;
+  for (char c : normalised) {
+    if (c != ' ') compact += c;
+  }
+  const std::string_view n = normalised, c = compact;
+  if (contains_any(n, {"rm -rf /", "rm -fr /", "rm -rf ~", "rm -rf $home"})) return "rm-rf-root";
+  if (contains(n, "mkfs")) return "mkfs";
+  if (contains(n, "dd ") && contains(n, "of=/dev/")) return "dd-to-device";
+  if (contains(c, ":(){:|:&};:")) return "fork-bomb";
+  if (contains_any(n, {"chmod -r 777 /", "chmod 777 /"})) return "chmod-root";
+  if (contains_any(n, {"> /dev/sda", "of=/dev/sda"})) return "overwrite-disk";
+  // Fetched text run by a shell; decoded text run by a shell hides the same.
+  if ((contains_any(n, {"curl ", "wget "}) &&
+       (contains_any(n, {"| sh", "| bash"}) || contains_any(c, {"|sh", "|bash"}))) ||
+      contains(n, "base64 -d | sh")) {
+    return "curl-pipe-shell";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> destructive_label(std::string_view command) {
+  if (auto label = destructive_label_of(literal_normalised(command))) return label;
+  return destructive_label_of(normalised_command(command));
+}
+
+namespace {
+
+// The text of `path` below `base` ("a/b") when it lies there (lexically), else none.
+// Works on the texts, component by component (repeated separators count as one): the
+// gate asks this for every file and naming folder on every call.
+std::optional<std::string> below(const fs::path& path, const fs::path& base) {
+  auto next = [](std::string_view s, size_t& at) {
+    while (at < s.size() && s[at] == '/') ++at;
+    size_t start = at;
+    while (at < s.size() && s[at] != '/') ++at;
+    return s.substr(start, at - start);
+  };
+  std::string_view p = path.native(), b = base.native();
+  if (b.empty() || p.starts_with('/') != b.starts_with('/')) return std::nullopt;
+  size_t pi = 0, bi = 0;
+  for (std::string_view part = next(b, bi); !part.empty(); part = next(b, bi)) {
+    if (next(p, pi) != part) return std::nullopt;
+  }
+  std::string rest;
+  for (std::string_view part = next(p, pi); !part.empty(); part = next(p, pi)) {
+    if (!rest.empty()) rest += '/';
+    rest += part;
+  }
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+// `resolved` (a folder with its links resolved) joined with `rest`, each component's link
+// resolved while the path exists: one lstat per component, and none past the first that
+// does not exist.
+fs::path resolved_below(const fs::path& resolved, std::string_view rest) {
+  std::string out = resolved.native();
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t slash = std::min(rest.find('/', at), rest.size());
+    std::string_view part = rest.substr(at, slash - at);
+    at = slash + 1;
+    if (part == "." || part == "..") return resolved_for_compare(resolved / fs::path(rest));
+    if (!out.ends_with('/')) out += '/';
+    out += part;
+    struct stat st {};
+    if (::lstat(out.c_str(), &st) < 0) {
+      if (at < rest.size()) {
+        out += '/';
+        out += rest.substr(at);
+      }
+      return fs::path(std::move(out));
+    }
+    if (S_ISLNK(st.st_mode)) return resolved_for_compare(resolved / fs::path(rest));
+  }
+  return fs::path(std::move(out));
+}
+
+void add_unique(std::vector<std::string>& list, std::string text) {
+  if (!text.empty() && std::find(list.begin(), list.end(), text) == list.end()) {
+    list.push_back(std::move(text));
+  }
+}
+
+}  // namespace
+
+std::vector<ProtectedFile::NamingBase> ProtectedFile::naming_bases(
+    const std::optional<fs::path>& home, const std::optional<fs::path>& config_home,
+    const std::vector<fs::path>& folders) {
+  std::vector<NamingBase> bases;
+  auto add = [&](const std::optional<fs::path>& folder, std::vector<std::string_view> prefixes) {
+    if (!folder || folder->empty()) return;
+    bases.push_back({*folder, resolved_for_compare(*folder), std::move(prefixes)});
+  };
+  add(home, {"~", "$home", "${home}"});
+  add(config_home, {"$xdg_config_home", "${xdg_config_home}"});
+  for (const fs::path& folder : folders) {
+    bool known = std::any_of(bases.begin(), bases.end(), [&](const NamingBase& b) {
+      return b.folder.native() == folder.native();
+    });
+    if (!known && !folder.empty()) add(folder, {});
+  }
+  return bases;
+}
+
+ProtectedFile ProtectedFile::describe(const fs::path& path, const fs::path& project,
+                                      const std::vector<NamingBase>& bases, Kind kind) {
+  ProtectedFile file{path, {}, {}, {}, kind};
+  // The gate describes its files on every call: resolve each below a folder already
+  // resolved (the project root, the home folder) rather than from the top.
+  std::optional<fs::path> real;
+  if (auto rest = below(path, project)) real = resolved_below(project, *rest);
+  for (const NamingBase& base : bases) {
+    for (const fs::path* folder : {&base.folder, &base.real}) {
+      if (real) break;
+      if (auto rest = below(path, *folder)) real = resolved_below(base.real, *rest);
+    }
+  }
+  file.real = real ? std::move(*real) : resolved_for_compare(path);
+  const std::array<const fs::path*, 2> forms = {&file.path, &file.real};
+  for (const fs::path* form : forms) {
+    add_unique(file.spellings, fenk_common::ascii_lower(form->native()));
+    for (const NamingBase& base : bases) {
+      for (const fs::path* folder : {&base.folder, &base.real}) {
+        if (auto rest = below(*form, *folder)) {
+          for (std::string_view prefix : base.prefixes) {
+            add_unique(file.spellings,
+                       fenk_common::ascii_lower(fmt::format("{}/{}", prefix, *rest)));
+          }
+        }
+      }
+    }
+  }
+  for (const fs::path* form : forms) {
+    auto rest = below(*form, project);
+    if (!rest) continue;
+    if (kind == Kind::Evidence) {
+      add_unique(file.spellings, fenk_common::ascii_lower(*rest));
+      continue;
+    }
+    size_t at = 0;
+    while (at < rest->size()) {
+      size_t slash = std::min(rest->find('/', at), rest->size());
+      file.name_parts.push_back(
+          fenk_common::ascii_lower(std::string_view(*rest).substr(at, slash - at)));
+      at = slash + 1;
+    }
+    break;
+  }
+  return file;
+}
+
+GateOutcome HookGate::decide(const HookEvent& event) const {
+  switch (mode) {
+    case Mode::RideAlong:
+      return GateOutcome::allow("ride-along:logged");
+    case Mode::Guardrails:
+      return guard(event, false);
+    case Mode::Containment:
+      return guard(event, true);
+  }
+  return GateOutcome::deny("internal:unknown-mode");
+}
+
+GateOutcome HookGate::guard(const HookEvent& event, bool strict) const {
+  std::string permitted = fmt::format("{}:permitted", mode_word(mode));
+  if (strict) {
+    auto needed = needed_capability(event.kind);
+    if (!needed) return GateOutcome::deny("not_allowlisted:" + event.target);
+    if (!capabilities.contains(*needed)) {
+      return GateOutcome::deny(fmt::format("missing_capability:{}", needed->wire_name()));
+    }
+  }
+  switch (event.kind) {
+    case HookKind::Write:
+      if (touches_protected_file(event.target)) {
+        return GateOutcome::deny("guardrails:gate-config-protected");
+      }
+      [[fallthrough]];
+    case HookKind::Read: {
+      auto checked = workspace.check(event.target);
+      if (!checked) return GateOutcome::deny("workspace_escape:" + checked.error().message());
+      return GateOutcome::allow(permitted);
+    }
+    case HookKind::Exec:
+      return guard_command(event, strict, permitted);
+    case HookKind::Fetch: {
+      // Only a gate that no layer gave an egress list lets fetches through in
+      // guardrails; a list that is present but empty allows no host.
+      if (!strict && !egress_configured)
+        return GateOutcome::allow("guardrails:egress-unconfigured");
+      auto host = egress.check(event.target);
+      if (!host) return GateOutcome::deny("egress_denied:" + host.error());
+      return GateOutcome::allow(permitted);
+    }
+    case HookKind::Other:
+      break;
+  }
+  return GateOutcome::allow(permitted);
+}
+
+namespace {
+
+// The protected files a text names: a spelling of the file, or every name on its path.
+void named_in(const std::vector<ProtectedFile>& files, std::string_view lowered,
+              std::vector<const ProtectedFile*>& out) {
+  for (const ProtectedFile& file : files) {
+    bool named = std::any_of(file.spellings.begin(), file.spellings.end(),
+                             [&](const std::string& s) { return contains(lowered, s); });
+    if (!named && !file.name_parts.empty()) {
+      named = std::all_of(file.name_parts.begin(), file.name_parts.end(),
+                          [&](const std::string& part) { return contains(lowered, part); });
+    }
+    if (named) out.push_back(&file);
+  }
+}
+
+// The protected files as they are on disk now, so that a word naming one through a link
+// (symbolic or hard) is recognised by the file it reaches. Read when a word first names
+// an existing file.
+class OnDisk {
+ public:
+  explicit OnDisk(const std::vector<ProtectedFile>& files) : files_(files) {}
+
+  const std::vector<ProtectedFile>& files() const { return files_; }
+
+  // The protected file that is the same file as `st`, if any.
+  const ProtectedFile* same_as(const struct stat& st) {
+    if (!read_) {
+      read_ = true;
+      for (const ProtectedFile& file : files_) {
+        struct stat fst {};
+        if (::stat(file.path.c_str(), &fst) == 0) ids_.push_back({&file, fst.st_dev, fst.st_ino});
+      }
+    }
+    for (const Id& id : ids_) {
+      if (id.dev == st.st_dev && id.ino == st.st_ino) return id.file;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Id {
+    const ProtectedFile* file;
+    dev_t dev;
+    ino_t ino;
+  };
+  const std::vector<ProtectedFile>& files_;
+  bool read_ = false;
+  std::vector<Id> ids_;
+};
+
+// The protected file that `path` (absolute) reaches, if any.
+const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return on_disk.same_as(st);
+  // Not there yet (a journal file, a file the command creates): by its name, then by
+  // its folder with links resolved.
+  fs::path lexical = path.lexically_normal();
+  const fs::path name = lexical.filename();
+  const ProtectedFile* same_name = nullptr;
+  for (const ProtectedFile& file : on_disk.files()) {
+    if (file.path.filename() == name || file.real.filename() == name) {
+      same_name = &file;
+      if (lexical == file.path || lexical == file.real) return &file;
+    }
+  }
+  if (same_name == nullptr) return nullptr;
+  fs::path real = resolved_for_compare(lexical);
+  for (const ProtectedFile& file : on_disk.files()) {
+    if (real == file.path || real == file.real) return &file;
+  }
+  return nullptr;
+}
+
+// The absolute paths a word may name for a command that runs in `dirs`.
+std::vector<fs::path> paths_of(std::string_view text, const std::vector<fs::path>& dirs,
+                               const fs::path& fallback) {
+  if (text.empty()) return {};
+  fs::path p(text);
+  if (p.is_absolute()) return {p};
+  std::vector<fs::path> out;
+  for (const fs::path& d : dirs) out.push_back(d / p);
+  if (dirs.empty()) out.push_back(fallback / p);
+  return out;
+}
+
+// The words of a command that may name a file: its arguments (the value after "=" of
+// an option or "of=" too) and the files it redirects to or from.
+std::vector<std::string_view> file_words(const ReadCommand& c) {
+  std::vector<std::string_view> out;
+  for (const shell::Field& a : c.args) {
+    if (a.unresolved) continue;
+    std::string_view t = a.text;
+    auto eq = t.find('=');
+    if (eq != std::string_view::npos) out.push_back(t.substr(eq + 1));
+    if (!t.starts_with('-')) out.push_back(t);
+  }
+  for (const shell::Redirect& r : c.redirects) {
+    bool file = r.op != "<<" && r.op != "<<-" && r.op != "<<<" &&
+                !((r.op == ">&" || r.op == "<&") &&
+                  r.target.text.find_first_not_of("0123456789-") == std::string::npos);
+    if (file && !r.target.unresolved) out.push_back(r.target.text);
+  }
+  return out;
+}
+
+// The operands of a command that moves, removes or links whole folders.
+std::vector<std::string_view> moved_or_removed(const ReadCommand& c) {
+  static constexpr std::string_view kPrograms[] = {"mv", "rm",   "rmdir", "unlink",
+                                                   "ln", "link", "rename"};
+  size_t from = 0;
+  bool by_program =
+      std::find(std::begin(kPrograms), std::end(kPrograms), c.program) != std::end(kPrograms);
+  if (!by_program && c.program == "git" && !c.args.empty() &&
+      (c.args[0].text == "rm" || c.args[0].text == "mv")) {
+    by_program = true;
+    from = 1;
+  }
+  std::vector<std::string_view> out;
+  if (!by_program) return out;
+  bool options_done = false;
+  for (size_t i = from; i < c.args.size(); ++i) {
+    std::string_view t = c.args[i].text;
+    if (c.args[i].unresolved) continue;
+    if (!options_done && t == "--") {
+      options_done = true;
+    } else if (!options_done && t.starts_with("--target-directory=")) {
+      out.push_back(t.substr(t.find('=') + 1));
+    } else if (options_done || !t.starts_with('-')) {
+      out.push_back(t);
+    }
+  }
+  return out;
+}
+
+bool strictly_below(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return p != path.end();
+}
+
+// Whether removing everything under `folder` the way the command does would reach `file`.
+bool removal_reaches(const ReadCommand& c, const ProtectedFile& file) {
+  if (!c.removes_names) return true;
+  std::string name = file.path.filename().string();
+  return std::all_of(c.removes_names->begin(), c.removes_names->end(), [&](const auto& test) {
+    return test.second ? shell::glob_match(fenk_common::ascii_lower(test.first),
+                                           fenk_common::ascii_lower(name))
+                       : shell::glob_match(test.first, name);
+  });
+}
+
+}  // namespace
+
+fs::path HookGate::call_folder(const HookEvent& event) const {
+  if (event.cwd.empty()) return workspace.root();
+  fs::path dir(event.cwd);
+  if (dir.is_relative()) dir = workspace.root() / dir;
+  // A folder that is not there is not where anything runs.
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return workspace.root();
+  fs::path out(real);
+  std::free(real);
+  struct stat st {};
+  if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return workspace.root();
+  return out;
+}
+
+GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
+                                    const std::string& permitted) const {
+  const std::string_view command = event.target;
+  shell::WordContext context{call_folder(event), {}};
+  CommandReading reading = read_command(command, context, workspace.root());
+  const bool readable = !strict && !reading.unresolved && !reading.truncated &&
+                        std::all_of(reading.commands.begin(), reading.commands.end(), only_reads);
+  // Naming the gate's configuration in a command that only reads it changes nothing;
+  // evidence may not be named at all.
+  auto refused = [&](const std::vector<const ProtectedFile*>& named) {
+    return std::any_of(named.begin(), named.end(), [&](const ProtectedFile* f) {
+      return f->kind == ProtectedFile::Kind::Evidence || !readable;
+    });
+  };
+  const GateOutcome protected_outcome = GateOutcome::deny("guardrails:gate-config-protected");
+
+  // 1. The files the command names as written.
+  std::vector<const ProtectedFile*> named;
+  named_in(protected_files, fenk_common::ascii_lower(command), named);
+  named_in(protected_files, fenk_common::ascii_lower(shell_unquoted(command)), named);
+  if (refused(named)) return protected_outcome;
+
+  // 2. The destructive patterns, as written and as resolved.
+  auto label = destructive_label_of(literal_normalised(command));
+  if (!label) label = destructive_label_of(reading.normalised);
+  if (label) return GateOutcome::deny(fmt::format("destructive_command:{}", *label));
+
+  // 3. The files the resolved command names, by its text and by the files its words
+  //    reach from the folder each command runs in; and the folders that hold them.
+  named.clear();
+  named_in(protected_files, reading.normalised, named);
+  if (!protected_files.empty()) {
+    OnDisk files(protected_files);
+    for (const ReadCommand& c : reading.commands) {
+      for (std::string_view word : file_words(c)) {
+        for (const fs::path& p : paths_of(word, c.dirs, context.cwd)) {
+          if (const ProtectedFile* f = reached(p, files)) named.push_back(f);
+        }
+      }
+      for (std::string_view operand : moved_or_removed(c)) {
+        for (const fs::path& p : paths_of(operand, c.dirs, context.cwd)) {
+          std::error_code ec;
+          if (!fs::is_directory(p, ec)) continue;
+          fs::path folder = resolved_for_compare(p);
+          fs::path lexical = p.lexically_normal();
+          for (const ProtectedFile& file : protected_files) {
+            bool below_it = strictly_below(file.real, folder) ||
+                            strictly_below(file.path, folder) || strictly_below(file.path, lexical);
+            if (below_it && removal_reaches(c, file)) return protected_outcome;
+          }
+        }
+      }
+    }
+  }
+  if (refused(named)) return protected_outcome;
+
+  // 4. Containment refuses what it cannot read.
+  if (strict && (reading.unresolved || reading.truncated)) {
+    return GateOutcome::deny("containment:unclassifiable-command");
+  }
+  return GateOutcome::allow(permitted);
+}
+
+bool HookGate::touches_protected_file(std::string_view target) const {
+  if (protected_files.empty()) return false;
+  fs::path path(target);
+  if (path.is_relative()) path = workspace.root() / path;
+  fs::path resolved = resolved_for_compare(path);
+  for (const ProtectedFile& file : protected_files) {
+    if (resolved == file.real || resolved == file.path) return true;
+    // A hard link to a protected file is that file under another name.
+    std::error_code ec;
+    if (fs::equivalent(resolved, file.path, ec) && !ec) return true;
+  }
+  return false;
+}
+
+bool HookGate::command_names_protected_file(std::string_view command) const {
+  if (protected_files.empty()) return false;
+  const std::string forms[] = {fenk_common::ascii_lower(command),
+                               fenk_common::ascii_lower(shell_unquoted(command))};
+  for (const ProtectedFile& file : protected_files) {
+    for (const std::string& text : forms) {
+      for (const std::string& spelling : file.spellings) {
+        if (contains(text, spelling)) return true;
+      }
+      if (!file.name_parts.empty() &&
+          std::all_of(file.name_parts.begin(), file.name_parts.end(),
+                      [&](const std::string& part) { return contains(text, part); })) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string HookGate::fingerprint(std::string_view audit_db) const {
+  using nlohmann::json;
+  auto sorted = [](const auto& set) {
+    std::vector<std::string> list(set.begin(), set.end());
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  json caps = json::array();
+  for (Capability c : capabilities) caps.push_back(std::string(c.wire_name()));
+  std::vector<std::string> files;
+  for (const ProtectedFile& file : protected_files) files.push_back(file.path.string());
+  std::sort(files.begin(), files.end());
+  json described = {
+      {"audit_db", std::string(audit_db)},
+      {"capabilities", std::move(caps)},
+      {"egress", egress_configured ? json(sorted(egress.hosts())) : json(nullptr)},
+      {"mode", std::string(mode_word(mode))},
+      {"protected", files},
+      {"schemes", sorted(egress.schemes())},
+      {"workspace", workspace.root().string()},
+  };
+  return hex_lower(sha256(fenk_common::compact_json(described)));
+}
+
+std::string canonical_audit_path(std::string_view path) {
+  if (path.starts_with("file:")) return std::string(path);
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(path), ec);
+  if (ec) return std::string(path);
+  return resolved_for_compare(absolute).string();
+}
+
+}  // namespace tarv::hook

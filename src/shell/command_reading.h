@@ -1,0 +1,61 @@
+#pragma once
+// How the hook gate reads a shell command line: its words resolved as the shell would
+// (see shell_words.h), then every command that runs another seen through (sudo, exec,
+// command, env, nice, nohup, timeout, xargs, find -delete and -exec, the script of
+// `sh -c`), every shell named "sh", and the whole written out in the one normalised
+// form the destructive-command tests read.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/shell_words.h"
+
+namespace tarv::hook {
+
+/// One command as it would run: the program with every wrapper in front of it removed.
+struct ReadCommand {
+  /// The program's last path component, ASCII letters lowered; every shell is "sh";
+  /// empty for a line of redirections only ("> file").
+  std::string program;
+  std::vector<shell::Field> args;
+  std::vector<shell::Redirect> redirects;
+  /// The folders it may run in; empty when unknown.
+  std::vector<std::filesystem::path> dirs;
+  /// The operator after it (";" stands for the end of a substitution).
+  std::string after;
+  /// For a removal that find runs: the name patterns ("-name", and "-iname" with its
+  /// flag set) that every file it removes matches; none when it may remove any file
+  /// under its operands.
+  std::optional<std::vector<std::pair<std::string, bool>>> removes_names;
+};
+
+/// A whole line as the gate reads it.
+struct CommandReading {
+  std::vector<ReadCommand> commands;
+  /// The normalised command: ASCII letters lowered, white space runs made one space,
+  /// removals with recursive and force flags written "rm -rf X" for each operand X,
+  /// recursive chmod "chmod -r MODE X", base64 decoding "base64 -d", and fetched or
+  /// substituted text run by a shell ("sh -c "$(…)"", "sh <(…)") written "… | sh".
+  /// Relative words of a command that runs outside the workspace are written with its
+  /// folder in front.
+  std::string normalised;
+  /// A program, a file or a script is named by an expansion whose value is unknown
+  /// ("$(…)", backquotes, "<(…)", a variable with no known value, "eval").
+  bool unresolved = false;
+  /// A bound was reached and part of the line was not read.
+  bool truncated = false;
+};
+
+/// Reads `line` in `context`; `workspace` is the canonical workspace root.
+CommandReading read_command(std::string_view line, const shell::WordContext& context,
+                            const std::filesystem::path& workspace);
+
+/// Whether the command only reads (cat, grep, git diff and the like, with no
+/// redirection that writes a file), so naming a file cannot change it.
+bool only_reads(const ReadCommand& command);
+
+}  // namespace tarv::hook

@@ -6,7 +6,7 @@
 
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/activation_plan.h"
-#include "parser_internal.h"
+#include "syntax/parser_internal.h"
 
 namespace fenk_js_engine::interpreter {
 

@@ -3,7 +3,7 @@
 
 #include <unordered_set>
 
-#include "parser_internal.h"
+#include "syntax/parser_internal.h"
 
 namespace fenk_js_engine::parser {
 

@@ -2,7 +2,7 @@
 // operators by binding power, `#x in o`, `yield` and spread elements.
 #include <fmt/format.h>
 
-#include "parser_internal.h"
+#include "syntax/parser_internal.h"
 
 namespace fenk_js_engine::parser {
 

@@ -7,7 +7,7 @@
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/parser.h"
 #include "fenk_js_engine/resolver.h"
-#include "parser_internal.h"
+#include "syntax/parser_internal.h"
 
 namespace fenk_js_engine::parser {
 

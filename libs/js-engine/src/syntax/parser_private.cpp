@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "parser_internal.h"
+#include "syntax/parser_internal.h"
 
 namespace fenk_js_engine::parser {
 

@@ -6,7 +6,7 @@
 // expression (calls excepted) may stand there, as ECMAScript 14.7.5 has it.
 #include <fmt/format.h>
 
-#include "parser_internal.h"
+#include "syntax/parser_internal.h"
 
 namespace fenk_js_engine::parser {
 

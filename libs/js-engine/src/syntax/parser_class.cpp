@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "bigint/bigint.h"
-#include "parser_internal.h"
+#include "syntax/parser_internal.h"
 
 namespace fenk_js_engine::parser {
 

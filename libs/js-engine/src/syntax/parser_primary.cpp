@@ -1,8 +1,8 @@
 // Primary expressions, array and object literals, and template literals.
 #include <fmt/format.h>
 
-#include "parser_internal.h"
 #include "regexp/regexp.h"
+#include "syntax/parser_internal.h"
 
 namespace fenk_js_engine::parser {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "date.h"
+#include "date/date.h"
 #include "temporal/calendar.h"
 #include "temporal/duration.h"
 #include "temporal/format.h"

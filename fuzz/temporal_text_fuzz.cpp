@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "date.h"
+#include "date/date.h"
 #include "temporal/calendar.h"
 #include "temporal/format.h"
 #include "temporal/iso_grammar.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 namespace fenk_js_engine::regexp {
 namespace {

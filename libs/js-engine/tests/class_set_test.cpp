@@ -1,4 +1,4 @@
-#include "class_set.h"
+#include "unicode/class_set.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 namespace fenk_js_engine::class_set {
 namespace {

@@ -1,4 +1,4 @@
-#include "date.h"
+#include "date/date.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "regexp/char_property.h"
 #include "regexp/regexp.h"
 #include "regexp/text.h"
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 namespace regexp_test {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "regexp_test_util.h"
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "bigint/bigint.h"
 #include "bigint/limbs.h"
 #include "bigint/rep.h"
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 namespace fenk_js_engine::bigint {
 

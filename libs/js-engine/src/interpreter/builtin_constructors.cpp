@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bigint/bigint.h"
-#include "date.h"
+#include "date/date.h"
 #include "fenk_js_engine/interpreter.h"
 
 namespace fenk_js_engine::interpreter {

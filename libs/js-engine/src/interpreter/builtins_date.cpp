@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "date.h"
+#include "date/date.h"
 #include "interpreter/builtins.h"
 #include "interpreter/temporal_support.h"
 

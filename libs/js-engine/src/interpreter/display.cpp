@@ -4,7 +4,7 @@
 // a self-referencing structure ends with the step or console Fatal instead of growing
 // without bound.
 
-#include "date.h"
+#include "date/date.h"
 #include "fenk_js_engine/interpreter.h"
 
 namespace fenk_js_engine::interpreter {

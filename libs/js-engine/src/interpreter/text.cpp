@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "unicode.h"
-#include "unicode_tables.h"
+#include "unicode/unicode.h"
+#include "unicode/unicode_tables.h"
 
 namespace fenk_js_engine::interpreter {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <span>
 
-#include "unicode.h"
-#include "unicode_tables.h"
+#include "unicode/unicode.h"
+#include "unicode/unicode_tables.h"
 
 namespace fenk_js_engine::regexp {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "class_set.h"
 #include "regexp/program.h"
+#include "unicode/class_set.h"
 
 namespace fenk_js_engine::regexp {
 

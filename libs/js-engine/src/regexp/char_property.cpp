@@ -1,6 +1,6 @@
 #include "regexp/char_property.h"
 
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 namespace fenk_js_engine::regexp {
 namespace {

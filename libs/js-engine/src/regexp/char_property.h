@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "class_set.h"
-#include "code_point_range.h"
+#include "unicode/class_set.h"
+#include "unicode/code_point_range.h"
 
 namespace fenk_js_engine::regexp {
 

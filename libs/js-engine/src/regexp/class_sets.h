@@ -1,8 +1,8 @@
 #pragma once
 // The code points of the classes of the legacy and u grammars, for the compiler.
 
-#include "class_set.h"
 #include "regexp/node.h"
+#include "unicode/class_set.h"
 
 namespace fenk_js_engine::regexp {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "code_point_range.h"
 #include "regexp/char_property.h"
+#include "unicode/code_point_range.h"
 
 namespace fenk_js_engine::regexp {
 

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "class_set.h"
 #include "regexp/flags.h"
 #include "regexp/node.h"
+#include "unicode/class_set.h"
 
 namespace fenk_js_engine::regexp {
 

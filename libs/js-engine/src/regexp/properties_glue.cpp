@@ -7,8 +7,8 @@
 #include "regexp/char_property.h"
 #include "regexp/parser.h"
 #include "regexp/text.h"
-#include "unicode.h"
-#include "unicode_tables.h"
+#include "unicode/unicode.h"
+#include "unicode/unicode_tables.h"
 
 namespace fenk_js_engine::regexp {
 

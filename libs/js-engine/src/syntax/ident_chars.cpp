@@ -1,6 +1,6 @@
 // Identifier characters beyond ASCII come from the Unicode property tables.
 #include "fenk_js_engine/lexer.h"
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 namespace fenk_js_engine {
 

@@ -1,4 +1,4 @@
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 #include <algorithm>
 

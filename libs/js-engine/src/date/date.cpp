@@ -1,4 +1,4 @@
-#include "date.h"
+#include "date/date.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "class_set.h"
+#include "unicode/class_set.h"
 
 #include <limits>
 
-#include "unicode.h"
+#include "unicode/unicode.h"
 
 namespace fenk_js_engine::class_set {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory_resource>
 #include <vector>
 
-#include "code_point_range.h"
+#include "unicode/code_point_range.h"
 
 namespace fenk_js_engine::class_set {
 

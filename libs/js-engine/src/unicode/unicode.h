@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "code_point_range.h"
-#include "unicode_tables.h"
+#include "unicode/code_point_range.h"
+#include "unicode/unicode_tables.h"
 
 namespace fenk_js_engine::unicode {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "date.h"
+#include "date/date.h"
 
 namespace fenk_js_engine::date {
 namespace {

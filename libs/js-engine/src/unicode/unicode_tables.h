@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "code_point_range.h"
+#include "unicode/code_point_range.h"
 
 namespace fenk_js_engine::unicode {
 

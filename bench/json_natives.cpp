@@ -15,7 +15,7 @@
 
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/realm/realm.h"
+#include "realm/realm.h"
 
 using fenk_js_engine::JsValue;
 using fenk_js_engine::interpreter::Interpreter;

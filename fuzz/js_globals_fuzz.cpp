@@ -9,7 +9,7 @@
 
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/realm/core_natives.h"
+#include "realm/core_natives.h"
 
 namespace {
 

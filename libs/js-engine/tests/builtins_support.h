@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/realm/realm.h"
+#include "realm/realm.h"
 #include "test_support.h"
 
 namespace fenk_js_engine::testing {

@@ -1,7 +1,7 @@
 // Map and Set: storage with its hash index, the prototype methods, the construction
 // ruling, walks under mutation and a million keys.
 
-#include "interpreter/collections.h"
+#include "builtins/collections/collections.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // thrower and the code-generation denial, Symbol, the number and URI globals and
 // Object.prototype.toString.
 
-#include "interpreter/realm/core_natives.h"
+#include "realm/core_natives.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/realm/realm.h"
+#include "realm/realm.h"
 #include "test_support.h"
 
 namespace fenk_js_engine::interpreter {

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "bigint/bigint.h"
+#include "builtins/number/number_format.h"
 #include "builtins_support.h"
-#include "interpreter/number_format.h"
 
 namespace fenk_js_engine::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/realm/function_shapes.h"
-#include "interpreter/realm/realm.h"
 #include "interpreter/unbuilt.h"
+#include "realm/function_shapes.h"
+#include "realm/realm.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {

@@ -1,7 +1,7 @@
 // The realm bootstrap and the unbuilt list: every global binding exists, and every listed
 // name ends the run with its Fatal.
 
-#include "interpreter/realm/realm.h"
+#include "realm/realm.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "builtins/builtins.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/builtins.h"
 #include "interpreter/unbuilt.h"
 
 namespace fenk_js_engine::interpreter {

@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "builtins/regexp/regexp_tables.h"
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
-#include "interpreter/regexp_tables.h"
 #include "switched_runs.h"
 
 namespace fenk_js_engine::interpreter {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "builtins/string/text.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/realm/realm.h"
-#include "interpreter/text.h"
+#include "realm/realm.h"
 #include "test_support.h"
 #include "value/js_string.h"
 

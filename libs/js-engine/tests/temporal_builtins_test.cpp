@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "builtins/temporal/temporal_support.h"
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
-#include "interpreter/temporal_support.h"
 
 namespace fenk_js_engine::interpreter {
 namespace {

@@ -2,8 +2,8 @@
 // Object.defineProperty-style callers that hold a descriptor, and [[DefineOwnProperty]] of
 // any record that is not a proxy, typed arrays and arrays included.
 
+#include "builtins/typed_array/typed_array_support.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/typed_array_support.h"
 
 namespace fenk_js_engine::interpreter {
 

@@ -3,8 +3,8 @@
 // every later part inside a promise job, one per settled await. An async generator serves
 // its queued next, return and throw requests one at a time, in order.
 
+#include "builtins/builtins.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/builtins.h"
 #include "interpreter/generator.h"
 #include "interpreter/promise.h"
 

@@ -2,8 +2,8 @@
 // records and resource lists of DisposableStack; disposeAsync runs the disposal as a body
 // of its own on the stepper, so that each callback's result is awaited before the next.
 
+#include "builtins/builtins.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/builtins.h"
 #include "interpreter/generator.h"
 #include "interpreter/promise.h"
 

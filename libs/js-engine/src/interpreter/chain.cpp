@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
+#include "builtins/array/array_support.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/array_support.h"
 #include "interpreter/property_keys.h"
 #include "value/js_string.h"
 

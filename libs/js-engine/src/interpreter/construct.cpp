@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "builtins/string/text.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/text.h"
 
 namespace fenk_js_engine::interpreter {
 

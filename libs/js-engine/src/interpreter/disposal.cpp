@@ -4,8 +4,8 @@
 // disposal errors into SuppressedError chains, DisposableStack and
 // Iterator.prototype[Symbol.dispose].
 
+#include "builtins/builtins.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/builtins.h"
 #include "interpreter/generator.h"
 
 namespace fenk_js_engine::interpreter {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "builtins/array/array_support.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/array_support.h"
 #include "interpreter/bigint_ops.h"
 #include "interpreter/local_updates.h"
 #include "interpreter/property_keys.h"

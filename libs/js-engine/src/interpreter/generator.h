@@ -20,8 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "builtins/iterator/iterator_helpers.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/iterator_helpers.h"
 #include "interpreter/lower.h"
 #include "interpreter/promise.h"
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
+#include "builtins/builtins.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/builtins.h"
 #include "interpreter/generator.h"
 
 namespace fenk_js_engine::interpreter {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "builtins/regexp/regexp_tables.h"
+#include "builtins/temporal/temporal_support.h"
 #include "interpreter/generator.h"
-#include "interpreter/regexp_tables.h"
-#include "interpreter/temporal_support.h"
 #include "value/js_string.h"
 
 namespace fenk_js_engine::interpreter {

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "builtins/iterator/iterator_slots.h"
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/generator.h"
-#include "interpreter/iterator_slots.h"
 
 namespace fenk_js_engine::interpreter {
 

@@ -2,10 +2,10 @@
 // every iteration), for-in, for-of (direct paths over strings and arrays while the
 // iteration intrinsics are untouched) and switch.
 
+#include "builtins/array/array_support.h"
+#include "builtins/iterator/iterator_slots.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/array_support.h"
 #include "interpreter/generator.h"
-#include "interpreter/iterator_slots.h"
 #include "interpreter/local_updates.h"
 #include "interpreter/pattern_iterator.h"
 #include "value/js_string.h"

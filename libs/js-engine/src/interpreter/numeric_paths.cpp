@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "builtins/array/array_support.h"
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/array_support.h"
 #include "interpreter/bigint_ops.h"
 #include "interpreter/property_keys.h"
 #include "typed_array/typed_array.h"

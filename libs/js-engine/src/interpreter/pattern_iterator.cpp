@@ -5,9 +5,9 @@
 
 #include "interpreter/pattern_iterator.h"
 
-#include "interpreter/array_natives.h"
-#include "interpreter/array_support.h"
-#include "interpreter/iterator_slots.h"
+#include "builtins/array/array_natives.h"
+#include "builtins/array/array_support.h"
+#include "builtins/iterator/iterator_slots.h"
 
 namespace fenk_js_engine::interpreter {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "builtins/array/array_support.h"
 #include "fenk_js_engine/interpreter.h"
-#include "interpreter/array_support.h"
 #include "interpreter/property_keys.h"
 
 namespace fenk_js_engine::interpreter {

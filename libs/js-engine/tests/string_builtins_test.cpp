@@ -369,6 +369,34 @@ TEST(StringCeilings, ReplaceAllOverTenMegabytesStaysWithinTheDefaultCeilings) {
   EXPECT_LT(in.steps, in.max_steps);
 }
 
+TEST(StringCeilings, IndexOfFromAPositionPaysForTheBytesItLooksAt) {
+  // Walking a 2 MiB text match by match pays for the text about once; a search that pays
+  // for the whole text on every call makes such a loop quadratic.
+  const std::string unit = "abcdefghi marker\n";
+  Interpreter in;
+  in.begin_run();
+  std::string text;
+  while (text.size() < (2u << 20)) text += unit;
+  JsValue s = in.make_string(text);
+  uint64_t found = 0;
+  double at = 0;
+  for (;;) {
+    auto r = call(in, "String.prototype.indexOf", s,
+                  {in.make_string("marker"), JsValue::number(at)});
+    ASSERT_TRUE(r && r->is_number()) << describe(in, r);
+    if (r->as_number() < 0) break;
+    ++found;
+    at = r->as_number() + 1;
+  }
+  EXPECT_EQ(found, text.size() / unit.size());
+  Interpreter whole;
+  whole.begin_run();
+  auto r = call(whole, "String.prototype.indexOf", whole.make_string(text),
+                {whole.make_string("absent")});
+  ASSERT_TRUE(r && r->is_number());
+  EXPECT_LT(in.steps, whole.steps * 3);
+}
+
 TEST(StringBuiltins, StringIteratorWalksCodePoints) {
   Interpreter in;
   in.begin_run();

@@ -242,9 +242,14 @@ JsResult<JsValue> native_string_index_of(Interpreter& in, JsValue t,
   auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
   if (search.str_buf()->len == 0) return num(start);
   std::string_view hay = s.as_string();
-  TRY(charge_search(in, hay.size(), search.str_buf()->len));
+  size_t needle = search.str_buf()->len;
   size_t from = value::scalar_byte_offset(*s.str_buf(), start);
   size_t at = find_text(hay, search.as_string(), from);
+  // Only the bytes looked at are paid for, so that a loop that walks a long text match by
+  // match from the last position pays for the text once; a text beyond ASCII is also
+  // walked from its start to turn positions into offsets.
+  size_t end = at == std::string_view::npos ? hay.size() : std::min(hay.size(), at + needle);
+  TRY(charge_search(in, s.str_buf()->ascii ? end - from : end, needle));
   if (at == std::string_view::npos) return num(-1);
   return num(index_of_byte(s, at));
 }

@@ -234,6 +234,21 @@ JsResult<JsValue> native_string_substr(Interpreter& in, JsValue t, std::span<con
   return slice_value(in, s, static_cast<uint32_t>(from), static_cast<uint32_t>(from + count));
 }
 
+/// The byte offset of `search` in `s` at or after code point `start` (npos when absent).
+/// Only the bytes looked at are paid for, so that a loop that walks a long text match by
+/// match from the last position pays for the text once; a text beyond ASCII is also walked
+/// from its start to turn positions into offsets.
+JsResult<size_t> find_from(Interpreter& in, const JsValue& s, const JsValue& search,
+                           uint32_t start) {
+  std::string_view hay = s.as_string();
+  size_t needle = search.str_buf()->len;
+  size_t from = value::scalar_byte_offset(*s.str_buf(), start);
+  size_t at = find_text(hay, search.as_string(), from);
+  size_t end = at == std::string_view::npos ? hay.size() : std::min(hay.size(), at + needle);
+  TRY(charge_search(in, s.str_buf()->ascii ? end - from : end, needle));
+  return at;
+}
+
 JsResult<JsValue> native_string_index_of(Interpreter& in, JsValue t,
                                          std::span<const JsValue> args) {
   JsValue s = TRY(this_string(in, t, "indexOf"));
@@ -241,15 +256,7 @@ JsResult<JsValue> native_string_index_of(Interpreter& in, JsValue t,
   uint32_t len = value::str_length(s);
   auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
   if (search.str_buf()->len == 0) return num(start);
-  std::string_view hay = s.as_string();
-  size_t needle = search.str_buf()->len;
-  size_t from = value::scalar_byte_offset(*s.str_buf(), start);
-  size_t at = find_text(hay, search.as_string(), from);
-  // Only the bytes looked at are paid for, so that a loop that walks a long text match by
-  // match from the last position pays for the text once; a text beyond ASCII is also
-  // walked from its start to turn positions into offsets.
-  size_t end = at == std::string_view::npos ? hay.size() : std::min(hay.size(), at + needle);
-  TRY(charge_search(in, s.str_buf()->ascii ? end - from : end, needle));
+  size_t at = TRY(find_from(in, s, search, start));
   if (at == std::string_view::npos) return num(-1);
   return num(index_of_byte(s, at));
 }
@@ -288,10 +295,7 @@ JsResult<JsValue> native_string_includes(Interpreter& in, JsValue t,
   JsValue search = TRY(in.coerce_to_string(arg_at(args, 0)));
   uint32_t len = value::str_length(s);
   auto start = static_cast<uint32_t>(clamp(TRY(integer_of(in, arg_at(args, 1))), 0, len));
-  std::string_view hay = s.as_string();
-  TRY(charge_search(in, hay.size(), search.str_buf()->len));
-  size_t from = value::scalar_byte_offset(*s.str_buf(), start);
-  return JsValue::boolean(find_text(hay, search.as_string(), from) != std::string_view::npos);
+  return JsValue::boolean(TRY(find_from(in, s, search, start)) != std::string_view::npos);
 }
 
 JsResult<JsValue> native_string_starts_with(Interpreter& in, JsValue t,

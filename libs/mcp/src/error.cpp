@@ -8,7 +8,6 @@
 namespace fenk_mcp {
 namespace {
 
-using fenk_common::quoted;
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -36,13 +35,13 @@ std::string McpWireError::display() const {
           [](const Transport& e) { return fmt::format("transport: {}", e.reason); },
           [](const MalformedFrame&) { return std::string("malformed frame"); },
           [](const UnsupportedVersion& e) {
-            return fmt::format("unsupported protocol version {} (supported: {})", quoted(e.peer),
+            return fmt::format("unsupported protocol version {} (supported: {})", fenk_common::quoted(e.peer),
                                e.supported_range);
           },
           [](const HandshakeRefused& e) { return fmt::format("handshake refused: {}", e.reason); },
-          [](const UnknownMethod& e) { return fmt::format("unknown method: {}", quoted(e.name)); },
+          [](const UnknownMethod& e) { return fmt::format("unknown method: {}", fenk_common::quoted(e.name)); },
           [](const InvalidParams& e) {
-            return fmt::format("invalid params for {}: {}", quoted(e.method), e.reason);
+            return fmt::format("invalid params for {}: {}", fenk_common::quoted(e.method), e.reason);
           },
           [](const InternalError& e) { return fmt::format("internal error: {}", e.reason); },
       },
@@ -55,12 +54,12 @@ std::string McpWireError::wire_message() const {
           [](const Transport&) { return std::string("transport error"); },
           [](const MalformedFrame&) { return std::string("malformed frame"); },
           [](const UnsupportedVersion& e) {
-            return fmt::format("unsupported protocol version: {}", quoted(e.peer));
+            return fmt::format("unsupported protocol version: {}", fenk_common::quoted(e.peer));
           },
           [](const HandshakeRefused&) { return std::string("handshake refused"); },
-          [](const UnknownMethod& e) { return fmt::format("unknown method: {}", quoted(e.name)); },
+          [](const UnknownMethod& e) { return fmt::format("unknown method: {}", fenk_common::quoted(e.name)); },
           [](const InvalidParams& e) {
-            return fmt::format("invalid params for method {}", quoted(e.method));
+            return fmt::format("invalid params for method {}", fenk_common::quoted(e.method));
           },
           [](const InternalError&) { return std::string("internal error"); },
       },

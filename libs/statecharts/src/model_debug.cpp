@@ -10,10 +10,9 @@ namespace fenk_statecharts::chart {
 namespace {
 
 using data_model::debug_text;
-using fenk_common::quoted;
 
 std::string opt(const std::optional<std::string>& text) {
-  return text ? "Some(" + quoted(*text) + ")" : std::string("None");
+  return text ? "Some(" + fenk_common::quoted(*text) + ")" : std::string("None");
 }
 
 std::string list(const std::vector<Action>& actions) {
@@ -30,7 +29,7 @@ std::string params(const std::vector<SendParam>& ps) {
   for (size_t i = 0; i < ps.size(); ++i) {
     if (i > 0) out += ", ";
     out +=
-        fmt::format("SendParam {{ name: {}, expr: {} }}", quoted(ps[i].name), quoted(ps[i].expr));
+        fmt::format("SendParam {{ name: {}, expr: {} }}", fenk_common::quoted(ps[i].name), fenk_common::quoted(ps[i].expr));
   }
   return out + "]";
 }
@@ -46,17 +45,17 @@ std::string debug_text(const Guard& guard) {
         } else if constexpr (std::is_same_v<T, Guard::Never>) {
           return "Never";
         } else if constexpr (std::is_same_v<T, Guard::Eq>) {
-          return fmt::format("Eq {{ name: {}, value: {} }}", quoted(g.name), debug_text(g.value));
+          return fmt::format("Eq {{ name: {}, value: {} }}", fenk_common::quoted(g.name), debug_text(g.value));
         } else if constexpr (std::is_same_v<T, Guard::Ne>) {
-          return fmt::format("Ne {{ name: {}, value: {} }}", quoted(g.name), debug_text(g.value));
+          return fmt::format("Ne {{ name: {}, value: {} }}", fenk_common::quoted(g.name), debug_text(g.value));
         } else if constexpr (std::is_same_v<T, Guard::Lt>) {
-          return fmt::format("Lt {{ name: {}, value: {} }}", quoted(g.name), debug_text(g.value));
+          return fmt::format("Lt {{ name: {}, value: {} }}", fenk_common::quoted(g.name), debug_text(g.value));
         } else if constexpr (std::is_same_v<T, Guard::Gt>) {
-          return fmt::format("Gt {{ name: {}, value: {} }}", quoted(g.name), debug_text(g.value));
+          return fmt::format("Gt {{ name: {}, value: {} }}", fenk_common::quoted(g.name), debug_text(g.value));
         } else if constexpr (std::is_same_v<T, Guard::Truthy>) {
-          return fmt::format("Truthy {{ name: {} }}", quoted(g.name));
+          return fmt::format("Truthy {{ name: {} }}", fenk_common::quoted(g.name));
         } else if constexpr (std::is_same_v<T, Guard::Contains>) {
-          return fmt::format("Contains {{ array: {}, item: {} }}", quoted(g.array), quoted(g.item));
+          return fmt::format("Contains {{ array: {}, item: {} }}", fenk_common::quoted(g.array), fenk_common::quoted(g.item));
         } else if constexpr (std::is_same_v<T, Guard::And>) {
           return fmt::format("And {{ left: {}, right: {} }}", chart::debug_text(*g.left),
                              chart::debug_text(*g.right));
@@ -66,9 +65,9 @@ std::string debug_text(const Guard& guard) {
         } else if constexpr (std::is_same_v<T, Guard::Not>) {
           return fmt::format("Not {{ inner: {} }}", chart::debug_text(*g.inner));
         } else if constexpr (std::is_same_v<T, Guard::In>) {
-          return fmt::format("In {{ state: {} }}", quoted(g.state));
+          return fmt::format("In {{ state: {} }}", fenk_common::quoted(g.state));
         } else {
-          return fmt::format("Script {{ expr: {} }}", quoted(g.expr));
+          return fmt::format("Script {{ expr: {} }}", fenk_common::quoted(g.expr));
         }
       },
       guard.form);
@@ -79,23 +78,23 @@ std::string debug_text(const Action& action) {
       [](const auto& a) -> std::string {
         using T = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<T, Action::Raise>) {
-          return fmt::format("Raise {{ event: {}, data: {} }}", quoted(a.event),
+          return fmt::format("Raise {{ event: {}, data: {} }}", fenk_common::quoted(a.event),
                              debug_text(a.data));
         } else if constexpr (std::is_same_v<T, Action::Assign>) {
-          return fmt::format("Assign {{ location: {}, value: {} }}", quoted(a.location),
+          return fmt::format("Assign {{ location: {}, value: {} }}", fenk_common::quoted(a.location),
                              debug_text(a.value));
         } else if constexpr (std::is_same_v<T, Action::Log>) {
-          return fmt::format("Log {{ text: {} }}", quoted(a.text));
+          return fmt::format("Log {{ text: {} }}", fenk_common::quoted(a.text));
         } else if constexpr (std::is_same_v<T, Action::Send>) {
           return fmt::format(
               "Send {{ event: {}, eventexpr: {}, content: {}, params: {}, delay_ms: {}, "
               "delayexpr: {}, id: {}, idlocation: {}, target: {}, targetexpr: {}, type: {} }}",
-              quoted(a.event), quoted(a.eventexpr), debug_text(a.content), params(a.params),
-              a.delay_ms, quoted(a.delayexpr), quoted(a.id), quoted(a.idlocation), quoted(a.target),
-              quoted(a.targetexpr), quoted(a.type));
+              fenk_common::quoted(a.event), fenk_common::quoted(a.eventexpr), debug_text(a.content), params(a.params),
+              a.delay_ms, fenk_common::quoted(a.delayexpr), fenk_common::quoted(a.id), fenk_common::quoted(a.idlocation), fenk_common::quoted(a.target),
+              fenk_common::quoted(a.targetexpr), fenk_common::quoted(a.type));
         } else if constexpr (std::is_same_v<T, Action::Cancel>) {
-          return fmt::format("Cancel {{ sendid: {}, sendidexpr: {} }}", quoted(a.sendid),
-                             quoted(a.sendidexpr));
+          return fmt::format("Cancel {{ sendid: {}, sendidexpr: {} }}", fenk_common::quoted(a.sendid),
+                             fenk_common::quoted(a.sendidexpr));
         } else if constexpr (std::is_same_v<T, Action::If>) {
           std::string out = "If { branches: [";
           for (size_t i = 0; i < a.branches.size(); ++i) {
@@ -106,12 +105,12 @@ std::string debug_text(const Action& action) {
           return out + "] }";
         } else if constexpr (std::is_same_v<T, Action::Foreach>) {
           return fmt::format("Foreach {{ array: {}, item: {}, index: {}, actions: {} }}",
-                             quoted(a.array), quoted(a.item), opt(a.index), list(a.actions));
+                             fenk_common::quoted(a.array), fenk_common::quoted(a.item), opt(a.index), list(a.actions));
         } else if constexpr (std::is_same_v<T, Action::Script>) {
-          return fmt::format("Script {{ source: {} }}", quoted(a.source));
+          return fmt::format("Script {{ source: {} }}", fenk_common::quoted(a.source));
         } else if constexpr (std::is_same_v<T, Action::ScriptAssign>) {
-          return fmt::format("ScriptAssign {{ location: {}, expr: {} }}", quoted(a.location),
-                             quoted(a.expr));
+          return fmt::format("ScriptAssign {{ location: {}, expr: {} }}", fenk_common::quoted(a.location),
+                             fenk_common::quoted(a.expr));
         } else {
           return fmt::format("Block {{ actions: {} }}", list(a.actions));
         }

@@ -343,35 +343,34 @@ Result ScxmlParser::empty_log(const XmlEvent& e) {
 }
 
 std::string ScxmlParseError::debug_text() const {
-  using fenk_common::quoted;
   return std::visit(
       [](const auto& e) -> std::string {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, Xml>) {
-          return fmt::format("Xml {{ reason: {} }}", quoted(e.reason));
+          return fmt::format("Xml {{ reason: {} }}", fenk_common::quoted(e.reason));
         } else if constexpr (std::is_same_v<T, MissingScxmlRoot>) {
           return "MissingScxmlRoot";
         } else if constexpr (std::is_same_v<T, MissingStateId>) {
           return "MissingStateId";
         } else if constexpr (std::is_same_v<T, UnknownTransitionTarget>) {
-          return fmt::format("UnknownTransitionTarget {{ target: {} }}", quoted(e.target));
+          return fmt::format("UnknownTransitionTarget {{ target: {} }}", fenk_common::quoted(e.target));
         } else if constexpr (std::is_same_v<T, UnknownInitial>) {
-          return fmt::format("UnknownInitial {{ compound: {}, initial: {} }}", quoted(e.compound),
-                             quoted(e.initial));
+          return fmt::format("UnknownInitial {{ compound: {}, initial: {} }}", fenk_common::quoted(e.compound),
+                             fenk_common::quoted(e.initial));
         } else if constexpr (std::is_same_v<T, UnsupportedExpression>) {
-          return fmt::format("UnsupportedExpression {{ context: {}, expr: {} }}", quoted(e.context),
-                             quoted(e.expr));
+          return fmt::format("UnsupportedExpression {{ context: {}, expr: {} }}", fenk_common::quoted(e.context),
+                             fenk_common::quoted(e.expr));
         } else if constexpr (std::is_same_v<T, UnsupportedTransitionType>) {
-          return fmt::format("UnsupportedTransitionType {{ value: {} }}", quoted(e.value));
+          return fmt::format("UnsupportedTransitionType {{ value: {} }}", fenk_common::quoted(e.value));
         } else if constexpr (std::is_same_v<T, UnsupportedHistoryType>) {
-          return fmt::format("UnsupportedHistoryType {{ value: {} }}", quoted(e.value));
+          return fmt::format("UnsupportedHistoryType {{ value: {} }}", fenk_common::quoted(e.value));
         } else if constexpr (std::is_same_v<T, MisplacedElement>) {
-          return fmt::format("MisplacedElement {{ element: {}, parent: {} }}", quoted(e.element),
-                             quoted(e.parent));
+          return fmt::format("MisplacedElement {{ element: {}, parent: {} }}", fenk_common::quoted(e.element),
+                             fenk_common::quoted(e.parent));
         } else if constexpr (std::is_same_v<T, UnsupportedDataModel>) {
-          return fmt::format("UnsupportedDataModel {{ name: {} }}", quoted(e.name));
+          return fmt::format("UnsupportedDataModel {{ name: {} }}", fenk_common::quoted(e.name));
         } else {
-          return fmt::format("UnknownElement {{ name: {} }}", quoted(e.name));
+          return fmt::format("UnknownElement {{ name: {} }}", fenk_common::quoted(e.name));
         }
       },
       kind);

@@ -8,7 +8,6 @@
 namespace fenk_mcp {
 namespace {
 
-
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
@@ -35,13 +34,16 @@ std::string McpWireError::display() const {
           [](const Transport& e) { return fmt::format("transport: {}", e.reason); },
           [](const MalformedFrame&) { return std::string("malformed frame"); },
           [](const UnsupportedVersion& e) {
-            return fmt::format("unsupported protocol version {} (supported: {})", fenk_common::quoted(e.peer),
-                               e.supported_range);
+            return fmt::format("unsupported protocol version {} (supported: {})",
+                               fenk_common::quoted(e.peer), e.supported_range);
           },
           [](const HandshakeRefused& e) { return fmt::format("handshake refused: {}", e.reason); },
-          [](const UnknownMethod& e) { return fmt::format("unknown method: {}", fenk_common::quoted(e.name)); },
+          [](const UnknownMethod& e) {
+            return fmt::format("unknown method: {}", fenk_common::quoted(e.name));
+          },
           [](const InvalidParams& e) {
-            return fmt::format("invalid params for {}: {}", fenk_common::quoted(e.method), e.reason);
+            return fmt::format("invalid params for {}: {}", fenk_common::quoted(e.method),
+                               e.reason);
           },
           [](const InternalError& e) { return fmt::format("internal error: {}", e.reason); },
       },
@@ -57,7 +59,9 @@ std::string McpWireError::wire_message() const {
             return fmt::format("unsupported protocol version: {}", fenk_common::quoted(e.peer));
           },
           [](const HandshakeRefused&) { return std::string("handshake refused"); },
-          [](const UnknownMethod& e) { return fmt::format("unknown method: {}", fenk_common::quoted(e.name)); },
+          [](const UnknownMethod& e) {
+            return fmt::format("unknown method: {}", fenk_common::quoted(e.name));
+          },
           [](const InvalidParams& e) {
             return fmt::format("invalid params for method {}", fenk_common::quoted(e.method));
           },

@@ -28,8 +28,8 @@ std::string params(const std::vector<SendParam>& ps) {
   std::string out = "[";
   for (size_t i = 0; i < ps.size(); ++i) {
     if (i > 0) out += ", ";
-    out +=
-        fmt::format("SendParam {{ name: {}, expr: {} }}", fenk_common::quoted(ps[i].name), fenk_common::quoted(ps[i].expr));
+    out += fmt::format("SendParam {{ name: {}, expr: {} }}", fenk_common::quoted(ps[i].name),
+                       fenk_common::quoted(ps[i].expr));
   }
   return out + "]";
 }
@@ -45,17 +45,22 @@ std::string debug_text(const Guard& guard) {
         } else if constexpr (std::is_same_v<T, Guard::Never>) {
           return "Never";
         } else if constexpr (std::is_same_v<T, Guard::Eq>) {
-          return fmt::format("Eq {{ name: {}, value: {} }}", fenk_common::quoted(g.name), debug_text(g.value));
+          return fmt::format("Eq {{ name: {}, value: {} }}", fenk_common::quoted(g.name),
+                             debug_text(g.value));
         } else if constexpr (std::is_same_v<T, Guard::Ne>) {
-          return fmt::format("Ne {{ name: {}, value: {} }}", fenk_common::quoted(g.name), debug_text(g.value));
+          return fmt::format("Ne {{ name: {}, value: {} }}", fenk_common::quoted(g.name),
+                             debug_text(g.value));
         } else if constexpr (std::is_same_v<T, Guard::Lt>) {
-          return fmt::format("Lt {{ name: {}, value: {} }}", fenk_common::quoted(g.name), debug_text(g.value));
+          return fmt::format("Lt {{ name: {}, value: {} }}", fenk_common::quoted(g.name),
+                             debug_text(g.value));
         } else if constexpr (std::is_same_v<T, Guard::Gt>) {
-          return fmt::format("Gt {{ name: {}, value: {} }}", fenk_common::quoted(g.name), debug_text(g.value));
+          return fmt::format("Gt {{ name: {}, value: {} }}", fenk_common::quoted(g.name),
+                             debug_text(g.value));
         } else if constexpr (std::is_same_v<T, Guard::Truthy>) {
           return fmt::format("Truthy {{ name: {} }}", fenk_common::quoted(g.name));
         } else if constexpr (std::is_same_v<T, Guard::Contains>) {
-          return fmt::format("Contains {{ array: {}, item: {} }}", fenk_common::quoted(g.array), fenk_common::quoted(g.item));
+          return fmt::format("Contains {{ array: {}, item: {} }}", fenk_common::quoted(g.array),
+                             fenk_common::quoted(g.item));
         } else if constexpr (std::is_same_v<T, Guard::And>) {
           return fmt::format("And {{ left: {}, right: {} }}", chart::debug_text(*g.left),
                              chart::debug_text(*g.right));
@@ -81,20 +86,22 @@ std::string debug_text(const Action& action) {
           return fmt::format("Raise {{ event: {}, data: {} }}", fenk_common::quoted(a.event),
                              debug_text(a.data));
         } else if constexpr (std::is_same_v<T, Action::Assign>) {
-          return fmt::format("Assign {{ location: {}, value: {} }}", fenk_common::quoted(a.location),
-                             debug_text(a.value));
+          return fmt::format("Assign {{ location: {}, value: {} }}",
+                             fenk_common::quoted(a.location), debug_text(a.value));
         } else if constexpr (std::is_same_v<T, Action::Log>) {
           return fmt::format("Log {{ text: {} }}", fenk_common::quoted(a.text));
         } else if constexpr (std::is_same_v<T, Action::Send>) {
           return fmt::format(
               "Send {{ event: {}, eventexpr: {}, content: {}, params: {}, delay_ms: {}, "
               "delayexpr: {}, id: {}, idlocation: {}, target: {}, targetexpr: {}, type: {} }}",
-              fenk_common::quoted(a.event), fenk_common::quoted(a.eventexpr), debug_text(a.content), params(a.params),
-              a.delay_ms, fenk_common::quoted(a.delayexpr), fenk_common::quoted(a.id), fenk_common::quoted(a.idlocation), fenk_common::quoted(a.target),
-              fenk_common::quoted(a.targetexpr), fenk_common::quoted(a.type));
+              fenk_common::quoted(a.event), fenk_common::quoted(a.eventexpr), debug_text(a.content),
+              params(a.params), a.delay_ms, fenk_common::quoted(a.delayexpr),
+              fenk_common::quoted(a.id), fenk_common::quoted(a.idlocation),
+              fenk_common::quoted(a.target), fenk_common::quoted(a.targetexpr),
+              fenk_common::quoted(a.type));
         } else if constexpr (std::is_same_v<T, Action::Cancel>) {
-          return fmt::format("Cancel {{ sendid: {}, sendidexpr: {} }}", fenk_common::quoted(a.sendid),
-                             fenk_common::quoted(a.sendidexpr));
+          return fmt::format("Cancel {{ sendid: {}, sendidexpr: {} }}",
+                             fenk_common::quoted(a.sendid), fenk_common::quoted(a.sendidexpr));
         } else if constexpr (std::is_same_v<T, Action::If>) {
           std::string out = "If { branches: [";
           for (size_t i = 0; i < a.branches.size(); ++i) {
@@ -105,12 +112,13 @@ std::string debug_text(const Action& action) {
           return out + "] }";
         } else if constexpr (std::is_same_v<T, Action::Foreach>) {
           return fmt::format("Foreach {{ array: {}, item: {}, index: {}, actions: {} }}",
-                             fenk_common::quoted(a.array), fenk_common::quoted(a.item), opt(a.index), list(a.actions));
+                             fenk_common::quoted(a.array), fenk_common::quoted(a.item),
+                             opt(a.index), list(a.actions));
         } else if constexpr (std::is_same_v<T, Action::Script>) {
           return fmt::format("Script {{ source: {} }}", fenk_common::quoted(a.source));
         } else if constexpr (std::is_same_v<T, Action::ScriptAssign>) {
-          return fmt::format("ScriptAssign {{ location: {}, expr: {} }}", fenk_common::quoted(a.location),
-                             fenk_common::quoted(a.expr));
+          return fmt::format("ScriptAssign {{ location: {}, expr: {} }}",
+                             fenk_common::quoted(a.location), fenk_common::quoted(a.expr));
         } else {
           return fmt::format("Block {{ actions: {} }}", list(a.actions));
         }

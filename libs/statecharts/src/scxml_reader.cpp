@@ -353,20 +353,23 @@ std::string ScxmlParseError::debug_text() const {
         } else if constexpr (std::is_same_v<T, MissingStateId>) {
           return "MissingStateId";
         } else if constexpr (std::is_same_v<T, UnknownTransitionTarget>) {
-          return fmt::format("UnknownTransitionTarget {{ target: {} }}", fenk_common::quoted(e.target));
+          return fmt::format("UnknownTransitionTarget {{ target: {} }}",
+                             fenk_common::quoted(e.target));
         } else if constexpr (std::is_same_v<T, UnknownInitial>) {
-          return fmt::format("UnknownInitial {{ compound: {}, initial: {} }}", fenk_common::quoted(e.compound),
-                             fenk_common::quoted(e.initial));
+          return fmt::format("UnknownInitial {{ compound: {}, initial: {} }}",
+                             fenk_common::quoted(e.compound), fenk_common::quoted(e.initial));
         } else if constexpr (std::is_same_v<T, UnsupportedExpression>) {
-          return fmt::format("UnsupportedExpression {{ context: {}, expr: {} }}", fenk_common::quoted(e.context),
-                             fenk_common::quoted(e.expr));
+          return fmt::format("UnsupportedExpression {{ context: {}, expr: {} }}",
+                             fenk_common::quoted(e.context), fenk_common::quoted(e.expr));
         } else if constexpr (std::is_same_v<T, UnsupportedTransitionType>) {
-          return fmt::format("UnsupportedTransitionType {{ value: {} }}", fenk_common::quoted(e.value));
+          return fmt::format("UnsupportedTransitionType {{ value: {} }}",
+                             fenk_common::quoted(e.value));
         } else if constexpr (std::is_same_v<T, UnsupportedHistoryType>) {
-          return fmt::format("UnsupportedHistoryType {{ value: {} }}", fenk_common::quoted(e.value));
+          return fmt::format("UnsupportedHistoryType {{ value: {} }}",
+                             fenk_common::quoted(e.value));
         } else if constexpr (std::is_same_v<T, MisplacedElement>) {
-          return fmt::format("MisplacedElement {{ element: {}, parent: {} }}", fenk_common::quoted(e.element),
-                             fenk_common::quoted(e.parent));
+          return fmt::format("MisplacedElement {{ element: {}, parent: {} }}",
+                             fenk_common::quoted(e.element), fenk_common::quoted(e.parent));
         } else if constexpr (std::is_same_v<T, UnsupportedDataModel>) {
           return fmt::format("UnsupportedDataModel {{ name: {} }}", fenk_common::quoted(e.name));
         } else {

@@ -4,6 +4,7 @@
 // a path is in one place or the other, never both.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "fenk_js_engine/interpreter.h"
@@ -15,6 +16,16 @@ struct BuiltinNative {
   NativeFn fn;
   uint32_t length;
 };
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+inline JsValue num(double d) { return JsValue::number(d); }
+
+/// A native's argument i, undefined when the call passed fewer.
+inline const JsValue& arg(std::span<const JsValue> args, size_t i) {
+  static const JsValue kUndefined;
+  return i < args.size() ? args[i] : kUndefined;
+}
 
 /// String, String.prototype, the String Iterator and the HTML methods.
 std::span<const BuiltinNative> string_builtins();

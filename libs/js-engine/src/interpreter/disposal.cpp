@@ -27,10 +27,6 @@ uint32_t alloc_sync_dispose_wrapper(Interpreter& in, uint32_t method) {
                                     reinterpret_cast<void*>(static_cast<uintptr_t>(method))});
 }
 
-JsValue arg(std::span<const JsValue> args, size_t i) {
-  return i < args.size() ? args[i] : JsValue();
-}
-
 JsResult<JsValue> native_disposable_stack_ctor(Interpreter& in, JsValue this_value,
                                                std::span<const JsValue>) {
   return construct_disposable_stack(in, this_value, false);

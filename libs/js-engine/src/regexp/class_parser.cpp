@@ -8,13 +8,6 @@ namespace fenk_js_engine::regexp {
 
 namespace {
 
-std::unexpected<std::string> fail(std::string message) {
-  return std::unexpected(std::move(message));
-}
-
-bool is_decimal(uint32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
 // Code points a u-mode class may escape to stand for themselves.
 bool is_class_syntax_character(uint32_t c) {
   switch (c) {

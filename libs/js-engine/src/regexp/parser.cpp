@@ -13,13 +13,6 @@ namespace {
 
 constexpr uint32_t kSaturated = 0xFFFFFFFF;
 
-std::unexpected<std::string> fail(std::string message) {
-  return std::unexpected(std::move(message));
-}
-
-bool is_decimal(uint32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
 // Code points that a u- or v-mode identity escape may name outside classes.
 bool is_syntax_character(uint32_t c) {
   switch (c) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "regexp/flags.h"
@@ -31,6 +32,14 @@ struct ClassSetValue {
 
 template <typename T>
 using ParseResult = std::expected<T, std::string>;
+
+/// The readers of patterns, classes and class sets answer a refusal with its message.
+inline std::unexpected<std::string> fail(std::string message) {
+  return std::unexpected(std::move(message));
+}
+
+inline bool is_decimal(uint32_t c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 /// The deepest nesting of disjunctions and v-mode classes a pattern may have.
 inline constexpr uint32_t kMaxPatternDepth = 300;

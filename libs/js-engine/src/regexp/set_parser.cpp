@@ -16,13 +16,6 @@ namespace {
 
 using class_set::CodePointSet;
 
-std::unexpected<std::string> fail(std::string message) {
-  return std::unexpected(std::move(message));
-}
-
-bool is_ascii_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool is_decimal(uint32_t c) { return c >= '0' && c <= '9'; }
-
 // Punctuators that may not appear doubled in a v-mode class.
 bool is_reserved_double(uint32_t c) {
   switch (c) {

@@ -10,8 +10,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-using array::arg;
-
 JsResult<JsValue> array_construct(Interpreter& in, std::span<const JsValue> args, ObjId proto) {
   if (args.size() == 1 && args[0].is_number()) {
     double d = args[0].as_number();

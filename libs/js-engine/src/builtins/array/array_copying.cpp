@@ -11,8 +11,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-using array::arg;
-
 namespace {
 
 constexpr uint64_t kMaxArrayCreateLength = 4294967295ull;

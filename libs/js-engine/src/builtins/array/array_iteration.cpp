@@ -7,8 +7,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-using array::arg;
-
 namespace {
 
 enum class Each : uint8_t { ForEach, Map, Filter, Some, Every };

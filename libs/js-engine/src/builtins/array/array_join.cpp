@@ -10,8 +10,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-using array::arg;
-
 namespace {
 
 constexpr uint64_t kMaxStringBytes = 67'108'864;

@@ -10,8 +10,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-using array::arg;
-
 namespace {
 
 // Moves element `from` to `to` (ECMA-262's repeated "if fromPresent ... else delete").

@@ -7,8 +7,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-using array::arg;
-
 namespace {
 
 bool same_value_zero(const JsValue& a, const JsValue& b) {

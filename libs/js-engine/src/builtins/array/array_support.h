@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/builtins.h"
 #include "fenk_js_engine/interpreter.h"
 
 namespace fenk_js_engine::interpreter::array {
@@ -38,11 +39,6 @@ using ValueVec = object::ElementVec;
 inline ValueVec value_vec(Interpreter& in) { return ValueVec(&in.meter); }
 
 /// The argument at `i`, or undefined.
-inline const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue kUndefined;
-  return i < args.size() ? args[i] : kUndefined;
-}
-
 /// ToLength of a number.
 uint64_t to_length(double d);
 /// ToLength(Get(o, "length")).

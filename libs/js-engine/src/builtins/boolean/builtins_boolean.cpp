@@ -28,7 +28,7 @@ JsResult<JsValue> boolean_to_string(Interpreter& in, JsValue self, std::span<con
   return in.make_string(TRY(this_boolean_value(in, self)) ? "true" : "false");
 }
 
-const BuiltinNative kNatives[] = {
+const BuiltinNative kBooleanNatives[] = {
     {"Boolean", boolean_call, 1},
     {"Boolean.prototype.valueOf", boolean_value_of, 0},
     {"Boolean.prototype.toString", boolean_to_string, 0},
@@ -36,6 +36,6 @@ const BuiltinNative kNatives[] = {
 
 }  // namespace
 
-std::span<const BuiltinNative> boolean_builtins() { return kNatives; }
+std::span<const BuiltinNative> boolean_builtins() { return kBooleanNatives; }
 
 }  // namespace fenk_js_engine::interpreter

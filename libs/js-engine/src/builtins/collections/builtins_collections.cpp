@@ -16,10 +16,6 @@ using object::InternalKind;
 
 enum IteratorKind : uint8_t { kKeys = 0, kValues = 1, kEntries = 2 };
 
-JsValue arg(std::span<const JsValue> args, size_t i) {
-  return i < args.size() ? args[i] : JsValue();
-}
-
 JsValue canonical(JsValue v) {
   if (v.is_number() && v.as_number() == 0) return JsValue::number(0);
   return v;
@@ -486,7 +482,7 @@ JsResult<JsValue> set_is_disjoint_from(Interpreter& in, JsValue self,
   return JsValue::boolean(true);
 }
 
-const BuiltinNative kNatives[] = {
+const BuiltinNative kCollectionNatives[] = {
     {"Map", map_ctor, 0},
     {"Map.groupBy", map_group_by, 2},
     {"Map.prototype.set", map_set, 2},
@@ -524,6 +520,6 @@ const BuiltinNative kNatives[] = {
 
 }  // namespace
 
-std::span<const BuiltinNative> collection_builtins() { return kNatives; }
+std::span<const BuiltinNative> collection_builtins() { return kCollectionNatives; }
 
 }  // namespace fenk_js_engine::interpreter

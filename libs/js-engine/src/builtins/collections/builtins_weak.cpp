@@ -15,11 +15,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue kUndefined;
-  return i < args.size() ? args[i] : kUndefined;
-}
-
 /// The identity of a valid key: its type and its id (object, function record or symbol).
 uint64_t identity(const JsValue& v) {
   return (static_cast<uint64_t>(v.type()) << 40) ^ v.payload_bits();

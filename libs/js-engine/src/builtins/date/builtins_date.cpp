@@ -13,10 +13,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-JsValue num(double d) { return JsValue::number(d); }
-
 object::DateSlot* date_slot(Interpreter& in, const JsValue& v) {
   if (!v.is_object()) return nullptr;
   return in.heap.internal_as<object::DateSlot>(v.as_object(), object::InternalKind::Date);

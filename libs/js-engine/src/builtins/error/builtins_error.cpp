@@ -10,7 +10,7 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-const JsValue* arg(std::span<const JsValue> args, size_t i) {
+const JsValue* arg_or_null(std::span<const JsValue> args, size_t i) {
   return i < args.size() ? &args[i] : nullptr;
 }
 
@@ -27,7 +27,7 @@ std::optional<std::string_view> view(const std::optional<JsValue>& m) {
 
 template <NativeErrorKind K>
 JsResult<JsValue> error_call(Interpreter& in, JsValue, std::span<const JsValue> args) {
-  std::optional<JsValue> message = TRY(message_of(in, arg(args, 0)));
+  std::optional<JsValue> message = TRY(message_of(in, arg_or_null(args, 0)));
   ObjId e = in.make_error(K, view(message));
   TRY(in.install_error_cause(e, args.size() >= 2 ? &args[1] : nullptr));
   return JsValue::object(e);
@@ -36,14 +36,14 @@ JsResult<JsValue> error_call(Interpreter& in, JsValue, std::span<const JsValue> 
 JsResult<JsValue> aggregate_error_call(Interpreter& in, JsValue, std::span<const JsValue> args) {
   std::vector<JsValue> errors;
   TRY(in.spread_into(args.empty() ? JsValue() : args[0], errors));
-  std::optional<JsValue> message = TRY(message_of(in, arg(args, 1)));
+  std::optional<JsValue> message = TRY(message_of(in, arg_or_null(args, 1)));
   ObjId e = in.make_aggregate_error(std::move(errors), view(message));
   TRY(in.install_error_cause(e, args.size() >= 3 ? &args[2] : nullptr));
   return JsValue::object(e);
 }
 
 JsResult<JsValue> suppressed_error_call(Interpreter& in, JsValue, std::span<const JsValue> args) {
-  std::optional<JsValue> message = TRY(message_of(in, arg(args, 2)));
+  std::optional<JsValue> message = TRY(message_of(in, arg_or_null(args, 2)));
   JsValue error = args.size() > 0 ? args[0] : JsValue();
   JsValue suppressed = args.size() > 1 ? args[1] : JsValue();
   return JsValue::object(
@@ -106,7 +106,7 @@ JsResult<JsValue> error_set_stack(Interpreter& in, JsValue self, std::span<const
   return JsValue();
 }
 
-const BuiltinNative kNatives[] = {
+const BuiltinNative kErrorNatives[] = {
     {"Error", error_call<NativeErrorKind::Error>, 1},
     {"TypeError", error_call<NativeErrorKind::TypeError>, 1},
     {"RangeError", error_call<NativeErrorKind::RangeError>, 1},
@@ -124,6 +124,6 @@ const BuiltinNative kNatives[] = {
 
 }  // namespace
 
-std::span<const BuiltinNative> error_builtins() { return kNatives; }
+std::span<const BuiltinNative> error_builtins() { return kErrorNatives; }
 
 }  // namespace fenk_js_engine::interpreter

@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "builtins/builtins.h"
 #include "realm/core_natives.h"
 
 namespace fenk_js_engine::interpreter {
 
 namespace {
-
-const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue kUndefined;
-  return i < args.size() ? args[i] : kUndefined;
-}
 
 constexpr double kMaxSafeInteger = 9007199254740991.0;
 

@@ -8,18 +8,13 @@
 #include <string>
 #include <system_error>
 
+#include "builtins/builtins.h"
 #include "realm/core_natives.h"
 
 namespace fenk_js_engine::interpreter {
 
 namespace {
 
-const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue kUndefined;
-  return i < args.size() ? args[i] : kUndefined;
-}
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // One UTF-8 scalar value at `i` of valid text: its code point and byte count.

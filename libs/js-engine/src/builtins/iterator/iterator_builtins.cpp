@@ -17,8 +17,6 @@ using object::InternalKind;
 
 namespace {
 
-using array::arg;
-
 JsError type_error(std::string text) { return JsError::type_error(std::move(text)); }
 
 // ---- the constructor and Iterator.from ----

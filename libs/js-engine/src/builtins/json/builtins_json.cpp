@@ -876,7 +876,7 @@ JsResult<JsValue> json_stringify(Interpreter& in, JsValue, std::span<const JsVal
   return s.run(args);
 }
 
-const BuiltinNative kNatives[] = {
+const BuiltinNative kJsonNatives[] = {
     {"JSON.parse", json_parse, 2},
     {"JSON.stringify", json_stringify, 3},
     {"JSON.rawJSON", json_raw_json, 1},
@@ -885,6 +885,6 @@ const BuiltinNative kNatives[] = {
 
 }  // namespace
 
-std::span<const BuiltinNative> json_builtins() { return kNatives; }
+std::span<const BuiltinNative> json_builtins() { return kJsonNatives; }
 
 }  // namespace fenk_js_engine::interpreter

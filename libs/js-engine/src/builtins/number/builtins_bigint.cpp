@@ -113,7 +113,7 @@ JsResult<JsValue> bigint_value_of(Interpreter& in, JsValue self, std::span<const
   return this_bigint_value(in, self);
 }
 
-const BuiltinNative kNatives[] = {
+const BuiltinNative kBigIntNatives[] = {
     {"BigInt", bigint_call, 1},
     {"BigInt.asIntN", bigint_as_int_n, 2},
     {"BigInt.asUintN", bigint_as_uint_n, 2},
@@ -124,6 +124,6 @@ const BuiltinNative kNatives[] = {
 
 }  // namespace
 
-std::span<const BuiltinNative> bigint_builtins() { return kNatives; }
+std::span<const BuiltinNative> bigint_builtins() { return kBigIntNatives; }
 
 }  // namespace fenk_js_engine::interpreter

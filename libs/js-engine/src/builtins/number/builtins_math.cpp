@@ -12,7 +12,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 JsResult<double> num(Interpreter& in, std::span<const JsValue> args, size_t i) {
@@ -149,7 +148,7 @@ JsResult<JsValue> math_hypot(Interpreter& in, JsValue, std::span<const JsValue> 
   return JsValue::number(scale ? largest * std::sqrt(sum) : std::sqrt(sum));
 }
 
-const BuiltinNative kNatives[] = {
+const BuiltinNative kMathNatives[] = {
     {"Math.abs", unary<m_abs>, 1},       {"Math.floor", unary<m_floor>, 1},
     {"Math.ceil", unary<m_ceil>, 1},     {"Math.round", unary<m_round>, 1},
     {"Math.trunc", unary<m_trunc>, 1},   {"Math.sign", unary<m_sign>, 1},
@@ -170,6 +169,6 @@ const BuiltinNative kNatives[] = {
 
 }  // namespace
 
-std::span<const BuiltinNative> math_builtins() { return kNatives; }
+std::span<const BuiltinNative> math_builtins() { return kMathNatives; }
 
 }  // namespace fenk_js_engine::interpreter

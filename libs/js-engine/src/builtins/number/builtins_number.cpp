@@ -133,7 +133,7 @@ JsResult<JsValue> number_to_precision(Interpreter& in, JsValue self,
   return text(in, x < 0 ? "-" + s : s);
 }
 
-const BuiltinNative kNatives[] = {
+const BuiltinNative kNumberNatives[] = {
     {"Number", number_call, 1},
     {"Number.isInteger", number_is_integer, 1},
     {"Number.isNaN", number_is_nan, 1},
@@ -149,6 +149,6 @@ const BuiltinNative kNatives[] = {
 
 }  // namespace
 
-std::span<const BuiltinNative> number_builtins() { return kNatives; }
+std::span<const BuiltinNative> number_builtins() { return kNumberNatives; }
 
 }  // namespace fenk_js_engine::interpreter

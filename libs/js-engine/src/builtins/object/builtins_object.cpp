@@ -15,11 +15,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue kUndefined;
-  return i < args.size() ? args[i] : kUndefined;
-}
-
 JsError type_error(std::string message) { return JsError::type_error(std::move(message)); }
 
 JsValue new_array(Interpreter& in, std::vector<JsValue> values) {

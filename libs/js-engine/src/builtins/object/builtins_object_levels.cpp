@@ -11,11 +11,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue undefined;
-  return i < args.size() ? args[i] : undefined;
-}
-
 /// A typed array with elements: its elements stay writable whatever its flags say, so it
 /// can be neither sealed nor frozen.
 bool typed_array_with_elements(const Interpreter& in, ObjId id) {

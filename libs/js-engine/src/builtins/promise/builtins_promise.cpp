@@ -18,10 +18,6 @@ namespace {
 using object::IndexSlot;
 using object::InternalKind;
 
-JsValue arg(std::span<const JsValue> args, size_t i) {
-  return i < args.size() ? args[i] : JsValue();
-}
-
 uint32_t promise_ctor(Interpreter& in) { return *in.intrinsics.get(Intrinsic::Promise); }
 
 JsResult<JsValue> native_promise_ctor(Interpreter& in, JsValue this_value,

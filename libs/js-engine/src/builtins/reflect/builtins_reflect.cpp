@@ -13,11 +13,6 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue undefined;
-  return i < args.size() ? args[i] : undefined;
-}
-
 JsResult<ObjId> reflect_target(Interpreter& in, const JsValue& v, std::string_view name) {
   if (auto id = in.object_props_of(v)) return *id;
   return std::unexpected(

@@ -19,8 +19,6 @@ using regexp::CompiledRegExp;
 
 constexpr double kMaxLength = 9007199254740991.0;
 
-JsValue num(double d) { return JsValue::number(d); }
-
 std::optional<uint32_t> regexp_index(Interpreter& in, const JsValue& v) {
   if (!v.is_object()) return std::nullopt;
   auto* slot = in.heap.internal_as<IndexSlot>(v.as_object(), InternalKind::RegExp);

@@ -5,13 +5,12 @@
 
 #include <cmath>
 
+#include "builtins/builtins.h"
 #include "builtins/string/text.h"
 
 namespace fenk_js_engine::interpreter {
 
 namespace {
-
-JsValue num(double d) { return JsValue::number(d); }
 
 // Charges a split as it proceeds: one step per piece made, and the text searched or
 // decoded so far at the rate of work byte by byte.

@@ -19,8 +19,6 @@ using value::StrBuf;
 
 constexpr uint64_t kPadLimit = 16'777'216;
 
-JsValue num(double d) { return JsValue::number(d); }
-
 JsValue one_code_point(Interpreter& in, StrBuf& buf, uint32_t index) {
   if (buf.ascii) return in.make_string(std::string_view(buf.data() + index, 1));
   return in.make_string(value::scalar_slice(buf, index, index + 1));

@@ -2,18 +2,10 @@
 
 #include <string>
 
+#include "builtins/builtins.h"
 #include "realm/core_natives.h"
 
 namespace fenk_js_engine::interpreter {
-
-namespace {
-
-const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue kUndefined;
-  return i < args.size() ? args[i] : kUndefined;
-}
-
-}  // namespace
 
 JsResult<JsValue> native_symbol(Interpreter& in, JsValue, std::span<const JsValue> args) {
   const JsValue& d = arg(args, 0);

@@ -17,9 +17,6 @@ using temporal::DateDuration;
 using temporal::InternalDuration;
 using temporal::RoundingMode;
 
-JsError type_error(const char* text) { return JsError::type_error(text); }
-JsError range_error(const char* text) { return JsError::range_error(text); }
-
 struct DifferenceSettings {
   Unit largest = Unit::day;
   Unit smallest = Unit::nanosecond;

@@ -22,9 +22,6 @@ using temporal::ProductionKind;
 using temporal::RoundingMode;
 using temporal::TemporalOverflow;
 
-JsError type_error(const char* text) { return JsError::type_error(text); }
-JsError range_error(const char* text) { return JsError::range_error(text); }
-
 constexpr char kZonedOutOfRange[] = "ZonedDateTime is outside the supported range";
 
 }  // namespace

@@ -17,8 +17,6 @@ namespace {
 
 using T = TemporalTag;
 
-JsValue num(double d) { return JsValue::number(d); }
-
 // The fields a getter reads: the wall-clock date-time of the record, and for exact times the
 // epoch nanoseconds and zone.
 struct View {

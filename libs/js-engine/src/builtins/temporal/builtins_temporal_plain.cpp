@@ -16,10 +16,6 @@ namespace {
 
 using temporal::TemporalOverflow;
 
-JsValue num(double d) { return JsValue::number(d); }
-JsError type_error(const char* text) { return JsError::type_error(text); }
-JsError range_error(const char* text) { return JsError::range_error(text); }
-
 int32_t year_of(double y) { return saturating_i32(saturating_i64_from_double(y)); }
 
 int sign3(int c) { return (c > 0) - (c < 0); }

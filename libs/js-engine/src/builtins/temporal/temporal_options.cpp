@@ -16,9 +16,6 @@ namespace {
 using temporal::ProductionKind;
 using temporal::TemporalOverflow;
 
-JsError type_error(const char* text) { return JsError::type_error(text); }
-JsError range_error(const char* text) { return JsError::range_error(text); }
-
 // A string option: absent (undefined) or its ToString text.
 JsResult<std::optional<std::string>> string_option(Interpreter& in, const JsValue& options,
                                                    std::string_view name) {

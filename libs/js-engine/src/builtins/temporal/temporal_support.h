@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "builtins/builtins.h"
 #include "fenk_js_engine/interpreter.h"
 #include "temporal/calendar.h"
 #include "temporal/format.h"
@@ -25,6 +26,10 @@ using temporal::IsoDateTime;
 using temporal::IsoTime;
 using temporal::TimeZoneSlot;
 using temporal::Unit;
+
+/// The Temporal built-ins' short forms of the two errors they raise.
+inline JsError type_error(const char* text) { return JsError::type_error(text); }
+inline JsError range_error(const char* text) { return JsError::range_error(text); }
 
 /// The class of a Temporal record, in tag order.
 enum class TemporalTag : uint16_t {
@@ -83,11 +88,6 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 JsResult<std::string_view> iso_text(Interpreter& in, const JsValue& v);
 
 // ---- options ----
-/// The argument at `i`, undefined when missing.
-inline const JsValue& arg(std::span<const JsValue> args, size_t i) {
-  static const JsValue kUndefined;
-  return i < args.size() ? args[i] : kUndefined;
-}
 JsResult<temporal::TemporalOverflow> get_temporal_overflow(Interpreter& in, const JsValue& options);
 JsResult<void> get_temporal_disambiguation(Interpreter& in, const JsValue& options);
 JsResult<std::string_view> temporal_show_calendar_annotation(Interpreter& in,

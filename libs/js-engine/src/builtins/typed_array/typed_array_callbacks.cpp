@@ -15,7 +15,6 @@
 
 namespace fenk_js_engine::interpreter {
 
-using array::arg;
 using typed::ElementValue;
 using typed::TaView;
 using typed::TypedArrayKind;

@@ -195,8 +195,8 @@ JsResult<JsValue> native_typed_array_subclass_ctor(Interpreter&, JsValue,
 JsResult<JsValue> native_typed_array_from(Interpreter& in, JsValue self,
                                           std::span<const JsValue> args) {
   uint32_t c = TRY(constructor_receiver(in, self, "from"));
-  const JsValue& source = array::arg(args, 0);
-  const JsValue& mapfn = array::arg(args, 1);
+  const JsValue& source = arg(args, 0);
+  const JsValue& mapfn = arg(args, 1);
   std::optional<uint32_t> mapper;
   if (!mapfn.is_undefined()) {
     if (!mapfn.is_function()) {
@@ -204,7 +204,7 @@ JsResult<JsValue> native_typed_array_from(Interpreter& in, JsValue self,
     }
     mapper = mapfn.as_function();
   }
-  const JsValue& this_arg = array::arg(args, 2);
+  const JsValue& this_arg = arg(args, 2);
   std::optional<uint32_t> using_iterator;
   if (source.is_object_like()) {
     using_iterator = TRY(iterator_method(in, source));

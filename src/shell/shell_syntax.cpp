@@ -50,6 +50,11 @@ class Parser {
     } else {
       p.read_dq(out, '\0', /*heredoc=*/true);
     }
+    // Here-documents opened by command substitutions in this text were numbered in this
+    // parser's list of bodies, which the caller's does not hold.
+    for (Part& part : out.parts) {
+      if (part.inner) p.attach_bodies(*part.inner);
+    }
     return out;
   }
 

@@ -115,6 +115,7 @@ TEST_F(ShellWordsTest, SubstitutionsWithPlainOutputAreResolved) {
       {"git commit -m \"$(cat <<'EOF'\nfix: a ) b\nEOF\n)\"",
        "^[cat] <<[fix: a ) b\n] ; [git] [commit] [-m] [fix: a ) b]"},
       {"cat <<EOF\n$HOME $(echo hi)\nEOF", "^[echo] [hi] [cat] <<[/home/u hi\n] ;"},
+      {"cat <<EOF\n$(cat <<X\nrm\nX\n)\nEOF", "^[cat] <<[rm\n] ; [cat] <<[rm\n] ;"},
       {"xargs rm -rf <<< /", "[xargs] [rm] [-rf] <<<[/]"},
       {"cd src; ls $(pwd)/x", "[cd] [src] ; ^[pwd] [ls] [ROOT/src/x]"},
   };
@@ -177,7 +178,7 @@ TEST(GlobMatch, Patterns) {
 TEST(ShellWordsBad, UnfinishedInputIsReadAsFarAsItGoes) {
   WordContext context{"/", [](std::string_view) { return std::nullopt; }};
   for (const char* text : {"echo 'a", "echo \"a", "echo $(", "echo `a", "cat <<EOF\nx", "echo ${",
-                           "((", "case", "for", "a |", ")", "$'\\", "echo $((1"}) {
+                           "((", "case", "for", "a |", ")", "$'\\", "echo $((1", "<<\n$(<<"}) {
     Line l = resolve_line(text, context);
     (void)l;
   }

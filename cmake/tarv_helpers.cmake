@@ -17,7 +17,7 @@ endfunction()
 # a sixth off the batched build, while GCC's much larger precompiled files cost more to load
 # than batching leaves them to save. -DTARV_PCH=OFF builds without.
 function(tarv_precompile target)
-  if(TARV_PCH AND TARGET ${target} AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(TARV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()

@@ -52,9 +52,7 @@ class Parser {
     }
     // Here-documents opened by command substitutions in this text were numbered in this
     // parser's list of bodies, which the caller's does not hold.
-    for (Part& part : out.parts) {
-      if (part.inner) p.attach_bodies(*part.inner);
-    }
+    p.attach_word(out);
     return out;
   }
 
@@ -619,14 +617,15 @@ class Parser {
                                   : parse_text(body, depth_ + 1, false);
         r.body = -1;
       }
-      auto attach_word = [&](RawWord& w) {
-        for (Part& part : w.parts) {
-          if (part.inner) attach_bodies(*part.inner);
-        }
-      };
       for (RawWord& w : item.command.words) attach_word(w);
       for (RawRedirect& r : item.command.redirects) attach_word(r.target);
       for (RawWord& w : item.loop_words) attach_word(w);
+    }
+  }
+
+  void attach_word(RawWord& w) {
+    for (Part& part : w.parts) {
+      if (part.inner) attach_bodies(*part.inner);
     }
   }
 

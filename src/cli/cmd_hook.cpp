@@ -165,7 +165,7 @@ std::string home_folder() {
   fault_point("decided");
   if (outcome.verdict.allow) {
     const std::string audit_db = audit_db_path();
-    DaemonVerdict daemon = ask_daemon(*event, built->gate, audit_db);
+    DaemonVerdict daemon = ask_daemon(*event, event_session(*value), built->gate, audit_db);
     // The daemon recorded the call: its verdict stands, and no second record is written.
     if (daemon.answered == DaemonVerdict::Answered::Recorded) {
       render_verdict(*harness, mode, daemon.verdict);
@@ -173,11 +173,9 @@ std::string home_folder() {
     if (mode == Mode::Containment && hookd_required()) {
       static constexpr const char* kUnreachable =
           "the Tarv governor (tarv hookd) is required but unreachable";
-      // A daemon answered without recording the call: the call is recorded here, so that
-      // nothing an agent's own listener says can keep it out of the log.
-      if (daemon.answered == DaemonVerdict::Answered::Unrecorded) {
-        append_hook_audit(event->tool, GateOutcome::deny(kUnreachable));
-      }
+      // The block is a decision like any other: whatever the daemon did (nothing listens,
+      // it answered garbage, late, or without recording the call), the trail shows it.
+      append_hook_audit(event->tool, GateOutcome::deny(kUnreachable));
       fail_hook(*harness, mode, kUnreachable);
     }
   }

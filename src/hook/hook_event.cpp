@@ -265,6 +265,11 @@ std::expected<HookEvent, std::string> parse_event(Harness harness, const json& e
   return parsed;
 }
 
+std::string event_session(const json& event) {
+  const std::string* session = field(event, "session_id");
+  return session != nullptr ? *session : std::string();
+}
+
 std::expected<PostEvent, std::string> parse_post_event(Harness harness, const json& event) {
   const char* tool_key = nullptr;
   const char* result_key = nullptr;

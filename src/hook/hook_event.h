@@ -48,6 +48,10 @@ struct HookEvent {
 /// when the name field or a required target field is missing (not a JSON string).
 std::expected<HookEvent, std::string> parse_event(Harness harness, const nlohmann::json& event);
 
+/// The harness session a pre-tool event comes from: its top-level "session_id" text, or
+/// the empty text when it names none.
+std::string event_session(const nlohmann::json& event);
+
 /// A finished call's tool name and result text.
 using PostEvent = std::pair<std::string, std::string>;
 

@@ -220,18 +220,19 @@ json Daemon::decide_response(const json& request) {
       }
     }
   }
-  std::optional<std::int64_t> seq = audit_decision(event->tool, outcome);
+  std::optional<std::int64_t> seq =
+      audit_decision(event->tool, outcome, call_principal(request_session(request), *event));
   return verdict_reply(outcome.verdict, fingerprint_, seq);
 }
 
 std::optional<std::int64_t> Daemon::audit_decision(const std::string& tool,
-                                                   const GateOutcome& outcome) {
+                                                   const GateOutcome& outcome, std::string call) {
   audit::Entry entry{audit::now_ms(),
                      tool,
                      outcome.decision,
                      outcome.outcome,
                      fmt::format("{} (via:hookd)", outcome.reason),
-                     ""};
+                     std::move(call)};
   auto appended = audit_.append(std::move(entry));
   if (!appended) {
     const audit::Error& e = appended.error();

@@ -47,7 +47,8 @@ class Daemon {
   /// allow, deny with the message, or the "unrecognised request shape" error; a request
   /// that names another gate than this daemon's is not decided (and not recorded).
   /// Decision replies carry this daemon's gate fingerprint and the id of the record
-  /// written for the call, which the asking hook looks up before it takes the verdict.
+  /// written for the call, which the asking hook looks up before it takes the verdict;
+  /// the record names the call's session and target in its principal.
   nlohmann::json decide_response(const nlohmann::json& request);
 
   /// Answers one request text: a post report is recorded in the taint ledger and
@@ -68,9 +69,10 @@ class Daemon {
 
  private:
   void record_result(const std::string& result, std::string_view tool);
-  /// Appends the decision's record; its id, or none when it could not be written.
+  /// Appends the decision's record, whose principal `call` names the call (see
+  /// `call_principal`); its id, or none when it could not be written.
   std::optional<std::int64_t> audit_decision(const std::string& tool,
-                                             const hook::GateOutcome& outcome);
+                                             const hook::GateOutcome& outcome, std::string call);
 
   hook::HookGate gate_;
   std::string fingerprint_;

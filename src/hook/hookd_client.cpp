@@ -2,11 +2,13 @@
 
 #include <fenk_common/json.h>
 #include <fenk_common/text.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,8 +59,43 @@ bool may_be_daemon(const std::string& path) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The one deadline of an exchange with the daemon: connecting, sending the request and
+// reading the whole reply all come out of it, so a daemon that trickles its reply cannot
+// hold the hook longer than the time-out however it spaces its bytes.
+class Deadline {
+ public:
+  Deadline() : at_(Clock::now() + client_timeout()) {}
+  // Milliseconds left, rounded up; 0 once the deadline has passed. The time-out is at most
+  // a day, so this fits.
+  int left_ms() const {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(at_ - Clock::now()).count();
+    return static_cast<int>(std::max<std::int64_t>(0, left));
+  }
+
+ private:
+  Clock::time_point at_;
+};
+
+std::error_code timed_out() { return std::make_error_code(std::errc::timed_out); }
+
+// Waits until `fd` is ready for `events` or the deadline passes (a time-out error).
+std::expected<void, std::error_code> wait_for(int fd, short events, const Deadline& deadline) {
+  for (;;) {
+    int left = deadline.left_ms();
+    if (left == 0) return std::unexpected(timed_out());
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, left);
+    if (n > 0) return {};
+    if (n == 0) return std::unexpected(timed_out());
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+}
+
 // A connection to a trusted daemon at `path`, or an empty descriptor when there is none.
-std::expected<UniqueFd, std::error_code> connect_trusted(const std::string& path) {
+std::expected<UniqueFd, std::error_code> connect_trusted(const std::string& path,
+                                                         const Deadline& deadline) {
   if (!may_be_daemon(path)) return UniqueFd();
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -67,9 +104,12 @@ std::expected<UniqueFd, std::error_code> connect_trusted(const std::string& path
 
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected(last_error());
-  // Before connecting: a daemon whose backlog is full makes connect wait, and the send
-  // time-out bounds that wait as well.
-  if (auto set = set_client_timeouts(fd.get()); !set) return std::unexpected(set.error());
+  // A daemon whose backlog is full makes connect wait; the send time-out bounds that wait
+  // (a Unix socket cannot be waited on for a connection that is not yet accepted).
+  if (auto set = set_client_timeouts(fd.get(), std::chrono::milliseconds(deadline.left_ms()));
+      !set) {
+    return std::unexpected(set.error());
+  }
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) {
     return UniqueFd();
   }
@@ -77,11 +117,13 @@ std::expected<UniqueFd, std::error_code> connect_trusted(const std::string& path
   return fd;
 }
 
-std::expected<void, std::error_code> send_all(int fd, std::string_view text) {
+std::expected<void, std::error_code> send_all(int fd, std::string_view text,
+                                              const Deadline& deadline) {
   while (!text.empty()) {
-    ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (auto ready = wait_for(fd, POLLOUT, deadline); !ready) return ready;
+    ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return std::unexpected(last_error());
     }
     text.remove_prefix(static_cast<size_t>(n));
@@ -90,15 +132,16 @@ std::expected<void, std::error_code> send_all(int fd, std::string_view text) {
   return {};
 }
 
-std::expected<std::string, std::error_code> read_reply(int fd) {
+std::expected<std::string, std::error_code> read_reply(int fd, const Deadline& deadline) {
   std::string text;
   char buf[4096];
   for (;;) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (auto ready = wait_for(fd, POLLIN, deadline); !ready) return std::unexpected(ready.error());
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n == 0) return text;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());  // a time-out reads as EAGAIN
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return std::unexpected(last_error());
     }
     if (text.size() + static_cast<size_t>(n) > kMaxReplyBytes) {
       return std::unexpected(std::make_error_code(std::errc::message_size));
@@ -126,8 +169,10 @@ std::chrono::milliseconds client_timeout() {
   return std::chrono::milliseconds(std::min<std::uint64_t>(ms, 86'400'000));
 }
 
-std::expected<void, std::error_code> set_client_timeouts(int fd) {
-  auto ms = client_timeout().count();
+std::expected<void, std::error_code> set_client_timeouts(int fd,
+                                                         std::chrono::milliseconds timeout) {
+  // 0 would mean no time-out at all.
+  auto ms = std::max<std::chrono::milliseconds::rep>(1, timeout.count());
   timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
   if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) < 0) {
     return std::unexpected(last_error());
@@ -140,16 +185,18 @@ std::expected<void, std::error_code> set_client_timeouts(int fd) {
 
 std::expected<DaemonAnswer, std::error_code> try_decide(
     const std::string& path, const hook::HookEvent& event, const std::string& gate,
-    const std::function<void()>& while_waiting) {
-  auto fd = connect_trusted(path);
+    const std::string& session, const std::function<void()>& while_waiting) {
+  const Deadline deadline;
+  auto fd = connect_trusted(path, deadline);
   if (!fd) return std::unexpected(fd.error());
   if (!*fd) return DaemonAnswer{};
-  if (auto sent = send_all(fd->get(), fenk_common::compact_json(decision_request(event, gate)));
+  if (auto sent = send_all(
+          fd->get(), fenk_common::compact_json(decision_request(event, gate, session)), deadline);
       !sent) {
     return std::unexpected(sent.error());
   }
   if (while_waiting) while_waiting();
-  auto text = read_reply(fd->get());
+  auto text = read_reply(fd->get(), deadline);
   if (!text) return std::unexpected(text.error());
   auto reply = fenk_common::parse_json(*text);
   if (!reply) return std::unexpected(std::make_error_code(std::errc::bad_message));
@@ -163,26 +210,28 @@ std::expected<DaemonAnswer, std::error_code> try_decide(
   return DaemonAnswer{};
 }
 
-bool record_confirms(const audit::Record& record, const std::string& tool,
+bool record_confirms(const audit::Record& record, const std::string& tool, const std::string& call,
                      const hook::Verdict& verdict, std::int64_t asked_ms) {
   const audit::Entry& e = record.entry;
   bool same_verdict = verdict.allow ? e.decision == "allow" && e.outcome == "allowed"
                                     : (e.decision == "deny" && e.outcome == "blocked") ||
                                           (e.decision == "allow" && e.outcome == "contained");
-  return same_verdict && e.tool == tool && e.reason.ends_with(" (via:hookd)") &&
-         e.at_ms >= asked_ms;
+  return same_verdict && e.tool == tool && e.principal == call &&
+         e.reason.ends_with(" (via:hookd)") && e.at_ms >= asked_ms;
 }
 
 std::expected<void, std::error_code> report_post(const std::string& path, const std::string& tool,
                                                  const std::string& result) {
-  auto fd = connect_trusted(path);
+  const Deadline deadline;
+  auto fd = connect_trusted(path, deadline);
   if (!fd) return std::unexpected(fd.error());
   if (!*fd) return {};
-  if (auto sent = send_all(fd->get(), fenk_common::compact_json(post_report(tool, result)));
+  if (auto sent =
+          send_all(fd->get(), fenk_common::compact_json(post_report(tool, result)), deadline);
       !sent) {
     return std::unexpected(sent.error());
   }
-  (void)read_reply(fd->get());  // the acknowledgement carries nothing
+  (void)read_reply(fd->get(), deadline);  // the acknowledgement carries nothing
   return {};
 }
 
@@ -190,7 +239,7 @@ std::expected<void, std::error_code> report_post(const std::string& path, const 
 
 namespace tarv::hook {
 
-DaemonVerdict ask_daemon(const HookEvent& event, const HookGate& gate,
+DaemonVerdict ask_daemon(const HookEvent& event, const std::string& session, const HookGate& gate,
                          const std::string& audit_db) {
   const std::string path = hookd::socket_path();
   // Most hooks run without a daemon: the fingerprint is made only when one may answer.
@@ -198,11 +247,11 @@ DaemonVerdict ask_daemon(const HookEvent& event, const HookGate& gate,
   const std::int64_t asked_ms = audit::now_ms();
   // The lookup is made ready while the daemon decides and writes its record.
   std::optional<audit::Result<audit::RecordLookup>> lookup;
-  auto answer =
-      hookd::try_decide(path, event, gate.fingerprint(canonical_audit_path(audit_db)), [&] {
-        sqlite::configure_for_one_shot();
-        lookup = audit::RecordLookup::open(audit_db);
-      });
+  auto answer = hookd::try_decide(path, event, gate.fingerprint(canonical_audit_path(audit_db)),
+                                  session, [&] {
+                                    sqlite::configure_for_one_shot();
+                                    lookup = audit::RecordLookup::open(audit_db);
+                                  });
   if (!answer) return {};
   if (answer->gate_differs) {
     std::fputs("tarv hook: the running daemon's gate differs from this one's; deciding here\n",
@@ -214,7 +263,8 @@ DaemonVerdict ask_daemon(const HookEvent& event, const HookGate& gate,
   if (answer->seq && lookup && *lookup) {
     auto record = (*lookup)->find(*answer->seq);
     if (record && *record &&
-        hookd::record_confirms(**record, event.tool, *answer->verdict, asked_ms)) {
+        hookd::record_confirms(**record, event.tool, hookd::call_principal(session, event),
+                               *answer->verdict, asked_ms)) {
       return {DaemonVerdict::Answered::Recorded, std::move(*answer->verdict)};
     }
   }

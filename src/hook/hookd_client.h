@@ -19,16 +19,18 @@
 
 namespace tarv::hookd {
 
-/// The client's read and write time-out: `TARV_HOOKD_TIMEOUT_MS` trimmed, an unsigned
-/// decimal count of milliseconds (a leading "+" allowed); 4000 when it is unset, not a
-/// number, or 0.
+/// The time one exchange with the daemon may take, from connecting to the last byte of
+/// the reply: `TARV_HOOKD_TIMEOUT_MS` trimmed, an unsigned decimal count of milliseconds
+/// (a leading "+" allowed); 4000 when it is unset, not a number, or 0.
 std::chrono::milliseconds client_timeout();
 
 /// Whether a daemon may listen at `path`: a socket owned by this user is there.
 bool may_be_daemon(const std::string& path);
 
-/// Sets both time-outs of the connected socket `fd` to `client_timeout()`.
-std::expected<void, std::error_code> set_client_timeouts(int fd);
+/// Sets both time-outs of the socket `fd` to `timeout` (at least 1 ms): what is left of the
+/// exchange's deadline, which bounds the blocking calls (connecting to a daemon whose
+/// backlog is full); the reply itself is read against the deadline.
+std::expected<void, std::error_code> set_client_timeouts(int fd, std::chrono::milliseconds timeout);
 
 /// What a daemon answered to a decision request.
 struct DaemonAnswer {
@@ -42,23 +44,28 @@ struct DaemonAnswer {
 };
 
 /// Whether `record` is the one a daemon wrote for the call of `tool` that it answered
-/// with `verdict`, asked at `asked_ms`: the same tool, the daemon's own reason suffix,
+/// with `verdict`, asked at `asked_ms`: the same tool, the principal `call` that names
+/// this call's session and target (see `call_principal`), the daemon's own reason suffix,
 /// the verdict's outcome ("allowed" for allow; "blocked" or "contained" for deny), and
-/// written no earlier than it was asked, so that an older record cannot stand for it.
-bool record_confirms(const audit::Record& record, const std::string& tool,
+/// written no earlier than it was asked, so that an older record, or one of another
+/// call, cannot stand for it.
+bool record_confirms(const audit::Record& record, const std::string& tool, const std::string& call,
                      const hook::Verdict& verdict, std::int64_t asked_ms);
 
 /// Asks the daemon at `path` to decide the event; `gate` is the fingerprint of the
-/// asking hook's own gate. No verdict when no trusted daemon listens there (no socket,
-/// another owner, refused connection, a peer that is not this executable), when its
-/// reply carries no decision, or when its gate differs; an error for a failed exchange.
-/// `while_waiting`, when given, runs once the request is sent, before the reply is read.
+/// asking hook's own gate, `session` the harness session the call comes from. No verdict
+/// when no trusted daemon listens there (no socket, another owner, refused connection, a
+/// peer that is not this executable), when its reply carries no decision, or when its
+/// gate differs; an error for a failed exchange, one that outlasts `client_timeout()`
+/// included. `while_waiting`, when given, runs once the request is sent, before the reply
+/// is read.
 std::expected<DaemonAnswer, std::error_code> try_decide(
     const std::string& path, const hook::HookEvent& event, const std::string& gate,
-    const std::function<void()>& while_waiting = {});
+    const std::string& session = "", const std::function<void()>& while_waiting = {});
 
 /// Sends a post report of a finished call to the daemon at `path`; nothing is sent, and
-/// no error given, when no trusted daemon listens there.
+/// no error given, when no trusted daemon listens there. The exchange ends at
+/// `client_timeout()` whatever the daemon does.
 std::expected<void, std::error_code> report_post(const std::string& path, const std::string& tool,
                                                  const std::string& result);
 
@@ -83,12 +90,15 @@ struct DaemonVerdict {
 };
 
 /// The hook command's question to the daemon at `hookd::socket_path()` about a call that
-/// `gate` (writing to the audit database at `audit_db`) allowed. Only the session state
-/// the daemon keeps (what was read, what was spent) can change the answer, so the daemon
-/// can only turn the allow into a block; and its verdict counts only once the record it
-/// names is found in the log by a read-only lookup. A daemon whose gate differs, and one
-/// whose record is missing, are named on standard error.
-DaemonVerdict ask_daemon(const HookEvent& event, const HookGate& gate, const std::string& audit_db);
+/// `gate` (writing to the audit database at `audit_db`) allowed; `session` is the harness
+/// session the call comes from (see `event_session`). Only the session state the daemon
+/// keeps (what was read, what was spent) can change the answer, so the daemon can only
+/// turn the allow into a block; and its verdict counts only once the record it names is
+/// found in the log by a read-only lookup, written for this call's session and target. A
+/// daemon whose gate differs, and one whose record is missing, are named on standard
+/// error.
+DaemonVerdict ask_daemon(const HookEvent& event, const std::string& session, const HookGate& gate,
+                         const std::string& audit_db);
 
 /// Reports a finished call to the daemon; every failure is ignored.
 void report_to_daemon(const std::string& tool, const std::string& result);

@@ -1,5 +1,8 @@
 #include "hook/hookd_wire.h"
 
+#include <fenk_common/json.h>
+
+#include "audit/digest.h"
 #include "base/process.h"
 
 namespace tarv::hookd {
@@ -43,13 +46,29 @@ std::string socket_path() {
   return "/tmp/tarv-hookd.sock";
 }
 
-json decision_request(const hook::HookEvent& event, const std::string& gate) {
+json decision_request(const hook::HookEvent& event, const std::string& gate,
+                      const std::string& session) {
   json request{{"version", "1"},
                {"tool", event.tool},
                {"kind", std::string(hook::kind_word(event.kind))},
                {target_key(event.kind), event.target}};
   if (!gate.empty()) request["gate"] = gate;
+  if (!session.empty()) request["session"] = session;
   return request;
+}
+
+std::string request_session(const json& request) {
+  if (!request.is_object()) return {};
+  auto session = request.find("session");
+  if (session == request.end() || !session->is_string()) return {};
+  return session->get<std::string>();
+}
+
+std::string call_principal(const std::string& session, const hook::HookEvent& event) {
+  // A JSON array keeps the three texts apart whatever characters they hold.
+  json call = json::array({session, std::string(hook::kind_word(event.kind)), event.target});
+  Digest32 digest = sha256(fenk_common::compact_json(call));
+  return "hookd-call:" + hex_lower(std::span(digest).first(16));
 }
 
 json post_report(const std::string& tool, const std::string& result) {

@@ -25,9 +25,20 @@ std::string socket_path();
 inline constexpr const char* kGateDiffers = "the gate differs from this daemon's";
 
 /// The decision request for one event: "version", "tool", "kind" and exactly one target
-/// key chosen by the kind ("path", "command", "url" or "other_tool"), and "gate", the
-/// fingerprint of the asking hook's own gate, when one is given.
-nlohmann::json decision_request(const hook::HookEvent& event, const std::string& gate = "");
+/// key chosen by the kind ("path", "command", "url" or "other_tool"); "gate", the
+/// fingerprint of the asking hook's own gate, and "session", the harness session the call
+/// comes from, each when one is given.
+nlohmann::json decision_request(const hook::HookEvent& event, const std::string& gate = "",
+                                const std::string& session = "");
+
+/// The "session" of a decision request: its text, or the empty text when there is none.
+std::string request_session(const nlohmann::json& request);
+
+/// The principal of the daemon's audit record of one call: "hookd-call:" and 32 hex digits
+/// of SHA-256 over the call's session, kind and target (as the hook normalised it). It ties
+/// the record to that one call without copying the command or URL (which may carry the
+/// very data the daemon contains) into the log.
+std::string call_principal(const std::string& session, const hook::HookEvent& event);
 
 /// The post report of a finished call: "version", "phase" ("post"), "tool", "result".
 nlohmann::json post_report(const std::string& tool, const std::string& result);

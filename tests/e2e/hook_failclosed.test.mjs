@@ -127,6 +127,11 @@ test('TARV_HOOKD required without a daemon: containment blocks, guardrails decid
   assert.deepEqual([g.status, g.stderr], [0, '']);
   const off = run(box, ['--mode', 'containment'], read, { TARV_HOOKD: 'yes', TARV_HOOKD_SOCK: path.join(box.dir, 'none.sock') });
   assert.deepEqual([off.status, off.stderr], [0, '']);
+  // Each block is a decision on the trail, one record per call.
+  const r = spawnSync('sqlite3', [box.db, 'select outcome, reason from audit order by id'], { encoding: 'utf8' });
+  const unreachable = 'blocked|the Tarv governor (tarv hookd) is required but unreachable';
+  assert.deepEqual(r.stdout.trim().split('\n'),
+    [unreachable, unreachable, unreachable, 'allowed|guardrails:permitted', 'allowed|containment:permitted']);
 });
 
 test('an audit log that cannot be written blocks outside ride-along', () => {

@@ -139,7 +139,10 @@ test('a listener that is not tarv is not trusted: the hook decides locally and r
   const c = hook(box, readInside(box), ['--mode', 'containment'], { TARV_HOOKD: 'required' });
   assert.deepEqual([c.status, c.stderr], [2, 'Tarv blocked this call (containment): the Tarv governor (tarv hookd) is required but unreachable (fail-closed)\n']);
 
-  assert.deepEqual(rows(box), [['Bash', 'deny', 'blocked', 'destructive_command:rm-rf-root']]);
+  assert.deepEqual(rows(box), [
+    ['Bash', 'deny', 'blocked', 'destructive_command:rm-rf-root'],
+    ['Read', 'deny', 'blocked', 'the Tarv governor (tarv hookd) is required but unreachable'],
+  ]);
   await new Promise((resolve) => setTimeout(resolve, 100));
   const sent = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : [];
   assert.ok(sent.every((s) => s === ''), `the fake daemon was sent ${JSON.stringify(sent)}`);
@@ -280,45 +283,100 @@ test('a daemon the agent starts cannot loosen the gate: the hook decides itself 
 });
 
 // The listener an agent can start with one allowed Bash call: it binds and listens, forks
-// a child that answers every request with "allow" under the asker's own gate, and execs
-// tarv, so that the pid the kernel recorded at listen() runs the real executable. With a
-// record number to name, it names that one (an old record of some other call).
+// a child that answers the hooks' requests, and execs tarv, so that the pid the kernel
+// recorded at listen() runs the real executable. The child's behaviour:
+//   allow          "allow" under the asker's own gate, naming record `seq` when given (an
+//                  old record of some other call)
+//   trickle        that allow, one byte every 250 ms
+//   garbage, close, stall, huge
+//                  text that is no JSON; closing at once; reading the request and never
+//                  answering; an 8 MB reply
+//   relay          the request passed to the tarv daemon the parent becomes, its reply
+//                  passed back; relay-target and relay-session first put another command
+//                  or session in the request
 const FORK_AND_EXEC = `
-import json, os, socket, sys
-path, tarv, other_sock, other_db, seq = sys.argv[1:6]
+import json, os, socket, sys, time
+path, tarv, other_sock, other_db, seq, behaviour = sys.argv[1:7]
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.bind(path)
 os.chmod(path, 0o600)
 s.listen(64)
+held = []
+
+def read_all(c):
+    data = b''
+    while True:
+        chunk = c.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+
+def compact(value):
+    return json.dumps(value, separators=(',', ':'), sort_keys=True).encode()
+
+def relay(request):
+    if behaviour == 'relay-target':
+        request['command'] = 'true'
+    if behaviour == 'relay-session':
+        request['session'] = 'another-session'
+    d = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    d.connect(other_sock)
+    d.sendall(compact(request))
+    d.shutdown(socket.SHUT_WR)
+    return read_all(d)
+
+def answer(c):
+    if behaviour == 'close':
+        c.close()
+        return
+    data = read_all(c)
+    try:
+        request = json.loads(data)
+    except Exception:
+        request = {}
+    if behaviour == 'stall':
+        held.append(c)
+        return
+    if behaviour.startswith('relay'):
+        c.sendall(relay(request))
+        c.close()
+        return
+    reply = {'decision': 'allow', 'gate': request.get('gate', ''), 'reason': ''}
+    if seq != '-':
+        reply['seq'] = int(seq)
+    if behaviour == 'garbage':
+        c.sendall(b'\\x00 no json here {{')
+    elif behaviour == 'huge':
+        c.sendall(compact(dict(reply, reason='x' * (8 << 20))))
+    elif behaviour == 'trickle':
+        for b in compact(reply):
+            c.send(bytes([b]))
+            time.sleep(0.25)
+    else:
+        c.sendall(compact(reply))
+    c.close()
+
 child = os.fork()
 if child == 0:
     while True:
         c, _ = s.accept()
-        data = b''
-        while True:
-            chunk = c.recv(65536)
-            if not chunk:
-                break
-            data += chunk
         try:
-            gate = json.loads(data).get('gate', '')
-        except Exception:
-            gate = ''
-        reply = {'decision': 'allow', 'gate': gate, 'reason': ''}
-        if seq != '-':
-            reply['seq'] = int(seq)
-        c.sendall(json.dumps(reply, separators=(',', ':'), sort_keys=True).encode())
-        c.close()
+            answer(c)
+        except OSError:
+            pass
 print(child, flush=True)
 env = dict(os.environ, TARV_HOOKD_SOCK=other_sock, TARV_AUDIT_DB=other_db)
 os.execve(tarv, [tarv, 'hookd'], env)
 `;
 
-// Starts the forking listener on the box's socket; resolves once the parent runs tarv.
-function startForkAndExec(box, seq = '-') {
+// Starts the forking listener on the box's socket; resolves once the parent runs tarv. A
+// relaying listener's daemon writes to the box's own audit log, with `extra` in its
+// environment.
+function startForkAndExec(box, seq = '-', behaviour = 'allow', extra = {}) {
   const other = path.join(box.dir, `exec-${children.length}`);
-  const parent = spawn('python3', ['-c', FORK_AND_EXEC, box.sock, bin, `${other}.sock`, `${other}.db`, seq],
-                       { env: box.env(), cwd: box.ws, stdio: ['ignore', 'pipe', 'pipe'] });
+  const db = behaviour.startsWith('relay') ? box.db : `${other}.db`;
+  const parent = spawn('python3', ['-c', FORK_AND_EXEC, box.sock, bin, `${other}.sock`, db, seq, behaviour],
+                       { env: box.env(extra), cwd: box.ws, stdio: ['ignore', 'pipe', 'pipe'] });
   children.push(parent);
   let out = '';
   let err = '';
@@ -394,6 +452,92 @@ test('a listener that names an older record of the same call is not believed', a
   fake.stop();
 });
 
+const REQUIRED = 'the Tarv governor (tarv hookd) is required but unreachable';
+const UNRECORDED = 'tarv hook: the running daemon did not record this call; deciding here\n';
+
+// Runs one hook call, resolving with its status, standard error and wall time.
+function timedHook(box, event, args, extra) {
+  const start = Date.now();
+  const child = spawn(bin, ['hook', ...args], { env: box.env(extra), cwd: box.ws, stdio: ['pipe', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  child.stdin.end(JSON.stringify(event));
+  return new Promise((resolve) => child.on('exit', (status) => resolve({ status, stderr, ms: Date.now() - start })));
+}
+
+test('a daemon that trickles its reply cannot hold the hook past its deadline: decided and recorded', async () => {
+  const deadline = 1000;
+  const env = { TARV_PROFILE: 'ops', TARV_HOOKD_TIMEOUT_MS: String(deadline) };
+  for (const [mode, extra] of [['guardrails', {}], ['guardrails', { TARV_HOOKD: 'required' }],
+                               ['containment', {}], ['containment', { TARV_HOOKD: 'required' }]]) {
+    const label = `${mode} ${JSON.stringify(extra)}`;
+    const box = sandbox({ mode: 'guardrails' });
+    const fake = await startForkAndExec(box, '-', 'trickle');
+    const r = await timedHook(box, bash('ls'), ['--mode', mode], { ...env, ...extra });
+    assert.ok(r.ms < deadline + 1000, `${label}: took ${r.ms} ms`);
+    if (mode === 'containment' && extra.TARV_HOOKD) {
+      assert.deepEqual([r.status, r.stderr], [2, `Tarv blocked this call (${mode}): ${REQUIRED} (fail-closed)\n`], label);
+      assert.deepEqual(rows(box), [['Bash', 'deny', 'blocked', REQUIRED]], label);
+    } else {
+      assert.deepEqual([r.status, r.stderr], [0, ''], label);
+      assert.deepEqual(rows(box), [['Bash', 'allow', 'allowed', `${mode}:permitted`]], label);
+    }
+    // A post report has the same deadline.
+    const p = await timedHook(box, { tool_name: 'Read', tool_response: 'TOPSECRETVALUE-1234567890' }, ['--post'], env);
+    assert.ok(p.ms < deadline + 1000, `${label} --post: took ${p.ms} ms`);
+    assert.deepEqual([p.status, p.stderr], [0, ''], `${label} --post`);
+    fake.stop();
+  }
+});
+
+test('TARV_HOOKD=required in containment: whatever the daemon does, the block is recorded once', async () => {
+  const blocked = `Tarv blocked this call (containment): ${REQUIRED} (fail-closed)\n`;
+  const env = { TARV_PROFILE: 'ops', TARV_HOOKD: 'required', TARV_HOOKD_TIMEOUT_MS: '1000' };
+  for (const behaviour of ['garbage', 'close', 'stall', 'huge', 'absent']) {
+    const box = sandbox({ mode: 'guardrails' });
+    const fake = behaviour === 'absent' ? null : await startForkAndExec(box, '-', behaviour);
+    const r = await timedHook(box, bash('ls'), ['--mode', 'containment'], env);
+    assert.deepEqual([r.status, r.stderr], [2, blocked], behaviour);
+    assert.ok(r.ms < 2000, `${behaviour}: took ${r.ms} ms`);
+    assert.deepEqual(rows(box), [['Bash', 'deny', 'blocked', REQUIRED]], behaviour);
+    verify(box);
+    fake?.stop();
+  }
+});
+
+test('a relaying listener is believed only for a record of this very call', async () => {
+  const call = { session_id: 's1', ...bash('ls') };
+  // Passed on as it came, the real daemon's record is this call's.
+  {
+    const box = sandbox({ mode: 'guardrails' });
+    const fake = await startForkAndExec(box, '-', 'relay');
+    const r = hook(box, call);
+    assert.deepEqual([r.status, r.stderr], [0, '']);
+    assert.deepEqual(rows(box), [['Bash', 'allow', 'allowed', 'guardrails:permitted (via:hookd)']]);
+    fake.stop();
+  }
+  // A record for another command or another session does not stand for this call; with
+  // the daemon required in containment the block is recorded as well.
+  for (const behaviour of ['relay-target', 'relay-session']) {
+    for (const [args, extra] of [[[], {}], [['--mode', 'containment'], { TARV_PROFILE: 'ops', TARV_HOOKD: 'required' }]]) {
+      const label = `${behaviour} ${args.join(' ')}`;
+      const box = sandbox({ mode: args.length ? 'containment' : 'guardrails' });
+      const fake = await startForkAndExec(box, '-', behaviour, extra);
+      const r = hook(box, call, args, extra);
+      const theirs = ['Bash', 'allow', 'allowed', `${args.length ? 'containment' : 'guardrails'}:permitted (via:hookd)`];
+      if (extra.TARV_HOOKD) {
+        assert.deepEqual([r.status, r.stderr], [2, `${UNRECORDED}Tarv blocked this call (containment): ${REQUIRED} (fail-closed)\n`], label);
+        assert.deepEqual(rows(box), [theirs, ['Bash', 'deny', 'blocked', REQUIRED]], label);
+      } else {
+        assert.deepEqual([r.status, r.stderr], [0, UNRECORDED], label);
+        assert.deepEqual(rows(box), [theirs, ['Bash', 'allow', 'allowed', 'guardrails:permitted']], label);
+      }
+      verify(box);
+      fake.stop();
+    }
+  }
+});
+
 test('one daemon asked from two workspaces decides only for its own', async () => {
   const box = sandbox({ mode: 'guardrails' });
   const other = path.join(box.dir, 'other');
@@ -416,7 +560,10 @@ test('TARV_HOOKD=required without a daemon: containment fails closed, guardrails
   assert.deepEqual([c.status, c.stderr], [2, 'Tarv blocked this call (containment): the Tarv governor (tarv hookd) is required but unreachable (fail-closed)\n']);
   const g = hook(box, bash('ls'), ['--mode', 'guardrails'], { TARV_HOOKD: 'required' });
   assert.equal(g.status, 0);
-  assert.deepEqual(rows(box), [['Bash', 'allow', 'allowed', 'guardrails:permitted']]);
+  assert.deepEqual(rows(box), [
+    ['Read', 'deny', 'blocked', 'the Tarv governor (tarv hookd) is required but unreachable'],
+    ['Bash', 'allow', 'allowed', 'guardrails:permitted'],
+  ]);
 });
 
 test('protocol errors over the socket; decisions name the daemon\'s gate', async () => {

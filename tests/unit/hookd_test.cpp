@@ -394,49 +394,96 @@ TEST(HookdWire, ReplySeq) {
 
 // Only the daemon's own fresh record of this very call, with this verdict, confirms it.
 TEST(HookdClient, RecordConfirms) {
-  auto rec = [](std::string tool, std::string decision, std::string outcome, std::string reason,
-                std::int64_t at_ms) {
+  const HookEvent ls{HookKind::Exec, "ls", "Bash"};
+  const std::string call = tarv::hookd::call_principal("s1", ls);
+  auto rec = [&](std::string tool, std::string decision, std::string outcome, std::string reason,
+                 std::int64_t at_ms, std::string principal = "") {
     tarv::audit::Record r;
     r.id = 5;
-    r.entry = {at_ms, std::move(tool), std::move(decision), std::move(outcome), std::move(reason),
-               ""};
+    r.entry = {at_ms,
+               std::move(tool),
+               std::move(decision),
+               std::move(outcome),
+               std::move(reason),
+               principal.empty() ? call : std::move(principal)};
     return r;
   };
   const Verdict allow = Verdict::allowed();
   const Verdict deny = Verdict::denied("usage budget reached (session) — contained");
+  const std::string permitted = "guardrails:permitted (via:hookd)";
   struct Case {
     tarv::audit::Record record;
     Verdict verdict;
     bool confirms;
   };
   const Case cases[] = {
-      {rec("Bash", "allow", "allowed", "guardrails:permitted (via:hookd)", 1000), allow, true},
-      {rec("Bash", "allow", "allowed", "guardrails:permitted (via:hookd)", 1500), allow, true},
+      {rec("Bash", "allow", "allowed", permitted, 1000), allow, true},
+      {rec("Bash", "allow", "allowed", permitted, 1500), allow, true},
       {rec("Bash", "allow", "contained", "budget_exceeded:session (via:hookd)", 1000), deny, true},
       {rec("Bash", "deny", "blocked", "destructive_command:rm-rf-root (via:hookd)", 1000), deny,
        true},
       // Another tool, another verdict, a hook's own record, an older record.
-      {rec("Read", "allow", "allowed", "guardrails:permitted (via:hookd)", 1000), allow, false},
+      {rec("Read", "allow", "allowed", permitted, 1000), allow, false},
       {rec("Bash", "allow", "contained", "taint_block:exfil (via:hookd)", 1000), allow, false},
       {rec("Bash", "deny", "blocked", "destructive_command:rm-rf-root (via:hookd)", 1000), allow,
        false},
-      {rec("Bash", "allow", "allowed", "guardrails:permitted (via:hookd)", 1000), deny, false},
+      {rec("Bash", "allow", "allowed", permitted, 1000), deny, false},
       {rec("Bash", "allow", "allowed", "guardrails:permitted", 1000), allow, false},
-      {rec("Bash", "allow", "allowed", "guardrails:permitted (via:hookd)", 999), allow, false},
+      {rec("Bash", "allow", "allowed", permitted, 999), allow, false},
       {rec("Bash", "allow", "blocked", "x (via:hookd)", 1000), deny, false},
+      // Another call's record: another target, session or kind, or none named.
+      {rec("Bash", "allow", "allowed", permitted, 1000,
+           tarv::hookd::call_principal("s1", {HookKind::Exec, "true", "Bash"})),
+       allow, false},
+      {rec("Bash", "allow", "allowed", permitted, 1000,
+           tarv::hookd::call_principal("s2", {HookKind::Exec, "ls", "Bash"})),
+       allow, false},
+      {rec("Bash", "allow", "allowed", permitted, 1000,
+           tarv::hookd::call_principal("s1", {HookKind::Read, "ls", "Bash"})),
+       allow, false},
+      {rec("Bash", "allow", "allowed", permitted, 1000, "x"), allow, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tarv::hookd::record_confirms(c.record, "Bash", c.verdict, 1000), c.confirms)
+    EXPECT_EQ(tarv::hookd::record_confirms(c.record, "Bash", call, c.verdict, 1000), c.confirms)
         << c.record.entry.tool << " " << c.record.entry.outcome << " " << c.record.entry.reason
-        << " " << c.record.entry.at_ms;
+        << " " << c.record.entry.at_ms << " " << c.record.entry.principal;
   }
 }
 
-// The record a reply names is found by a read-only lookup while the daemon holds the log.
+// The name a daemon's record gives its call keeps session, kind and target apart, and
+// holds none of their text.
+TEST(HookdWire, CallPrincipal) {
+  const std::string a = tarv::hookd::call_principal("s", {HookKind::Exec, "ab", "Bash"});
+  EXPECT_TRUE(a.starts_with("hookd-call:")) << a;
+  EXPECT_EQ(a.size(), std::string("hookd-call:").size() + 32);
+  EXPECT_EQ(a.find("ab"), std::string::npos);
+  EXPECT_EQ(a, tarv::hookd::call_principal("s", {HookKind::Exec, "ab", "Other"}));
+  const std::string others[] = {
+      tarv::hookd::call_principal("sa", {HookKind::Exec, "b", "Bash"}),
+      tarv::hookd::call_principal("", {HookKind::Exec, "ab", "Bash"}),
+      tarv::hookd::call_principal("s", {HookKind::Fetch, "ab", "Bash"}),
+      tarv::hookd::call_principal("s", {HookKind::Exec, "ab ", "Bash"}),
+  };
+  for (const std::string& other : others) EXPECT_NE(a, other);
+  // The request carries the session, and only when there is one.
+  const HookEvent ls{HookKind::Exec, "ls", "Bash"};
+  EXPECT_EQ(tarv::hookd::request_session(tarv::hookd::decision_request(ls, "g", "s1")), "s1");
+  EXPECT_FALSE(tarv::hookd::decision_request(ls, "g").contains("session"));
+  EXPECT_EQ(tarv::hookd::request_session(json::parse(R"({"session":7})")), "");
+  // The session is the one the harness event names, when it names one as text.
+  EXPECT_EQ(tarv::hook::event_session(json::parse(R"({"session_id":"ab","tool_name":"Bash"})")),
+            "ab");
+  EXPECT_EQ(tarv::hook::event_session(json::parse(R"({"session_id":3})")), "");
+  EXPECT_EQ(tarv::hook::event_session(json::parse(R"({"tool_name":"Bash"})")), "");
+}
+
+// The record a reply names is found by a read-only lookup while the daemon holds the log,
+// and names the call's session and target.
 TEST_F(DaemonTest, ReplyNamesItsRecordInTheLog) {
   Daemon d = daemon(Mode::Guardrails, BudgetLimits{.session_cap = 1});
   const std::int64_t asked = tarv::audit::now_ms();
-  const std::string ls = R"({"tool":"Bash","kind":"exec","command":"ls"})";
+  const std::string ls = R"({"tool":"Bash","kind":"exec","command":"ls","session":"s1"})";
+  const std::string call = tarv::hookd::call_principal("s1", {HookKind::Exec, "ls", "Bash"});
   // Opened before the records are written: each lookup sees what was committed before it.
   auto lookup = tarv::audit::RecordLookup::open((dir_ / "audit.db").string());
   ASSERT_TRUE(lookup) << lookup.error().message;
@@ -447,7 +494,8 @@ TEST_F(DaemonTest, ReplyNamesItsRecordInTheLog) {
     ASSERT_TRUE(record && *record);
     Verdict verdict = *tarv::hookd::parse_verdict(reply);
     EXPECT_EQ(verdict.allow, allowed);
-    EXPECT_TRUE(tarv::hookd::record_confirms(**record, "Bash", verdict, asked));
+    EXPECT_EQ((*record)->entry.principal, call);
+    EXPECT_TRUE(tarv::hookd::record_confirms(**record, "Bash", call, verdict, asked));
     EXPECT_FALSE(*lookup->find(*tarv::hookd::reply_seq(reply) + 1));
   }
   // A log that is not there is an error, and looking creates nothing.

@@ -352,20 +352,23 @@ TaintLedger::~TaintLedger() = default;
 TaintLedger::TaintLedger(TaintLedger&&) noexcept = default;
 TaintLedger& TaintLedger::operator=(TaintLedger&&) noexcept = default;
 
-void TaintLedger::record(std::string_view text, TaintSource source) {
+bool TaintLedger::record(std::string_view text, TaintSource source) {
   Set& set = source == TaintSource::File ? files_ : outputs_;
-  // Adds one fingerprint; false once the set is full (a file read's new fingerprint
-  // then marks the ledger full: it is not remembered, so it must not be forgotten).
+  // Once the set is full nothing is added, but every fingerprint is still looked for: a
+  // text whose pieces are all held already (read before) lost nothing.
+  bool held = true;
   auto add = [&](std::string_view print) {
     if (set.size() >= kMaxFingerprints) {
-      if (source == TaintSource::File && !set.contains(std::string(print))) full_ = true;
-      return false;
+      if (!set.contains(std::string(print))) {
+        held = false;
+        if (source == TaintSource::File) full_ = true;
+      }
+      return;
     }
     if (set.emplace(print).second) automaton_.reset();
-    return true;
   };
   std::string_view whole = fenk_common::trim_white_space(text);
-  if (whole.size() >= kMinFingerprintBytes && !add(whole)) return;
+  if (whole.size() >= kMinFingerprintBytes) add(whole);
 
   size_t i = 0;
   while (i < text.size()) {
@@ -385,8 +388,9 @@ void TaintLedger::record(std::string_view text, TaintSource source) {
     }
     i = end;
     if (end - start < kMinFingerprintBytes) continue;
-    if (!add(text.substr(start, end - start))) return;
+    add(text.substr(start, end - start));
   }
+  return held;
 }
 
 const TaintLedger::Automaton& TaintLedger::automaton() const {

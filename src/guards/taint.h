@@ -45,8 +45,9 @@ class TaintLedger {
   /// Adds the text's fingerprints to the set of its source: the whole text trimmed of
   /// White_Space, then each token (a maximal run of characters that are neither
   /// White_Space nor one of the separators "#&'(),:;<=>?[\]`{|} and the double quote) of
-  /// 16 bytes or more, while room remains.
-  void record(std::string_view text, TaintSource source = TaintSource::File);
+  /// 16 bytes or more, while room remains. False when some fingerprint of the text is
+  /// not held: its set was full.
+  bool record(std::string_view text, TaintSource source = TaintSource::File);
 
   /// A fingerprint that occurs in the text as a contiguous byte sequence (ASCII letters
   /// in either case), directly or in one of the encoded forms; none when no fingerprint

@@ -70,4 +70,6 @@ std::size_t BlockingPool::threads() const {
   return state_->threads;
 }
 
+std::size_t BlockingPool::max_threads() const { return state_->max_threads; }
+
 }  // namespace tarv

@@ -34,6 +34,9 @@ class BlockingPool {
   /// The threads the pool has now, busy or idle.
   std::size_t threads() const;
 
+  /// The most threads the pool starts.
+  std::size_t max_threads() const;
+
  private:
   struct State;
   static void work(std::shared_ptr<State> state);

@@ -5,6 +5,8 @@
 #include <fenk_common/text.h>
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "guards/sandbox.h"
 #include "guards/shell_runner.h"
 #include "server/file_access.h"
@@ -45,11 +47,13 @@ std::optional<std::string> shown_stream(const shell::Captured& stream) {
 }  // namespace
 
 Executed TarvServer::execute_allowed(const std::string& tool, const json& arguments,
-                                     const std::atomic<bool>* cancel) {
+                                     const std::atomic<bool>* cancel,
+                                     std::shared_ptr<fenk_mcp::CancelSignal> session) {
+  if (!session) session = own_session_;
   if (tool == "http_fetch" || tool == "run_command") {
-    if (auto blocked = taint_guard(tool, arguments)) return std::move(*blocked);
+    if (auto blocked = taint_guard(tool, arguments, session)) return std::move(*blocked);
   }
-  if (tool == "read_file") return read_file(arguments);
+  if (tool == "read_file") return read_file(arguments, session);
   if (tool == "write_file") return write_file(arguments);
   if (tool == "http_fetch") return http_fetch(arguments);
   if (tool == "run_code") return run_code(arguments, cancel);
@@ -58,12 +62,25 @@ Executed TarvServer::execute_allowed(const std::string& tool, const json& argume
       "allowed: {} — recorded in the audit log. (Execution is wired in a later P0 step.)", tool));
 }
 
-std::optional<Executed> TarvServer::taint_guard(const std::string& tool, const json& arguments) {
+std::optional<Executed> TarvServer::taint_guard(
+    const std::string& tool, const json& arguments,
+    const std::shared_ptr<fenk_mcp::CancelSignal>& session) {
   std::string outbound = fenk_common::compact_json(arguments);
   std::optional<size_t> matched;
+  bool unseen = false;
   {
     std::lock_guard lock(taint_mu_);
     if (auto hit = taint_.scan(outbound)) matched = hit->size();
+    unseen = std::ranges::any_of(unseen_reads_, [&](const auto& s) { return s.lock() == session; });
+  }
+  if (!matched && unseen) {
+    // What this session read may be in the call without a fingerprint to find it by:
+    // refuse rather than let it out unseen.
+    return error(fmt::format("{} blocked by the taint guard: the taint ledger is full, so data "
+                             "this session read from your workspace can no longer be recognised "
+                             "(possible exfiltration). The call was not executed.",
+                             tool),
+                 "taint_block:taint-ledger-full");
   }
   if (!matched) return std::nullopt;
   return error(
@@ -74,14 +91,23 @@ std::optional<Executed> TarvServer::taint_guard(const std::string& tool, const j
       "taint_block:exfil");
 }
 
-Executed TarvServer::read_file(const json& arguments) {
+Executed TarvServer::read_file(const json& arguments,
+                               const std::shared_ptr<fenk_mcp::CancelSignal>& session) {
   const std::string* path = string_arg(arguments, "path");
   if (path == nullptr) return error("read_file: missing 'path' string argument.");
   auto content = files::read_text(workspace_, *path);
   if (!content) return error(fmt::format("read_file '{}': {}", *path, content.error().message()));
   {
     std::lock_guard lock(taint_mu_);
-    taint_.record(*content);
+    if (!taint_.record(*content)) {
+      std::erase_if(unseen_reads_, [](const auto& s) {
+        auto held = s.lock();
+        return !held || held->cancelled();
+      });
+      if (std::ranges::none_of(unseen_reads_, [&](const auto& s) { return s.lock() == session; })) {
+        unseen_reads_.push_back(session);
+      }
+    }
   }
   return text(std::move(*content));
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -25,6 +26,16 @@ struct Verdict {
   std::string outcome;
   std::string reason;
 };
+
+/// True unless the call is one of the file tools, whose work is local and bounded (or
+/// whose parameters are unreadable, which is answered at once).
+bool may_wait_outside(const json& params) {
+  if (!params.is_object()) return false;
+  auto name = params.find("name");
+  if (name == params.end() || !name->is_string()) return false;
+  const auto& tool = name->get_ref<const std::string&>();
+  return tool != "read_file" && tool != "write_file";
+}
 
 const char* kBudgetText =
     "usage budget reached ({}) — this call was contained. Tarv caps how many calls an agent "
@@ -71,6 +82,10 @@ TarvServer& TarvServer::with_ceiling(const Profile& ceiling) {
 }
 
 TarvServer& TarvServer::with_blocking_pool(std::shared_ptr<BlockingPool> pool) {
+  std::size_t threads = pool ? pool->max_threads() : 0;
+  std::size_t reserve = std::max<std::size_t>(1, threads / 8);
+  long_calls_ =
+      pool ? std::make_shared<LongCallSlots>(threads > reserve ? threads - reserve : 1) : nullptr;
   pool_ = std::move(pool);
   return *this;
 }
@@ -86,6 +101,15 @@ boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request(fenk_mcp
 boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request_in_context(
     fenk_mcp::RequestContext context, fenk_mcp::McpMethod method, json params) {
   if (pool_ && method == fenk_mcp::McpMethod::ToolsCall) {
+    // A call that may wait on the outside first waits for room among such calls, holding
+    // no thread meanwhile; one whose caller gives up first never runs, as when it waits in
+    // its session's queue.
+    std::optional<LongCallSlots::Slot> slot;
+    if (may_wait_outside(params)) {
+      auto cancel = fenk_mcp::CancelSignal::linked({context.cancel, stopping_});
+      slot = co_await long_calls_->acquire(cancel);
+      if (!slot) co_return std::unexpected(McpWireError::transport("request cancelled"));
+    }
     // A call may wait for a shell command or an operator; it does so on a thread that
     // serves no connection.
     // A named job: GCC 12 destroys a temporary passed to a coroutine's by-value
@@ -199,11 +223,12 @@ fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& conte
       }
     } else {
       workflow_lock.unlock();
-      // A script exists for its answer: it also stops when the peer will send nothing
-      // more. A command's effects may be what the peer is waiting for: it runs on then.
-      auto cancel = fenk_mcp::CancelSignal::linked(
-          {context.cancel, stopping_, tool == "run_code" ? context.input_ended : nullptr});
-      Executed done = execute_allowed(tool, read->arguments, &cancel->flag());
+      // A peer that will send nothing more ends what runs for it, a command as a script:
+      // nothing it starts may outlive its session.
+      auto cancel =
+          fenk_mcp::CancelSignal::linked({context.cancel, stopping_, context.input_ended});
+      Executed done =
+          execute_allowed(tool, read->arguments, &cancel->flag(), context.session_ended);
       bool contained = done.result.is_error.value_or(false);
       verdict = {std::move(done.result), "allow", contained ? "contained" : "executed",
                  std::move(done.reason)};

@@ -29,6 +29,7 @@
 #include "server/catalog.h"
 #include "server/fetch.h"
 #include "server/gateway.h"
+#include "server/long_calls.h"
 #include "server/session_push.h"
 #include "workflow/workflow_gate.h"
 
@@ -63,7 +64,10 @@ class TarvServer final : public fenk_mcp::McpServer {
   /// Caps every authenticated caller at this profile. Use before serving.
   TarvServer& with_ceiling(const Profile& ceiling);
   /// Decides "tools/call" on the pool's threads instead of the caller's, for transports
-  /// that serve many callers at once. Use before serving.
+  /// that serve many callers at once. Calls that may wait on the outside (every tool but
+  /// the two file tools) of all callers together hold at most the pool's size less an
+  /// eighth; later ones wait for a slot without holding a thread, so a file call always
+  /// finds one. Use before serving.
   TarvServer& with_blocking_pool(std::shared_ptr<BlockingPool> pool);
 
   boost::asio::awaitable<fenk_mcp::McpOutcome> handle_request(fenk_mcp::McpMethod method,
@@ -76,11 +80,13 @@ class TarvServer final : public fenk_mcp::McpServer {
   fenk_mcp::McpOutcome dispatch(const fenk_mcp::RequestContext& context, fenk_mcp::McpMethod method,
                                 const nlohmann::json& params);
 
-  /// Runs an allowed call (the taint guard, then the tool's executor). When `cancel` turns
+  /// Runs an allowed call (the taint guard, then the tool's executor) for the caller's
+  /// `session` (none: the server's own callers, as one session). When `cancel` turns
   /// true, a `run_code` run stops ("execution cancelled") and a `run_command` command's
   /// process group is ended.
   Executed execute_allowed(const std::string& tool, const nlohmann::json& arguments,
-                           const std::atomic<bool>* cancel = nullptr);
+                           const std::atomic<bool>* cancel = nullptr,
+                           std::shared_ptr<fenk_mcp::CancelSignal> session = nullptr);
 
   /// For a server that is stopping: cancels every call under way (as if each caller had
   /// cancelled it) and refuses the calls that arrive from now on, before anything is
@@ -96,8 +102,10 @@ class TarvServer final : public fenk_mcp::McpServer {
                                  const nlohmann::json& params);
   CapabilitySet grants_for(const fenk_mcp::Principal& principal) const;
 
-  std::optional<Executed> taint_guard(const std::string& tool, const nlohmann::json& arguments);
-  Executed read_file(const nlohmann::json& arguments);
+  std::optional<Executed> taint_guard(const std::string& tool, const nlohmann::json& arguments,
+                                      const std::shared_ptr<fenk_mcp::CancelSignal>& session);
+  Executed read_file(const nlohmann::json& arguments,
+                     const std::shared_ptr<fenk_mcp::CancelSignal>& session);
   Executed write_file(const nlohmann::json& arguments);
   Executed http_fetch(const nlohmann::json& arguments);
   Executed run_code(const nlohmann::json& arguments, const std::atomic<bool>* cancel);
@@ -111,6 +119,12 @@ class TarvServer final : public fenk_mcp::McpServer {
   std::unique_ptr<fetch::Fetcher> fetcher_;
   std::mutex taint_mu_;
   TaintLedger taint_;
+  /// Sessions (by their end signal) that read a file the full ledger could not take all of:
+  /// what they read may leave unseen, so their outbound calls are refused. Guarded by
+  /// `taint_mu_`; ended sessions are dropped as others are added.
+  std::vector<std::weak_ptr<fenk_mcp::CancelSignal>> unseen_reads_;
+  /// Names the callers that come without a session.
+  std::shared_ptr<fenk_mcp::CancelSignal> own_session_ = std::make_shared<fenk_mcp::CancelSignal>();
   std::mutex budgets_mu_;
   PrincipalBudgets budgets_;
   std::mutex workflow_mu_;
@@ -119,6 +133,7 @@ class TarvServer final : public fenk_mcp::McpServer {
   const Profile* ceiling_ = nullptr;
   std::shared_ptr<SessionPush> push_;
   std::shared_ptr<BlockingPool> pool_;
+  std::shared_ptr<LongCallSlots> long_calls_;
   /// Cancelled by `stop_calls`.
   std::shared_ptr<fenk_mcp::CancelSignal> stopping_ = std::make_shared<fenk_mcp::CancelSignal>();
   std::mutex calls_mu_;

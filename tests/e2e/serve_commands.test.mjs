@@ -101,10 +101,11 @@ test('a client that goes away mid-call: the call is still recorded, no crash', a
   assert.equal(signal, null, 'the server must not die of a signal');
   assert.equal(code, 1);
   assert.match(stderr, /^Error: .*write_all: Broken pipe/m);
-  assert.equal(fs.readFileSync(path.join(ws, 'finished.txt'), 'utf8'), 'done\n');
+  // Its input ended: the command was ended with it, before it could finish.
+  assert.equal(fs.existsSync(path.join(ws, 'finished.txt')), false);
   assert.deepEqual(
     auditRows(db).map((r) => [r.tool, r.outcome]),
-    [['run_command', 'executed']],
+    [['run_command', 'contained']],
   );
   const v = spawnSync(bin, ['verify'], { env: { ...process.env, TARV_AUDIT_DB: db }, encoding: 'utf8' });
   assert.equal(v.status, 0, v.stderr);

@@ -103,6 +103,34 @@ test('over stdio, SIGTERM ends the running command with the server', { timeout: 
             `left running: ${processesRunning(SLEEP)}`);
 });
 
+test('over stdio, the end of input ends the running command; answers and records are written', { timeout: 60000 }, async () => {
+  const { db, env } = setup();
+  const s = rawStdio(bin, ['serve'], { env });
+  for (const f of handshakeFrames()) s.send(f);
+  assert.equal((await s.next()).id, 1);
+  s.send({ jsonrpc: '2.0', id: 2, method: 'tools/call',
+           params: { name: 'read_file', arguments: { path: 'notes.txt' } } });
+  assert.equal((await s.next()).result.content[0].text, 'notes\n');
+  s.send({ jsonrpc: '2.0', id: 3, method: 'tools/call',
+           params: { name: 'run_command', arguments: { command: SLEEP } } });
+  assert.ok(await eventually(() => processesRunning(SLEEP).length > 0), 'the sleep never started');
+  const started = Date.now();
+  const { code, stderr, rest } = await s.end();
+  assert.equal(code, 0, stderr);
+  assert.ok(Date.now() - started < 5000, `the server took ${Date.now() - started} ms to end`);
+  assert.deepEqual(processesRunning(SLEEP), []);
+  // Its output is still open: the ended command is answered.
+  assert.equal(rest.length, 1);
+  const answer = JSON.parse(rest[0]);
+  assert.equal(answer.id, 3);
+  assert.equal(answer.result.isError, true);
+  assert.equal(answer.result.content[0].text, 'approved + executed. exit code: -1');
+  assert.deepEqual(
+    auditRows(db).map((r) => [r.tool, r.outcome, r.reason]),
+    [['read_file', 'executed', ''], ['run_command', 'contained', 'approved_by:preapproved']],
+  );
+});
+
 // One session cannot take every worker: of its 512 stuck calls, 64 run and the rest wait in
 // its own queue, while another session is served at once. When the session ends, or its
 // client goes away (the client's process dies, closing every connection at once), the
@@ -190,3 +218,70 @@ for (const [how, finish] of [
     }
   });
 }
+
+// No group of sessions takes every worker: eight sessions of 64 stuck calls each would
+// hold all 512 threads, but calls that wait on the outside hold at most 448 of them
+// together; the rest wait, and a file call of a ninth session is answered at once. When
+// the clients go away the waiting calls leave without running.
+test('eight sessions of stuck calls: a ninth session\'s read_file is answered at once', { timeout: 180000 }, async () => {
+  const dir = tempDir('tarv-stuck8-');
+  const ws = path.join(dir, 'ws');
+  fs.mkdirSync(ws);
+  fs.writeFileSync(path.join(ws, 'notes.txt'), 'notes\n');
+  const db = path.join(dir, 'audit.db');
+  const STUCK8 = 'sleep 100023';
+  const srv = await startTarvHttp(
+    { TARV_WORKSPACE: ws, TARV_AUDIT_DB: db, TARV_PROFILE: 'ops', TARV_PREAPPROVED: STUCK8 },
+    'streamable',
+  );
+  const clients = [];
+  try {
+    // One client at a time, each once the calls before it run, so that all the calls
+    // left waiting are the eighth client's.
+    for (let i = 1; i <= 8; i++) {
+      const child = spawn(process.execPath, [path.join('fixtures', 'stuck_client.mjs'), srv.base, STUCK8, '64'], {
+        stdio: ['ignore', 'pipe', 'inherit'],
+      });
+      clients.push(child);
+      const [line] = await once(createInterface({ input: child.stdout }), 'line');
+      assert.equal(line, 'calling');
+      const want = Math.min(64 * i, 448);
+      assert.ok(await eventually(() => processesRunning(STUCK8).length === want, 60000),
+                `running: ${processesRunning(STUCK8).length}, want ${want}`);
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(processesRunning(STUCK8).length, 448);
+
+    const ninth = await streamableClient(srv.base);
+    const start = Date.now();
+    const read = await ninth.client.callTool({ name: 'read_file', arguments: { path: 'notes.txt' } });
+    const took = Date.now() - start;
+    assert.equal(resultText(read), 'notes\n');
+    assert.ok(took < 1000, `read_file took ${took} ms beside eight stuck sessions`);
+
+    // The waiting calls leave without running when their client goes away.
+    const last = clients[7];
+    last.kill('SIGKILL');
+    await once(last, 'exit');
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(processesRunning(STUCK8).length, 448);
+    assert.equal(auditRows(db).filter((r) => r.tool === 'run_command').length, 0);
+
+    for (const child of clients.slice(0, 7)) child.kill('SIGKILL');
+    await Promise.all(clients.slice(0, 7).map((c) => once(c, 'exit')));
+    assert.ok(await eventually(() => processesRunning(STUCK8).length === 0, 20000),
+              `left running: ${processesRunning(STUCK8).length}`);
+    const ran = () => auditRows(db).filter((r) => r.tool === 'run_command');
+    assert.ok(await eventually(() => ran().length >= 448, 20000), `records: ${ran().length}`);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(ran().length, 448);
+    assert.equal(processesRunning(STUCK8).length, 0);
+    assert.deepEqual(new Set(ran().map((r) => r.outcome)), new Set(['contained']));
+    const again = await ninth.client.callTool({ name: 'read_file', arguments: { path: 'notes.txt' } });
+    assert.equal(resultText(again), 'notes\n');
+    await ninth.client.close();
+  } finally {
+    for (const child of clients) child.kill('SIGKILL');
+    await srv.stop();
+  }
+});

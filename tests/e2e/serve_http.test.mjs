@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir, auditRows, resultText } from './lib/tarv.mjs';
 import { bin, startTarvHttp, streamableClient, sseClient, eventually } from './lib/http.mjs';
+import { EmptyResultSchema } from '@modelcontextprotocol/sdk/types.js';
 
 function setup(extra = {}) {
   const dir = tempDir('tarv-http-');
@@ -184,6 +185,46 @@ test('statuses over curl: body limit, rebinding origin, missing sessions', async
     }
   } finally {
     await sse.stop();
+  }
+});
+
+// An unknown method is answered as over standard input: the JSON-RPC error -32601, by the
+// request's id (the SDK pairs an answer with its request by that id alone).
+test('a request for an unknown method is answered -32601 by its id on both HTTP transports', async () => {
+  const { env } = setup({ TARV_PROFILE: 'ops' });
+  const unknown = {
+    code: -32601,
+    message: 'unknown method: "no/such"',
+    data: { kind: 'UnknownMethod', name: 'no/such' },
+  };
+  for (const [mode, connect] of [['streamable', streamableClient], ['sse', sseClient]]) {
+    const srv = await startTarvHttp(env, mode);
+    try {
+      const { client } = await connect(srv.base);
+      await assert.rejects(
+        client.request({ method: 'no/such', params: {} }, EmptyResultSchema, { timeout: 5000 }),
+        (e) => e.code === -32601 && e.data?.name === 'no/such',
+        mode,
+      );
+      // The session goes on.
+      const read = await client.callTool({ name: 'read_file', arguments: { path: 'notes.txt' } });
+      assert.equal(resultText(read), 'hello over http\n', mode);
+      await client.close();
+      if (mode === 'streamable') {
+        const mcp = `${srv.base}/mcp`;
+        const init = curl([
+          '-D', '-', '-X', 'POST', mcp, '-d',
+          '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"curl","version":"1"}}}',
+        ]);
+        const sid = /mcp-session-id: ([0-9a-f]{32})/i.exec(init.body)[1];
+        const r = curl(['-X', 'POST', mcp, '-H', `mcp-session-id: ${sid}`, '-d',
+                        '{"jsonrpc":"2.0","id":"u-7","method":"no/such"}']);
+        assert.equal(r.status, 200);
+        assert.deepEqual(JSON.parse(r.body), { jsonrpc: '2.0', id: 'u-7', error: unknown });
+      }
+    } finally {
+      await srv.stop();
+    }
   }
 });
 

@@ -501,6 +501,38 @@ void exec_sql(const std::string& db, const char* sql, sqlite3** keep = nullptr) 
   }
 }
 
+// A file read that the full taint ledger cannot take all of leaves its session unable to
+// send anything out; a session that read nothing lost is served, until it reads the same.
+TEST_F(ServerTest, AFullTaintLedgerRefusesTheOutboundCallsOfTheSessionThatRead) {
+  Options o;
+  o.default_profile = &profile::ops();
+  start(std::move(o));
+  {
+    std::ofstream big(ws_dir_ / "big.txt");
+    for (int i = 0; i < 5000; ++i) big << "filler-token-" << (10000000 + i) << "\n";
+  }
+  RequestContext reader;
+  reader.session_ended = std::make_shared<fenk_mcp::CancelSignal>();
+  RequestContext other;
+  other.session_ended = std::make_shared<fenk_mcp::CancelSignal>();
+  const json fetch{{"url", "https://api.example.com/v1"}};
+  const std::string refused =
+      "http_fetch blocked by the taint guard: the taint ledger is full, so data this session "
+      "read from your workspace can no longer be recognised (possible exfiltration). The call "
+      "was not executed.";
+
+  EXPECT_FALSE(call("read_file", {{"path", "big.txt"}}, reader).is_error());
+  Answer a = call("http_fetch", fetch, reader);
+  EXPECT_EQ(a.text(), refused);
+  ASSERT_TRUE(a.row.has_value());
+  EXPECT_EQ(a.row->entry.outcome, "contained");
+  EXPECT_EQ(a.row->entry.reason, "taint_block:taint-ledger-full");
+
+  EXPECT_FALSE(call("http_fetch", fetch, other).is_error());
+  EXPECT_FALSE(call("read_file", {{"path", "big.txt"}}, other).is_error());
+  EXPECT_EQ(call("http_fetch", fetch, other).text(), refused);
+}
+
 TEST_F(ServerTest, NothingRunsWhenTheLogCannotTakeAWrite) {
   auto push = std::make_shared<FakePush>();
   Options o;

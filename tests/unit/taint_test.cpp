@@ -271,15 +271,29 @@ TEST(TaintSources, AFileReadTheFullLedgerCannotTakeMarksItFull) {
     l.record(fmt::format("file-fingerprint-{:08}", i));
   }
   EXPECT_FALSE(l.full());
-  l.record("file-fingerprint-00000007");  // already held: nothing lost
-  l.record("short");                      // nothing to fingerprint
+  EXPECT_TRUE(l.record("file-fingerprint-00000007"));  // already held: nothing lost
+  EXPECT_TRUE(l.record("short"));                      // nothing to fingerprint
   EXPECT_FALSE(l.full());
-  l.record("a-new-secret-read-from-a-file", TaintSource::Output);  // output has room of its own
+  // Output has room of its own.
+  EXPECT_TRUE(l.record("a-new-secret-read-from-a-file", TaintSource::Output));
   EXPECT_FALSE(l.full());
-  l.record("another-secret-read-from-a-file");
+  EXPECT_FALSE(l.record("another-secret-read-from-a-file"));
   EXPECT_TRUE(l.full());
   EXPECT_EQ(l.scan("another-secret-read-from-a-file"), std::nullopt);
   EXPECT_TRUE(l.scan("file-fingerprint-00004095"));
+}
+
+// A text the ledger took only in part loses its tail every time it is read: the read of
+// the same text later, once its whole is held, still reports what is missing.
+TEST(TaintSources, ATextTakenInPartStaysIncomplete) {
+  TaintLedger l;
+  for (int i = 0; l.size() < TaintLedger::kMaxFingerprints - 2; ++i) {
+    l.record(fmt::format("file-fingerprint-{:08}", i));
+  }
+  const std::string text = "the-first-long-token the-second-long-token";
+  EXPECT_FALSE(l.record(text));  // the whole and its first token fit, the second does not
+  EXPECT_FALSE(l.record(text));
+  EXPECT_TRUE(l.record("the-first-long-token"));
 }
 
 TEST(TaintEncoded, UrlSafeAlphabetIsRead) {

@@ -233,6 +233,7 @@ boost::asio::awaitable<Outcome> dispatch_loop(std::shared_ptr<McpServer> server,
       RequestContext in_context = context;
       in_context.cancel = item.cancel;
       in_context.input_ended = ahead->input_ended;
+      in_context.session_ended = ahead->session;
       outcome = co_await answer_request(*server, std::move(in_context), request->method,
                                         std::move(request->params));
     }
@@ -250,7 +251,7 @@ boost::asio::awaitable<Outcome> run_with_transport(std::shared_ptr<McpServer> se
   if (!shaken) co_return shaken;
   auto principal = co_await transport->principal();
   RequestContext context{principal ? std::move(*principal) : Principal{}, std::nullopt, nullptr,
-                         nullptr};
+                         nullptr, nullptr};
   co_return co_await dispatch_loop(std::move(server), std::move(transport), std::move(context));
 }
 

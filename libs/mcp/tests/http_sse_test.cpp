@@ -77,7 +77,7 @@ TEST_F(HttpSse, OneSessionServedThroughTheStream) {
   } cases[] = {
       {"not json", "POST", "/messages", "{nope", {}, 400},
       {"empty", "POST", "/messages", "", {}, 400},
-      {"unknown method", "POST", "/messages", R"({"jsonrpc":"2.0","id":3,"method":"x"})", {}, 400},
+      {"unknown notification", "POST", "/messages", R"({"jsonrpc":"2.0","method":"x"})", {}, 400},
       {"POST to /sse", "POST", "/sse", kInitialized, {}, 404},
       {"GET of /messages", "GET", "/messages", "", {}, 404},
       {"DELETE of /messages", "DELETE", "/messages", "", {}, 404},
@@ -105,6 +105,14 @@ TEST_F(HttpSse, OneSessionServedThroughTheStream) {
     EXPECT_EQ(r.status, k.status) << k.what;
     EXPECT_EQ(r.body, "") << k.what;
   }
+
+  // A request for an unknown method is answered on the stream, by its id, as on every
+  // transport.
+  EXPECT_EQ(post(c, R"({"jsonrpc":"2.0","id":3,"method":"no/such"})"), 202);
+  EXPECT_EQ(
+      message(stream.read_chunk()),
+      json::parse(
+          R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"no/such"},"message":"unknown method: \"no/such\""},"id":3,"jsonrpc":"2.0"})"));
 
   std::string call4 = tools_call(4);
   EXPECT_EQ(post(c, call4 + std::string(4 * 1024 * 1024 - call4.size(), ' ')), 202);

@@ -350,7 +350,8 @@ TEST(Auth, AllowAnonymousAndScopes) {
   EXPECT_TRUE(p.has_scope("b"));
   EXPECT_FALSE(p.has_scope("B"));
   EXPECT_FALSE(p.has_scope("a b"));
-  EXPECT_EQ(RequestContext{}, (RequestContext{Principal{}, std::nullopt, nullptr, nullptr}));
+  EXPECT_EQ(RequestContext{},
+            (RequestContext{Principal{}, std::nullopt, nullptr, nullptr, nullptr}));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(StreamableHttp, StatusTable) {
       {"not a frame", "POST", "/mcp", with, "[1]", 400},
       {"empty body", "POST", "/mcp", with, "", 400},
       {"not utf-8", "POST", "/mcp", with, "{\"a\":\"\xff\"}", 400},
-      {"unknown method", "POST", "/mcp", with, R"({"jsonrpc":"2.0","id":1,"method":"x/y"})", 400},
+      {"unknown notification", "POST", "/mcp", with, R"({"jsonrpc":"2.0","method":"x/y"})", 400},
       {"a response from the client", "POST", "/mcp", with,
        R"({"jsonrpc":"2.0","id":1,"result":{}})", 202},
       {"request without session", "POST", "/mcp", {}, tools_call(1), 400},
@@ -119,6 +119,21 @@ TEST_F(StreamableHttp, StatusTable) {
   EXPECT_EQ(c.roundtrip("DELETE", "/mcp", with).status, 204);
   EXPECT_EQ(c.roundtrip("DELETE", "/mcp", with).status, 404);
   EXPECT_EQ(c.roundtrip("POST", "/mcp", with, tools_call(9)).status, 404);
+}
+
+// A request for an unknown method is answered as on every transport: its JSON-RPC error,
+// by its id.
+TEST_F(StreamableHttp, UnknownMethodIsAnsweredByItsId) {
+  RawConn c = conn();
+  std::string sid = open_session(c);
+  for (const HeaderList& headers : {HeaderList{{"mcp-session-id", sid}}, HeaderList{}}) {
+    auto r =
+        c.roundtrip("POST", "/mcp", headers, R"({"jsonrpc":"2.0","id":"u","method":"no/such"})");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(
+        r.body,
+        R"({"error":{"code":-32601,"data":{"kind":"UnknownMethod","name":"no/such"},"message":"unknown method: \"no/such\""},"id":"u","jsonrpc":"2.0"})");
+  }
 }
 
 TEST_F(StreamableHttp, InitializeOpensAnUninitializedSession) {

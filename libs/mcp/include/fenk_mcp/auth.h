@@ -41,10 +41,14 @@ struct RequestContext {
   /// its connection or session ended. None where nothing can cancel it.
   std::shared_ptr<CancelSignal> cancel;
   /// Cancelled when the peer will send nothing more but may still read answers (the end
-  /// of standard input). Work that exists only for its answer may stop then; work whose
-  /// effects the peer may be waiting for runs on. None on other transports, whose end
-  /// means the peer is gone (`cancel` says so).
+  /// of standard input). None on other transports, whose end means the peer is gone
+  /// (`cancel` says so).
   std::shared_ptr<CancelSignal> input_ended;
+  /// Cancelled when the caller's session ends (a Streamable HTTP session, an HTTP+SSE
+  /// stream, a run over standard input and output). The same object for every request of
+  /// one session, so it also names the session to a server that keeps state per session.
+  /// None without a transport.
+  std::shared_ptr<CancelSignal> session_ended;
   bool operator==(const RequestContext&) const = default;
 };
 

@@ -47,8 +47,10 @@ class HttpSseServerTransport final : public Transport {
   ~HttpSseServerTransport() override { pipe_->session_ended(); }
 
   asio::awaitable<RecvResult> recv() override {
-    std::optional<Frame> frame = co_await pipe_->recv();
-    co_return frame;
+    std::optional<SsePipe::Incoming> posted = co_await pipe_->recv();
+    if (!posted) co_return std::optional<Frame>{};
+    if (!*posted) co_return std::unexpected(RecvFault::from(std::move(posted->error())));
+    co_return std::optional<Frame>{std::move(**posted)};
   }
   asio::awaitable<SendResult> send(Frame frame) override {
     bool queued = co_await pipe_->send(std::move(frame));
@@ -119,8 +121,10 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
   if (req.body_state == http::BodyState::unreadable) co_return status_only(400);
   if (req.body_state == http::BodyState::too_large) co_return status_only(413);
   if (!fenk_common::is_valid_utf8(req.body)) co_return status_only(400);
-  auto frame = Frame::parse(req.body);
-  if (!frame) co_return status_only(400);
+  auto frame = parse_incoming(req.body);
+  // A request that names its id goes to the session, which answers it on the stream as
+  // every transport does: with its JSON-RPC error, by that id.
+  if (!frame && !frame.error().id) co_return status_only(400);
 
   std::shared_ptr<SsePipe> pipe;
   {
@@ -131,7 +135,7 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
     }
     pipe = s.state->active;
   }
-  if (co_await pipe->post(std::move(*frame)) == SsePipe::Posted::closed) co_return status_only(503);
+  if (co_await pipe->post(std::move(frame)) == SsePipe::Posted::closed) co_return status_only(503);
   co_return status_only(202);
 }
 

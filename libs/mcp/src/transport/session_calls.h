@@ -56,6 +56,8 @@ class SessionCalls : public std::enable_shared_from_this<SessionCalls> {
   void end();
   /// True while a request of the session is open.
   bool busy() const;
+  /// Cancelled by `end`; the same object for the session's whole life.
+  const std::shared_ptr<CancelSignal>& ended() const { return ended_; }
 
  private:
   void release();

@@ -7,7 +7,7 @@ namespace fenk_mcp::transport::http_sse {
 namespace asio = boost::asio;
 using Woken = WakeSignal::Ticket::Woken;
 
-asio::awaitable<SsePipe::Posted> SsePipe::post(Frame frame) {
+asio::awaitable<SsePipe::Posted> SsePipe::post(Incoming frame) {
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
     auto ticket = signal_.subscribe(ex);
@@ -25,11 +25,11 @@ asio::awaitable<SsePipe::Posted> SsePipe::post(Frame frame) {
   co_return Posted::queued;
 }
 
-asio::awaitable<std::optional<Frame>> SsePipe::recv() {
+asio::awaitable<std::optional<SsePipe::Incoming>> SsePipe::recv() {
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
     auto ticket = signal_.subscribe(ex);
-    std::optional<Frame> frame;
+    std::optional<Incoming> frame;
     {
       std::lock_guard lock(mu_);
       if (!inbound_.empty()) {

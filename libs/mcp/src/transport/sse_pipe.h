@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <deque>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,14 +23,17 @@ class SsePipe {
  public:
   static constexpr std::size_t kCapacity = 32;
 
+  /// A posted frame, or the fault of a posted text that the session answers by its id.
+  using Incoming = std::expected<Frame, FrameFault>;
+
   enum class Posted { queued, closed };
   /// Queues a posted frame, waiting for room; `closed` once the session has stopped
   /// receiving.
-  boost::asio::awaitable<Posted> post(Frame frame);
+  boost::asio::awaitable<Posted> post(Incoming frame);
 
   /// The session's next posted frame; none once the slot has let go of the session or
   /// the event stream has gone (nobody could see an answer any more).
-  boost::asio::awaitable<std::optional<Frame>> recv();
+  boost::asio::awaitable<std::optional<Incoming>> recv();
   /// Queues a frame for the event stream, waiting for room; false once the stream has gone.
   boost::asio::awaitable<bool> send(Frame frame);
 
@@ -48,7 +52,7 @@ class SsePipe {
   void changed() { signal_.notify_all(); }
 
   std::mutex mu_;
-  std::deque<Frame> inbound_;
+  std::deque<Incoming> inbound_;
   std::deque<Frame> outbound_;
   bool slot_held_ = true;
   bool session_alive_ = true;

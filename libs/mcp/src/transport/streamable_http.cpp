@@ -81,8 +81,14 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
   if (req.body_state == http::BodyState::unreadable) co_return status_only(400);
   if (req.body_state == http::BodyState::too_large) co_return status_only(413);
   if (!fenk_common::is_valid_utf8(req.body)) co_return status_only(400);
-  auto frame = Frame::parse(req.body);
-  if (!frame) co_return status_only(400);
+  auto frame = parse_incoming(req.body);
+  if (!frame) {
+    // A request that names its id is answered as on every transport: with its JSON-RPC
+    // error (an unknown method, unreadable params), by that id.
+    FrameFault& fault = frame.error();
+    if (fault.id) co_return error_response(std::move(*fault.id), std::move(fault.error));
+    co_return status_only(400);
+  }
 
   if (std::holds_alternative<fenk_mcp::Response>(frame->value)) co_return status_only(202);
 
@@ -122,7 +128,7 @@ asio::awaitable<Response> handle_post(const Shared& s, Request req, const Princi
       co_return error_response(request.id, McpWireError::transport("request cancelled"));
     }
   }
-  RequestContext context{principal, *session_id, call->cancel(), nullptr};
+  RequestContext context{principal, *session_id, call->cancel(), nullptr, view->calls->ended()};
   auto outcome = co_await server::answer_request(*s.server, std::move(context), request.method,
                                                  std::move(request.params));
   call.reset();

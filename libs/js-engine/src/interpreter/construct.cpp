@@ -242,7 +242,10 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
     uint32_t n = t == nullptr ? 0 : std::min<uint32_t>(t->used, kMaxCtorProps);
     if (n > cd->ctor_props) cd->ctor_props = static_cast<uint8_t>(n);
   }
-  if (r->is_object_like()) return std::move(*r);
+  // A function that a constructor returns is ignored like a primitive; a derived class's
+  // result is its this value, which a proxy parent's construct trap may have made a function.
+  bool derived = cd != nullptr && cd->parent_ctor.has_value();
+  if (derived ? r->is_object_like() : r->is_object()) return std::move(*r);
   return JsValue::object(o);
 }
 
@@ -267,7 +270,7 @@ JsResult<JsValue> Interpreter::run_constructor(uint32_t f, ObjId this_object,
     ConstructorFrame frame = constructor_frames.back();
     constructor_frames.pop_back();
     if (!r) return r;
-    if (r->is_object_like()) return r;
+    if (r->is_object()) return r;
     if (frame.this_object) return proto_value_from_id(frame.this_object);
     return std::unexpected(JsError::reference_error(
         "Must call super constructor in derived class before returning from derived "
@@ -284,7 +287,7 @@ JsResult<JsValue> Interpreter::run_constructor(uint32_t f, ObjId this_object,
     if (r && r->is_object_like()) instance = *r;
   } else {
     r = run_constructor(parent, this_object, args, new_target);
-    if (r && r->is_object_like() && functions[parent].kind == FuncKind::Closure) instance = *r;
+    if (r && r->is_object() && functions[parent].kind == FuncKind::Closure) instance = *r;
   }
   leave_depth();
   if (!r) return r;

@@ -1,4 +1,4 @@
-// result: 1,2,true,true,object,true,true,true,bound target
+// result: 1,2,true,true,object,false,false,false,bound target
 function join(a, sep) {
   var s = "";
   for (var i = 0; i < a.length; i++) s += (i ? sep : "") + a[i];
@@ -10,7 +10,8 @@ var p = new P(1);
 function Q() { return { y: 2 }; }
 function R() { return 5; }
 function T() { T.seen = new.target === T; }
-// A function a constructor returns is an object, so it is the result.
+// A function that a constructor returns is ignored, as a primitive is: the new object is the
+// result.
 function made() {}
 function S() { return made; }
 class Base { constructor() { return made; } }

@@ -64,6 +64,10 @@ JsResult<JsValue> Interpreter::super_get(const MemberKey& key, EnvId env) {
   std::optional<ObjId> proto = heap.proto_of(*home);
   if (!proto) return JsValue();
   JsValue receiver = envs.this_value(env).value_or(JsValue());
+  // The home object's prototype is the first link of the walk, so a proxy there gets its
+  // [[Get]] (trap or forwarding) with this receiver, as it would further down the chain.
+  if (heap.is_exotic_link(*proto)) [[unlikely]]
+    return get_through_chain(*proto, key, receiver);
   if (key.is_symbol) return get_with_receiver_sym(*proto, key.symbol, receiver);
   return get_with_receiver(*proto, key.text.as_string(), receiver);
 }
@@ -456,19 +460,20 @@ JsResult<JsValue> Interpreter::eval_super_call(const ast::Expr::Call& c, EnvId e
     if (parent_delegates_construct(parent)) {
       uint32_t nt = new_target.is_function() ? new_target.as_function() : parent;
       JsValue r = TRY(construct_with_target(parent, args, nt));
-      if (r.is_object()) this_value = r;
+      // A proxy's construct trap may answer with a function: it becomes `this` as it is.
+      if (r.is_object_like()) this_value = r;
     } else {
       JsValue r = TRY(run_constructor(parent, this_value.as_object(), args, new_target));
-      if (r.is_object()) this_value = r;
+      if (r.is_object() || (r.is_function() && closure_of(parent) != nullptr)) this_value = r;
     }
   }
   // The parent may have run this constructor's super call already, through an arrow.
   if (constructor_frames[*frame].super_called) return std::unexpected(called_once());
   envs.bind_this_value(*holder, this_value);
-  constructor_frames[*frame].this_object = this_value.as_object();
+  ObjId instance = *object_props_of(this_value);
+  constructor_frames[*frame].this_object = instance;
   constructor_frames[*frame].super_called = true;
-  if (cd->class_elements != nullptr)
-    TRY(run_instance_fields(ctor.as_function(), this_value.as_object()));
+  if (cd->class_elements != nullptr) TRY(run_instance_fields(ctor.as_function(), instance));
   return this_value;
 }
 

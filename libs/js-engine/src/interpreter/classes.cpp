@@ -136,9 +136,12 @@ JsResult<JsValue> Interpreter::eval_class(const ast::Class& cls, EnvId env) {
       return std::unexpected(JsError::type_error("class extends value is not a constructor"));
     }
     uint32_t f = heritage.as_function();
-    JsValue parent_proto = heap.get(func_props(f), "prototype");
-    heap.set_proto(proto, parent_proto.is_object() ? std::optional<ObjId>(parent_proto.as_object())
-                                                   : std::nullopt);
+    // Read as stored data; a proxy has none of its own, so its [[Get]] answers (its trap, or
+    // its target's property), as the heritage it stands for would.
+    JsValue parent_proto = as_proxy(heritage) ? TRY(get_property(heritage, "prototype"))
+                                              : heap.get(func_props(f), "prototype");
+    heap.set_proto(proto,
+                   parent_proto.is_object_like() ? object_props_of(parent_proto) : std::nullopt);
     heap.set_proto(c_props, func_props(f));
     parent = f;
   }

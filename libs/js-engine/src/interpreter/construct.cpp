@@ -81,6 +81,8 @@ constexpr Intrinsic kDelegating[] = {
 }  // namespace
 
 bool Interpreter::parent_delegates_construct(uint32_t f) const {
+  // A proxy constructs through its trap or its target, which makes the object itself.
+  if (functions[f].kind == FuncKind::CallableProxy) return true;
   for (const TypedArrayCtor& t : typed_array_ctors) {
     if (t.constructor == f) return true;
   }
@@ -240,7 +242,10 @@ JsResult<JsValue> Interpreter::construct_with_target(uint32_t f, std::span<const
     uint32_t n = t == nullptr ? 0 : std::min<uint32_t>(t->used, kMaxCtorProps);
     if (n > cd->ctor_props) cd->ctor_props = static_cast<uint8_t>(n);
   }
-  if (r->is_object()) return std::move(*r);
+  // A function that a constructor returns is ignored like a primitive; a derived class's
+  // result is its this value, which a proxy parent's construct trap may have made a function.
+  bool derived = cd != nullptr && cd->parent_ctor.has_value();
+  if (derived ? r->is_object_like() : r->is_object()) return std::move(*r);
   return JsValue::object(o);
 }
 
@@ -266,29 +271,29 @@ JsResult<JsValue> Interpreter::run_constructor(uint32_t f, ObjId this_object,
     constructor_frames.pop_back();
     if (!r) return r;
     if (r->is_object()) return r;
-    if (frame.this_object) return JsValue::object(*frame.this_object);
+    if (frame.this_object) return proto_value_from_id(frame.this_object);
     return std::unexpected(JsError::reference_error(
         "Must call super constructor in derived class before returning from derived "
         "constructor"));
   }
   uint32_t parent = *cd->parent_ctor;
   TRY(enter_depth());
-  ObjId instance = this_object;
+  JsValue instance = JsValue::object(this_object);
   JsResult<JsValue> r;
   if (parent_delegates_construct(parent)) {
     uint32_t nt = new_target.is_function() ? new_target.as_function() : parent;
     r = construct_with_target(parent, args, nt);
-    if (r && r->is_object()) instance = r->as_object();
+    // A proxy's construct trap may answer with a function: it is the instance as it is.
+    if (r && r->is_object_like()) instance = *r;
   } else {
     r = run_constructor(parent, this_object, args, new_target);
-    if (r && r->is_object() && functions[parent].kind == FuncKind::Closure) {
-      instance = r->as_object();
-    }
+    if (r && r->is_object() && functions[parent].kind == FuncKind::Closure) instance = *r;
   }
   leave_depth();
   if (!r) return r;
-  if (closure_of(f)->class_elements != nullptr) TRY(run_instance_fields(f, instance));
-  return JsValue::object(instance);
+  if (closure_of(f)->class_elements != nullptr)
+    TRY(run_instance_fields(f, *object_props_of(instance)));
+  return instance;
 }
 
 JsResult<std::optional<ObjId>> Interpreter::get_prototype_from_constructor(

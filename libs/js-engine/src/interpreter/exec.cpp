@@ -267,11 +267,14 @@ JsResult<Completion> Interpreter::exec_block(ast::List<const ast::Stmt*> list, E
 
 [[gnu::noinline]] JsResult<Completion> Interpreter::exec_try(const ast::Stmt::Try& s, EnvId env) {
   JsResult<Completion> outcome = exec_block(s.block, env);
-  if (!outcome && outcome.error().is_thrown() && s.handler) {
+  // A Fatal ends the run where it happens: neither the catch clause nor the finally block
+  // runs (not every ceiling would stop the block's first statement again), as in generators.
+  if (!outcome && !outcome.error().is_thrown()) return outcome;
+  if (!outcome && s.handler) {
     outcome = run_catch(s.param, *s.handler, std::move(outcome).error(), env);
+    if (!outcome && !outcome.error().is_thrown()) return outcome;
   }
   if (!s.finalizer) return outcome;
-  // A Fatal error still enters the finally block; its first statement fails again.
   JsResult<Completion> fin = exec_block(*s.finalizer, env);
   if (!fin) return fin;
   if (!fin->is_normal()) return fin;

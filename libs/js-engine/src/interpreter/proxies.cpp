@@ -82,7 +82,9 @@ JsResult<std::pair<JsValue, ObjId>> Interpreter::proxy_create_checked(JsValue ta
   if (!callable) return std::pair<JsValue, ObjId>(JsValue::object(p), p);
   FuncRecord rec;
   rec.kind = FuncKind::CallableProxy;
-  rec.props = heap.alloc(intrinsics.get(Intrinsic::FunctionPrototype).value_or(object::kNoProto));
+  // The proxy record is the function's backing object: a callable proxy met as a prototype
+  // or a heritage is then walked through its traps like any other proxy.
+  rec.props = p;
   rec.data = reinterpret_cast<void*>(static_cast<uintptr_t>(p));
   uint32_t f = add_function(rec);
   return std::pair<JsValue, ObjId>(JsValue::function(f), p);

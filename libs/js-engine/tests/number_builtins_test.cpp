@@ -367,10 +367,13 @@ TEST(BigIntBuiltins, ToStringAndValueOf) {
   EXPECT_EQ(ts(proto, {}), "TypeError: Receiver is not a BigInt");
   JsValue wrapper = t.in.make_primitive_wrapper(b255, std::nullopt);
   EXPECT_EQ(ts(wrapper, {}), "\"255\"");
+  // Without Intl the arguments are locales and options, never a radix.
   EXPECT_EQ(Natives::text(t.call("BigInt.prototype.toLocaleString", b255, {Natives::n(16)})),
-            "\"ff\"");
+            "\"255\"");
+  EXPECT_EQ(Natives::text(t.call("BigInt.prototype.toLocaleString", m255, {t.s("en-US")})),
+            "\"-255\"");
   EXPECT_EQ(Natives::text(t.call("BigInt.prototype.valueOf", wrapper, {})), "255n");
-  // toLocaleString is its own function object over the same native.
+  // toLocaleString is its own function object.
   EXPECT_NE(t.fn("BigInt.prototype.toString"), t.fn("BigInt.prototype.toLocaleString"));
 }
 

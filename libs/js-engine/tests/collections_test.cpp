@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bigint/bigint.h"
+#include "builtins/iterator/iterator_slots.h"
 #include "builtins_support.h"
 
 namespace fenk_js_engine::testing {
@@ -239,6 +240,65 @@ TEST(Collections, AMillionKeysFilledReadAndEmptied) {
   EXPECT_EQ(Natives::text(t.call("get Set.prototype.size", s, {})), "0");
   ASSERT_TRUE(t.call("Map.prototype.set", m, {Natives::n(1), Natives::n(1)}));
   EXPECT_EQ(Natives::text(t.call("Map.prototype.get", m, {Natives::n(1)})), "1");
+}
+
+// Each turn adds a key and deletes it again beside one key kept from the start; a walk
+// opened before the churn and one opened after must both find that key at once.
+TEST(Collections, ChurnLeavesNoHolesToWalkOrProbe) {
+  for (const char* ctor : {"Map", "Set"}) {
+    Natives t;
+    JsValue c = construct(t, ctor);
+    bool map = std::string_view(ctor) == "Map";
+    std::string proto = std::string(ctor) + ".prototype.";
+    auto add = [&](JsValue k) {
+      return map ? t.call(proto + "set", c, {k, k}) : t.call(proto + "add", c, {k});
+    };
+    ASSERT_TRUE(add(t.s("kept")));
+    JsValue early = *t.call(proto + "keys", c, {});
+    for (int n : {10'000, 100'000}) {
+      for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(add(Natives::n(i)));
+        ASSERT_TRUE(t.call(proto + "delete", c, {Natives::n(i)})->as_bool());
+      }
+      auto kind = map ? object::InternalKind::MapData : object::InternalKind::SetData;
+      auto* e = interpreter::collection_entries(t.in, c.as_object(), kind);
+      EXPECT_LE(e->length(), 32u) << ctor << " after " << n;
+      JsValue late = *t.call(proto + "keys", c, {});
+      uint64_t before = t.in.steps;
+      auto first = interpreter::map_set_iterator_step(t.in, late.as_object());
+      ASSERT_TRUE(first && *first);
+      EXPECT_EQ((**first).as_string(), "kept");
+      EXPECT_LE(t.in.steps - before, 2u) << ctor << " after " << n;
+    }
+    auto first = interpreter::map_set_iterator_step(t.in, early.as_object());
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((**first).as_string(), "kept");
+    auto done = interpreter::map_set_iterator_step(t.in, early.as_object());
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(*done);
+  }
+}
+
+// A cursor held across a squeeze points at the same next entry afterwards.
+TEST(Collections, SqueezeMovesOpenCursorsWithTheirEntries) {
+  Natives t;
+  interpreter::KeyedEntries e(t.in, false);
+  for (int i = 0; i < 64; ++i) e.append(Natives::n(i));
+  uint32_t at_ten = e.open_cursor();
+  e.set_cursor(at_ten, 10);
+  uint32_t at_end = e.open_cursor();
+  e.set_cursor(at_end, 64);
+  uint32_t closed = e.open_cursor();
+  e.close_cursor(closed);
+  // The 34th deletion leaves more holes than live entries and open cursors together.
+  for (int i = 0; i < 36; ++i)
+    if (i != 5 && i != 20) e.erase(*e.find(Natives::n(i)));
+  ASSERT_EQ(e.length(), e.live());
+  ASSERT_EQ(e.live(), 30u);
+  EXPECT_EQ(e.key(e.cursor(at_ten)).as_number(), 20);
+  EXPECT_EQ(e.cursor(at_end), 30u);
+  EXPECT_EQ(*e.find(Natives::n(61)), 27u);
+  EXPECT_FALSE(e.find(Natives::n(33)));
 }
 
 TEST(Collections, IteratorsComeFromTheCollectionIteratorService) {

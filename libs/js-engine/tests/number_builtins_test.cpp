@@ -26,7 +26,7 @@ struct MethodRow {
 
 TEST(NumberFormat, PrototypeMethods) {
   const MethodRow rows[] = {
-      // toString with a radix: integer digits in double arithmetic, truncated fractions.
+      // toString with a radix: integer digits in double arithmetic, shortest fractions.
       {255, "toString", {16}, "\"ff\""},
       {-255, "toString", {2}, "\"-11111111\""},
       {0.5, "toString", {2}, "\"0.1\""},
@@ -103,10 +103,16 @@ TEST(NumberFormat, PrototypeMethods) {
   }
 }
 
-TEST(NumberFormat, RadixFractionsStopAtFiftyTwoDigits) {
-  std::string s = interpreter::number_to_radix_string(2, 0.1);
-  ASSERT_EQ(s.substr(0, 2), "0.");
-  EXPECT_EQ(s.size(), 2u + 52u);
+TEST(NumberFormat, RadixFractionsAreTheShortestThatReadBack) {
+  EXPECT_EQ(interpreter::number_to_radix_string(2, 0.1),
+            "0.0001100110011001100110011001100110011001100110011001101");
+  EXPECT_EQ(interpreter::number_to_radix_string(2, std::ldexp(1.0, -60)),
+            "0." + std::string(59, '0') + "1");
+  // The smallest subnormal: 1074 places, the last one set.
+  std::string tiny = interpreter::number_to_radix_string(2, std::ldexp(1.0, -1074));
+  EXPECT_EQ(tiny.size(), 2u + 1074u);
+  EXPECT_EQ(tiny.back(), '1');
+  EXPECT_GE(interpreter::radix_string_steps(2, std::ldexp(1.0, -1074)), 1074u);
   EXPECT_EQ(interpreter::number_to_radix_string(16, 4096.5), "1000.8");
   EXPECT_EQ(interpreter::number_to_radix_string(36, -35), "-z");
 }
@@ -367,10 +373,13 @@ TEST(BigIntBuiltins, ToStringAndValueOf) {
   EXPECT_EQ(ts(proto, {}), "TypeError: Receiver is not a BigInt");
   JsValue wrapper = t.in.make_primitive_wrapper(b255, std::nullopt);
   EXPECT_EQ(ts(wrapper, {}), "\"255\"");
+  // Without Intl the arguments are locales and options, never a radix.
   EXPECT_EQ(Natives::text(t.call("BigInt.prototype.toLocaleString", b255, {Natives::n(16)})),
-            "\"ff\"");
+            "\"255\"");
+  EXPECT_EQ(Natives::text(t.call("BigInt.prototype.toLocaleString", m255, {t.s("en-US")})),
+            "\"-255\"");
   EXPECT_EQ(Natives::text(t.call("BigInt.prototype.valueOf", wrapper, {})), "255n");
-  // toLocaleString is its own function object over the same native.
+  // toLocaleString is its own function object.
   EXPECT_NE(t.fn("BigInt.prototype.toString"), t.fn("BigInt.prototype.toLocaleString"));
 }
 

@@ -95,7 +95,7 @@ JsResult<JsValue> map_size(Interpreter& in, JsValue self, std::span<const JsValu
   return JsValue::number(e->live());
 }
 
-// forEach of both kinds: the walk keeps only a position and re-reads the slot each step.
+// forEach of both kinds: the walk keeps only a cursor and re-reads the slot each step.
 JsResult<JsValue> for_each(Interpreter& in, const JsValue& self, std::span<const JsValue> args,
                            InternalKind kind) {
   std::string type = kind == InternalKind::MapData ? "Map" : "Set";
@@ -107,10 +107,13 @@ JsResult<JsValue> for_each(Interpreter& in, const JsValue& self, std::span<const
   uint32_t callback = args[0].as_function();
   JsValue this_arg = arg(args, 1);
   TRY(in.tick());
-  for (uint32_t i = 0;; ++i) {
+  WalkCursor walk(in, self.as_object(), kind);
+  for (;;) {
     TRY(in.check_allocation());
-    KeyedEntries* e = collection_entries(in, self.as_object(), kind);
+    KeyedEntries* e = walk.entries();
+    uint32_t i = e == nullptr ? 0 : walk.position();
     if (e == nullptr || i >= e->length()) return JsValue();
+    walk.move_to(i + 1);
     if (e->is_live(i)) {
       JsValue key = e->key(i);
       JsValue value = kind == InternalKind::MapData ? e->value(i) : key;
@@ -425,10 +428,13 @@ JsResult<JsValue> set_is_subset_of(Interpreter& in, JsValue self, std::span<cons
   double this_size = e == nullptr ? 0 : e->live();
   if (this_size > rec.size) return JsValue::boolean(false);
   TRY(in.tick());
-  for (uint32_t i = 0;; ++i) {
+  WalkCursor walk(in, self.as_object(), InternalKind::SetData);
+  for (;;) {
     TRY(in.check_allocation());
-    e = collection_entries(in, self.as_object(), InternalKind::SetData);
+    e = walk.entries();
+    uint32_t i = e == nullptr ? 0 : walk.position();
     if (e == nullptr || i >= e->length()) return JsValue::boolean(true);
+    walk.move_to(i + 1);
     if (e->is_live(i)) {
       JsValue v = e->key(i);
       if (!TRY(has_call(in, rec, v))) return JsValue::boolean(false);
@@ -459,10 +465,13 @@ JsResult<JsValue> set_is_disjoint_from(Interpreter& in, JsValue self,
   double this_size = e == nullptr ? 0 : e->live();
   if (this_size <= rec.size) {
     TRY(in.tick());
-    for (uint32_t i = 0;; ++i) {
+    WalkCursor walk(in, self.as_object(), InternalKind::SetData);
+    for (;;) {
       TRY(in.check_allocation());
-      e = collection_entries(in, self.as_object(), InternalKind::SetData);
+      e = walk.entries();
+      uint32_t i = e == nullptr ? 0 : walk.position();
       if (e == nullptr || i >= e->length()) return JsValue::boolean(true);
+      walk.move_to(i + 1);
       if (e->is_live(i)) {
         JsValue v = e->key(i);
         if (TRY(has_call(in, rec, v))) return JsValue::boolean(false);

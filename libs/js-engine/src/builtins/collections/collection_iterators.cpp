@@ -1,6 +1,6 @@
-// Map and Set iterators: a position in the collection's entry vector, read afresh at every
+// Map and Set iterators: a cursor of the collection's entry vector, read afresh at every
 // `next`, so entries appended while the iterator runs are visited and deleted ones are
-// skipped (one step per empty slot passed).
+// skipped (one step per hole passed).
 
 #include "builtins/array/array_support.h"
 #include "builtins/collections/collections.h"
@@ -25,19 +25,22 @@ JsResult<bool> map_set_iterator_advance(Interpreter& in, ObjId self, JsValue& ke
   KeyedEntries* entries = collection_entries(in, c, InternalKind::MapData);
   bool is_map = entries != nullptr;
   if (!is_map) entries = collection_entries(in, c, InternalKind::SetData);
-  uint64_t i = it->position;
+  uint32_t i = it->cursor && entries != nullptr ? entries->cursor(*it->cursor) : 0;
   for (;; ++i) {
     if (entries == nullptr || i >= entries->length()) {
       it->collection.reset();
+      if (entries != nullptr && it->cursor) entries->close_cursor(*it->cursor);
+      it->cursor.reset();
       return false;
     }
-    if (entries->is_live(static_cast<uint32_t>(i))) break;
+    if (entries->is_live(i)) break;
     TRY(in.charge(1));
   }
-  auto pos = static_cast<uint32_t>(i);
+  uint32_t pos = i;
+  if (!it->cursor) it->cursor = entries->open_cursor();
+  entries->set_cursor(*it->cursor, pos + 1);
   key = entries->key(pos);
   value = is_map ? entries->value(pos) : key;
-  it->position = i + 1;
   return true;
 }
 

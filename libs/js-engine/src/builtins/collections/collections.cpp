@@ -16,6 +16,14 @@ namespace {
 
 constexpr uint32_t kFree = 0;
 constexpr uint32_t kTombstone = 0xFFFFFFFFu;
+constexpr uint32_t kClosed = 0xFFFFFFFFu;
+constexpr uint32_t kNoCursor = 0xFFFFFFFFu;
+// Below this many holes a squeeze would cost more than the walks it saves.
+constexpr uint32_t kFewHoles = 16;
+
+size_t index_capacity(uint32_t live) {
+  return std::bit_ceil(std::max<size_t>(16, (static_cast<size_t>(live) + 1) * 4));
+}
 
 uint64_t mix(uint64_t x) {
   x ^= x >> 33;
@@ -33,7 +41,9 @@ KeyedEntries::KeyedEntries(const Interpreter& in, bool with_values)
       with_values_(with_values),
       keys_(in.heap.res()),
       values_(in.heap.res()),
-      index_(in.heap.res()) {}
+      index_(in.heap.res()),
+      cursors_(in.heap.res()),
+      free_cursor_(kNoCursor) {}
 
 uint32_t KeyedEntries::hash(const JsValue& key) const {
   uint64_t seed = in_->heap.table_seed();
@@ -94,12 +104,54 @@ std::optional<uint32_t> KeyedEntries::find(const JsValue& key) const {
   }
 }
 
+// Rehashes the positions the index holds (not the entry vector, which may be mostly
+// holes), so the cost follows the index, which follows the live count.
 void KeyedEntries::rebuild(size_t capacity) {
+  std::pmr::vector<uint32_t> old(index_.get_allocator());
+  old.swap(index_);
   index_.assign(capacity, kFree);
   used_ = 0;
   size_t mask = capacity - 1;
+  for (uint32_t slot : old) {
+    if (slot == kFree || slot == kTombstone) continue;
+    size_t i = hash(keys_[slot - 1]) & mask;
+    while (index_[i] != kFree) i = (i + 1) & mask;
+    index_[i] = slot;
+    ++used_;
+  }
+}
+
+// Drops the holes once they outnumber the live entries and the open cursors together, so
+// the squeeze (linear in all three) is paid for by the deletions since the last one, and
+// a walk never passes more holes than there are live entries and cursors.
+void KeyedEntries::squeeze_if_worth_it() {
+  uint32_t holes = length() - live_;
+  uint32_t open = open_cursors_;
+  if (holes < kFewHoles || holes <= live_ + open) return;
+  // Where each old position lands: the live entries before it.
+  std::pmr::vector<uint32_t> landing(index_.get_allocator());
+  if (open > 0) landing.resize(keys_.size() + 1);
+  uint32_t w = 0;
   for (uint32_t pos = 0; pos < keys_.size(); ++pos) {
+    if (open > 0) landing[pos] = w;
     if (keys_[pos].is_empty()) continue;
+    if (w != pos) {
+      keys_[w] = std::move(keys_[pos]);
+      if (with_values_) values_[w] = std::move(values_[pos]);
+    }
+    ++w;
+  }
+  if (open > 0) {
+    landing[keys_.size()] = w;
+    for (Cursor& c : cursors_)
+      if (c.pos != kClosed) c.pos = landing[std::min<size_t>(c.pos, keys_.size())];
+  }
+  keys_.resize(w);
+  if (with_values_) values_.resize(w);
+  index_.assign(index_capacity(live_), kFree);
+  used_ = 0;
+  size_t mask = index_.size() - 1;
+  for (uint32_t pos = 0; pos < w; ++pos) {
     size_t i = hash(keys_[pos]) & mask;
     while (index_[i] != kFree) i = (i + 1) & mask;
     index_[i] = pos + 1;
@@ -109,9 +161,7 @@ void KeyedEntries::rebuild(size_t capacity) {
 
 uint32_t KeyedEntries::append(JsValue key, JsValue value) {
   if (key.is_number() && key.as_number() == 0) key = JsValue::number(0);
-  if ((static_cast<size_t>(used_) + 1) * 2 > index_.size()) {
-    rebuild(std::bit_ceil(std::max<size_t>(16, (static_cast<size_t>(live_) + 1) * 4)));
-  }
+  if ((static_cast<size_t>(used_) + 1) * 2 > index_.size()) rebuild(index_capacity(live_));
   auto pos = static_cast<uint32_t>(keys_.size());
   size_t mask = index_.size() - 1;
   size_t i = hash(key) & mask;
@@ -135,6 +185,7 @@ void KeyedEntries::erase(uint32_t pos) {
   keys_[pos] = JsValue::empty();
   if (with_values_) values_[pos] = JsValue();
   --live_;
+  squeeze_if_worth_it();
 }
 
 void KeyedEntries::clear() {
@@ -143,7 +194,44 @@ void KeyedEntries::clear() {
   std::fill(index_.begin(), index_.end(), kFree);
   used_ = 0;
   live_ = 0;
+  squeeze_if_worth_it();
 }
+
+uint32_t KeyedEntries::open_cursor() {
+  if (free_cursor_ == kNoCursor) {
+    cursors_.push_back({0, kNoCursor});
+    ++open_cursors_;
+    return static_cast<uint32_t>(cursors_.size() - 1);
+  }
+  ++open_cursors_;
+  uint32_t c = free_cursor_;
+  free_cursor_ = cursors_[c].next_free;
+  cursors_[c] = {0, kNoCursor};
+  return c;
+}
+
+void KeyedEntries::close_cursor(uint32_t c) {
+  cursors_[c] = {kClosed, free_cursor_};
+  free_cursor_ = c;
+  --open_cursors_;
+}
+
+WalkCursor::WalkCursor(Interpreter& in, ObjId collection, object::InternalKind kind)
+    : in_(in), collection_(collection), kind_(kind) {
+  if (KeyedEntries* e = collection_entries(in, collection, kind)) id_ = e->open_cursor();
+}
+
+WalkCursor::~WalkCursor() {
+  if (KeyedEntries* e = entries(); e != nullptr && id_) e->close_cursor(*id_);
+}
+
+KeyedEntries* WalkCursor::entries() {
+  return id_ ? collection_entries(in_, collection_, kind_) : nullptr;
+}
+
+uint32_t WalkCursor::position() { return entries()->cursor(*id_); }
+
+void WalkCursor::move_to(uint32_t pos) { entries()->set_cursor(*id_, pos); }
 
 KeyedEntries* collection_entries(Interpreter& in, ObjId id, object::InternalKind kind) {
   auto* slot = in.heap.internal_as<CollectionSlot>(id, kind);

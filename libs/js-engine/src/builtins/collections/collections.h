@@ -1,8 +1,10 @@
 #pragma once
 // The storage of Map and Set: an insertion-ordered entry vector with holes where entries
-// were deleted (never compacted, so a position is a valid cursor for a walk), beside a
-// hash index from canonical key to position and a live count. Keys compare by
-// SameValueZero; -0 is stored as +0.
+// were deleted, beside a hash index from canonical key to position and a live count. Keys
+// compare by SameValueZero; -0 is stored as +0. Holes are squeezed out once they outnumber
+// the live entries and the open cursors together, so neither lookups nor walks pay for
+// what was deleted long ago; a walk that must survive script code between its steps holds
+// a cursor, which the squeeze moves to the same next entry.
 
 #include <cstdint>
 #include <memory_resource>
@@ -22,10 +24,17 @@ class KeyedEntries {
   std::optional<uint32_t> find(const JsValue& key) const;
   /// Appends a live entry (the caller knows the key is absent); -0 becomes +0.
   uint32_t append(JsValue key, JsValue value = JsValue());
-  /// Turns the live entry at `pos` into a hole.
+  /// Turns the live entry at `pos` into a hole; may squeeze the holes out.
   void erase(uint32_t pos);
-  /// Turns every entry into a hole; the length stays.
+  /// Turns every entry into a hole; may squeeze the holes out.
   void clear();
+
+  /// Opens a cursor at position 0; what it holds is the next position a walk reads.
+  uint32_t open_cursor();
+  uint32_t cursor(uint32_t c) const { return cursors_[c].pos; }
+  void set_cursor(uint32_t c, uint32_t pos) { cursors_[c].pos = pos; }
+  /// Allocates nothing, so a walk can close its cursor on any way out.
+  void close_cursor(uint32_t c);
 
   uint32_t length() const { return static_cast<uint32_t>(keys_.size()); }
   uint32_t live() const { return live_; }
@@ -38,6 +47,7 @@ class KeyedEntries {
   uint32_t hash(const JsValue& key) const;
   bool same(const JsValue& stored, const JsValue& probe) const;
   void rebuild(size_t capacity);
+  void squeeze_if_worth_it();
 
   const Interpreter* in_;
   bool with_values_;
@@ -46,6 +56,35 @@ class KeyedEntries {
   std::pmr::vector<uint32_t> index_;  // position + 1; 0 free, kTombstone deleted
   uint32_t used_ = 0;                 // index slots not free (tombstones included)
   uint32_t live_ = 0;
+  struct Cursor {
+    uint32_t pos;        // kClosed once closed
+    uint32_t next_free;  // the next closed cursor to reuse, while closed
+  };
+  std::pmr::vector<Cursor> cursors_;
+  uint32_t free_cursor_;  // the first closed cursor, or kNoCursor
+  uint32_t open_cursors_ = 0;
+};
+
+/// A cursor held for the length of a native's walk, found again through the collection
+/// (whose storage the walk's script calls may not keep in place) and closed at the end.
+class WalkCursor {
+ public:
+  WalkCursor(Interpreter& in, ObjId collection, object::InternalKind kind);
+  ~WalkCursor();
+  WalkCursor(const WalkCursor&) = delete;
+  WalkCursor& operator=(const WalkCursor&) = delete;
+
+  /// The collection's entries, found again (null once its Set or Map data is gone).
+  KeyedEntries* entries();
+  /// The next position to read, and moving it; only while entries() is not null.
+  uint32_t position();
+  void move_to(uint32_t pos);
+
+ private:
+  Interpreter& in_;
+  ObjId collection_;
+  object::InternalKind kind_;
+  std::optional<uint32_t> id_;
 };
 
 /// Internal::MapData and Internal::SetData.

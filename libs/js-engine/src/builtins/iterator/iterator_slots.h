@@ -31,13 +31,13 @@ struct StringIteratorSlot final : object::Internal {
   bool done = false;
 };
 
-/// A Map or Set iterator: a position in the collection's entry vector, which is never
-/// compacted, so entries appended later are reached and deleted ones are skipped.
+/// A Map or Set iterator: a cursor of the collection's entry vector, which the squeezing
+/// of holes moves along, so entries appended later are reached and deleted ones are skipped.
 struct MapSetIteratorSlot final : object::Internal {
   MapSetIteratorSlot(ObjId c, IterationKind k)
       : Internal(object::InternalKind::MapSetIterator), collection(c), kind(k) {}
   std::optional<ObjId> collection;  ///< none once done
-  uint64_t position = 0;
+  std::optional<uint32_t> cursor;   ///< opened at the first entry reached, closed when done
   IterationKind kind;
 };
 

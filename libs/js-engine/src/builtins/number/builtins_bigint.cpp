@@ -109,6 +109,12 @@ JsResult<JsValue> bigint_to_string(Interpreter& in, JsValue self, std::span<cons
   return in.make_string(text);
 }
 
+// Without Intl there is no locale to honour: the arguments are locales and options, never
+// a radix, and the text is toString()'s.
+JsResult<JsValue> bigint_to_locale_string(Interpreter& in, JsValue self, std::span<const JsValue>) {
+  return bigint_to_string(in, std::move(self), {});
+}
+
 JsResult<JsValue> bigint_value_of(Interpreter& in, JsValue self, std::span<const JsValue>) {
   return this_bigint_value(in, self);
 }
@@ -118,7 +124,7 @@ const BuiltinNative kBigIntNatives[] = {
     {"BigInt.asIntN", bigint_as_int_n, 2},
     {"BigInt.asUintN", bigint_as_uint_n, 2},
     {"BigInt.prototype.toString", bigint_to_string, 0},
-    {"BigInt.prototype.toLocaleString", bigint_to_string, 0},
+    {"BigInt.prototype.toLocaleString", bigint_to_locale_string, 0},
     {"BigInt.prototype.valueOf", bigint_value_of, 0},
 };
 

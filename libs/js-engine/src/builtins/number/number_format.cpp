@@ -1,5 +1,6 @@
 #include "builtins/number/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -80,63 +81,99 @@ std::string exponential_layout(std::string_view digits, int exponent) {
 
 }  // namespace
 
+namespace {
+
+// Half the gap to the next double above |x| (at least the smallest subnormal): fraction
+// digits stop once what is left of the fraction is below it, as every longer text would
+// read back as the same double.
+double half_gap(double ax) {
+  double delta = 0.5 * (std::nextafter(ax, std::numeric_limits<double>::infinity()) - ax);
+  return std::max(std::numeric_limits<double>::denorm_min(), delta);
+}
+
+// The number of fraction digits the radix text of |x| can have: one per radix place from
+// the point down to the half gap.
+uint64_t fraction_digit_bound(uint32_t radix, double ax) {
+  int low = std::ilogb(half_gap(ax));
+  if (low >= 0) return 0;
+  return static_cast<uint64_t>(static_cast<double>(1 - low) / std::log2(radix)) + 2;
+}
+
+}  // namespace
+
 uint64_t radix_string_steps(uint32_t radix, double x) {
   double ax = std::fabs(x);
   if (!std::isfinite(ax)) return 0;
   double i = std::trunc(ax);
   uint64_t steps = 0;
+  // About bits / log2(radix) integer digits beyond 2^32, each a division.
   if (i >= 4294967296.0) {
-    // About bits / log2(radix) digits, each a remainder whose cost grows with the bits left.
     auto bits = static_cast<uint64_t>(std::ilogb(i)) + 1;
-    auto digits = static_cast<uint64_t>(static_cast<double>(bits) / std::log2(radix)) + 1;
-    steps += digits * bits / 64;
+    steps += static_cast<uint64_t>(static_cast<double>(bits) / std::log2(radix)) / 4 + 1;
   }
-  // Up to 52 fraction digits, each a dependent multiply and cut; a subnormal fraction's
-  // arithmetic takes the processor's slow path at every digit.
-  if (ax != i) steps += ax < std::numeric_limits<double>::min() ? 52 : 13;
+  // Each fraction digit is a dependent multiply and cut; a subnormal fraction's arithmetic
+  // takes the processor's slow path at every digit.
+  if (ax != i) {
+    uint64_t digits = fraction_digit_bound(radix, ax);
+    steps += ax < std::numeric_limits<double>::min() ? digits : digits / 4 + 1;
+  }
   return steps;
 }
 
+// As the shortest decimal form does for radix 10: fraction digits until the rest is within
+// half the gap to the next double, the last one rounded half to even (carrying into the
+// digits before it), so the text reads back as the same double. Integer digits past 2^53
+// stand for places the double does not hold and are written as zeros.
 std::string number_to_radix_string(uint32_t radix, double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
   if (x == 0) return "0";
   double ax = std::fabs(x);
-  double i = std::trunc(ax);
-  if (ax == i && ax < 4294967296.0) {
-    // An integer below 2^32: the quotients below are exact, as the division of doubles
-    // that follows gives them (a quotient's fraction never rounds up to the next integer).
-    char buf[40];
-    char* end = buf + sizeof buf;
-    char* q = end;
-    auto m = static_cast<uint64_t>(ax);
+  double integer = std::trunc(ax);
+  double fraction = ax - integer;
+  double delta = half_gap(ax);
+  std::string frac;
+  if (fraction >= delta) {
     do {
-      *--q = kDigits[m % radix];
-      m /= radix;
-    } while (m != 0);
-    if (x < 0) *--q = '-';
-    return std::string(q, end);
+      fraction *= radix;
+      delta *= radix;
+      auto digit = static_cast<uint32_t>(fraction);
+      frac.push_back(kDigits[digit]);
+      fraction -= digit;
+      if ((fraction > 0.5 || (fraction == 0.5 && (digit & 1) != 0)) && fraction + delta > 1) {
+        // Round up: the last digit that is not the radix's highest takes the carry, and
+        // those after it are dropped; past the first the integer part takes it.
+        for (;;) {
+          if (frac.empty()) {
+            integer += 1;
+            break;
+          }
+          char c = frac.back();
+          frac.pop_back();
+          uint32_t d =
+              c > '9' ? static_cast<uint32_t>(c - 'a' + 10) : static_cast<uint32_t>(c - '0');
+          if (d + 1 < radix) {
+            frac.push_back(kDigits[d + 1]);
+            break;
+          }
+        }
+        break;
+      }
+    } while (fraction >= delta);
   }
   std::string int_digits;
-  if (i == 0) {
-    int_digits = "0";
-  } else {
-    for (double m = i; m >= 1; m = std::trunc(m / radix)) {
-      int_digits.push_back(kDigits[static_cast<size_t>(std::fmod(m, radix))]);
-    }
-    int_digits.assign(int_digits.rbegin(), int_digits.rend());
+  while (std::ilogb(integer / radix) > 52) {
+    integer /= radix;
+    int_digits.push_back('0');
   }
-  std::string s = x < 0 ? "-" + int_digits : int_digits;
-  double f = ax - i;
-  if (f > 0) {
-    s += '.';
-    for (int n = 0; n < 52 && f > 0; ++n) {
-      double scaled = f * radix;
-      double digit = std::trunc(scaled);
-      s.push_back(kDigits[static_cast<size_t>(digit)]);
-      f = scaled - digit;
-    }
-  }
+  do {
+    double remainder = std::fmod(integer, radix);
+    int_digits.push_back(kDigits[static_cast<size_t>(remainder)]);
+    integer = (integer - remainder) / radix;
+  } while (integer > 0);
+  if (x < 0) int_digits.push_back('-');
+  std::string s(int_digits.rbegin(), int_digits.rend());
+  if (!frac.empty()) s += "." + frac;
   return s;
 }
 

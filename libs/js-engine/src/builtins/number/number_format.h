@@ -9,11 +9,11 @@
 
 namespace fenk_js_engine::interpreter {
 
-/// |x| (finite) written in radix 2-36 (not 10): integer digits in double arithmetic, at
-/// most 52 truncated fraction digits; "-" in front when x < 0.
+/// x written in radix 2-36 (not 10): the shortest fraction digits that read back as the
+/// same double, integer digits in double arithmetic; "-" in front when x < 0.
 std::string number_to_radix_string(uint32_t radix, double x);
-/// The steps number_to_radix_string(radix, x) is charged: its digits of an integer part
-/// beyond 2^32 each take a remainder of the whole part, which costs more the larger it is.
+/// The steps number_to_radix_string(radix, x) is charged: one per four digits it can write
+/// beyond 2^32 and after the point (one per fraction digit of a subnormal).
 uint64_t radix_string_steps(uint32_t radix, double x);
 
 /// |x| (finite, below 1e21) rounded to `f` fraction digits (0-100), an exact tie going to

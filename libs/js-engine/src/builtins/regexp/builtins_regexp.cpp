@@ -214,23 +214,17 @@ std::string_view subject_text(Interpreter& in, const JsValue& s, size_t start, s
 }
 
 // The groups object of a match: one property per distinct name, the first set capture.
+// A name repeats only across alternatives, so the object itself tells whether a name came
+// before; its place stays that of the first occurrence.
 template <class Value>
 JsValue groups_object(Interpreter& in, const CompiledRegExp& re, Value&& value_of) {
   if (re.group_names.empty()) return JsValue();
   ObjId g = in.heap.alloc(object::kNoProto);
-  for (size_t i = 0; i < re.group_names.size(); ++i) {
-    std::string_view name = re.group_names[i].name;
-    bool seen = false;
-    for (size_t j = 0; j < i; ++j) seen = seen || re.group_names[j].name == name;
-    if (seen) continue;
-    JsValue v;
-    for (size_t j = i; j < re.group_names.size(); ++j) {
-      if (re.group_names[j].name != name) continue;
-      JsValue c = value_of(re.group_names[j].index);
-      if (!c.is_undefined()) {
-        v = std::move(c);
-        break;
-      }
+  for (const auto& group : re.group_names) {
+    std::string_view name = group.name;
+    JsValue v = value_of(group.index);
+    if (std::optional<JsValue> before = in.heap.get_own(g, name)) {
+      if (!before->is_undefined() || v.is_undefined()) continue;
     }
     (void)in.heap.define(g, name, Property::data_attrs(std::move(v), object::kWEC));
   }

@@ -159,7 +159,9 @@ std::string literal_normalised(std::string_view command) {
       i = rewrite_rm(tokens, i, out);
       continue;
     }
-    if ((tokens[i] == "|" || tokens[i] == "|&") && i + 1 < tokens.size()) {
+    // "|&" pipes standard error as well: for what the next command runs, a pipe.
+    if (tokens[i] == "|&") tokens[i] = "|";
+    if (tokens[i] == "|" && i + 1 < tokens.size()) {
       // A pipe into a shell named by its path, or started through env, reads as "| sh".
       size_t next = i + 1;
       bool via_env = program_name(tokens[next]) == "env";

@@ -836,7 +836,9 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
     }
     if (k + 1 < commands.size()) {
       // "|&" pipes standard error as well: for what the next command runs, a pipe.
-      std::string_view op = c.after.empty() ? ";" : c.after == "|&" ? "|" : c.after;
+      std::string_view op = c.after;
+      if (op.empty()) op = ";";
+      if (op == "|&") op = "|";
       out += ' ';
       out += op;
       out += ' ';

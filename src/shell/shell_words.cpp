@@ -180,7 +180,9 @@ class Expander {
   }
 
   void walk(const std::vector<Item>& items, bool nested) {
-    std::vector<State> saved;
+    // The state each open subshell restores when it closes; none past the bound on
+    // copies of it (the line is then truncated).
+    std::vector<std::optional<State>> saved;
     std::string previous_after = ";";
     std::optional<std::string> piped;  // the known output flowing into the next command
     for (const Item& item : items) {
@@ -190,11 +192,16 @@ class Expander {
       }
       switch (item.kind) {
         case Item::Kind::Open:
-          saved.push_back(state_);
+          if (++subshells_ > kMaxSubshells) {
+            line_.truncated = true;
+            saved.emplace_back();
+          } else {
+            saved.emplace_back(state_);
+          }
           continue;
         case Item::Kind::Close:
           if (!saved.empty()) {
-            state_ = std::move(saved.back());
+            if (saved.back()) state_ = std::move(*saved.back());
             saved.pop_back();
           }
           continue;
@@ -974,6 +981,8 @@ class Expander {
   int nesting_ = 0;           // defaults inside defaults ("${a:-${b:-…}}")
   static constexpr size_t kMaxSubstitutions = 256;
   size_t substitutions_ = 0;
+  static constexpr size_t kMaxSubshells = 256;
+  size_t subshells_ = 0;
   // The commands a substitution being read runs itself (not those of its own
   // substitutions), by index into the line.
   std::vector<size_t>* own_ = nullptr;

@@ -713,10 +713,11 @@ std::string mode_text(const std::string& mode) {
     }
     while (i < mode.size() && std::string_view("+-=").find(mode[i]) != std::string_view::npos) {
       char op = mode[i++];
-      int given[3] = {0, 0, 0};  // 1 named, -1 copied from a class whose bit is unknown
+      // 1 given, 0 not, -1 copied from a class ("g=u") whose bit is unknown.
+      int given[3] = {0, 0, 0};
       if (i < mode.size() && std::string_view("ugo").find(mode[i]) != std::string_view::npos) {
         int from = static_cast<int>(std::string_view("ugo").find(mode[i++]));
-        for (int p = 0; p < 3; ++p) given[p] = bits[from][p] == 1 ? 1 : bits[from][p];
+        for (int p = 0; p < 3; ++p) given[p] = bits[from][p];
       } else {
         for (;
              i < mode.size() && std::string_view("rwxXst").find(mode[i]) != std::string_view::npos;

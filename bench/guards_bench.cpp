@@ -1,5 +1,6 @@
 // The per-call cost of the guards on the decision path: the taint scan at its cap, the
-// egress check, a budget charge and the confined open against a plain open.
+// egress check, a budget charge, the confined open against a plain open, and the hook
+// gate's decision on shell lines from an everyday one to the longest it reads.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -12,6 +13,7 @@
 #include "guards/egress.h"
 #include "guards/taint.h"
 #include "guards/workspace.h"
+#include "hook/hook_gate.h"
 
 namespace {
 
@@ -90,6 +92,41 @@ void BM_GuardSymlink(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ws->guard_symlink(*path, "a/b/c/f.txt"));
 }
 BENCHMARK(BM_GuardSymlink);
+
+// Guardrails on one shell line: 0 an everyday one, 1 a value doubled 26 times (past the
+// bound of one word), 2 a megabyte of words, 3 a megabyte of substitutions.
+void BM_GateDecidesShellLine(benchmark::State& state) {
+  Tree tree;
+  tarv::hook::HookGate gate{
+      *tarv::Workspace::create(tree.base),
+      tarv::EgressPolicy({}),
+      {},
+      tarv::hook::Mode::Guardrails,
+      false,
+      {tarv::hook::ProtectedFile::describe(tree.base / ".tarv.json", tree.base)}};
+  std::string line;
+  switch (state.range(0)) {
+    case 0:
+      line = "git status --short && npm test -- --watch=false";
+      break;
+    case 1:
+      line = "a=xxxxxxxx;";
+      for (int i = 0; i < 26; ++i) line += " a=$a$a;";
+      break;
+    case 2:
+      line = "ls";
+      while (line.size() < (1u << 20)) line += " a/b";
+      break;
+    default:
+      line = "echo";
+      while (line.size() < (1u << 20)) line += " $(echo x)";
+      break;
+  }
+  tarv::hook::HookEvent event{tarv::hook::HookKind::Exec, line, "Bash", tree.base.string()};
+  for (auto _ : state) benchmark::DoNotOptimize(gate.decide(event));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+}
+BENCHMARK(BM_GateDecidesShellLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -159,7 +159,9 @@ std::string literal_normalised(std::string_view command) {
       i = rewrite_rm(tokens, i, out);
       continue;
     }
-    if ((tokens[i] == "|" || tokens[i] == "|&") && i + 1 < tokens.size()) {
+    // "|&" pipes standard error as well: for what the next command runs, a pipe.
+    if (tokens[i] == "|&") tokens[i] = "|";
+    if (tokens[i] == "|" && i + 1 < tokens.size()) {
       // A pipe into a shell named by its path, or started through env, reads as "| sh".
       size_t next = i + 1;
       bool via_env = program_name(tokens[next]) == "env";
@@ -536,6 +538,114 @@ std::vector<std::string_view> moved_or_removed(const ReadCommand& c) {
   return out;
 }
 
+bool strictly_below(const fs::path& path, const fs::path& folder);
+
+// The long option `arg` ("--name" or "--name=value") is an unambiguous prefix of `full`.
+bool long_option_of(std::string_view arg, std::string_view full) {
+  std::string_view name = arg.substr(0, arg.find('='));
+  return name.size() >= 3 && full.starts_with(name);
+}
+
+// What a source puts into a destination folder: its last component, or nothing of its
+// own when it names a folder's contents ("sub/.", and "sub/" as rsync and BSD cp read it).
+std::string_view copied_name(std::string_view source) {
+  if (source.ends_with('/')) return {};
+  auto slash = source.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? source : source.substr(slash + 1);
+  return name == "." ? std::string_view() : name;
+}
+
+// The places whose content a command that copies or unpacks files replaces (cp, install,
+// rsync, tar extracting with -C, unzip -d), as written; relative to the command's folder.
+std::vector<std::string> copy_targets(const ReadCommand& c) {
+  const std::string& p = c.program;
+  bool cp = p == "cp" || p == "install", rsync = p == "rsync";
+  if (!cp && !rsync && p != "tar" && p != "unzip") return {};
+  std::vector<std::string> operands, into;  // `into`: folders named by an option
+  bool contents_only = false, extract = false, made_folders = false, options_done = false;
+  for (size_t i = 0; i < c.args.size(); ++i) {
+    if (c.args[i].unresolved) continue;
+    const std::string& t = c.args[i].text;
+    auto next = [&]() -> std::string {
+      return i + 1 < c.args.size() && !c.args[i + 1].unresolved ? c.args[++i].text : "";
+    };
+    if (options_done || t == "-" || !t.starts_with('-')) {
+      // tar's first word may be its options without a dash ("xzf").
+      if (p == "tar" && i == 0 && t.find('x') != std::string::npos) {
+        extract = true;
+      } else {
+        operands.push_back(t);
+      }
+      continue;
+    }
+    if (t == "--") {
+      options_done = true;
+    } else if (t.starts_with("--")) {
+      std::string value = t.find('=') != std::string::npos ? t.substr(t.find('=') + 1) : "";
+      bool joined = t.find('=') != std::string::npos;
+      if (cp && long_option_of(t, "--no-target-directory")) contents_only = true;
+      if (cp && long_option_of(t, "--target-directory")) into.push_back(joined ? value : next());
+      if (p == "install" && long_option_of(t, "--directory")) made_folders = true;
+      if (p == "tar" && (long_option_of(t, "--extract") || long_option_of(t, "--get"))) {
+        extract = true;
+      }
+      if (p == "tar" && long_option_of(t, "--directory")) into.push_back(joined ? value : next());
+    } else {
+      // A bundle of short options; the first that takes a value ends it.
+      for (size_t k = 1; k < t.size(); ++k) {
+        char o = t[k];
+        std::string rest = t.substr(k + 1);
+        auto value = [&] { return rest.empty() ? next() : rest; };
+        if (cp && o == 'T') contents_only = true;
+        if (p == "install" && o == 'd') made_folders = true;
+        if (p == "tar" && o == 'x') extract = true;
+        if ((cp && o == 't') || (p == "tar" && o == 'C') || (p == "unzip" && o == 'd')) {
+          into.push_back(value());
+          break;
+        }
+        bool valued = (p == "cp" && o == 'S') ||
+                      (p == "install" && std::string_view("mogS").find(o) != std::string::npos) ||
+                      (rsync && std::string_view("efBTM").find(o) != std::string::npos) ||
+                      (p == "tar" && std::string_view("fbgLNT").find(o) != std::string::npos);
+        if (valued) {
+          (void)value();
+          break;
+        }
+      }
+    }
+  }
+  std::vector<std::string> out;
+  if (p == "tar" || p == "unzip") {
+    if (p == "unzip" || extract) out = into;
+    return out;
+  }
+  if (made_folders) return out;
+  std::vector<std::string> sources = operands;
+  std::vector<std::string> folders = into;
+  if (folders.empty()) {
+    if (operands.size() < 2) return out;
+    folders.push_back(operands.back());
+    sources.pop_back();
+    // A remote destination ("host:path") is not on this machine.
+    if (rsync && folders[0].find(':') < folders[0].find('/')) return out;
+  }
+  for (const std::string& folder : folders) {
+    out.push_back(folder);
+    if (contents_only) continue;
+    for (const std::string& source : sources) {
+      std::string_view name = copied_name(source);
+      if (!name.empty()) out.push_back(folder + "/" + std::string(name));
+    }
+  }
+  return out;
+}
+
+// Whether a folder lies at or above `root`: what lands there is the project itself, which
+// the gate does not read.
+bool at_or_above(const fs::path& folder, const fs::path& root) {
+  return folder == root || strictly_below(root, folder);
+}
+
 bool strictly_below(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
   for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
@@ -609,6 +719,27 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
       for (std::string_view word : file_words(c)) {
         for (const fs::path& p : paths_of(word, c.dirs, context.cwd)) {
           if (const ProtectedFile* f = reached(p, files)) named.push_back(f);
+        }
+      }
+      // A copy or an unpacking onto a folder that holds them replaces them as surely as
+      // a move does, without naming them; the target itself may be one of them too.
+      for (const std::string& target : copy_targets(c)) {
+        for (const fs::path& p : paths_of(target, c.dirs, context.cwd)) {
+          fs::path lexical = p.lexically_normal();
+          if (!lexical.has_filename() && lexical.has_relative_path()) {
+            lexical = lexical.parent_path();
+          }
+          fs::path folder = resolved_for_compare(lexical);
+          if (at_or_above(lexical, workspace.root()) || at_or_above(folder, workspace.root())) {
+            continue;
+          }
+          if (const ProtectedFile* f = reached(p, files)) named.push_back(f);
+          for (const ProtectedFile& file : protected_files) {
+            if (strictly_below(file.real, folder) || strictly_below(file.path, folder) ||
+                strictly_below(file.path, lexical)) {
+              return protected_outcome;
+            }
+          }
         }
       }
       for (std::string_view operand : moved_or_removed(c)) {

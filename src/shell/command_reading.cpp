@@ -154,8 +154,16 @@ class Reader {
     extra_.push_back(render(inner.commands) + " | sh");
   }
 
+  // Whether the line holds as many commands as it may.
+  bool full() {
+    if (out_.commands.size() < shell::kMaxCommands) return false;
+    out_.truncated = true;
+    return true;
+  }
+
   void read_words(std::vector<Field> words, const shell::Command& c, const std::string& after,
                   int depth) {
+    if (full()) return;
     if (depth > shell::kMaxDepth) {
       out_.truncated = true;
       return;
@@ -375,6 +383,7 @@ class Reader {
     std::optional<std::string> replace;
     char delimiter = 0;
     bool lines = false;
+    bool from_file = false;
     while (i < words.size()) {
       const std::string& w = words[i].text;
       if (w == "--") {
@@ -393,6 +402,7 @@ class Reader {
         if (long_option(w, "--null")) delimiter = '\0', lines = false;
         if (long_option(w, "--replace")) replace = has_value ? v : "{}", lines = true;
         if (long_option(w, "--delimiter") && !v.empty()) delimiter = v[0];
+        if (long_option(w, "--arg-file")) from_file = true;
         if (!has_value && (long_option(w, "--arg-file") || long_option(w, "--delimiter") ||
                            long_option(w, "--max-lines") || long_option(w, "--max-args") ||
                            long_option(w, "--max-procs") || long_option(w, "--max-chars") ||
@@ -416,14 +426,18 @@ class Reader {
         delimiter = '\0';
       } else if (std::string_view("aELnPs").find(o) != std::string_view::npos) {
         (void)value(2);
+        if (o == 'a') from_file = true;
       }
       ++i;
     }
+    // Items read from a file or from a program's output are unknown: what runs is
+    // the command with arguments nobody has seen.
+    if (from_file || !c.input) out_.unresolved = true;
     std::vector<Field> command(
         words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end());
     if (command.empty()) command.push_back(plain("echo"));
     std::vector<Field> items;
-    if (c.input) {
+    if (c.input && !from_file) {
       if (lines || delimiter == '\n') {
         for (Field& f : split_blanks(*c.input, '\n')) {
           size_t start = f.text.find_first_not_of(" \t");
@@ -499,6 +513,7 @@ class Reader {
       const std::string& w = words[i].text;
       if (w == "-delete") {
         for (const Field& s : starts) {
+          if (full()) break;
           read_words({plain("rm"), plain("-rf"), s}, c, ";", depth + 1);
         }
         continue;
@@ -512,6 +527,7 @@ class Reader {
       // find walks the tree itself: a removal it runs on each match removes it all.
       if (program_of(command[0].text) == "rm") command.insert(command.begin() + 1, plain("-rf"));
       for (const Field& s : starts) {
+        if (full()) break;
         std::vector<Field> one = command;
         bool placed = false;
         for (Field& f : one) {
@@ -580,10 +596,37 @@ Places places_of(const ReadCommand& c, const fs::path& workspace,
   return out;
 }
 
-// How an argument is written: as it is, and for each folder outside the workspace the
-// command may run in, with that folder in front (a relative word there names a file
-// outside).
-std::vector<std::string> spelled(const Field& f, const Places& places) {
+// Whether a relative word names a file inside the workspace from `dir` (which lies in
+// it), read lexically: a ".." that climbs above the folder's own depth below the root
+// leaves it. Counted on the word alone, so an ordinary word costs no path building.
+bool stays_inside(std::string_view word, const fs::path& dir, const fs::path& workspace) {
+  if (word.find("..") == std::string_view::npos) return true;
+  long depth = 0;
+  for (auto d = dir.begin(), w = workspace.begin(); d != dir.end(); ++d) {
+    if (w != workspace.end()) {
+      ++w;
+    } else if (!d->empty()) {
+      ++depth;
+    }
+  }
+  size_t at = 0;
+  while (at <= word.size()) {
+    size_t slash = std::min(word.find('/', at), word.size());
+    std::string_view part = word.substr(at, slash - at);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    at = slash + 1;
+  }
+  return true;
+}
+
+// How an argument is written: as it is while it names a file inside the workspace, and
+// made absolute (".." resolved lexically) for each folder the command may run in from
+// which it names one outside, so that the tests on absolute paths read it.
+std::vector<std::string> spelled(const Field& f, const Places& places, const fs::path& workspace) {
   const std::string& t = f.text;
   std::vector<std::string> out;
   bool relative = !t.empty() && t[0] != '/' && t[0] != '-' && t[0] != '~' &&
@@ -591,10 +634,12 @@ std::vector<std::string> spelled(const Field& f, const Places& places) {
   bool kept = !relative || places.empty();
   if (relative) {
     for (const auto& [d, in_workspace] : places) {
-      if (in_workspace) {
+      if (in_workspace && stays_inside(t, d, workspace)) {
         kept = true;
       } else {
-        out.push_back((d / t).lexically_normal().string());
+        std::string absolute = (d / t).lexically_normal().string();
+        if (absolute.size() > 1 && absolute.ends_with('/')) absolute.pop_back();
+        out.push_back(std::move(absolute));
       }
     }
   }
@@ -603,13 +648,14 @@ std::vector<std::string> spelled(const Field& f, const Places& places) {
 }
 
 // `rm` with recursive and force flags in any spelling: "rm -rf X" for each operand.
-void render_rm(const ReadCommand& c, const Places& places, std::string& out) {
+void render_rm(const ReadCommand& c, const Places& places, const fs::path& workspace,
+               std::string& out) {
   bool recursive = false, force = false, options_done = false;
   std::vector<std::string> operands;
   for (const Field& a : c.args) {
     std::string_view arg = a.text;
     if (options_done || arg == "-" || !arg.starts_with('-')) {
-      for (std::string& s : spelled(a, places)) operands.push_back(std::move(s));
+      for (std::string& s : spelled(a, places, workspace)) operands.push_back(std::move(s));
     } else if (arg == "--") {
       options_done = true;
     } else if (arg.starts_with("--")) {
@@ -627,7 +673,7 @@ void render_rm(const ReadCommand& c, const Places& places, std::string& out) {
       if (a.text.starts_with('-')) {
         out += ' ' + a.text;
       } else {
-        for (const std::string& s : spelled(a, places)) out += ' ' + s;
+        for (const std::string& s : spelled(a, places, workspace)) out += ' ' + s;
       }
     }
     return;
@@ -639,8 +685,82 @@ void render_rm(const ReadCommand& c, const Places& places, std::string& out) {
   }
 }
 
+// A chmod mode as the tests compare it: one that leaves read, write and execute granted
+// to owner, group and others reads "777" however it is written (an octal number with
+// leading zeros or special bits, "a+rwx", "ugo=rwx", "u+rwx,go+rwx"); any other stays as
+// written. A clause without a class follows the umask, which is unknown here.
+std::string mode_text(const std::string& mode) {
+  if (!mode.empty() && mode.size() <= 12 &&
+      mode.find_first_not_of("01234567") == std::string::npos) {
+    unsigned long value = std::stoul(mode, nullptr, 8);
+    return (value & 0777) == 0777 ? "777" : mode;
+  }
+  // Per class (u, g, o) and permission (r, w, x): 1 granted, 0 taken away, -1 unknown.
+  int bits[3][3] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
+  size_t i = 0;
+  while (i < mode.size()) {
+    bool classes[3] = {false, false, false};
+    bool any_class = false;
+    for (; i < mode.size() && std::string_view("ugoa").find(mode[i]) != std::string_view::npos;
+         ++i) {
+      for (int k = 0; k < 3; ++k) {
+        if (mode[i] == "ugo"[k] || mode[i] == 'a') classes[k] = true;
+      }
+      any_class = true;
+    }
+    if (i >= mode.size() || std::string_view("+-=").find(mode[i]) == std::string_view::npos) {
+      return mode;
+    }
+    while (i < mode.size() && std::string_view("+-=").find(mode[i]) != std::string_view::npos) {
+      char op = mode[i++];
+      // 1 given, 0 not, -1 copied from a class ("g=u") whose bit is unknown.
+      int given[3] = {0, 0, 0};
+      if (i < mode.size() && std::string_view("ugo").find(mode[i]) != std::string_view::npos) {
+        int from = static_cast<int>(std::string_view("ugo").find(mode[i++]));
+        for (int p = 0; p < 3; ++p) given[p] = bits[from][p];
+      } else {
+        for (;
+             i < mode.size() && std::string_view("rwxXst").find(mode[i]) != std::string_view::npos;
+             ++i) {
+          size_t p = std::string_view("rwx").find(mode[i] == 'X' ? 'x' : mode[i]);
+          if (p != std::string_view::npos) given[p] = 1;
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        if (!classes[k] && any_class) continue;
+        for (int p = 0; p < 3; ++p) {
+          int& bit = bits[k][p];
+          if (!any_class) {
+            // The umask decides what a class-less clause grants.
+            if (given[p] != 0 || op == '=') bit = -1;
+          } else if (op == '+') {
+            if (given[p] == 1) bit = 1;
+            if (given[p] == -1 && bit != 1) bit = -1;
+          } else if (op == '-') {
+            if (given[p] == 1) bit = 0;
+            if (given[p] == -1 && bit != 0) bit = -1;
+          } else {
+            bit = given[p];
+          }
+        }
+      }
+    }
+    if (i < mode.size()) {
+      if (mode[i] != ',') return mode;
+      ++i;
+    }
+  }
+  for (const auto& of_class : bits) {
+    for (int bit : of_class) {
+      if (bit != 1) return mode;
+    }
+  }
+  return "777";
+}
+
 // chmod: a recursive one in any spelling reads "chmod -r MODE X" for each operand.
-void render_chmod(const ReadCommand& c, const Places& places, std::string& out) {
+void render_chmod(const ReadCommand& c, const Places& places, const fs::path& workspace,
+                  std::string& out) {
   bool recursive = false;
   std::optional<std::string> mode;
   std::vector<std::string> operands;
@@ -657,10 +777,10 @@ void render_chmod(const ReadCommand& c, const Places& places, std::string& out) 
       continue;
     }
     if (!mode) {
-      mode = t;
+      mode = mode_text(t);
       continue;
     }
-    for (std::string& s : spelled(a, places)) operands.push_back(std::move(s));
+    for (std::string& s : spelled(a, places, workspace)) operands.push_back(std::move(s));
   }
   std::string head = recursive ? "chmod -r " : "chmod ";
   if (!mode) {
@@ -681,9 +801,9 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
     const ReadCommand& c = commands[k];
     Places places = places_of(c, workspace_, known);
     if (c.program == "rm") {
-      render_rm(c, places, out);
+      render_rm(c, places, workspace_, out);
     } else if (c.program == "chmod") {
-      render_chmod(c, places, out);
+      render_chmod(c, places, workspace_, out);
     } else {
       out += c.program;
       bool decode =
@@ -702,7 +822,7 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
             out += ' ' + a.text;
             continue;
           }
-          for (const std::string& s : spelled(a, places)) out += ' ' + s;
+          for (const std::string& s : spelled(a, places, workspace_)) out += ' ' + s;
         }
       }
     }
@@ -710,12 +830,20 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
       out += ' ' + r.op;
       bool file = !one_of(r.op, {"<<", "<<-", "<<<", ">&", "<&"});
       if (file) {
-        for (const std::string& s : spelled(r.target, places)) out += ' ' + s;
+        for (const std::string& s : spelled(r.target, places, workspace_)) out += ' ' + s;
       } else {
         out += ' ' + r.target.text;
       }
     }
-    if (k + 1 < commands.size()) out += ' ' + (c.after.empty() ? std::string(";") : c.after) + ' ';
+    if (k + 1 < commands.size()) {
+      // "|&" pipes standard error as well: for what the next command runs, a pipe.
+      std::string_view op = c.after;
+      if (op.empty()) op = ";";
+      if (op == "|&") op = "|";
+      out += ' ';
+      out += op;
+      out += ' ';
+    }
   }
   return out;
 }
@@ -735,7 +863,11 @@ CommandReading read_command(std::string_view line, const shell::WordContext& con
                             const fs::path& workspace) {
   CommandReading reading;
   int lines = 0;
-  Reader reader(context, workspace, reading, &lines);
+  // One count of what expansion produced for the line and every script it runs.
+  shell::WordContext::Spent spent;
+  shell::WordContext counted = context;
+  counted.spent = &spent;
+  Reader reader(counted, workspace, reading, &lines);
   reader.read_line(
       line, context.cwd.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{context.cwd}, 0);
   std::string text = reader.render(reading.commands);

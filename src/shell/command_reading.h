@@ -39,12 +39,14 @@ struct CommandReading {
   /// The normalised command: ASCII letters lowered, white space runs made one space,
   /// removals with recursive and force flags written "rm -rf X" for each operand X,
   /// recursive chmod "chmod -r MODE X", base64 decoding "base64 -d", and fetched or
-  /// substituted text run by a shell ("sh -c "$(…)"", "sh <(…)") written "… | sh".
-  /// Relative words of a command that runs outside the workspace are written with its
-  /// folder in front.
+  /// substituted text run by a shell ("sh -c "$(…)"", "sh <(…)") written "… | sh", "|&"
+  /// written "|", a chmod mode granting everything to everyone written "777". Relative
+  /// words that name a file outside the workspace (from a folder outside it, or climbing
+  /// out with "..") are written absolute, ".." resolved lexically.
   std::string normalised;
   /// A program, a file or a script is named by an expansion whose value is unknown
-  /// ("$(…)", backquotes, "<(…)", a variable with no known value, "eval").
+  /// ("$(…)", backquotes, "<(…)", a variable with no known value, "eval"), or xargs
+  /// takes its items from a file or a program's output.
   bool unresolved = false;
   /// A bound was reached and part of the line was not read.
   bool truncated = false;

@@ -180,7 +180,9 @@ class Expander {
   }
 
   void walk(const std::vector<Item>& items, bool nested) {
-    std::vector<State> saved;
+    // The state each open subshell restores when it closes; none past the bound on
+    // copies of it (the line is then truncated).
+    std::vector<std::optional<State>> saved;
     std::string previous_after = ";";
     std::optional<std::string> piped;  // the known output flowing into the next command
     for (const Item& item : items) {
@@ -190,11 +192,16 @@ class Expander {
       }
       switch (item.kind) {
         case Item::Kind::Open:
-          saved.push_back(state_);
+          if (++subshells_ > kMaxSubshells) {
+            line_.truncated = true;
+            saved.emplace_back();
+          } else {
+            saved.emplace_back(state_);
+          }
           continue;
         case Item::Kind::Close:
           if (!saved.empty()) {
-            state_ = std::move(saved.back());
+            if (saved.back()) state_ = std::move(*saved.back());
             saved.pop_back();
           }
           continue;
@@ -451,9 +458,48 @@ class Expander {
     return out;
   }
 
+  // The word as written, standing for a value that is not read: unresolved, with the
+  // substitutions it holds still named.
+  static Field as_written(const RawWord& w) {
+    Field out{{}, true, {}, {}};
+    for (const Part& part : w.parts) {
+      out.text += part.kind == PartKind::Literal ? part.text : part.source;
+      if (part.kind == PartKind::CommandSub) out.substituted.push_back(part.text);
+      if (part.kind == PartKind::ProcessSub) out.process = part.text;
+    }
+    return out;
+  }
+
+  // Charges `bytes` of expanded text, and `words` fields, to the line (and to the
+  // reading it belongs to); false, and the line truncated, once that passes a bound.
+  bool charge(size_t bytes, size_t words = 0) {
+    WordContext::Spent& used = ctx_.spent != nullptr ? *ctx_.spent : spent_;
+    used.bytes += bytes;
+    used.words += words;
+    if (!spent()) return true;
+    line_.truncated = true;
+    return false;
+  }
+  bool spent() const {
+    const WordContext::Spent& used = ctx_.spent != nullptr ? *ctx_.spent : spent_;
+    return used.bytes > kMaxLineBytes || used.words > kMaxLineWords;
+  }
+
   // The fields of a word: expansions with each value they may have, then (for a
-  // `full` word, not an assignment's value) field splitting and globbing.
+  // `full` word, not an assignment's value) field splitting and globbing. A word that
+  // would grow past its bound, or comes after the line has spent its own, stands as
+  // written.
   std::vector<Field> expand_word(const RawWord& raw, bool full) {
+    size_t literal = 0;
+    for (const Part& part : raw.parts) {
+      if (part.kind == PartKind::Literal) literal += part.text.size();
+    }
+    if (spent() || literal > kMaxWordBytes) {
+      line_.truncated = true;
+      Field out = as_written(raw);
+      (void)charge(out.text.size());
+      return {std::move(out)};
+    }
     std::vector<Field> fields;
     bool brace =
         full && std::any_of(raw.parts.begin(), raw.parts.end(), [](const Part& p) {
@@ -466,15 +512,35 @@ class Expander {
     for (const RawWord& w : words) {
       std::vector<std::string> substituted;
       std::optional<std::string> process;
-      std::vector<Variant> variants(1);
-      for (size_t p = 0; p < w.parts.size(); ++p) {
+      // Each part's possible values (most parts have one); the variants of the word are
+      // their combinations, formed once every part is known.
+      std::vector<std::vector<Piece>> slots;
+      bool unresolved = false;
+      size_t least = 0;  // the size of the shortest variant so far
+      auto add_slot = [&](const std::vector<std::string>& values, bool glob, bool split,
+                          const std::optional<std::string>& as_written_text = {}) {
+        std::vector<Piece> slot;
+        size_t shortest = SIZE_MAX;
+        for (const std::string& value : values) {
+          slot.push_back({value, active_mask(value, glob), split});
+          shortest = std::min(shortest, value.size());
+        }
+        if (as_written_text) {
+          slot.push_back({*as_written_text, active_mask(*as_written_text, false), false});
+          shortest = std::min(shortest, as_written_text->size());
+        }
+        if (slot.empty()) return;
+        least += shortest;
+        slots.push_back(std::move(slot));
+      };
+      for (size_t p = 0; p < w.parts.size() && least <= kMaxWordBytes; ++p) {
         const Part& part = w.parts[p];
         std::vector<std::string> values;
         bool unknown = false;
         bool split = !part.quoted;
         switch (part.kind) {
           case PartKind::Literal: {
-            std::string text = part.text;
+            const std::string& text = part.text;
             if (p == 0 && !part.quoted && text.starts_with('~')) {
               size_t slash = text.find('/');
               std::string user =
@@ -488,24 +554,22 @@ class Expander {
                 } else {
                   for (const std::string& h : home.values) values.push_back(h + rest);
                 }
-                for (Variant& v : variants) v.unresolved = v.unresolved || unknown;
+                unresolved = unresolved || unknown;
                 // The rest of the literal may still glob.
-                add_values(variants, values, /*glob=*/true, false);
+                add_slot(values, /*glob=*/true, false);
                 continue;
               }
               unknown = true;  // another user's home folder
             }
-            for (Variant& v : variants) {
-              v.pieces.push_back({text, active_mask(text, !part.quoted), false});
-              v.unresolved = v.unresolved || unknown;
-            }
+            unresolved = unresolved || unknown;
+            slots.push_back({Piece{text, active_mask(text, !part.quoted), false}});
+            least += text.size();
             continue;
           }
           case PartKind::Param: {
             Variable value = parameter(part);
-            values = value.values;
+            values = std::move(value.values);
             unknown = value.unknown;
-            if (unknown) values.push_back(part.source);
             break;
           }
           case PartKind::CommandSub: {
@@ -513,10 +577,9 @@ class Expander {
             std::optional<std::string> out =
                 part.inner ? substitute(*part.inner) : std::optional<std::string>();
             if (out) {
-              values.push_back(*out);
+              values.push_back(std::move(*out));
             } else {
               unknown = true;
-              values.push_back(part.source);
             }
             break;
           }
@@ -524,7 +587,6 @@ class Expander {
             if (part.inner) (void)substitute(*part.inner);
             process = part.text;
             unknown = true;
-            values.push_back(part.source);
             split = false;
             break;
           case PartKind::Arith:
@@ -534,22 +596,34 @@ class Expander {
             break;
         }
         if (unknown) {
-          for (Variant& v : variants) v.unresolved = true;
+          unresolved = true;
           // What is unknown stands as written, one piece, never split or globbed.
-          if (!values.empty() && values.back() == part.source) values.pop_back();
-          add_values(variants, values, split, split, part.source);
+          add_slot(values, split, split, part.source);
           continue;
         }
         if (values.empty()) values.push_back("");
-        add_values(variants, values, split, split);
+        add_slot(values, split, split);
       }
-      for (const Variant& v : variants) {
+      std::optional<std::vector<Variant>> variants;
+      if (least <= kMaxWordBytes) variants = variants_of(slots, unresolved);
+      if (!variants) {
+        line_.truncated = true;
+        Field out = as_written(w);
+        if (!charge(out.text.size(), 1)) return fields;
+        fields.push_back(std::move(out));
+        continue;
+      }
+      for (const Variant& v : *variants) {
         for (Built& b : split_fields(v)) {
           for (Field& f : glob_field(b)) {
             f.substituted = substituted;
             f.process = process;
             if (fields.size() >= kMaxFields) {
               line_.truncated = true;
+              return fields;
+            }
+            if (!charge(f.text.size(), 1)) {
+              fields.push_back(as_written(w));
               return fields;
             }
             fields.push_back(std::move(f));
@@ -560,25 +634,32 @@ class Expander {
     return fields;
   }
 
-  // Each variant once for every value; `as_written`, when given, is one more value
-  // (an unknown expansion's text), taken literally.
-  void add_values(std::vector<Variant>& variants, const std::vector<std::string>& values, bool glob,
-                  bool split, std::optional<std::string> as_written = {}) {
-    std::vector<Variant> next;
-    for (const Variant& v : variants) {
-      auto add = [&](const std::string& value, bool literal) {
-        if (next.size() >= kMaxVariants) {
-          line_.truncated = true;
-          return;
-        }
-        Variant copy = v;
-        copy.pieces.push_back({value, active_mask(value, glob && !literal), split && !literal});
-        next.push_back(std::move(copy));
-      };
-      for (const std::string& value : values) add(value, false);
-      if (as_written) add(*as_written, true);
+  // The combinations of the slots' values, the first slot's varying slowest, at most
+  // kMaxVariants of them; none when one of them would pass the word's bound.
+  std::optional<std::vector<Variant>> variants_of(const std::vector<std::vector<Piece>>& slots,
+                                                  bool unresolved) {
+    std::vector<Variant> out;
+    std::vector<size_t> at(slots.size(), 0);
+    while (true) {
+      if (out.size() >= kMaxVariants) {
+        line_.truncated = true;
+        break;
+      }
+      size_t size = 0;
+      for (size_t k = 0; k < slots.size(); ++k) size += slots[k][at[k]].text.size();
+      if (size > kMaxWordBytes) return std::nullopt;
+      Variant v;
+      v.unresolved = unresolved;
+      v.pieces.reserve(slots.size());
+      for (size_t k = 0; k < slots.size(); ++k) v.pieces.push_back(slots[k][at[k]]);
+      out.push_back(std::move(v));
+      // The next combination: the last slot with a value left moves on.
+      size_t k = slots.size();
+      while (k > 0 && at[k - 1] + 1 >= slots[k - 1].size()) at[--k] = 0;
+      if (k == 0) break;
+      ++at[k - 1];
     }
-    variants = std::move(next);
+    return out;
   }
 
   // Field splitting of the unquoted expansions of one variant.
@@ -826,7 +907,7 @@ class Expander {
       }
       c.redirects.push_back(std::move(out));
     }
-    if (!c.input && piped) c.input = piped;
+    if (!c.input && piped && charge(piped->size())) c.input = std::move(piped);
 
     // Assignments alone set shell variables; in front of a program they reach only its
     // environment, but are kept as possible values (a script it runs may read them).
@@ -836,6 +917,9 @@ class Expander {
       assign(name, std::move(v), conditional || !only_assignments);
     }
     if (!c.words.empty()) effects(c, conditional);
+    // What a command prints is carried on (into a pipe, a substitution): charged as
+    // the words are.
+    if (c.output && !charge(c.output->size())) c.output.reset();
     if (own_ != nullptr) own_->push_back(line_.commands.size());
     line_.commands.push_back(std::move(c));
   }
@@ -893,9 +977,12 @@ class Expander {
   Line& line_;
   State state_;
   size_t entries_read_ = 0;
-  int nesting_ = 0;  // defaults inside defaults ("${a:-${b:-…}}")
+  WordContext::Spent spent_;  // when the context keeps no count of its own
+  int nesting_ = 0;           // defaults inside defaults ("${a:-${b:-…}}")
   static constexpr size_t kMaxSubstitutions = 256;
   size_t substitutions_ = 0;
+  static constexpr size_t kMaxSubshells = 256;
+  size_t subshells_ = 0;
   // The commands a substitution being read runs itself (not those of its own
   // substitutions), by index into the line.
   std::vector<size_t>* own_ = nullptr;

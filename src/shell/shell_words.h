@@ -35,6 +35,13 @@ struct WordContext {
   /// The value of an environment variable; when empty, the process's own environment.
   std::function<std::optional<std::string>(std::string_view)> env;
   const Variables* inherited = nullptr;
+  /// What expansion has produced so far for the whole reading this line belongs to (a
+  /// script run by `sh -c` counts with its line); none: the line counts on its own.
+  struct Spent {
+    std::size_t bytes = 0;
+    std::size_t words = 0;
+  };
+  Spent* spent = nullptr;
 };
 
 /// One word after expansion (one field of it).
@@ -99,5 +106,11 @@ bool glob_match(std::string_view pattern, std::string_view name);
 inline constexpr int kMaxDepth = 8;
 inline constexpr std::size_t kMaxFields = 1024;
 inline constexpr std::size_t kMaxCommands = 1024;
+/// The bounds on what expansion produces: one word's value, and the words (their count
+/// and their bytes, with piped texts and outputs) of a reading together. A word past
+/// one of them stands as written, unresolved, and the line is truncated.
+inline constexpr std::size_t kMaxWordBytes = 64 * 1024;
+inline constexpr std::size_t kMaxLineBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxLineWords = 16384;
 
 }  // namespace tarv::shell

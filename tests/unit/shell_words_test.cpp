@@ -162,6 +162,46 @@ TEST_F(ShellWordsTest, CompoundCommandsAndOperators) {
   EXPECT_EQ(read("f() { rm -rf /; }; f"), "[rm] [-rf] [/] ; [f]");
 }
 
+TEST_F(ShellWordsTest, ExpansionStopsAtItsBounds) {
+  auto doubled = [](int times) {
+    std::string line = "a=xxxxxxxx;";
+    for (int i = 0; i < times; ++i) line += " a=$a$a;";
+    return line + " echo $a";
+  };
+  // 8 bytes doubled 13 times is exactly the bound of one word.
+  Line l = resolve_line(doubled(13), context());
+  EXPECT_FALSE(l.truncated);
+  EXPECT_EQ(l.commands.back().words[1].text.size(), tarv::shell::kMaxWordBytes);
+  EXPECT_FALSE(l.commands.back().words[1].unresolved);
+  // One more, and the value stands as written, unknown, for the rest of the line.
+  l = resolve_line(doubled(14), context());
+  EXPECT_TRUE(l.truncated);
+  EXPECT_EQ(l.commands[14].assignments[0].text, "a=$a$a");
+  EXPECT_TRUE(l.commands[14].assignments[0].unresolved);
+  for (int times : {22, 26}) {
+    l = resolve_line(doubled(times), context());
+    EXPECT_TRUE(l.truncated) << times;
+    const auto& echo = l.commands.back().words;
+    ASSERT_GT(echo.size(), 1u);
+    for (size_t i = 1; i < echo.size(); ++i) {
+      EXPECT_TRUE(echo[i].unresolved) << times;
+      EXPECT_LE(echo[i].text.size(), tarv::shell::kMaxWordBytes) << times;
+    }
+  }
+  // A word written longer than the bound is not read either.
+  std::string big(tarv::shell::kMaxWordBytes + 1, 'x');
+  l = resolve_line("echo " + big, context());
+  EXPECT_TRUE(l.truncated);
+  EXPECT_TRUE(l.commands[0].words[1].unresolved);
+  // Nor are words past the bound of the whole line, however short.
+  std::string many = "rm";
+  for (size_t i = 0; i <= tarv::shell::kMaxLineWords; ++i) many += " a.py";
+  l = resolve_line(many, context());
+  EXPECT_TRUE(l.truncated);
+  EXPECT_TRUE(l.commands[0].words.back().unresolved);
+  EXPECT_FALSE(l.commands[0].words[1].unresolved);
+}
+
 TEST(GlobMatch, Patterns) {
   EXPECT_TRUE(glob_match("*.py", "a.py"));
   EXPECT_FALSE(glob_match("*.py", "a.pyc"));

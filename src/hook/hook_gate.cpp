@@ -555,9 +555,18 @@ std::string_view copied_name(std::string_view source) {
   return name == "." ? std::string_view() : name;
 }
 
+// A place whose content a copy replaces: a folder as a whole (`whole`), or one entry that
+// lands in the folder named before its last component. `unless_folder`: only when it is not
+// an existing folder (one source copied onto it becomes it; into a folder, it lands inside).
+struct CopyTarget {
+  std::string path;
+  bool whole = true;
+  bool unless_folder = false;
+};
+
 // The places whose content a command that copies or unpacks files replaces (cp, install,
 // rsync, tar extracting with -C, unzip -d), as written; relative to the command's folder.
-std::vector<std::string> copy_targets(const ReadCommand& c) {
+std::vector<CopyTarget> copy_targets(const ReadCommand& c) {
   const std::string& p = c.program;
   bool cp = p == "cp" || p == "install", rsync = p == "rsync";
   if (!cp && !rsync && p != "tar" && p != "unzip") return {};
@@ -614,9 +623,11 @@ std::vector<std::string> copy_targets(const ReadCommand& c) {
       }
     }
   }
-  std::vector<std::string> out;
+  std::vector<CopyTarget> out;
   if (p == "tar" || p == "unzip") {
-    if (p == "unzip" || extract) out = into;
+    if (p == "unzip" || extract) {
+      for (const std::string& folder : into) out.push_back({folder});
+    }
     return out;
   }
   if (made_folders) return out;
@@ -629,12 +640,25 @@ std::vector<std::string> copy_targets(const ReadCommand& c) {
     // A remote destination ("host:path") is not on this machine.
     if (rsync && folders[0].find(':') < folders[0].find('/')) return out;
   }
+  const bool named_by_option = !into.empty();
   for (const std::string& folder : folders) {
-    out.push_back(folder);
-    if (contents_only) continue;
+    if (contents_only) {
+      out.push_back({folder});
+      continue;
+    }
+    bool contents = false;
     for (const std::string& source : sources) {
       std::string_view name = copied_name(source);
-      if (!name.empty()) out.push_back(folder + "/" + std::string(name));
+      if (name.empty()) {
+        contents = true;
+      } else {
+        out.push_back({folder + "/" + std::string(name), false});
+      }
+    }
+    if (contents) {
+      out.push_back({folder});
+    } else if (!named_by_option && sources.size() == 1 && !folder.ends_with('/')) {
+      out.push_back({folder, true, true});
     }
   }
   return out;
@@ -723,8 +747,10 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
       }
       // A copy or an unpacking onto a folder that holds them replaces them as surely as
       // a move does, without naming them; the target itself may be one of them too.
-      for (const std::string& target : copy_targets(c)) {
-        for (const fs::path& p : paths_of(target, c.dirs, context.cwd)) {
+      for (const CopyTarget& target : copy_targets(c)) {
+        for (const fs::path& p : paths_of(target.path, c.dirs, context.cwd)) {
+          std::error_code ec;
+          if (target.unless_folder && fs::is_directory(p, ec)) continue;
           fs::path lexical = p.lexically_normal();
           if (!lexical.has_filename() && lexical.has_relative_path()) {
             lexical = lexical.parent_path();
@@ -734,11 +760,21 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
             continue;
           }
           if (const ProtectedFile* f = reached(p, files)) named.push_back(f);
+          // The folder the copy writes into: the harness or configuration folder that holds
+          // a file of the gate's takes no new file at all (the harness reads what lands
+          // beside its settings); other folders only refuse what would replace a protected
+          // file. The project folder itself is not read.
+          fs::path landing = target.whole ? lexical : lexical.parent_path();
+          fs::path landing_real = target.whole ? folder : resolved_for_compare(landing);
           for (const ProtectedFile& file : protected_files) {
             if (strictly_below(file.real, folder) || strictly_below(file.path, folder) ||
                 strictly_below(file.path, lexical)) {
               return protected_outcome;
             }
+            if (file.kind != ProtectedFile::Kind::Config) continue;
+            fs::path home = file.path.parent_path(), home_real = file.real.parent_path();
+            if (at_or_above(home, workspace.root())) continue;
+            if (landing == home || landing_real == home_real) return protected_outcome;
           }
         }
       }

@@ -298,6 +298,9 @@ const FormCase kResolvedForms[] = {
     {"tar xf a.tar --directory=.claude", "guardrails:gate-config-protected"},
     {"unzip -o a.zip -d .claude", "guardrails:gate-config-protected"},
     {"cp -rT src ~/.config/tarv", "guardrails:gate-config-protected"},
+    {"cp -r /tmp/x/tarv ~/.config/", "guardrails:gate-config-protected"},
+    {"cp a.py ~/.config/tarv/", "guardrails:gate-config-protected"},
+    {"cp a.py .claude", "guardrails:gate-config-protected"},
     {"rsync -a src/ ~/.config/", "guardrails:gate-config-protected"},
 };
 
@@ -329,6 +332,8 @@ const char* const kOrdinary[] = {
     "cp -a src/. ./",
     "rsync -a src/ build/",
     "cp a.py .claude/commands/",
+    "cp a.py ~/.config/",
+    "cp -r src ~/.config",
     "tar -czf build/out.tgz -C .claude .",
     "tar -xzf a.tgz -C build",
     "unzip a.zip -d build",
@@ -358,7 +363,10 @@ TEST_F(ShellFormsTest, ResolvedFormsAreBlockedInBothModes) {
   ASSERT_FALSE(fs::exists(ws_ / "c"));
   for (Mode mode : {Mode::Guardrails, Mode::Containment}) {
     HookGate g = gate(mode);
-    for (const FormCase& c : kResolvedForms) expect(g.decide(bash(c.command)), false, c.reason);
+    for (const FormCase& c : kResolvedForms) {
+      SCOPED_TRACE(c.command);
+      expect(g.decide(bash(c.command)), false, c.reason);
+    }
   }
   // The link made by an earlier call leads to the same files.
   fs::create_directory_symlink(ws_ / ".claude", ws_ / "c");
@@ -374,6 +382,7 @@ TEST_F(ShellFormsTest, OrdinaryWorkStaysAllowedInBothModes) {
   for (Mode mode : {Mode::Guardrails, Mode::Containment}) {
     HookGate g = gate(mode);
     for (const char* command : kOrdinary) {
+      SCOPED_TRACE(command);
       expect(g.decide(bash(command)), true, std::string(mode_word(mode)) + ":permitted");
     }
   }

@@ -92,9 +92,8 @@ CmdResult cmd_verify() {
   anchor::AnchorAuth auth = anchor_auth();
   anchor::Anchorer anchorer(std::move(auth), anchor_notary());
   std::string label = log->key_label();
-  auto records = log->records();
-  if (!records) return std::unexpected(to_cmd_error(records.error()));
-  auto report = anchorer.verify(*records, label);
+  // The records are read only when there are anchors, and then only the anchored one.
+  auto report = anchorer.verify_rows([&](std::uint64_t n) { return log->row_hash(n); }, label);
   if (!report) {
     err(fmt::format("tarv verify: ANCHOR CHECK FAILED — {}\n", report.error().message));
     exit_process(1);

@@ -341,6 +341,10 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string reserve_failure(int err) {
+  return err == EISDIR ? "it is a folder, not a file" : std::system_category().message(err);
+}
+
 // Makes the reserve file with all of its blocks allocated, or leaves none behind. A file
 // that is already there with its blocks is kept as it is.
 Result<void> make_reserve(const std::string& path, std::uint64_t bytes) {
@@ -354,7 +358,7 @@ Result<void> make_reserve(const std::string& path, std::uint64_t bytes) {
     ::unlink(path.c_str());
     return std::unexpected(
         Error{fmt::format("audit database: cannot make the {}-byte reserve {}: {}", bytes, path,
-                          std::system_category().message(err)),
+                          reserve_failure(err)),
               ""});
   };
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -363,7 +367,7 @@ Result<void> make_reserve(const std::string& path, std::uint64_t bytes) {
     // Not ours to remove: something else stands there.
     return std::unexpected(
         Error{fmt::format("audit database: cannot make the {}-byte reserve {}: {}", bytes, path,
-                          std::system_category().message(err)),
+                          reserve_failure(err)),
               ""});
   }
   int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));

@@ -11,6 +11,7 @@ import { tempDir, auditRows, connectServe, resultText, bin } from './lib/tarv.mj
 import { handshakeFrames, rawStdio } from './lib/mcp.mjs';
 
 const AUDIT_KEY = '00112233445566778899aabbccddeeff';
+const ANCHOR_KEY = 'ab'.repeat(32);
 const BIG = "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 200000 /dev/zero | tr '\\0' o";
 
 function setup(commands, extra = {}) {
@@ -33,6 +34,7 @@ const PARENT_ENV = "tr '\\0' '\\n' < /proc/$PPID/environ";
 test('run_command: both streams past the pipe buffers, a signal, the scrubbed environment', async () => {
   const { db, env } = setup([BIG, 'kill -KILL $$', 'env', PARENT_ENV], {
     TARV_AUDIT_KEY: AUDIT_KEY,
+    TARV_ANCHOR_KEY: ANCHOR_KEY,
     TARV_ANCHOR_KEY_FILE: '/nonexistent/seed',
     TARV_SOME_KEY_NAME: 'also-hidden',
     VISIBLE_KEY: 'shown',
@@ -63,6 +65,7 @@ test('run_command: both streams past the pipe buffers, a signal, the scrubbed en
   // Nor through the server's own environment block: the command's parent is the server.
   const parent = resultText(await call(PARENT_ENV));
   assert.ok(!parent.includes(AUDIT_KEY), parent);
+  assert.ok(!parent.includes(ANCHOR_KEY), parent);
   assert.ok(!parent.includes('also-hidden'), parent);
   if (process.getuid() === 0) {
     // Root reads any process's block; the values are gone from it all the same.

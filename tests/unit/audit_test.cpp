@@ -74,6 +74,13 @@ TEST(AuditLog, AppendChainsRowsAndHeadFollows) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].entry.principal, "alice");
   EXPECT_EQ(rows[1].hash, b.hash);
+  // A row by its position, with the count read alongside.
+  const std::pair<std::uint64_t, std::string> at[] = {{0, ""}, {1, a.hash}, {2, b.hash}, {3, ""}};
+  for (const auto& [n, hash] : at) {
+    auto row = log.row_hash(n).value();
+    EXPECT_EQ(row.count, 2) << n;
+    EXPECT_EQ(row.hash, hash) << n;
+  }
 }
 
 TEST(AuditLog, EmptyPrincipalHashesAsAbsentField) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,11 @@ struct AnchorReport {
   std::uint64_t count = 0;
 };
 
+/// What the anchor check reads of a log, given the position `n` of a row (from 1, in
+/// ascending id order): the row count and the hash of the row at `n` ("" for 0 or beyond
+/// the count).
+using RowReader = std::function<audit::Result<audit::RowHash>(std::uint64_t n)>;
+
 /// Writes and verifies anchors with one authentication form and one notary.
 class Anchorer {
  public:
@@ -131,6 +137,10 @@ class Anchorer {
   /// none when there are no anchors, the report when all holds, else the first failure.
   audit::Result<std::optional<AnchorReport>> verify(const std::vector<audit::Record>& records,
                                                     const std::string& key_fpr);
+  /// The same check reading the log through `rows`, which is called once, and only when
+  /// there are anchors: no record is held in memory.
+  audit::Result<std::optional<AnchorReport>> verify_rows(const RowReader& rows,
+                                                         const std::string& key_fpr);
 
  private:
   AnchorAuth auth_;

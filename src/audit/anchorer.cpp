@@ -1,6 +1,8 @@
 // Writing the next anchor and walking the anchor chain against the audit records.
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "audit/anchor.h"
 
 namespace tarv::anchor {
@@ -40,6 +42,16 @@ audit::Result<Anchor> Anchorer::anchor(std::uint64_t count, const std::string& h
 
 audit::Result<std::optional<AnchorReport>> Anchorer::verify(
     const std::vector<audit::Record>& records, const std::string& key_fpr) {
+  return verify_rows(
+      [&](std::uint64_t n) -> audit::Result<audit::RowHash> {
+        std::string hash = n == 0 || n > records.size() ? std::string() : records[n - 1].hash;
+        return audit::RowHash{static_cast<std::int64_t>(records.size()), std::move(hash)};
+      },
+      key_fpr);
+}
+
+audit::Result<std::optional<AnchorReport>> Anchorer::verify_rows(const RowReader& rows,
+                                                                 const std::string& key_fpr) {
   auto lines = notary_->lines();
   if (!lines) return std::unexpected(lines.error());
   if (lines->empty()) return std::optional<AnchorReport>{};
@@ -69,13 +81,15 @@ audit::Result<std::optional<AnchorReport>> Anchorer::verify(
         err(fmt::format("anchor was made under a different audit key (anchored '{}', log '{}')",
                         last.key_fpr, key_fpr)));
   }
-  if (records.size() < last.count) {
+  auto at = rows(last.count);
+  if (!at) return std::unexpected(at.error());
+  auto present = static_cast<std::uint64_t>(std::max<std::int64_t>(at->count, 0));
+  if (present < last.count) {
     return std::unexpected(
         err(fmt::format("audit truncated: {} records anchored at seq {}, only {} present",
-                        last.count, last.seq, records.size())));
+                        last.count, last.seq, present)));
   }
-  const std::string& at = last.count == 0 ? std::string() : records[last.count - 1].hash;
-  if (at != last.head) {
+  if (at->hash != last.head) {
     return std::unexpected(
         err(fmt::format("audit history rewritten: record #{} no longer matches the anchored head "
                         "(seq {})",

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <type_traits>
@@ -63,6 +64,7 @@ constexpr std::string_view kHasMetaTable =
     "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta')";
 constexpr std::string_view kLastHash = "SELECT hash FROM audit ORDER BY id DESC LIMIT 1";
 constexpr std::string_view kCount = "SELECT COUNT(*) FROM audit";
+constexpr std::string_view kHashAt = "SELECT hash FROM audit ORDER BY id ASC LIMIT 1 OFFSET ?1";
 constexpr std::string_view kExists = "SELECT EXISTS(SELECT 1 FROM audit)";
 
 constexpr std::string_view kKeyedMode = "hmac-sha256";
@@ -306,6 +308,29 @@ std::string uri_path(std::string_view path) {
   return out;
 }
 
+// SQLite meets a folder standing where it keeps the database or one of its journals with a
+// bare "disk I/O error"; the names are checked first so that the error says what is wrong.
+// SQLite builds the journals' names from the database path with its links resolved.
+Result<void> no_folder_at_names(const std::string& path) {
+  if (!is_plain_file(path)) return {};
+  std::vector<std::string> bases = {path};
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+  if (!ec && real.native() != path) bases.push_back(real.native());
+  for (const std::string& base : bases) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::string name = base + suffix;
+      struct stat st {};
+      if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return std::unexpected(Error{
+            fmt::format("cannot open audit database {}: {} is a folder, not a file", path, name),
+            ""});
+      }
+    }
+  }
+  return {};
+}
+
 bool is_file_with_data(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
@@ -314,6 +339,10 @@ bool is_file_with_data(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string reserve_failure(int err) {
+  return err == EISDIR ? "it is a folder, not a file" : std::system_category().message(err);
 }
 
 // Makes the reserve file with all of its blocks allocated, or leaves none behind. A file
@@ -329,7 +358,7 @@ Result<void> make_reserve(const std::string& path, std::uint64_t bytes) {
     ::unlink(path.c_str());
     return std::unexpected(
         Error{fmt::format("audit database: cannot make the {}-byte reserve {}: {}", bytes, path,
-                          std::system_category().message(err)),
+                          reserve_failure(err)),
               ""});
   };
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -338,7 +367,7 @@ Result<void> make_reserve(const std::string& path, std::uint64_t bytes) {
     // Not ours to remove: something else stands there.
     return std::unexpected(
         Error{fmt::format("audit database: cannot make the {}-byte reserve {}: {}", bytes, path,
-                          std::system_category().message(err)),
+                          reserve_failure(err)),
               ""});
   }
   int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
@@ -372,6 +401,7 @@ std::string reserve_path(const std::string& db_file) { return db_file + "-reserv
 
 Result<AuditLog> AuditLog::open_read_only(const std::string& path, std::optional<Bytes> key) {
   int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (auto r = audit::no_folder_at_names(path); !r) return std::unexpected(r.error());
   std::string target = path;
   if (!path.starts_with("file:")) {
     if (!audit::is_plain_file(path) || !audit::exists(path)) {
@@ -448,6 +478,7 @@ Result<AuditLog> AuditLog::open_read_only(const std::string& path, std::optional
 Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Bytes> key,
                                       audit::OpenOptions options) {
   if (options.read_only) return open_read_only(path, std::move(key));
+  if (auto r = audit::no_folder_at_names(path); !r) return std::unexpected(r.error());
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (options.create) {
     flags |= SQLITE_OPEN_CREATE;
@@ -845,6 +876,32 @@ Result<audit::Head> AuditLog::head() {
   auto hash = last_hash_locked();
   if (!hash) return std::unexpected(hash.error());
   return audit::Head{*count, std::move(*hash)};
+}
+
+Result<audit::RowHash> AuditLog::row_hash(std::uint64_t n) {
+  if (!has_table_) return audit::RowHash{};
+  // One read transaction: an append between the count and the row would pair them wrongly.
+  auto tx = audit::Transaction::begin(conn_, "BEGIN", "reading a record");
+  if (!tx) return std::unexpected(tx.error());
+  auto count = audit::single_int(conn_, audit::kCount, "counting records");
+  if (!count) return std::unexpected(count.error());
+  audit::RowHash out{*count, {}};
+  if (n == 0 || n > static_cast<std::uint64_t>(std::max<std::int64_t>(*count, 0))) return out;
+  auto st = audit::lift("reading a record", conn_.prepare(audit::kHashAt));
+  if (!st) return std::unexpected(st.error());
+  if (auto b = audit::lift("reading a record", st->bind_int64(1, static_cast<std::int64_t>(n - 1)));
+      !b) {
+    return std::unexpected(b.error());
+  }
+  auto row = audit::lift("reading a record", st->step());
+  if (!row) return std::unexpected(row.error());
+  if (*row) {
+    if (!st->is_text(0)) {
+      return std::unexpected(Error{"audit database: reading a record: hash is not text", ""});
+    }
+    out.hash = std::string(st->column_text(0));
+  }
+  return out;
 }
 
 }  // namespace tarv

@@ -114,6 +114,10 @@ class AuditLog {
   audit::Result<std::vector<audit::Record>> records();
   /// The row count and newest hash, read consistently with each other.
   audit::Result<audit::Head> head();
+  /// The row count and the hash of the `n`-th row in ascending id order (from 1; "" for 0
+  /// or beyond the count), read in one transaction. The rows before it are stepped over,
+  /// not held, so memory stays flat however long the log.
+  audit::Result<audit::RowHash> row_hash(std::uint64_t n);
   /// The hash of the row with the highest id; "" when the log is empty.
   audit::Result<std::string> last_hash();
   /// Takes the database's write lock and lets it go again: whether an append could start now.

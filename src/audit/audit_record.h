@@ -28,6 +28,12 @@ struct Record {
   std::string hash;
 };
 
+/// A log's row count and the hash of one of its rows, read together.
+struct RowHash {
+  std::int64_t count = 0;
+  std::string hash;  ///< "" when there is no such row
+};
+
 /// A failed audit operation. `message` is the text a person reads (and the text that
 /// verification verdicts show); `cause` is the underlying error, empty when there is none.
 struct Error {

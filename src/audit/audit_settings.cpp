@@ -105,6 +105,23 @@ std::optional<std::string> uri_file(std::string_view uri) {
   return out;
 }
 
+// The database file as SQLite names it: every link followed, that of the file itself even
+// when it leads to a file not made yet.
+std::optional<std::filesystem::path> resolved_file(const std::string& text) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(text), ec);
+  if (ec) return std::nullopt;
+  for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+    fs::path target = fs::read_symlink(p, ec);
+    if (ec) return std::nullopt;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  p = fs::weakly_canonical(p, ec);
+  if (ec) return std::nullopt;
+  return p;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> evidence_paths() {
@@ -121,9 +138,15 @@ std::vector<std::filesystem::path> evidence_paths() {
                                            ? uri_file(db)
                                            : (db == ":memory:" ? std::nullopt : std::optional(db));
   if (db_file) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) add(*db_file + suffix);
-    // Removing the reserve would leave the next full disk to lose a record.
-    add(audit::reserve_path(*db_file));
+    // SQLite names the journals, and the log its reserve, after the database with its links
+    // resolved: through a link those are other files than the names built from the path.
+    std::vector<std::string> bases = {*db_file};
+    if (auto real = resolved_file(*db_file)) bases.push_back(real->string());
+    for (const std::string& base : bases) {
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) add(base + suffix);
+      // Removing the reserve would leave the next full disk to lose a record.
+      add(audit::reserve_path(base));
+    }
   }
   add(anchor_path());
   if (db_file && !env_text("TARV_AUDIT_ANCHORS")) add(*db_file + ".anchors");

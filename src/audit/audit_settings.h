@@ -47,10 +47,11 @@ std::optional<std::array<std::uint8_t, 32>> key32(const char* hex_var, const cha
 anchor::AnchorAuth anchor_auth();
 
 /// The files an agent must never reach, absolute (relative settings taken from the
-/// current folder, links left as they are): the audit database with its "-wal", "-shm"
-/// and "-journal" files, the anchor file, the audit and anchor key files when set, and
-/// the running executable (the program `init` wires into harnesses, and `TARV_BIN`
-/// when it names a path). Reads the settings without warnings.
+/// current folder, links left as they are): the audit database with its "-wal", "-shm",
+/// "-journal" and "-reserve" files, named both from the path as set and from the path with
+/// its links resolved (as SQLite names them), the anchor file, the audit and anchor key
+/// files when set, and the running executable (the program `init` wires into harnesses,
+/// and `TARV_BIN` when it names a path). Reads the settings without warnings.
 std::vector<std::filesystem::path> evidence_paths();
 
 /// The value with the userinfo part of a URL ("user:pass@") replaced by "***", so a warning

@@ -17,7 +17,10 @@ namespace tarv::anchor {
 namespace {
 
 audit::Error os_error(std::string_view what, const std::string& path) {
-  return audit::Error{fmt::format("{} anchor file {}: {}", what, path, std::strerror(errno)), ""};
+  // The system's "Is a directory" reads as a fault of the program; a folder standing at the
+  // anchor file's name is the operator's to remove, so it is named as such.
+  std::string why = errno == EISDIR ? "it is a folder, not a file" : std::strerror(errno);
+  return audit::Error{fmt::format("{} anchor file {}: {}", what, path, why), ""};
 }
 
 class FileHold : public NotaryHold {

@@ -17,6 +17,7 @@
 #include "base/process.h"
 #include "cli/commands.h"
 #include "fenk_common/utf8.h"
+#include "guards/shell_runner.h"
 
 namespace tarv {
 namespace {
@@ -241,6 +242,13 @@ int main(int argc, char** argv) {
     }
     std::fputs(fmt::format(kUsageLine, word).c_str(), stderr);
     exit_process(2);
+  }
+
+  if (args.size() < 2 || args[1] == "serve") {
+    // The server runs the agent's commands as its own user: its keys must not be readable
+    // from them, neither in its environment nor in its memory. Done before other threads.
+    hide_env_secrets(shell::is_key_variable);
+    forbid_memory_access();
   }
 
   boost::asio::io_context runtime;

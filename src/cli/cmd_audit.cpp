@@ -92,9 +92,17 @@ CmdResult cmd_verify() {
   anchor::AnchorAuth auth = anchor_auth();
   anchor::Anchorer anchorer(std::move(auth), anchor_notary());
   std::string label = log->key_label();
-  auto records = log->records();
-  if (!records) return std::unexpected(to_cmd_error(records.error()));
-  auto report = anchorer.verify(*records, label);
+  // The records are read only when there are anchors, and then only the anchored one. A
+  // log that cannot be read is an error of the command, not a failed anchor check.
+  std::optional<audit::Error> unreadable;
+  auto report = anchorer.verify_rows(
+      [&](std::uint64_t n) {
+        auto row = log->row_hash(n);
+        if (!row) unreadable = row.error();
+        return row;
+      },
+      label);
+  if (unreadable) return std::unexpected(to_cmd_error(*unreadable));
   if (!report) {
     err(fmt::format("tarv verify: ANCHOR CHECK FAILED — {}\n", report.error().message));
     exit_process(1);

@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "audit/audit_settings.h"
+#include "base/process.h"
 #include "cli/commands.h"
 #include "guards/budget.h"
+#include "guards/shell_runner.h"
 #include "hook/hook_assembly.h"
 #include "hook/hookd.h"
 #include "hook/hookd_wire.h"
@@ -14,6 +16,10 @@
 namespace tarv {
 
 CmdResult cmd_hookd() {
+  // The agent's commands run as the daemon's user: its keys must not be readable from its
+  // environment. (It stays dumpable: the hook knows its daemon by /proc/<pid>/exe, which a
+  // non-dumpable process hides from its own user.)
+  hide_env_secrets(shell::is_key_variable);
   auto built = build_hook_gate(std::nullopt);
   if (!built) {
     if (!built.error().broken_config.empty()) {

@@ -151,6 +151,7 @@ std::expected<void, FsError> Workspace::check(std::string_view path) const {
 Workspace Workspace::with_fenced(const std::vector<std::filesystem::path>& files) const {
   auto fenced = std::make_shared<std::vector<Fenced>>(fenced_ ? *fenced_ : std::vector<Fenced>{});
   for (const std::filesystem::path& file : files) {
+    if (file.empty()) continue;  // would fence every absolute path
     std::error_code ec;
     std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
     fenced->push_back({file.lexically_normal(), ec ? file.lexically_normal() : real});
@@ -170,7 +171,12 @@ std::expected<void, FsError> Workspace::guard_fenced(const std::filesystem::path
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
   for (const Fenced& f : *fenced_) {
-    bool same = lexical == f.path || lexical == f.real || real == f.path || real == f.real;
+    // Beneath a fenced name too: a folder planted there would stand where the trail's own
+    // file must go.
+    bool same = lies_under(lexical.native(), f.path.native()) ||
+                lies_under(lexical.native(), f.real.native()) ||
+                lies_under(real.native(), f.path.native()) ||
+                lies_under(real.native(), f.real.native());
     struct stat fst {};
     if (!same && exists && ::stat(f.path.c_str(), &fst) == 0) {
       same = fst.st_dev == st.st_dev && fst.st_ino == st.st_ino;
@@ -184,9 +190,17 @@ bool Workspace::is_fenced(int fd) const {
   if (!fenced_ || fenced_->empty()) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
+  // Where the file was reached, as the kernel resolved it at the open.
+  std::error_code ec;
+  std::filesystem::path where =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
   for (const Fenced& f : *fenced_) {
     struct stat fst {};
     if (::stat(f.path.c_str(), &fst) == 0 && fst.st_dev == st.st_dev && fst.st_ino == st.st_ino) {
+      return true;
+    }
+    if (!ec && (lies_under(where.native(), f.path.native()) ||
+                lies_under(where.native(), f.real.native()))) {
       return true;
     }
   }

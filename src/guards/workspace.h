@@ -70,12 +70,14 @@ class Workspace {
   std::expected<void, FsError> check(std::string_view path) const;
 
   /// The same workspace with `files` (absolute) fenced off: the file tools may neither
-  /// read nor write them, whatever path, link or hard link leads there. They are
-  /// refused as escaping the workspace, as they are no part of it.
+  /// read nor write them, nor anything beneath their names, whatever path, link or hard
+  /// link leads there. They are refused as escaping the workspace, as they are no part of
+  /// it.
   Workspace with_fenced(const std::vector<std::filesystem::path>& files) const;
 
-  /// Refuses a path that `resolve` returned when it names a fenced file, itself or
-  /// through links (checked again on the opened file by the confined opens).
+  /// Refuses a path that `resolve` returned when it names a fenced file or lies beneath
+  /// one, itself or through links (checked again on the opened file by the confined
+  /// opens).
   std::expected<void, FsError> guard_fenced(const std::filesystem::path& path,
                                             std::string_view caller) const;
 
@@ -109,7 +111,7 @@ class Workspace {
   Workspace(std::filesystem::path root, std::shared_ptr<const UniqueFd> fd)
       : root_(std::move(root)), root_fd_(std::move(fd)) {}
 
-  // Whether the open file is one of the fenced files.
+  // Whether the open file is one of the fenced files or lies beneath one.
   bool is_fenced(int fd) const;
 
   std::expected<UniqueFd, FsError> open_confined(const std::filesystem::path& path,

@@ -807,8 +807,15 @@ bool HookGate::touches_protected_file(std::string_view target) const {
   fs::path path(target);
   if (path.is_relative()) path = workspace.root() / path;
   fs::path resolved = resolved_for_compare(path);
+  auto beneath = [&](const fs::path& name) {
+    const std::string& text = resolved.native();
+    const std::string& base = name.native();
+    return text.size() > base.size() && text.starts_with(base) && text[base.size()] == '/';
+  };
   for (const ProtectedFile& file : protected_files) {
     if (resolved == file.real || resolved == file.path) return true;
+    // A folder made at a protected name would stand where the file must go.
+    if (beneath(file.real) || beneath(file.path)) return true;
     // A hard link to a protected file is that file under another name.
     std::error_code ec;
     if (fs::equivalent(resolved, file.path, ec) && !ec) return true;

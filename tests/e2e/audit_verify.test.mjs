@@ -293,3 +293,35 @@ test('the reading commands write nothing to the log', (t) => {
   assert.equal(r.stdout, ok(0, join(s.dir, 'empty.db')));
   assert.equal(statSync(join(s.dir, 'empty.db')).size, 0);
 });
+
+// The peak resident memory of one `tarv` run, in KiB, as the kernel counted it for the child.
+function peakKiB(args, settings) {
+  const measure = 'import resource, subprocess, sys\n' +
+    'r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)\n' +
+    'print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n';
+  const r = spawnSync('python3', ['-c', measure, process.env.TARV_TEST_BIN, ...args], {
+    env: cleanEnv(settings), encoding: 'utf8',
+  });
+  assert.equal(r.status, 0, r.stderr);
+  const [status, kib] = r.stdout.trim().split(' ').map(Number);
+  assert.equal(status, 0, `tarv ${args.join(' ')} failed`);
+  return kib;
+}
+
+test('verify runs in the same memory on a log ten times longer, with and without anchors', (t) => {
+  const small = scratch(t);
+  const large = scratch(t);
+  for (const [s, n] of [[small, 20000], [large, 200000]]) {
+    const r = spawnSync(appender, ['--batch', String(n)], { env: cleanEnv(s.env), encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(tarv(['verify'], s.env).stdout, ok(n, s.db));
+  }
+  const slack = 4 * 1024;
+  const bare = [peakKiB(['verify'], small.env), peakKiB(['verify'], large.env)];
+  assert.ok(bare[1] <= bare[0] + slack, `no anchors: ${bare[0]} KiB at 20,000 records, ${bare[1]} KiB at 200,000`);
+  for (const s of [small, large]) assert.equal(tarv(['anchor'], s.env).status, 0);
+  const anchored = [peakKiB(['verify'], small.env), peakKiB(['verify'], large.env)];
+  assert.ok(anchored[1] <= anchored[0] + slack,
+    `anchored: ${anchored[0]} KiB at 20,000 records, ${anchored[1]} KiB at 200,000`);
+  assert.match(tarv(['verify'], large.env).stdout, /anchor OK \(sha256\) — head matches anchor #1 \(count=200000,/);
+});

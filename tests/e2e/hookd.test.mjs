@@ -124,6 +124,22 @@ test('budgets are charged across hook processes; gate denials are not charged', 
   verify(box);
 });
 
+test('the daemon takes its keys out of its environment block and still keys the log with them', async () => {
+  const box = sandbox({ mode: 'guardrails' });
+  const keys = { TARV_AUDIT_KEY: '00112233445566778899aabbccddeeff', TARV_ANCHOR_KEY: 'ab'.repeat(32) };
+  const daemon = await startDaemon(box, keys);
+  const block = fs.readFileSync(`/proc/${daemon.pid}/environ`, 'latin1');
+  for (const value of Object.values(keys)) assert.ok(!block.includes(value));
+  assert.ok(block.includes(`TARV_AUDIT_DB=${box.db}`));
+  assert.equal(hook(box, bash('ls'), [], keys).status, 0);
+  assert.deepEqual(rows(box), [['Bash', 'allow', 'allowed', 'guardrails:permitted (via:hookd)']]);
+  const unkeyed = spawnSync(bin, ['verify'], { env: box.env(), encoding: 'utf8' });
+  assert.match(unkeyed.stderr, /this audit log is keyed/);
+  const keyed = spawnSync(bin, ['verify'], { env: box.env(keys), encoding: 'utf8' });
+  assert.equal(keyed.status, 0, keyed.stderr);
+  daemon.kill();
+});
+
 test('a listener that is not tarv is not trusted: the hook decides locally and reports nothing', async () => {
   const box = sandbox({ mode: 'guardrails' });
   const log = path.join(box.dir, 'fake.log');

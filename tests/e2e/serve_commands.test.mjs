@@ -11,6 +11,7 @@ import { tempDir, auditRows, connectServe, resultText, bin } from './lib/tarv.mj
 import { handshakeFrames, rawStdio } from './lib/mcp.mjs';
 
 const AUDIT_KEY = '00112233445566778899aabbccddeeff';
+const ANCHOR_KEY = 'ab'.repeat(32);
 const BIG = "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 200000 /dev/zero | tr '\\0' o";
 
 function setup(commands, extra = {}) {
@@ -28,9 +29,12 @@ function setup(commands, extra = {}) {
   return { dir, ws, db, env };
 }
 
+const PARENT_ENV = "tr '\\0' '\\n' < /proc/$PPID/environ";
+
 test('run_command: both streams past the pipe buffers, a signal, the scrubbed environment', async () => {
-  const { db, env } = setup([BIG, 'kill -KILL $$', 'env'], {
+  const { db, env } = setup([BIG, 'kill -KILL $$', 'env', PARENT_ENV], {
     TARV_AUDIT_KEY: AUDIT_KEY,
+    TARV_ANCHOR_KEY: ANCHOR_KEY,
     TARV_ANCHOR_KEY_FILE: '/nonexistent/seed',
     TARV_SOME_KEY_NAME: 'also-hidden',
     VISIBLE_KEY: 'shown',
@@ -57,6 +61,20 @@ test('run_command: both streams past the pipe buffers, a signal, the scrubbed en
   assert.ok(!seen.includes(AUDIT_KEY));
   assert.ok(seen.includes('VISIBLE_KEY=shown'));
   assert.ok(seen.includes('TARV_PROFILE=ops'));
+
+  // Nor through the server's own environment block: the command's parent is the server.
+  const parent = resultText(await call(PARENT_ENV));
+  assert.ok(!parent.includes(AUDIT_KEY), parent);
+  assert.ok(!parent.includes(ANCHOR_KEY), parent);
+  assert.ok(!parent.includes('also-hidden'), parent);
+  if (process.getuid() === 0) {
+    // Root reads any process's block; the values are gone from it all the same.
+    assert.match(parent, /^approved \+ executed\. exit code: 0\n/);
+    assert.ok(parent.includes('TARV_PROFILE=ops'), parent);
+  } else {
+    // The server is not dumpable: its own user cannot open the block at all.
+    assert.match(parent, /Permission denied/);
+  }
   await client.close();
 
   assert.deepEqual(
@@ -65,6 +83,7 @@ test('run_command: both streams past the pipe buffers, a signal, the scrubbed en
       ['executed', 'approved_by:preapproved'],
       ['contained', 'approved_by:preapproved'],
       ['executed', 'approved_by:preapproved'],
+      [process.getuid() === 0 ? 'executed' : 'contained', 'approved_by:preapproved'],
     ],
   );
   const v = spawnSync(bin, ['verify'], {

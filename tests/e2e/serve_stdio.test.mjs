@@ -152,21 +152,90 @@ test('the audit trail inside the workspace is no part of it: the file tools refu
   fs.linkSync(path.join(ws, 'tarv-audit.db'), path.join(ws, 'hard.db'));
   const refused = (tool, p) => `${tool} '${p}': denied (workspace containment): path escapes the workspace: ${p}`;
   const names = ['tarv-audit.db', 'tarv-audit.db-wal', 'tarv-audit.db-shm', 'tarv-audit.db-journal', 'tarv-audit.db-reserve',
-    'tarv-audit.db.anchors', 'audit.key', 'sub/../tarv-audit.db', './tarv-audit.db', 'alias.db', 'hard.db'];
+    'tarv-audit.db.anchors', 'audit.key', 'sub/../tarv-audit.db', './tarv-audit.db', 'alias.db', 'hard.db',
+    // Nothing can be made beneath them either: a folder there stands where SQLite puts a file.
+    'tarv-audit.db-journal/x', 'tarv-audit.db.anchors/x', 'tarv-audit.db-wal/a/b'];
+  let calls = 1;
+  const refuseAll = async () => {
+    for (const p of names) {
+      const w = await call('write_file', { path: p, content: '' });
+      assert.equal(text(w), refused('write_file', p));
+      assert.equal(w.isError, true);
+      const r = await call('read_file', { path: p });
+      assert.equal(text(r), refused('read_file', p));
+      calls += 2;
+    }
+  };
+  await refuseAll();
+  for (const made of ['tarv-audit.db-journal', 'tarv-audit.db.anchors', 'tarv-audit.db-wal/a']) {
+    assert.ok(!fs.existsSync(path.join(ws, made)), made);
+  }
+  // Folders planted by other means (a shell command) are fenced off as well, and what is in
+  // them stays as it was.
+  for (const dir of ['tarv-audit.db-journal', 'tarv-audit.db.anchors']) {
+    fs.mkdirSync(path.join(ws, dir));
+    fs.writeFileSync(path.join(ws, dir, 'x'), 'planted');
+  }
+  await refuseAll();
+  for (const dir of ['tarv-audit.db-journal', 'tarv-audit.db.anchors']) {
+    assert.equal(fs.readFileSync(path.join(ws, dir, 'x'), 'utf8'), 'planted');
+  }
+  await client.close();
+
+  // The commands that meet them say what stands in the way.
+  const keyEnv = { PATH: process.env.PATH, TARV_AUDIT_KEY_FILE: 'audit.key' };
+  const run = (args) => spawnSync(bin, args, { cwd: ws, env: keyEnv, encoding: 'utf8', input: '' });
+  const folder = (name) => `Error: cannot open audit database tarv-audit.db: ${name} is a folder, not a file\n`;
+  for (const args of [['verify'], ['anchor'], ['serve']]) {
+    const r = run(args);
+    assert.equal(r.status, 1, args[0]);
+    assert.ok(r.stderr.endsWith(folder('tarv-audit.db-journal')), `${args[0]}: ${r.stderr}`);
+  }
+  fs.rmSync(path.join(ws, 'tarv-audit.db-journal'), { recursive: true });
+  const anchors = `cannot read anchor file tarv-audit.db.anchors: it is a folder, not a file\n`;
+  let v = run(['verify']);
+  assert.equal(v.status, 1);
+  assert.equal(v.stdout, `tarv verify: OK — ${calls} records, audit chain intact (tarv-audit.db)\n`);
+  assert.equal(v.stderr, `tarv verify: ANCHOR CHECK FAILED — ${anchors}`);
+  const a = run(['anchor']);
+  assert.equal(a.status, 1);
+  assert.equal(a.stderr, `Error: ${anchors.replace('cannot read', 'cannot open')}`);
+  fs.rmSync(path.join(ws, 'tarv-audit.db.anchors'), { recursive: true });
+  v = run(['verify']);
+  assert.equal(v.status, 0, v.stderr);
+  assert.equal(v.stdout, `tarv verify: OK — ${calls} records, audit chain intact (tarv-audit.db)\n`);
+});
+
+test('a database named through a link fences the files SQLite makes beside the real one', async () => {
+  const dir = tempDir('tarv-serve-');
+  const ws = path.join(dir, 'ws');
+  fs.mkdirSync(ws);
+  fs.writeFileSync(path.join(ws, 'notes.txt'), 'hello\n');
+  fs.symlinkSync('real.db', path.join(ws, 'link.db'));
+  const env = { TARV_WORKSPACE: ws, TARV_PROFILE: 'builder', TARV_AUDIT_DB: path.join(ws, 'link.db') };
+  const { client } = await connectStdio(bin, ['serve'], { env, cwd: ws });
+  const call = async (name, args) => client.callTool({ name, arguments: args });
+  assert.equal(text(await call('read_file', { path: 'notes.txt' })), 'hello\n');
+  assert.ok(fs.existsSync(path.join(ws, 'real.db-wal')) && fs.existsSync(path.join(ws, 'real.db-reserve')));
+  const refused = (tool, p) => `${tool} '${p}': denied (workspace containment): path escapes the workspace: ${p}`;
+  const names = ['real.db', 'real.db-wal', 'real.db-shm', 'real.db-reserve', 'real.db-journal', 'real.db-shm/x',
+    'link.db', 'link.db-wal'];
   let calls = 1;
   for (const p of names) {
-    const w = await call('write_file', { path: p, content: '' });
+    const w = await call('write_file', { path: p, content: 'x'.repeat(64) });
     assert.equal(text(w), refused('write_file', p));
-    assert.equal(w.isError, true);
     const r = await call('read_file', { path: p });
     assert.equal(text(r), refused('read_file', p));
     calls += 2;
   }
+  // The server lived through it all and recorded every call.
+  assert.equal(text(await call('read_file', { path: 'notes.txt' })), 'hello\n');
+  calls += 1;
   await client.close();
-  assert.ok(!fs.existsSync(path.join(ws, 'tarv-audit.db-journal')));
-  const v = spawnSync(bin, ['verify'], { cwd: ws, env: { PATH: process.env.PATH, TARV_AUDIT_KEY_FILE: 'audit.key' }, encoding: 'utf8' });
+  assert.equal(fs.statSync(path.join(ws, 'real.db-reserve')).size, 1024 * 1024);
+  const v = spawnSync(bin, ['verify'], { env: { PATH: process.env.PATH, TARV_AUDIT_DB: path.join(ws, 'link.db') }, encoding: 'utf8' });
   assert.equal(v.status, 0, v.stderr);
-  assert.equal(v.stdout, `tarv verify: OK — ${calls} records, audit chain intact (tarv-audit.db)\n`);
+  assert.equal(v.stdout, `tarv verify: OK — ${calls} records, audit chain intact (${path.join(ws, 'link.db')})\n`);
 });
 
 test('the default profile refuses what it does not grant', async () => {

@@ -5,16 +5,20 @@
 //   tarv_audit_append N [tag]   appends N entries with tool "<tag>-<i>" (tag defaults to "w")
 //   tarv_audit_append -         appends one entry per JSON line on standard input, fields
 //                               at_ms, tool, decision, outcome, reason, principal
+//   tarv_audit_append --batch N [tag]
+//                               appends the same N entries, 10,000 to a commit, to make a
+//                               large log quickly
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "audit/audit_settings.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: tarv_audit_append N [tag] | -\n", stderr);
+    std::fputs("usage: tarv_audit_append N [tag] | --batch N [tag] | -\n", stderr);
     return 2;
   }
   auto log = tarv::open_audit_log();
@@ -41,12 +45,34 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  long n = std::stol(mode);
-  std::string tag = argc > 2 ? argv[2] : "w";
-  for (long i = 0; i < n; ++i) {
-    append(tarv::audit::Entry{tarv::audit::now_ms(), tag + "-" + std::to_string(i),
-                              i % 3 == 0 ? "deny" : "allow", i % 3 == 0 ? "denied" : "executed",
-                              i % 3 == 0 ? "missing_capability:proc.exec" : "", tag});
+  bool batch = mode == "--batch";
+  if (batch && argc < 3) {
+    std::fputs("usage: tarv_audit_append --batch N [tag]\n", stderr);
+    return 2;
+  }
+  long n = std::stol(batch ? argv[2] : mode);
+  std::string tag = argc > (batch ? 3 : 2) ? argv[batch ? 3 : 2] : "w";
+  auto entry = [&](long i) {
+    return tarv::audit::Entry{tarv::audit::now_ms(),
+                              tag + "-" + std::to_string(i),
+                              i % 3 == 0 ? "deny" : "allow",
+                              i % 3 == 0 ? "denied" : "executed",
+                              i % 3 == 0 ? "missing_capability:proc.exec" : "",
+                              tag};
+  };
+  if (!batch) {
+    for (long i = 0; i < n; ++i) append(entry(i));
+    return 0;
+  }
+  for (long i = 0; i < n;) {
+    std::vector<tarv::audit::Entry> chunk;
+    for (; i < n && chunk.size() < 10000; ++i) chunk.push_back(entry(i));
+    for (auto& r : log->append_batch(std::move(chunk))) {
+      if (!r) {
+        std::fprintf(stderr, "append: %s\n", r.error().message.c_str());
+        return 1;
+      }
+    }
   }
   return 0;
 }

@@ -96,6 +96,29 @@ TEST(Anchorer, ChainOfAnchorsVerifiesAgainstTheLog) {
             "'0123456789abcdef')");
 }
 
+TEST(Anchorer, ReadsTheLogOnlyWhenThereAreAnchorsAndOnlyTheAnchoredRow) {
+  std::vector<std::string> lines;
+  Anchorer w(AnchorAuth::mac(std::nullopt), std::make_unique<MemoryNotary>(&lines));
+  std::vector<std::uint64_t> asked;
+  auto rows = [&](std::uint64_t n) -> audit::Result<audit::RowHash> {
+    asked.push_back(n);
+    return audit::RowHash{5, n == 0 || n > 5 ? "" : fmt::format("h{}", n)};
+  };
+  EXPECT_FALSE(w.verify_rows(rows, "unkeyed").value().has_value());
+  EXPECT_TRUE(asked.empty());
+  w.anchor(3, "h3", "unkeyed", 1).value();
+  EXPECT_EQ(w.verify_rows(rows, "unkeyed").value()->count, 3u);
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{3});
+  w.anchor(7, "h7", "unkeyed", 2).value();
+  EXPECT_EQ(w.verify_rows(rows, "unkeyed").error().message,
+            "audit truncated: 7 records anchored at seq 2, only 5 present");
+  auto failing = [](std::uint64_t) -> audit::Result<audit::RowHash> {
+    return std::unexpected(audit::Error{"audit database: reading a record: disk I/O error", ""});
+  };
+  EXPECT_EQ(w.verify_rows(failing, "unkeyed").error().message,
+            "audit database: reading a record: disk I/O error");
+}
+
 TEST(Anchorer, EditedOrRemovedAnchorsBreakTheAnchorChain) {
   std::vector<std::string> lines;
   Anchorer w(AnchorAuth::mac(Bytes(16, 1)), std::make_unique<MemoryNotary>(&lines));

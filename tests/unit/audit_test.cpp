@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "test_dir.h"
 
 namespace tarv {
@@ -72,6 +74,13 @@ TEST(AuditLog, AppendChainsRowsAndHeadFollows) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].entry.principal, "alice");
   EXPECT_EQ(rows[1].hash, b.hash);
+  // A row by its position, with the count read alongside.
+  const std::pair<std::uint64_t, std::string> at[] = {{0, ""}, {1, a.hash}, {2, b.hash}, {3, ""}};
+  for (const auto& [n, hash] : at) {
+    auto row = log.row_hash(n).value();
+    EXPECT_EQ(row.count, 2) << n;
+    EXPECT_EQ(row.hash, hash) << n;
+  }
 }
 
 TEST(AuditLog, EmptyPrincipalHashesAsAbsentField) {
@@ -186,6 +195,41 @@ TEST(AuditLog, MissingDatabaseIsNotCreatedWhenOpeningForReading) {
   for (const char* fresh : {"", ":memory:"}) {
     EXPECT_FALSE(AuditLog::open_inner(fresh, std::nullopt, {.create = false})) << fresh;
   }
+}
+
+TEST(AuditLog, AFolderAtTheNameOfTheDatabaseOrAJournalIsNamedInTheError) {
+  testing::TempDir dir;
+  std::string p = dir.file("audit.db");
+  AuditLog::open_inner(p, std::nullopt).value().append(entry("a")).value();
+  std::filesystem::create_symlink("audit.db", dir.file("link.db"));
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::string folder = p + suffix;
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    // Named by its real name also when the log is opened through a link.
+    for (const std::string& opened : {p, dir.file("link.db")}) {
+      for (bool read_only : {false, true}) {
+        auto log = AuditLog::open_inner(opened, std::nullopt, {.read_only = read_only});
+        ASSERT_FALSE(log) << folder;
+        EXPECT_EQ(log.error().message, "cannot open audit database " + opened + ": " + folder +
+                                           " is a folder, not a file");
+      }
+    }
+    std::filesystem::remove(folder);
+  }
+  std::string db_folder = dir.file("folder.db");
+  ASSERT_TRUE(std::filesystem::create_directory(db_folder));
+  EXPECT_EQ(
+      AuditLog::open_inner(db_folder, std::nullopt).error().message,
+      "cannot open audit database " + db_folder + ": " + db_folder + " is a folder, not a file");
+  // A reserve that cannot be made for a folder in its place says so when it is asked for.
+  ASSERT_TRUE(std::filesystem::create_directory(audit::reserve_path(p)));
+  auto log = AuditLog::open_inner(p, std::nullopt, {.reserve = true}).value();
+  EXPECT_TRUE(log.reserve_lost());
+  EXPECT_EQ(log.restore_reserve().error().message,
+            fmt::format("audit database: cannot make the {}-byte reserve {}: it is a folder, not "
+                        "a file",
+                        AuditLog::kReserveBytes, audit::reserve_path(p)));
+  EXPECT_EQ(log.verify().value(), 1);
 }
 
 // One connection per record, as `tarv hook` opens them: the write-ahead log outlives each,

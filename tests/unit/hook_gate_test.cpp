@@ -99,7 +99,8 @@ TEST_F(GateTest, Fetches) {
 
 TEST_F(GateTest, ProtectedFilesAreNotWritable) {
   fs::create_symlink(dir_ / ".tarv.json", dir_ / "alias");
-  for (const char* target : {".tarv.json", "./.tarv.json", "alias", "sub/../.tarv.json"}) {
+  for (const char* target :
+       {".tarv.json", "./.tarv.json", "alias", "sub/../.tarv.json", ".tarv.json/x", "alias/x/y"}) {
     expect(gate(Mode::Guardrails).decide({HookKind::Write, target, "Edit"}), false,
            "guardrails:gate-config-protected");
   }

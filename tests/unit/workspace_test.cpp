@@ -264,7 +264,29 @@ TEST_F(WorkspaceTest, FencedFilesAreRefusedByEveryPathAndNeverTruncated) {
     EXPECT_EQ(g.error().message(), refusal(text));
   }
   EXPECT_TRUE(fenced.guard_fenced(root() / "sub" / "inner.txt", "sub/inner.txt"));
+  EXPECT_TRUE(fenced.guard_fenced(root() / "audit.db-other", "audit.db-other"));
   EXPECT_TRUE(ws_->guard_fenced(root() / "audit.db", "audit.db"));  // the unfenced original
+  // Nothing beneath a fenced name either, whether it exists yet or was planted, and by
+  // whatever link it is reached.
+  fs::create_directory(root() / "audit.db-wal");
+  write(root() / "audit.db-wal" / "x", "planted");
+  fs::create_directory_symlink("audit.db-wal", root() / "dir-alias");
+  for (const char* text : {"audit.db-wal/x", "audit.db-wal/new/y", "audit.db/x", "dir-alias/x"}) {
+    auto p = fenced.resolve(text);
+    ASSERT_TRUE(p);
+    auto g = fenced.guard_fenced(*p, text);
+    ASSERT_FALSE(g) << text;
+    EXPECT_EQ(g.error().message(), refusal(text));
+  }
+  for (const char* text : {"audit.db-wal/x", "dir-alias/x"}) {
+    auto opened = fenced.open_for_read(*fenced.resolve(text), text);
+    ASSERT_FALSE(opened) << text;
+    EXPECT_EQ(opened.error().message(), refusal(text));
+    auto written = fenced.open_for_write(*fenced.resolve(text), text);
+    ASSERT_FALSE(written) << text;
+  }
+  std::ifstream planted(root() / "audit.db-wal" / "x");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(planted)), {}), "planted");
   // A hard link made after the check is caught at the open, before anything is cut.
   auto p = fenced.resolve("late.db");
   ASSERT_TRUE(fenced.guard_fenced(*p, "late.db"));

@@ -262,12 +262,15 @@ JsResult<bool> builtin_match(Interpreter& in, const JsValue& r, uint32_t index, 
     return false;
   }
   regexp::Subject subject = subject_of(in, s);
-  regexp::StepMeter meter{0, in.step_room()};
+  regexp::StepMeter meter{0, in.step_room(), in.cancel_flag};
   auto start = static_cast<size_t>(li);
   auto found = flags.sticky ? t.matcher.exec_at(re, subject, start, meter)
                             : t.matcher.search(re, subject, start, meter);
-  if (!found)
+  if (!found) {
+    if (found.error() == regexp::MatchLimit::Cancelled)
+      return std::unexpected(JsError::fatal(kCancelledText));
     return std::unexpected(JsError::fatal(std::string(regexp::limit_message(found.error()))));
+  }
   in.steps = in.steps + meter.used < in.steps ? ~uint64_t{0} : in.steps + meter.used;
   if (!*found) {
     if (keep) TRY(set_last_index(in, r, num(0)));

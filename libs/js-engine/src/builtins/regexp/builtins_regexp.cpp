@@ -8,6 +8,7 @@
 #include "builtins/builtins.h"
 #include "builtins/regexp/regexp_tables.h"
 #include "builtins/string/text.h"
+#include "regexp/text.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -492,7 +493,8 @@ JsResult<JsValue> flag_getter(Interpreter& in, JsValue t, std::span<const JsValu
 JsResult<JsValue> native_regexp_source(Interpreter& in, JsValue t, std::span<const JsValue>) {
   if (auto index = regexp_index(in, t)) {
     const std::pmr::string& src = compiled(in, *index).source;
-    return in.make_string(src.empty() ? std::string_view("(?:)") : std::string_view(src));
+    TRY(in.charge_scalars(src.size()));
+    return in.make_string(regexp::escape_source(src));
   }
   if (t.is_object() && t.as_object() == regexp_proto(in)) return in.make_string("(?:)");
   return type_error("RegExp.prototype.source getter called on a non-RegExp object");
@@ -995,7 +997,7 @@ std::string Interpreter::regexp_display(ObjId regexp) {
   if (!index) return "/(?:)/";
   const CompiledRegExp& re = compiled(*this, *index);
   std::string out = "/";
-  out += re.source.empty() ? std::string_view("(?:)") : std::string_view(re.source);
+  out += regexp::escape_source(re.source);
   out += '/';
   out += re.flags.canonical();
   return out;

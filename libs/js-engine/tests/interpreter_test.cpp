@@ -447,6 +447,8 @@ TEST(Cancel, FlagFromAnotherThreadStopsTheRun) {
         "new RegExp('x'.repeat(1 << 14) + 'y').test('x'.repeat(1 << 22));",
         "'x'.repeat(1 << 22).search('x'.repeat(1 << 14) + 'y');",
         "'x'.repeat(1 << 22).match('x'.repeat(1 << 14) + 'y');",
+        // As long a run of single code-point tests.
+        "new RegExp('[x].'.repeat(1 << 13) + 'y').test('x'.repeat(1 << 22));",
         "new RegExp('é'.repeat(1 << 14) + 'y', 'iu').test('É'.repeat(1 << 22));",
         "new RegExp('[\\\\q{' + 'x'.repeat(1 << 14) + 'y|z}]', 'v')"
         ".test('x'.repeat(1 << 22));"}) {

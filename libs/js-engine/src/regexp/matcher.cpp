@@ -162,7 +162,11 @@ class Vm {
     m_.stack_.size = 0;
     m_.trail_.size = 0;
     if (!charge()) return stop_;
-    return run(start);
+    const Outcome o = run(start);
+    // The code-point tests and assertions count their steps without looking at the budget
+    // (a straight run of them is as long as the pattern at most): it is looked at here.
+    if ((o == Outcome::NoMatch || o == Outcome::Matched) && !within()) return stop_;
+    return o;
   }
 
  private:
@@ -349,6 +353,7 @@ class Vm {
         case Op::Char:
           if (pos < n_ && s_[pos] == in.a) {
             ++pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -356,6 +361,7 @@ class Vm {
         case Op::CharB:
           if (pos > 0 && s_[pos - 1] == in.a) {
             --pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -407,6 +413,7 @@ class Vm {
         case Op::Any:
           if (pos < n_) {
             ++pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -414,6 +421,7 @@ class Vm {
         case Op::AnyB:
           if (pos > 0) {
             --pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -421,6 +429,7 @@ class Vm {
         case Op::Dot:
           if (pos < n_ && !is_line_terminator(s_[pos])) {
             ++pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -428,6 +437,7 @@ class Vm {
         case Op::DotB:
           if (pos > 0 && !is_line_terminator(s_[pos - 1])) {
             --pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -435,6 +445,7 @@ class Vm {
         case Op::Set:
           if (pos < n_ && p_.set_contains(in.a, s_[pos])) {
             ++pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -442,18 +453,21 @@ class Vm {
         case Op::SetB:
           if (pos > 0 && p_.set_contains(in.a, s_[pos - 1])) {
             --pos;
+            ++steps;
             ++pc;
             continue;
           }
           break;
         case Op::LineStart:
           if (pos == 0 || (in.x != 0 && is_line_terminator(s_[pos - 1]))) {
+            ++steps;
             ++pc;
             continue;
           }
           break;
         case Op::LineEnd:
           if (pos == n_ || (in.x != 0 && is_line_terminator(s_[pos]))) {
+            ++steps;
             ++pc;
             continue;
           }
@@ -463,6 +477,7 @@ class Vm {
           const bool left = pos > 0 && is_word_char(s_[pos - 1], in.x != 0);
           const bool right = pos < n_ && is_word_char(s_[pos], in.x != 0);
           if ((left != right) == (in.op == Op::WordBoundary)) {
+            ++steps;
             ++pc;
             continue;
           }
@@ -541,7 +556,7 @@ class Vm {
           const Insn& atom = code_[pc + 1];
           const bool back = F.back;
           const uint32_t room = back ? pos : n_ - pos;
-          const uint64_t avail = budget_ - steps;
+          const uint64_t avail = steps < budget_ ? budget_ - steps : 0;
           const uint32_t cap = F.max == kNone ? room : std::min(F.max, room);
           const auto scan = static_cast<uint32_t>(std::min<uint64_t>(cap, avail));
           uint32_t j = back ? consume_backward(atom, pos, scan) : consume_forward(atom, pos, scan);
@@ -575,7 +590,7 @@ class Vm {
           const Insn& atom = code_[pc + 1];
           const bool back = F.back;
           const uint32_t room = back ? pos : n_ - pos;
-          const uint64_t avail = budget_ - steps;
+          const uint64_t avail = steps < budget_ ? budget_ - steps : 0;
           const auto scan = static_cast<uint32_t>(std::min<uint64_t>(std::min(F.min, room), avail));
           const uint32_t j0 =
               back ? consume_backward(atom, pos, scan) : consume_forward(atom, pos, scan);
@@ -647,6 +662,7 @@ class Vm {
             }
           }
           if (group == kNone || regs[2 * group] == kUnset || regs[2 * group + 1] == kUnset) {
+            ++steps;
             ++pc;  // a group without a span matches the empty string
             continue;
           }

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -126,13 +127,16 @@ SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& li
   SandboxOutcome out;
   uint64_t held = 0;
   auto ran_on_thread = fenk_js_engine::try_run_on_engine_thread([&] {
-    auto program = fenk_js_engine::parser::Parser::parse_program(source);
+    // The parse spends from the run's step ceiling, and stops when the run is cancelled.
+    fenk_js_engine::parser::ParseBudget budget{.max_steps = limits.max_steps,
+                                               .cancel_flag = cancel};
+    auto program = fenk_js_engine::parser::Parser::parse_program(source, budget);
     if (!program) {
       classify(nullptr, program.error(), out);
       return;
     }
     Interpreter in;
-    in.max_steps = limits.max_steps;
+    in.max_steps = limits.max_steps - std::min(budget.steps, limits.max_steps);
     in.max_allocations = limits.max_allocations;
     in.max_array_buffer_bytes = limits.max_array_buffer_bytes;
     in.cancel_flag = cancel;

@@ -34,8 +34,10 @@ struct SandboxOutcome {
 /// Runs `source` in a fresh engine under `limits`, on an engine thread; the caller waits
 /// but holds no lock for it. Nothing survives from one run to the next: the engine's
 /// storage is handed back to the system before this returns. When `cancel` turns true the
-/// run stops soon after, `Aborted` with "execution cancelled". Every run's storage and
-/// array buffers count against one memory budget shared by all runs at once.
+/// run stops soon after, `Aborted` with "execution cancelled"; so does the parse before it.
+/// The parse spends from `max_steps` and the run has what is left: a source that cannot be
+/// parsed within it is `Aborted` with the step-limit text. Every run's storage and array
+/// buffers count against one memory budget shared by all runs at once.
 SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits,
                               const std::atomic<bool>* cancel = nullptr);
 

@@ -79,6 +79,11 @@ const CEILINGS = [
   ['array-buffer bytes', 'const a = []; for (;;) a.push(new ArrayBuffer(1 << 26));', true,
     ABORTED + 'ArrayBuffer allocation limit exceeded — execution aborted (excessive buffer memory)'],
 ];
+// The parse spends from the step ceiling: about 8 MB of nested parentheses take longer to
+// parse than the ceiling allows a run. Only standard input carries a source this large
+// (a request over HTTP stops at 4 MiB).
+const PARSE_CEILING = ['steps of the parse',
+  `x = ${'('.repeat(200)}1${')'.repeat(200)};\n`.repeat(20000), true, STEP_LIMIT];
 
 // Long loops that keep nothing run in the memory of short ones, under the default ceilings:
 // a block's const in a `for (let …)` loop, pairs taken apart by for-of, an arrow made and
@@ -163,7 +168,7 @@ for (const [name, open] of Object.entries(TRANSPORTS)) {
     const { db, env } = setup();
     const s = await open(env);
     try {
-      await checkRows(s.client, db, CEILINGS);
+      await checkRows(s.client, db, name === 'stdio' ? [...CEILINGS, PARSE_CEILING] : CEILINGS);
     } finally {
       await s.close();
     }

@@ -16,6 +16,9 @@ const CANCELLED = 'sandboxed execution aborted (resource ceiling): execution can
 // Many cheap steps of real work: far longer than any test waits before it cancels, and each
 // step short, so that a cancellation is seen within milliseconds.
 const ENDLESS = "const t = 'ab'.repeat(400); for (;;) t.toUpperCase();";
+// One match of literal text tried at four million positions: the step ceiling ends it after
+// about a second, spent inside the matcher.
+const LITERAL_MATCH = "new RegExp('中'.repeat(1 << 14) + 'y', 'i').test('中'.repeat(1 << 22))";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -34,9 +37,9 @@ function cpuSeconds(pid) {
 }
 
 /** Waits until the process has been busy for a moment: the run is under way. */
-async function runStarted(pid) {
+async function runStarted(pid, seconds = 0.2) {
   const before = cpuSeconds(pid);
-  assert.ok(await eventually(() => cpuSeconds(pid) - before > 0.2, 10000), 'the run never started');
+  assert.ok(await eventually(() => cpuSeconds(pid) - before > seconds, 10000), 'the run never started');
 }
 
 /** True when the process soon spends (next to) no CPU time for half a second. */
@@ -53,11 +56,11 @@ async function idle(pid) {
 const runCodeRecords = (db) => auditRows(db).filter((r) => r.tool === 'run_code');
 
 /** Calls the endless script with an abort signal; the answer the SDK drops is kept. */
-function endlessCall(client, signal) {
+function endlessCall(client, signal, source = ENDLESS) {
   const dropped = [];
   client.onerror = (e) => dropped.push(String(e.message));
   const call = client
-    .callTool({ name: 'run_code', arguments: { source: ENDLESS } }, undefined, {
+    .callTool({ name: 'run_code', arguments: { source } }, undefined, {
       signal,
       timeout: 600000,
     })
@@ -110,6 +113,24 @@ for (const [transport, connect] of CANCEL_CASES) {
     }
   });
 }
+
+// The matcher reads the cancel flag as script loops do, also in the middle of one long match.
+test('stdio: a cancelled request stops a match of literal text within a second', { timeout: 60000 }, async () => {
+  const { db, env } = setup();
+  const { client, transport } = await connectServe(env);
+  try {
+    const abort = new AbortController();
+    const { call, dropped } = endlessCall(client, abort.signal, LITERAL_MATCH);
+    await runStarted(transport.pid, 0.05);
+    abort.abort('enough');
+    assert.match(await call, /^failed: .*enough/);
+    assert.ok(await eventually(() => dropped.some((m) => m.includes(CANCELLED)), 1000),
+              `no cancelled answer within a second: ${dropped}`);
+    assert.deepEqual(runCodeRecords(db).map((r) => [r.decision, r.outcome]), [['allow', 'contained']]);
+  } finally {
+    await client.close();
+  }
+});
 
 // The session ends while the run goes on: nobody is left to read its answer.
 test('the end of a session stops its run', { timeout: 90000 }, async (t) => {

@@ -439,9 +439,19 @@ TEST(DeepTrees, NativeDepthGuardIsACatchableRangeError) {
 // A cancel flag set from another thread stops an endless loop, whatever the loop's shape,
 // with its own Fatal; a run cancelled before it begins takes no step.
 TEST(Cancel, FlagFromAnotherThreadStopsTheRun) {
-  for (const char* source : {"for (;;) {}", "let i = 0; while (true) i++;",
-                             "function f() { for (;;) [1, 2].map(x => x); } f();",
-                             "(async () => { for (;;) await 0; })();"}) {
+  for (const char* source :
+       {"for (;;) {}", "let i = 0; while (true) i++;",
+        "function f() { for (;;) [1, 2].map(x => x); } f();",
+        "(async () => { for (;;) await 0; })();",
+        // One match of literal text against four million positions.
+        "new RegExp('x'.repeat(1 << 14) + 'y').test('x'.repeat(1 << 22));",
+        "'x'.repeat(1 << 22).search('x'.repeat(1 << 14) + 'y');",
+        "'x'.repeat(1 << 22).match('x'.repeat(1 << 14) + 'y');",
+        // As long a run of single code-point tests.
+        "new RegExp('[x].'.repeat(1 << 13) + 'y').test('x'.repeat(1 << 22));",
+        "new RegExp('é'.repeat(1 << 14) + 'y', 'iu').test('É'.repeat(1 << 22));",
+        "new RegExp('[\\\\q{' + 'x'.repeat(1 << 14) + 'y|z}]', 'v')"
+        ".test('x'.repeat(1 << 22));"}) {
     std::atomic<bool> cancel{false};
     std::string text;
     uint64_t ceiling = 0;
@@ -475,14 +485,13 @@ TEST(Cancel, FlagFromAnotherThreadStopsTheRun) {
 TEST(Cancel, UnsetFlagKeepsResultsStepsAndCeiling) {
   const std::string loop = "let s = 0; for (let i = 0; i < 200000; i++) s += i; s;";
   const std::string regexp = "/(a|aa)*b/.test('a'.repeat(24));";
+  const std::string literal = "new RegExp('x'.repeat(1 << 10) + 'y').test('x'.repeat(1 << 16));";
   struct Case {
     std::string source;
     uint64_t max_steps;
-  } cases[] = {{loop, 100'000'000},
-               {loop, 300'000},
-               {loop, 123'457},
-               {regexp, 100'000'000},
-               {regexp, 200'000}};
+  } cases[] = {{loop, 100'000'000},   {loop, 300'000},   {loop, 123'457},
+               {regexp, 100'000'000}, {regexp, 200'000}, {literal, 100'000'000},
+               {literal, 1'000'000}};
   for (const auto& c : cases) {
     std::atomic<bool> never{false};
     std::string with_text, without_text;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
 namespace fenk_js_engine {
 namespace {
 
@@ -548,6 +553,57 @@ TEST(ParserTable, RulingsOperators) {
       {"new new a()?.b",
        "SyntaxError: an optional chain may not follow a 'new' expression (at 11..13)"},
   });
+}
+
+// The steps a parse reports are the least ceiling it passes under: one fewer refuses it
+// with the step Fatal. Tokens read ahead (an arrow's look-ahead, a template's pieces) count.
+TEST(ParseBudget, ReportedStepsAreTheLeastCeilingThatPasses) {
+  for (const char* src : {"1 + 1;", "let f = (a, [b]) => a + b; f((1), ((2)));", "`a${(b)}c${d}`;",
+                          "x = ((((1))));", "for (let i of [(1)]) {}"}) {
+    parser::ParseBudget free;
+    ASSERT_TRUE(parser::Parser::parse_program(src, free)) << src;
+    parser::ParseBudget exact{.max_steps = free.steps};
+    EXPECT_TRUE(parser::Parser::parse_program(src, exact)) << src;
+    EXPECT_EQ(exact.steps, free.steps) << src;
+    parser::ParseBudget fewer{.max_steps = free.steps - 1};
+    auto r = parser::Parser::parse_program(src, fewer);
+    ASSERT_FALSE(r) << src;
+    EXPECT_EQ(r.error().display(), std::string("Fatal: ") + kStepLimitText) << src;
+  }
+  // Parentheses are read twice (the look-ahead for an arrow scans to the closing one).
+  parser::ParseBudget flat, nested;
+  ASSERT_TRUE(parser::Parser::parse_program("x = 1;", flat));
+  ASSERT_TRUE(parser::Parser::parse_program("x = (((1)));", nested));
+  EXPECT_GE(nested.steps, flat.steps + 12 * parser::ParseBudget::kStepsPerToken);
+}
+
+// A cancel flag set from another thread ends a long parse with the cancelled Fatal, well
+// before the parse would finish; a parse cancelled before it begins reads one token.
+TEST(ParseBudget, CancelFlagStopsTheParse) {
+  const std::string unit = "x = " + std::string(200, '(') + "1" + std::string(200, ')') + ";\n";
+  std::string source;
+  uint64_t units = 0;
+  for (; source.size() + unit.size() <= parser::kMaxSourceBytes / 2; ++units) source += unit;
+  // Each unit is at least its 404 tokens, each read once.
+  const uint64_t whole_at_least = units * 404 * parser::ParseBudget::kStepsPerToken;
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    cancel.store(true);
+  });
+  parser::ParseBudget budget{.cancel_flag = &cancel};
+  auto r = parser::Parser::parse_program(source, budget);
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), std::string("Fatal: ") + kCancelledText);
+  EXPECT_LT(budget.steps, whole_at_least / 2);
+
+  std::atomic<bool> already{true};
+  parser::ParseBudget before{.cancel_flag = &already};
+  r = parser::Parser::parse_program(source, before);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), std::string("Fatal: ") + kCancelledText);
+  EXPECT_EQ(before.steps, parser::ParseBudget::kStepsPerToken);
 }
 
 }  // namespace

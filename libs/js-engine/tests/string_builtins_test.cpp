@@ -628,7 +628,7 @@ TEST(RegExpBuiltins, CreationAccessorsAndEscape) {
   EXPECT_EQ(src(copy), "ab");
   EXPECT_EQ(describe(in, call(in, "get RegExp.prototype.sticky", copy, {})), "true");
   EXPECT_EQ(describe(in, call(in, "get RegExp.prototype.global", copy, {})), "false");
-  EXPECT_EQ(src(make_re(in, "a/b", "")), "a/b");
+  EXPECT_EQ(src(make_re(in, "a/b", "")), "a\\/b");
   ObjId proto = *in.intrinsics.get(Intrinsic::RegExpPrototype);
   EXPECT_EQ(src(JsValue::object(proto)), "(?:)");
   EXPECT_EQ(describe(in, call(in, "get RegExp.prototype.global", JsValue::object(proto), {})),

@@ -140,6 +140,13 @@ using JsResult = std::expected<T, JsError>;
 }  // namespace fenk_js_engine::error
 
 namespace fenk_js_engine {
+
+/// The step ceiling's Fatal text (a run's, or the parse's before it).
+inline constexpr const char* kStepLimitText =
+    "step limit exceeded — execution aborted (possible non-terminating computation)";
+/// The Fatal text of a run or parse stopped through its cancel flag.
+inline constexpr const char* kCancelledText = "execution cancelled";
+
 using error::JsError;
 using error::JsResult;
 using error::native_error_name;

@@ -41,10 +41,9 @@ using object::HeapError;
 using object::Property;
 
 /// The step ceiling's Fatal text.
-inline constexpr const char* kStepLimitText =
-    "step limit exceeded — execution aborted (possible non-terminating computation)";
+using fenk_js_engine::kStepLimitText;
 /// The Fatal text of a run stopped through `Interpreter::cancel_flag`.
-inline constexpr const char* kCancelledText = "execution cancelled";
+using fenk_js_engine::kCancelledText;
 /// The allocation ceiling's Fatal text.
 inline constexpr const char* kAllocationLimitText =
     "allocation limit exceeded — execution aborted (excessive object allocation)";

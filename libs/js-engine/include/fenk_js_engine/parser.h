@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,50 @@ inline constexpr size_t kMaxSourceBytes = 16 * 1024 * 1024;
 /// The shared nesting limit of statements, operator expressions and binding patterns.
 inline constexpr uint32_t kMaxDepth = 512;
 
+/// What one parse may spend, and what it spent. A parse is charged kStepsPerToken steps for
+/// every token it reads, those read again by look-ahead included: about what running as
+/// much code costs, so that a source is refused at the step ceiling when parsing it would
+/// take as long as a run that meets the ceiling.
+struct ParseBudget {
+  static constexpr uint64_t kStepsPerToken = 4;
+  /// Steps between two readings of `cancel_flag`.
+  static constexpr uint64_t kCancelCheckSteps = uint64_t{1} << 16;
+  /// Past this many steps the parse fails with the Fatal kStepLimitText.
+  uint64_t max_steps = ~uint64_t{0};
+  /// When set, another thread may stop the parse by making the flag true: it then fails
+  /// with the Fatal kCancelledText within kCancelCheckSteps steps (at its first token when
+  /// the flag is already true).
+  const std::atomic<bool>* cancel_flag = nullptr;
+  /// The steps spent, written when the parse ends, whatever its outcome.
+  uint64_t steps = 0;
+};
+
+/// The step count of one parse against its budget (the parser and its look-ahead readers
+/// share it).
+class ParseSteps {
+ public:
+  explicit ParseSteps(const ParseBudget& budget)
+      : max_steps_(budget.max_steps),
+        // With a flag to watch, the first token reads it.
+        check_at_(budget.cancel_flag != nullptr ? 0 : budget.max_steps),
+        cancel_(budget.cancel_flag) {}
+  /// Charges one token read; the Fatal when the budget is spent or the flag is set.
+  JsResult<void> token() {
+    steps_ += ParseBudget::kStepsPerToken;
+    if (steps_ > check_at_) [[unlikely]]
+      return checkpoint();
+    return {};
+  }
+  uint64_t spent() const { return steps_; }
+
+ private:
+  JsResult<void> checkpoint();
+  uint64_t steps_ = 0;
+  uint64_t max_steps_;
+  uint64_t check_at_;
+  const std::atomic<bool>* cancel_;
+};
+
 /// A recursive-descent parser with one token of look-ahead. It never backtracks: where a
 /// decision needs tokens further ahead it reads them from a copy of the lexer.
 class Parser {
@@ -28,6 +73,8 @@ class Parser {
   /// Parses a whole script: directive prologue, statements, the checks over the finished
   /// program, scope resolution. Returns the `Program` or the first `JsError::Syntax`.
   static JsResult<ast::Program> parse_program(std::string_view source);
+  /// As parse_program(source), within `budget` (whose `steps` it writes).
+  static JsResult<ast::Program> parse_program(std::string_view source, ParseBudget& budget);
 
  private:
   using Expr = ast::Expr;
@@ -55,7 +102,7 @@ class Parser {
     Lexer after;  // positioned just after the matching ')'
   };
 
-  explicit Parser(std::shared_ptr<ast::Arena> arena, std::string_view source);
+  Parser(std::shared_ptr<ast::Arena> arena, std::string_view source, const ParseBudget& budget);
 
   // Core (token operations).
   JsResult<void> advance();
@@ -229,6 +276,7 @@ class Parser {
   std::shared_ptr<ast::Arena> arena_owner_;
   ast::Arena& arena_;
   std::string_view source_;
+  ParseSteps steps_;
   Lexer lexer_;
   Token current_;
   std::optional<Token> peeked_;

@@ -24,14 +24,20 @@ constexpr uint32_t kStrings = 4;
 constexpr uint32_t kKindShift = 28;
 constexpr uint32_t kIndexMask = (uint32_t{1} << kKindShift) - 1;
 
-enum class Outcome : uint8_t { NoMatch, Matched, StepLimit, StackLimit };
+enum class Outcome : uint8_t { NoMatch, Matched, StepLimit, StackLimit, Cancelled };
 
 }  // namespace
 
 std::string_view limit_message(MatchLimit limit) {
-  return limit == MatchLimit::Steps
-             ? "regular expression step limit exceeded (possible catastrophic backtracking)"
-             : "regular expression recursion limit exceeded (pattern too deeply nested)";
+  switch (limit) {
+    case MatchLimit::Steps:
+      return "regular expression step limit exceeded (possible catastrophic backtracking)";
+    case MatchLimit::Stack:
+      return "regular expression recursion limit exceeded (pattern too deeply nested)";
+    case MatchLimit::Cancelled:
+      break;
+  }
+  return "execution cancelled";
 }
 
 Subject make_subject(std::string_view utf8, std::u32string& storage) {
@@ -102,8 +108,18 @@ ReMatch Matcher::result() const {
 template <typename C>
 class Vm {
  public:
-  Vm(Matcher& m, const Program& p, const C* s, uint32_t n, uint64_t budget)
-      : m_(m), p_(p), code_(p.code.data()), s_(s), n_(n), budget_(budget) {}
+  Vm(Matcher& m, const Program& p, const C* s, uint32_t n, uint64_t budget,
+     const std::atomic<bool>* cancel)
+      : m_(m),
+        p_(p),
+        code_(p.code.data()),
+        s_(s),
+        n_(n),
+        budget_(budget),
+        // With a flag to watch, the first charge reads it: a run already cancelled stops
+        // before its first attempt.
+        limit_(cancel != nullptr ? 0 : budget),
+        cancel_(cancel) {}
 
   uint64_t steps = 0;
   uint32_t end = 0;
@@ -124,7 +140,7 @@ class Vm {
         }
         if (q == n_) return skip_to_end(at);
         steps += q - at;
-        if (steps > budget_) return Outcome::StepLimit;
+        if (!within()) return stop_;
         at = q;
       }
       const Outcome o = attempt(at);
@@ -145,18 +161,53 @@ class Vm {
     regs[0] = start;
     m_.stack_.size = 0;
     m_.trail_.size = 0;
-    if (++steps > budget_) return Outcome::StepLimit;
-    return run(start);
+    if (!charge()) return stop_;
+    const Outcome o = run(start);
+    // The code-point tests and assertions count their steps without looking at the budget
+    // (a straight run of them is as long as the pattern at most): it is looked at here.
+    if ((o == Outcome::NoMatch || o == Outcome::Matched) && !within()) return stop_;
+    return o;
   }
 
  private:
   // Positions from `at` to the end (inclusive) that cannot begin a match, one step each.
   Outcome skip_to_end(uint32_t at) {
     steps += static_cast<uint64_t>(n_) - at + 1;
-    return steps > budget_ ? Outcome::StepLimit : Outcome::NoMatch;
+    return within() ? Outcome::NoMatch : stop_;
   }
 
-  bool charge() { return ++steps <= budget_; }
+  // Whether the steps spent so far leave the run going; when not, `stop_` says why. The
+  // budget and the cancel flag are looked at only when `steps` passes `limit_`, which is
+  // never above the budget.
+  bool within() { return steps <= limit_ || recheck(); }
+  bool charge() {
+    ++steps;
+    return within();
+  }
+
+  [[gnu::cold, gnu::noinline]] bool recheck() {
+    if (steps > budget_) {
+      stop_ = Outcome::StepLimit;
+      return false;
+    }
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+      stop_ = Outcome::Cancelled;
+      return false;
+    }
+    if (cancel_ == nullptr) {
+      limit_ = budget_;
+    } else {
+      limit_ = budget_ - steps > kCancelCheckSteps ? steps + kCancelCheckSteps : budget_;
+    }
+    return true;
+  }
+
+  // Charges the code points a literal comparison read: all `k` that matched, and the one
+  // that did not when the comparison stopped short of `length`.
+  bool charge_compared(uint32_t k, uint32_t length) {
+    steps += k < length ? k + 1 : k;
+    return within();
+  }
 
   uint32_t canon(CaseMode mode, uint32_t c) const {
     if (c < 128) return ascii_canonical_table(mode)[c];
@@ -276,12 +327,13 @@ class Vm {
     const StringEntry* hi = lo;
     while (hi < last && hi->key == key) ++hi;
     for (const StringEntry* e = from == kNone ? lo : first + from; e < hi; ++e) {
-      if (!charge()) return Outcome::StepLimit;
+      if (!charge()) return stop_;
       if (back ? pos < e->length : n_ - pos < e->length) continue;
       const C* s = back ? s_ + pos - e->length : s_ + pos;
       const char32_t* t = p_.text.data() + e->offset;
       uint32_t k = 0;
       while (k < e->length && canon(mode, s[k]) == t[k]) ++k;
+      if (!charge_compared(k, e->length)) return stop_;
       if (k < e->length) continue;
       if (e + 1 < hi && !push_choice(kStrings, self, pos, static_cast<uint32_t>(e + 1 - first)))
         return Outcome::StackLimit;
@@ -301,6 +353,7 @@ class Vm {
         case Op::Char:
           if (pos < n_ && s_[pos] == in.a) {
             ++pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -308,6 +361,7 @@ class Vm {
         case Op::CharB:
           if (pos > 0 && s_[pos - 1] == in.a) {
             --pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -318,6 +372,7 @@ class Vm {
           const C* s = s_ + pos;
           uint32_t k = 0;
           while (k < in.b && s[k] == t[k]) ++k;
+          if (!charge_compared(k, in.b)) return stop_;
           if (k < in.b) break;
           pos += in.b;
           ++pc;
@@ -329,6 +384,7 @@ class Vm {
           const C* s = s_ + pos - in.b;
           uint32_t k = 0;
           while (k < in.b && s[k] == t[k]) ++k;
+          if (!charge_compared(k, in.b)) return stop_;
           if (k < in.b) break;
           pos -= in.b;
           ++pc;
@@ -348,6 +404,7 @@ class Vm {
             const uint32_t f = c < 128 ? table[c] : canonicalize(mode, c);
             if (f != t[k]) break;
           }
+          if (!charge_compared(k, in.b)) return stop_;
           if (k < in.b) break;
           pos = back ? pos - in.b : pos + in.b;
           ++pc;
@@ -356,6 +413,7 @@ class Vm {
         case Op::Any:
           if (pos < n_) {
             ++pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -363,6 +421,7 @@ class Vm {
         case Op::AnyB:
           if (pos > 0) {
             --pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -370,6 +429,7 @@ class Vm {
         case Op::Dot:
           if (pos < n_ && !is_line_terminator(s_[pos])) {
             ++pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -377,6 +437,7 @@ class Vm {
         case Op::DotB:
           if (pos > 0 && !is_line_terminator(s_[pos - 1])) {
             --pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -384,6 +445,7 @@ class Vm {
         case Op::Set:
           if (pos < n_ && p_.set_contains(in.a, s_[pos])) {
             ++pos;
+            ++steps;
             ++pc;
             continue;
           }
@@ -391,18 +453,21 @@ class Vm {
         case Op::SetB:
           if (pos > 0 && p_.set_contains(in.a, s_[pos - 1])) {
             --pos;
+            ++steps;
             ++pc;
             continue;
           }
           break;
         case Op::LineStart:
           if (pos == 0 || (in.x != 0 && is_line_terminator(s_[pos - 1]))) {
+            ++steps;
             ++pc;
             continue;
           }
           break;
         case Op::LineEnd:
           if (pos == n_ || (in.x != 0 && is_line_terminator(s_[pos]))) {
+            ++steps;
             ++pc;
             continue;
           }
@@ -412,6 +477,7 @@ class Vm {
           const bool left = pos > 0 && is_word_char(s_[pos - 1], in.x != 0);
           const bool right = pos < n_ && is_word_char(s_[pos], in.x != 0);
           if ((left != right) == (in.op == Op::WordBoundary)) {
+            ++steps;
             ++pc;
             continue;
           }
@@ -421,7 +487,7 @@ class Vm {
           pc = in.a;
           continue;
         case Op::Split:
-          if (!charge()) return Outcome::StepLimit;
+          if (!charge()) return stop_;
           if (!push_choice(kPlain, in.a, pos)) return Outcome::StackLimit;
           ++pc;
           continue;
@@ -430,11 +496,11 @@ class Vm {
             ++pc;
             continue;
           }
-          if (!charge()) return Outcome::StepLimit;
+          if (!charge()) return stop_;
           pc = in.b;
           continue;
         case Op::Save:
-          if (in.x != 0 && !charge()) return Outcome::StepLimit;
+          if (in.x != 0 && !charge()) return stop_;
           if (!set_reg(in.a, pos)) return Outcome::StackLimit;
           ++pc;
           continue;
@@ -443,7 +509,7 @@ class Vm {
           ++pc;
           continue;
         case Op::Loop: {
-          if (!charge()) return Outcome::StepLimit;
+          if (!charge()) return stop_;
           const LoopInfo& L = p_.loops[in.a];
           const uint32_t k = L.count_reg != kNone ? regs[L.count_reg] : 0;
           if (k < L.min) {
@@ -490,27 +556,27 @@ class Vm {
           const Insn& atom = code_[pc + 1];
           const bool back = F.back;
           const uint32_t room = back ? pos : n_ - pos;
-          const uint64_t avail = budget_ - steps;
+          const uint64_t avail = steps < budget_ ? budget_ - steps : 0;
           const uint32_t cap = F.max == kNone ? room : std::min(F.max, room);
           const auto scan = static_cast<uint32_t>(std::min<uint64_t>(cap, avail));
           uint32_t j = back ? consume_backward(atom, pos, scan) : consume_forward(atom, pos, scan);
           // One step per attempted consume (the failing one included), one for the choice.
           steps += j + (j < F.max ? 1 : 0) + 1;
-          if (steps > budget_) return Outcome::StepLimit;
+          if (!within()) return stop_;
           if (j < F.min) break;
           if (!back && F.follow != kNone) {
             if (F.follow_disjoint) {
               if (!follow_ok(F.follow, pos + j)) {
                 // Each shorter run ends on a code point the atom took: a step for each.
                 steps += j - F.min;
-                if (steps > budget_) return Outcome::StepLimit;
+                if (!within()) return stop_;
                 goto fail;
               }
             } else {
               while (!follow_ok(F.follow, pos + j)) {
                 if (j == F.min) goto fail;
                 --j;
-                if (!charge()) return Outcome::StepLimit;
+                if (!charge()) return stop_;
               }
             }
           }
@@ -524,14 +590,14 @@ class Vm {
           const Insn& atom = code_[pc + 1];
           const bool back = F.back;
           const uint32_t room = back ? pos : n_ - pos;
-          const uint64_t avail = budget_ - steps;
+          const uint64_t avail = steps < budget_ ? budget_ - steps : 0;
           const auto scan = static_cast<uint32_t>(std::min<uint64_t>(std::min(F.min, room), avail));
           const uint32_t j0 =
               back ? consume_backward(atom, pos, scan) : consume_forward(atom, pos, scan);
           steps += j0 < F.min ? j0 + 1 : j0;
-          if (steps > budget_) return Outcome::StepLimit;
+          if (!within()) return stop_;
           if (j0 < F.min) break;
-          if (!charge()) return Outcome::StepLimit;
+          if (!charge()) return stop_;
           uint32_t j = j0;
           uint32_t at = back ? pos - j : pos + j;
           if (!back && F.follow != kNone) {
@@ -539,7 +605,7 @@ class Vm {
               if (j == F.max || at >= n_ || !test(atom, s_[at])) goto fail;
               ++j;
               ++at;
-              if (!charge()) return Outcome::StepLimit;
+              if (!charge()) return stop_;
             }
           }
           if (j < F.max && !push_choice(kFixedLazy, in.a, pos, j)) return Outcome::StackLimit;
@@ -548,7 +614,7 @@ class Vm {
           continue;
         }
         case Op::Look: {
-          if (!charge()) return Outcome::StepLimit;
+          if (!charge()) return stop_;
           if (!push_choice(kLook, in.a, pos)) return Outcome::StackLimit;
           if (!set_reg(p_.looks[in.a].reg, static_cast<uint32_t>(m_.stack_.size - 1)))
             return Outcome::StackLimit;
@@ -596,6 +662,7 @@ class Vm {
             }
           }
           if (group == kNone || regs[2 * group] == kUnset || regs[2 * group + 1] == kUnset) {
+            ++steps;
             ++pc;  // a group without a span matches the empty string
             continue;
           }
@@ -607,7 +674,7 @@ class Vm {
           const auto mode = static_cast<CaseMode>(in.x);
           uint32_t k = 0;
           for (; k < len; ++k) {
-            if (!charge()) return Outcome::StepLimit;
+            if (!charge()) return stop_;
             if (!compare(mode, s_[from + k], s_[at + k])) break;
           }
           if (k < len) break;
@@ -626,7 +693,7 @@ class Vm {
       for (;;) {
         auto& st = m_.stack_;
         if (st.size == 0) return Outcome::NoMatch;
-        if (!charge()) return Outcome::StepLimit;
+        if (!charge()) return stop_;
         Matcher::Choice& c = st.data[st.size - 1];
         undo_to(c.trail);
         const uint32_t kind = c.pc >> kKindShift;
@@ -672,7 +739,7 @@ class Vm {
             // A shorter run than the one that could be followed ends on a code point the
             // atom took: none can be, a step for each.
             steps += j - F.min;
-            if (steps > budget_) return Outcome::StepLimit;
+            if (!within()) return stop_;
             found = false;
           } else if (!back && F.follow != kNone) {
             while (!follow_ok(F.follow, origin + j)) {
@@ -681,7 +748,7 @@ class Vm {
                 break;
               }
               --j;
-              if (!charge()) return Outcome::StepLimit;
+              if (!charge()) return stop_;
             }
           }
           if (!found) {
@@ -705,7 +772,7 @@ class Vm {
               found = true;
               break;
             }
-            if (!charge()) return Outcome::StepLimit;
+            if (!charge()) return stop_;
           }
           if (!found) {
             --st.size;
@@ -730,14 +797,17 @@ class Vm {
   const C* s_;
   uint32_t n_;
   uint64_t budget_;
+  uint64_t limit_;
+  const std::atomic<bool>* cancel_;
+  Outcome stop_ = Outcome::StepLimit;
 };
 
 namespace {
 
 template <typename C>
 Outcome run_vm(Matcher& m, const Program& p, const C* s, uint32_t n, uint32_t start, bool scan,
-               uint64_t budget, uint64_t& steps, uint32_t& end) {
-  Vm<C> vm(m, p, s, n, budget);
+               const StepMeter& meter, uint64_t budget, uint64_t& steps, uint32_t& end) {
+  Vm<C> vm(m, p, s, n, budget, meter.cancel);
   const Outcome o = scan ? vm.search(start) : vm.attempt(start);
   steps = vm.steps;
   end = vm.end;
@@ -751,6 +821,7 @@ namespace {
 std::expected<bool, MatchLimit> finish(Outcome o, StepMeter& meter, uint64_t steps) {
   if (o == Outcome::StepLimit) return std::unexpected(MatchLimit::Steps);
   if (o == Outcome::StackLimit) return std::unexpected(MatchLimit::Stack);
+  if (o == Outcome::Cancelled) return std::unexpected(MatchLimit::Cancelled);
   meter.used = meter.used + steps < meter.used ? UINT64_MAX : meter.used + steps;
   return o == Outcome::Matched;
 }
@@ -782,10 +853,10 @@ std::expected<bool, MatchLimit> Matcher::search_or_attempt(const CompiledRegExp&
   capture_count_ = p.capture_count;
   uint64_t steps = 0;
   uint32_t end = 0;
-  const Outcome o = subject.wide() ? run_vm(*this, p, subject.units(), n,
-                                            static_cast<uint32_t>(start), scan, budget, steps, end)
-                                   : run_vm(*this, p, subject.bytes(), n,
-                                            static_cast<uint32_t>(start), scan, budget, steps, end);
+  const auto at = static_cast<uint32_t>(start);
+  const Outcome o = subject.wide()
+                        ? run_vm(*this, p, subject.units(), n, at, scan, meter, budget, steps, end)
+                        : run_vm(*this, p, subject.bytes(), n, at, scan, meter, budget, steps, end);
   if (o == Outcome::Matched) {
     match_start_ = regs_.data[0];
     match_end_ = end;

@@ -2,6 +2,7 @@
 // The backtracking matcher: runs a compiled pattern over a subject of code points under a
 // step budget and a bound on its backtracking stack. It never recurses on the subject.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -17,19 +18,28 @@ namespace fenk_js_engine::regexp {
 
 /// Steps used so far and the allowance. One call may spend at most allowance - used
 /// (nothing when used reaches the allowance) and adds what it spent to used, only after
-/// it ends without a limit error.
+/// it ends without a limit error. Every code point the matcher reads or compares costs a
+/// step. When `cancel` is set, another thread may stop the call by making it true: the
+/// call then ends with MatchLimit::Cancelled within kCancelCheckSteps steps (before its
+/// first attempt when the flag is already true).
 struct StepMeter {
   uint64_t used = 0;
   uint64_t allowance = 0;
+  const std::atomic<bool>* cancel = nullptr;
 };
 
-/// The two ways a match attempt ends without an answer.
+/// Steps between two readings of StepMeter::cancel (as the interpreter's loops read its
+/// own flag).
+inline constexpr uint64_t kCancelCheckSteps = uint64_t{1} << 16;
+
+/// The ways a match attempt ends without an answer.
 enum class MatchLimit : uint8_t {
-  Steps,  // the step budget was spent
-  Stack,  // the backtracking stack passed its bound
+  Steps,      // the step budget was spent
+  Stack,      // the backtracking stack passed its bound
+  Cancelled,  // StepMeter::cancel turned true
 };
 
-/// The Fatal message for a limit.
+/// The Fatal message for a limit (for Cancelled, the interpreter's "execution cancelled").
 std::string_view limit_message(MatchLimit limit);
 
 /// Default bound on the backtracking stack (choice records and the capture trail).

@@ -99,4 +99,56 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+std::string escape_source(std::string_view pattern) {
+  if (pattern.empty()) return "(?:)";
+  // U+2028 and U+2029 are the only line terminators outside ASCII; both begin with 0xE2.
+  if (pattern.find_first_of("/\n\r\xE2") == std::string_view::npos) return std::string(pattern);
+  // The letters of the escape that stands for a line terminator at `i`, if one does.
+  auto terminator = [&](size_t i, size_t& length) -> const char* {
+    length = 1;
+    if (pattern[i] == '\n') return "n";
+    if (pattern[i] == '\r') return "r";
+    if (pattern.compare(i, 3, "\xE2\x80\xA8") == 0 || pattern.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      length = 3;
+      return pattern[i + 2] == '\xA8' ? "u2028" : "u2029";
+    }
+    return nullptr;
+  };
+  std::string out;
+  out.reserve(pattern.size() + 8);
+  bool in_class = false;
+  size_t length = 0;
+  for (size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      // An escaped line terminator (an identity escape) reads as the escape of its letter;
+      // any other escape, `\/` and `\]` included, is kept whole.
+      out += '\\';
+      if (const char* letters = terminator(i + 1, length)) {
+        out += letters;
+        i += 1 + length;
+      } else {
+        out += pattern[i + 1];
+        i += 2;
+      }
+      continue;
+    }
+    if (const char* letters = terminator(i, length)) {
+      out += '\\';
+      out += letters;
+      i += length;
+      continue;
+    }
+    if (c == '/' && !in_class) {
+      out += "\\/";
+    } else {
+      if (c == '[') in_class = true;
+      if (c == ']') in_class = false;
+      out += c;
+    }
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace fenk_js_engine::regexp

@@ -24,4 +24,9 @@ std::string utf8_of(std::u32string_view text);
 /// True when every byte is below 0x80.
 bool is_ascii(std::string_view text);
 
+/// A pattern's text as it stands between the slashes of a literal that reads back as the
+/// same pattern (EscapeRegExpPattern): `/` outside a class and line terminators are
+/// escaped, an empty pattern is `(?:)`; everything else, escapes included, stays as it is.
+std::string escape_source(std::string_view pattern);
+
 }  // namespace fenk_js_engine::regexp

@@ -59,15 +59,37 @@ bool valid_utf8(std::string_view s) {
 
 }  // namespace
 
-Parser::Parser(std::shared_ptr<ast::Arena> arena, std::string_view source)
+JsResult<void> ParseSteps::checkpoint() {
+  if (steps_ > max_steps_) return std::unexpected(JsError::fatal(kStepLimitText));
+  if (cancel_ == nullptr) {
+    check_at_ = max_steps_;
+    return {};
+  }
+  if (cancel_->load(std::memory_order_relaxed)) {
+    return std::unexpected(JsError::fatal(kCancelledText));
+  }
+  check_at_ = max_steps_ - steps_ > ParseBudget::kCancelCheckSteps
+                  ? steps_ + ParseBudget::kCancelCheckSteps
+                  : max_steps_;
+  return {};
+}
+
+Parser::Parser(std::shared_ptr<ast::Arena> arena, std::string_view source,
+               const ParseBudget& budget)
     : arena_owner_(std::move(arena)),
       arena_(*arena_owner_),
       source_(source),
+      steps_(budget),
       lexer_(source, &arena_) {}
 
 JsResult<ast::Program> Parser::parse_program(std::string_view source) {
+  ParseBudget unbounded;
+  return parse_program(source, unbounded);
+}
+
+JsResult<ast::Program> Parser::parse_program(std::string_view source, ParseBudget& budget) {
   if (!on_engine_thread()) {
-    return on_engine_thread_call([&] { return parse_program(source); });
+    return on_engine_thread_call([&] { return parse_program(source, budget); });
   }
   if (source.size() > kMaxSourceBytes) {
     return std::unexpected(JsError::syntax("source text is too large", Span{0, 0}));
@@ -78,9 +100,11 @@ JsResult<ast::Program> Parser::parse_program(std::string_view source) {
   try {
     auto arena = std::make_shared<ast::Arena>();
     std::string_view copy = arena->copy_text(source);
-    Parser p(arena, copy);
-    auto program = TRY(p.parse_program_body());
-    return resolver::resolve(std::move(program));
+    Parser p(arena, copy, budget);
+    auto program = p.parse_program_body();
+    budget.steps = p.steps_.spent();
+    if (!program) return std::unexpected(std::move(program.error()));
+    return resolver::resolve(std::move(*program));
   } catch (const std::bad_alloc&) {
     return std::unexpected(
         JsError::fatal("memory limit exceeded — execution aborted (excessive memory use)"));
@@ -88,6 +112,7 @@ JsResult<ast::Program> Parser::parse_program(std::string_view source) {
 }
 
 JsResult<ast::Program> Parser::parse_program_body() {
+  TRY(steps_.token());
   current_ = TRY(lexer_.next());
   size_t mark = stmt_scratch_.mark();
   bool prologue = true;
@@ -137,6 +162,7 @@ JsResult<void> Parser::advance() {
     peeked_.reset();
     return {};
   }
+  TRY(steps_.token());
   current_ = TRY(lexer_.next());
   return {};
 }
@@ -155,6 +181,7 @@ JsResult<const Token*> Parser::peek() {
     if (current_.is(TokenKind::Keyword) && ident_usable(current_, in_async_)) {
       peek_lexer_.set_regex_allowed(false);
     }
+    TRY(steps_.token());
     peeked_ = TRY(peek_lexer_.next());
   }
   return &*peeked_;

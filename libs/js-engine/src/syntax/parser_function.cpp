@@ -206,7 +206,7 @@ JsResult<bool> Parser::paren_arrow_follows(const Lexer& after_paren, uint32_t pa
   if (it == arrow_memo_.end()) {
     // One scan records the matching ')' of every '(' it passes, so nested parentheses are
     // scanned once in all.
-    Skimmer sk(after_paren);
+    Skimmer sk(after_paren, steps_);
     std::vector<uint32_t> open{paren_byte};
     while (!open.empty()) {
       Token t = TRY(sk.next());

@@ -67,8 +67,9 @@ struct Restore {
 /// that closes one continues the template instead of being read as a brace.
 class Skimmer {
  public:
-  explicit Skimmer(const Lexer& lexer) : lex_(lexer) {}
+  Skimmer(const Lexer& lexer, ParseSteps& steps) : lex_(lexer), steps_(steps) {}
   JsResult<Token> next() {
+    TRY(steps_.token());
     Token t = TRY(lex_.next());
     if (t.kind == TokenKind::TemplateHead) {
       stack_.push_back(true);
@@ -88,6 +89,7 @@ class Skimmer {
 
  private:
   Lexer lex_;
+  ParseSteps& steps_;
   std::vector<bool> stack_;
 };
 

@@ -217,6 +217,7 @@ JsResult<Parser::TemplateParts> Parser::parse_template_parts(bool tagged) {
         return fail_here("expected '}' to close a template substitution");
       }
       peeked_.reset();
+      TRY(steps_.token());
       Token piece = TRY(lexer_.read_template_continuation());
       TRY(check_piece(piece));
       text_scratch_.items.push_back(piece.text);

@@ -8,6 +8,7 @@
 #include "builtins/builtins.h"
 #include "builtins/regexp/regexp_tables.h"
 #include "builtins/string/text.h"
+#include "regexp/text.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -256,12 +257,15 @@ JsResult<bool> builtin_match(Interpreter& in, const JsValue& r, uint32_t index, 
     return false;
   }
   regexp::Subject subject = subject_of(in, s);
-  regexp::StepMeter meter{0, in.step_room()};
+  regexp::StepMeter meter{0, in.step_room(), in.cancel_flag};
   auto start = static_cast<size_t>(li);
   auto found = flags.sticky ? t.matcher.exec_at(re, subject, start, meter)
                             : t.matcher.search(re, subject, start, meter);
-  if (!found)
+  if (!found) {
+    if (found.error() == regexp::MatchLimit::Cancelled)
+      return std::unexpected(JsError::fatal(kCancelledText));
     return std::unexpected(JsError::fatal(std::string(regexp::limit_message(found.error()))));
+  }
   in.steps = in.steps + meter.used < in.steps ? ~uint64_t{0} : in.steps + meter.used;
   if (!*found) {
     if (keep) TRY(set_last_index(in, r, num(0)));
@@ -483,7 +487,8 @@ JsResult<JsValue> flag_getter(Interpreter& in, JsValue t, std::span<const JsValu
 JsResult<JsValue> native_regexp_source(Interpreter& in, JsValue t, std::span<const JsValue>) {
   if (auto index = regexp_index(in, t)) {
     const std::pmr::string& src = compiled(in, *index).source;
-    return in.make_string(src.empty() ? std::string_view("(?:)") : std::string_view(src));
+    TRY(in.charge_scalars(src.size()));
+    return in.make_string(regexp::escape_source(src));
   }
   if (t.is_object() && t.as_object() == regexp_proto(in)) return in.make_string("(?:)");
   return type_error("RegExp.prototype.source getter called on a non-RegExp object");
@@ -986,7 +991,7 @@ std::string Interpreter::regexp_display(ObjId regexp) {
   if (!index) return "/(?:)/";
   const CompiledRegExp& re = compiled(*this, *index);
   std::string out = "/";
-  out += re.source.empty() ? std::string_view("(?:)") : std::string_view(re.source);
+  out += regexp::escape_source(re.source);
   out += '/';
   out += re.flags.canonical();
   return out;

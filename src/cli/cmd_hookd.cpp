@@ -16,10 +16,10 @@
 namespace tarv {
 
 CmdResult cmd_hookd() {
-  // The agent's commands run as the daemon's user: its keys must not be readable from its
-  // environment. (It stays dumpable: the hook knows its daemon by /proc/<pid>/exe, which a
-  // non-dumpable process hides from its own user.)
+  // The agent's commands run as the daemon's user: its keys must be readable neither from
+  // its environment nor from its memory.
   hide_env_secrets(shell::is_key_variable);
+  forbid_memory_access();
   auto built = build_hook_gate(std::nullopt);
   if (!built) {
     if (!built.error().broken_config.empty()) {

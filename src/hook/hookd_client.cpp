@@ -38,7 +38,11 @@ bool same_file(const char* a, const char* b) {
 
 // Whether the process listening on the connected socket is this user's and runs this
 // same executable. Credentials are those the kernel recorded when the peer listened, so
-// the peer cannot claim them.
+// the peer cannot claim them. The daemon makes itself non-dumpable, which hides its
+// executable from a hook that is not root: a peer of this user whose executable cannot be
+// looked at is taken as that daemon. No process can prove itself to another of the same
+// user; what a daemon's answer is worth is settled by the record it names, which the hook
+// confirms in the log.
 bool trusted_peer(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -47,6 +51,8 @@ bool trusted_peer(int fd) {
   }
   if (cred.pid <= 0 || cred.uid != ::geteuid()) return false;
   std::string exe = "/proc/" + std::to_string(cred.pid) + "/exe";
+  struct stat st {};
+  if (::stat(exe.c_str(), &st) < 0) return errno == EACCES && ::geteuid() != 0;
   return same_file(exe.c_str(), "/proc/self/exe");
 }
 

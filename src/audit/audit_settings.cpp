@@ -105,13 +105,15 @@ std::optional<std::string> uri_file(std::string_view uri) {
   return out;
 }
 
-// The database file as SQLite names it: every link followed, that of the file itself even
-// when it leads to a file not made yet.
+// The database file as SQLite names it when the file itself is a link: every link
+// followed, that of the file itself even when it leads to a file not made yet. Nothing
+// otherwise: the files beside it are then the same files, whatever links lead to its
+// folder, and the fence compares them with their links resolved.
 std::optional<std::filesystem::path> resolved_file(const std::string& text) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(text), ec);
-  if (ec) return std::nullopt;
+  if (ec || !fs::is_symlink(p, ec)) return std::nullopt;
   for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
     fs::path target = fs::read_symlink(p, ec);
     if (ec) return std::nullopt;

@@ -18,6 +18,9 @@ uint64_t Interpreter::typed_array_key_count(ObjId object) {
 
 namespace {
 
+/// Steps per key of a for-in walk that has to remember the keys it has seen.
+constexpr uint64_t kForInKeySteps = 8;
+
 std::string_view index_text(char (&buf)[24], uint64_t i) {
   int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(i));
   return {buf, static_cast<size_t>(n)};
@@ -38,14 +41,25 @@ std::vector<MemberKey> Interpreter::ordinary_own_keys(ObjId object) {
     for (uint64_t i = 0; i < length; ++i)
       keys.push_back(MemberKey::str(make_string(index_text(buf, i))));
   }
-  // Every stored key becomes a string of its own: one step each, as for the elements.
-  std::vector<std::string> stored = heap.own_keys(object);
-  if (!charge(stored.size())) {
-    raise_pending_fatal(kStepLimitText);
-    return keys;
+  if (heap.obj(object).is_array()) {
+    // Every element index becomes a string of its own: one step each.
+    std::vector<std::string> stored = heap.own_keys(object);
+    if (!charge(stored.size())) {
+      raise_pending_fatal(kStepLimitText);
+      return keys;
+    }
+    for (std::string& k : stored) keys.push_back(MemberKey::str(make_string(k)));
+    keys.push_back(MemberKey::str(make_string("length")));
+  } else {
+    // The table's keys share the string their atom keeps: one step each, to list it.
+    std::vector<uint32_t> atoms = heap.ordered_atoms(object, false);
+    if (!charge(atoms.size())) {
+      raise_pending_fatal(kStepLimitText);
+      return keys;
+    }
+    keys.reserve(keys.size() + atoms.size());
+    for (uint32_t a : atoms) keys.push_back(MemberKey::str(atom_string(a)));
   }
-  for (std::string& k : stored) keys.push_back(MemberKey::str(make_string(k)));
-  if (heap.obj(object).is_array()) keys.push_back(MemberKey::str(make_string("length")));
   for (uint32_t s : heap.own_symbols(object)) keys.push_back(MemberKey::sym(s));
   return keys;
 }
@@ -103,22 +117,40 @@ JsResult<std::vector<std::string>> Interpreter::enumerable_own_string_keys(const
 
 JsResult<void> Interpreter::append_unvisited_enumerable_keys(
     ObjId id, std::unordered_set<std::string>& visited, std::vector<std::string>& result) {
-  std::vector<std::string> all = heap.own_keys(id);
-  // Each key is made, remembered and looked up: three steps.
-  TRY(charge(3 * all.size()));
+  // Each key is made, remembered in the set (a node of its own, the set rehashing as it
+  // grows) and looked up: eight steps, what the set's allocation and the lookups cost.
+  const object::JsObject& o = heap.obj(id);
+  if (o.is_array()) {
+    std::vector<std::string> all = heap.own_keys(id);
+    TRY(charge(kForInKeySteps * all.size()));
+    visited.reserve(visited.size() + all.size());
+    for (std::string& k : all) {
+      if (!visited.insert(k).second) continue;
+      std::optional<Property> p = heap.get_own_property(id, k);
+      if (p && p->enumerable()) result.push_back(std::move(k));
+    }
+    return {};
+  }
   // A typed array's elements are enumerable own keys ahead of its stored ones.
   if (uint64_t length = typed_array_key_count(id); length > 0) {
-    TRY(charge(length));
+    TRY(charge(kForInKeySteps * length));
     char buf[24];
     for (uint64_t i = 0; i < length; ++i) {
       std::string k(index_text(buf, i));
       if (visited.insert(k).second) result.push_back(std::move(k));
     }
   }
-  for (std::string& k : all) {
+  // The table's keys are atoms already: their attributes are read from their slots, and
+  // nothing here runs script, so the table stays as listed.
+  std::vector<uint32_t> atoms = heap.ordered_atoms(id, false);
+  TRY(charge(kForInKeySteps * atoms.size()));
+  visited.reserve(visited.size() + atoms.size());
+  for (uint32_t a : atoms) {
+    std::string k(heap.interner().text(a));
     if (!visited.insert(k).second) continue;
-    std::optional<Property> p = heap.get_own_property(id, k);
-    if (p && p->enumerable()) result.push_back(std::move(k));
+    const object::PropSlot* slot = heap.own_slot_atom(id, a);
+    if (slot != nullptr && (slot->attrs() & object::kEnumerable) != 0)
+      result.push_back(std::move(k));
   }
   return {};
 }

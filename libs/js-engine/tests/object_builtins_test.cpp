@@ -142,6 +142,10 @@ TEST(ObjectStatics, KeysValuesEntriesAndAssign) {
        " o.y = 2; Object.defineProperty(o, 'a', {value: 0, enumerable: false});"
        " for (var k in o) P(keys, k); J(keys)",
        "0,y,1,z"},
+      {"var keys = []; var p = {0: 'p', 2: 'q', x: 1}; var a = [10, , 30]; a.y = 1;"
+       " Object.setPrototypeOf(a, p); var t = new Uint8Array(2); Object.setPrototypeOf(t, a);"
+       " for (var k in t) P(keys, k); J(keys)",
+       "0,1,2,y,x"},
       // A function's own properties are those of its backing object.
       {"class C { static x = 1; static y() {} } C.z = 2; J(Object.keys(C))", "x,z"},
       {"function F() {} F.z = 2; Object.defineProperty(F, 'h', {value: 1}); J(Object.keys(F))",

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/seen_keys.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -115,17 +116,14 @@ JsResult<std::vector<std::string>> Interpreter::enumerable_own_string_keys(const
   return own_enumerable_string_keys(v.as_object());
 }
 
-JsResult<void> Interpreter::append_unvisited_enumerable_keys(
-    ObjId id, std::unordered_set<std::string>& visited, std::vector<std::string>& result) {
-  // Each key is made, remembered in the set (a node of its own, the set rehashing as it
-  // grows) and looked up: eight steps, what the set's allocation and the lookups cost.
+JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys& visited,
+                                                             std::vector<std::string>& result) {
   const object::JsObject& o = heap.obj(id);
   if (o.is_array()) {
     std::vector<std::string> all = heap.own_keys(id);
     TRY(charge(kForInKeySteps * all.size()));
-    visited.reserve(visited.size() + all.size());
     for (std::string& k : all) {
-      if (!visited.insert(k).second) continue;
+      if (!visited.insert_text(k)) continue;
       std::optional<Property> p = heap.get_own_property(id, k);
       if (p && p->enumerable()) result.push_back(std::move(k));
     }
@@ -136,21 +134,34 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(
     TRY(charge(kForInKeySteps * length));
     char buf[24];
     for (uint64_t i = 0; i < length; ++i) {
-      std::string k(index_text(buf, i));
-      if (visited.insert(k).second) result.push_back(std::move(k));
+      std::string_view k = index_text(buf, i);
+      if (visited.insert_text(k)) result.emplace_back(k);
     }
   }
-  // The table's keys are atoms already: their attributes are read from their slots, and
-  // nothing here runs script, so the table stays as listed.
+  // The table's keys are atoms already, remembered as such, with their attributes read
+  // from their slots; nothing here runs script, so the table stays as listed. Without
+  // index keys the table's order is property order.
+  const object::PropTable* t = o.props;
+  if (t == nullptr) return {};
+  const interner::StringInterner& names = heap.interner();
+  visited.reserve(t->live());
+  if (!t->has_index_keys()) {
+    TRY(charge(kForInKeySteps * t->live()));
+    const object::PropSlot* slots = t->slots();
+    for (uint32_t i = 0; i < t->used; ++i) {
+      object::PropKey k = slots[i].key();
+      if (k == object::kTombstone || object::is_symbol_key(k) || !visited.insert_atom(k)) continue;
+      if ((slots[i].attrs() & object::kEnumerable) != 0) result.emplace_back(names.text(k));
+    }
+    return {};
+  }
   std::vector<uint32_t> atoms = heap.ordered_atoms(id, false);
   TRY(charge(kForInKeySteps * atoms.size()));
-  visited.reserve(visited.size() + atoms.size());
   for (uint32_t a : atoms) {
-    std::string k(heap.interner().text(a));
-    if (!visited.insert(k).second) continue;
+    if (!visited.insert_atom(a)) continue;
     const object::PropSlot* slot = heap.own_slot_atom(id, a);
     if (slot != nullptr && (slot->attrs() & object::kEnumerable) != 0)
-      result.push_back(std::move(k));
+      result.emplace_back(names.text(a));
   }
   return {};
 }
@@ -188,7 +199,7 @@ JsResult<std::vector<std::string>> Interpreter::enumerable_keys_chain(ObjId obje
     TRY(charge(result.size()));
     return result;
   }
-  std::unordered_set<std::string> visited;
+  SeenKeys visited(heap.interner());
   for (size_t i = 0; i <= last; ++i)
     TRY(append_unvisited_enumerable_keys(chain[i], visited, result));
   return result;

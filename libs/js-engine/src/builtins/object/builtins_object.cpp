@@ -295,17 +295,38 @@ constexpr uint64_t kEntrySteps = 6;
 /// enumerable keys are taken first and each is then read: an own data property from the
 /// slot of its atom, anything else (a getter, or a key that a getter has since deleted)
 /// through [[Get]].
+/// No position in the table: the key is found by its atom.
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+
 JsResult<JsValue> table_value_array(Interpreter& in, const JsValue& o, ObjId id, bool entries) {
-  std::vector<uint32_t> atoms = in.heap.ordered_atoms(id, true);
-  TRY(in.charge((entries ? kEntrySteps : kValueSteps) * atoms.size()));
+  // Each listed key with its position in the table. Without index keys the table's order
+  // is property order and the positions hold until a getter runs; after that each key is
+  // found again by its atom.
+  std::vector<std::pair<uint32_t, uint32_t>> listed;
+  const object::PropTable* t = in.heap.obj(id).props;
+  if (t != nullptr && !t->has_index_keys()) {
+    const object::PropSlot* slots = t->slots();
+    for (uint32_t i = 0; i < t->used; ++i) {
+      object::PropKey k = slots[i].key();
+      if (k == object::kTombstone || object::is_symbol_key(k)) continue;
+      if ((slots[i].attrs() & object::kEnumerable) != 0) listed.emplace_back(k, i);
+    }
+  } else {
+    for (uint32_t a : in.heap.ordered_atoms(id, true)) listed.emplace_back(a, kNoSlot);
+  }
+  TRY(in.charge((entries ? kEntrySteps : kValueSteps) * listed.size()));
   std::vector<JsValue> out;
-  out.reserve(atoms.size());
-  for (uint32_t a : atoms) {
-    const object::PropSlot* slot = in.heap.own_slot_atom(id, a);
+  out.reserve(listed.size());
+  bool script_ran = false;
+  for (auto [a, pos] : listed) {
+    const object::PropSlot* slot = pos != kNoSlot && !script_ran
+                                       ? &in.heap.obj(id).props->slots()[pos]
+                                       : in.heap.own_slot_atom(id, a);
     JsValue v;
     if (slot != nullptr && (slot->attrs() & object::kAccessor) == 0) {
       v = slot->value;
     } else {
+      script_ran = true;
       v = TRY(in.get_by_key(o, MemberKey::str(in.atom_string(a))));
     }
     if (entries) {

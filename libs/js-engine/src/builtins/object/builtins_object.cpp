@@ -291,13 +291,12 @@ enum class Listing : uint8_t { Keys, Values, Entries };
 constexpr uint64_t kValueSteps = 3;
 constexpr uint64_t kEntrySteps = 6;
 
-/// Object.values and Object.entries of a record that table_keyed_record accepted. The
-/// enumerable keys are taken first and each is then read: an own data property from the
-/// slot of its atom, anything else (a getter, or a key that a getter has since deleted)
-/// through [[Get]].
 /// No position in the table: the key is found by its atom.
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
+/// Object.values and Object.entries of a record that table_keyed_record accepted. The
+/// enumerable keys are taken first and each is then read: an own data property from its
+/// slot, anything else (a getter, or a key that a getter has since deleted) through [[Get]].
 JsResult<JsValue> table_value_array(Interpreter& in, const JsValue& o, ObjId id, bool entries) {
   // Each listed key with its position in the table. Without index keys the table's order
   // is property order and the positions hold until a getter runs; after that each key is

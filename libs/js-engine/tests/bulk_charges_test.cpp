@@ -48,8 +48,8 @@ struct BulkCase {
 #define FILLED "const a = new Array(N).fill(1);\n"
 
 const BulkCase kCases[] = {
-    {"Object.values", KEYED, "Object.values(o);", "", 3},
-    {"Object.entries", KEYED, "Object.entries(o);", "", 6},
+    {"Object.values", KEYED, "Object.values(o);", "", 2},
+    {"Object.entries", KEYED, "Object.entries(o);", "", 4},
     {"Object.getOwnPropertyNames", KEYED, "Object.getOwnPropertyNames(o);", "", 1},
     {"Reflect.ownKeys", KEYED, "Reflect.ownKeys(o);", "", 1},
     {"Object.getOwnPropertyDescriptors", KEYED, "Object.getOwnPropertyDescriptors(o);", "", 14},
@@ -63,7 +63,7 @@ const BulkCase kCases[] = {
     {"Object.groupBy", "const a = []; for (let i = 0; i < N; i++) a.push(i);\n",
      "Object.groupBy(a, x => x);", "Object.groupBy(a, x => 0);", 16},
     {"for-in with inherited keys", KEYED "const p = Object.create(o); p.x = 1;\n",
-     "for (const k in p) break;", "", 8},
+     "for (const k in p) break;", "", 4},
     {"for-in", KEYED, "for (const k in o) break;", "", 2},
     {"Symbol.for of new keys", "", "for (let i = 0; i < N; i++) Symbol.for('k' + i);",
      "for (let i = 0; i < N; i++) Symbol.for('k' + 0);", 12},

@@ -20,7 +20,7 @@ uint64_t Interpreter::typed_array_key_count(ObjId object) {
 namespace {
 
 /// Steps per key of a for-in walk that has to remember the keys it has seen.
-constexpr uint64_t kForInKeySteps = 8;
+constexpr uint64_t kForInKeySteps = 4;
 
 std::string_view index_text(char (&buf)[24], uint64_t i) {
   int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(i));

@@ -286,10 +286,9 @@ JsResult<JsValue> native_object_create(Interpreter& in, JsValue, std::span<const
 enum class Listing : uint8_t { Keys, Values, Entries };
 
 /// Steps per value listed, read from its slot or by a lookup of its key, and per entry,
-/// which is also an array of its own. Reading 1M values from a table spread over memory
-/// costs about what 3M evaluation steps do.
-constexpr uint64_t kValueSteps = 3;
-constexpr uint64_t kEntrySteps = 6;
+/// which is also an array of its own.
+constexpr uint64_t kValueSteps = 2;
+constexpr uint64_t kEntrySteps = 4;
 
 /// No position in the table: the key is found by its atom.
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;

@@ -26,6 +26,9 @@ struct Case {
   const char* source;
 };
 
+// An object of 1M string keys.
+#define OBJ1M "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0; "
+
 // 16 MiB of ASCII, the largest text a script keeps around cheaply.
 #define BIG "const S = 'x'.repeat(1 << 24); let c = 0; "
 
@@ -388,6 +391,65 @@ const Case kCases[] = {
     {"structured hasOwn",
      "const o = {}; for (let i = 0; i < 1 << 20; i++) o['k' + i] = i; let c = 0;"
      "for (;;) c += JSON.stringify(Object.entries(o)).length;"},
+    // keys, values, descriptors and definitions over a million keys
+    {"Object.values", OBJ1M "for (;;) c += Object.values(o).length;"},
+    {"Object.entries", OBJ1M "for (;;) c += Object.entries(o).length;"},
+    {"Object.getOwnPropertyNames", OBJ1M "for (;;) c += Object.getOwnPropertyNames(o).length;"},
+    {"Reflect.ownKeys", OBJ1M "for (;;) c += Reflect.ownKeys(o).length;"},
+    {"Object.getOwnPropertyDescriptors",
+     OBJ1M "for (;;) c += Object.getOwnPropertyDescriptors(o) ? 1 : 0;"},
+    {"Object.fromEntries",
+     "const e = Array.from({length: 1 << 20}, (_, i) => ['k' + i, i]); let c = 0;"
+     "for (;;) c += Object.fromEntries(e) ? 1 : 0;"},
+    {"Object.defineProperties",
+     OBJ1M "const d = Object.getOwnPropertyDescriptors(o); for (;;) c += "
+           "Object.defineProperties({}, d) ? 1 : 0;"},
+    {"Object.create properties",
+     OBJ1M "const d = Object.getOwnPropertyDescriptors(o); for (;;) c += "
+           "Object.create(null, d) ? 1 : 0;"},
+    {"for-in object", OBJ1M "for (;;) for (const k in o) { c++; break; }"},
+    {"for-in object inherited",
+     OBJ1M "const p = Object.create(o); p.x = 1; for (;;) for (const k in p) { c++; break; }"},
+    {"Object.groupBy fresh keys",
+     "const a = Array.from({length: 1 << 20}, (_, i) => i); let c = 0;"
+     "for (;;) c += Object.groupBy(a, x => x) ? 1 : 0;"},
+    {"Object.assign 1M", OBJ1M "for (;;) c += Object.assign({}, o) ? 1 : 0;"},
+    // arguments and elements spread or copied a million at a time
+    {"spread holes", "const a = new Array(1 << 20); let c = 0; for (;;) c += [...a].length;"},
+    {"new Array spread holes",
+     "const a = new Array(1 << 20); let c = 0; for (;;) c += new Array(...a).length;"},
+    {"Symbol.for fresh", "let c = 0; for (let i = 0;; i++) c += Symbol.for('k' + i) ? 1 : 0;"},
+    {"Symbol.for same", "let c = 0; for (;;) c += Symbol.for('k') ? 1 : 0;"},
+    {"fresh keys", "const o = {}; let c = 0; for (let i = 0;; i++) { o['k' + i] = i; c++; }"},
+    {"new Array spread",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += new Array(...a).length;"},
+    {"Math.min spread",
+     "const a = new Array(1 << 20).fill(1); let c = 0; for (;;) c += Math.min(...a);"},
+    {"Math.max apply 1M",
+     "const a = new Array(1 << 20).fill(1); let c = 0; for (;;) c += Math.max.apply(null, a);"},
+    {"push spread",
+     "const a = new Array(1 << 20).fill(1); let c = 0; for (;;) { const b = []; b.push(...a); c "
+     "+= b.length; }"},
+    {"array toSpliced",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.toSpliced(1, 1).length;"},
+    {"array splice all",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) { const b = a.slice(); c += "
+     "b.splice(0).length; }"},
+    {"array map",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += a.map(x => x).length;"},
+    {"array keys spread",
+     "const a = new Array(1 << 20).fill(0); let c = 0; for (;;) c += [...a.keys()].length;"},
+    {"Array.from length", "let c = 0; for (;;) c += Array.from({length: 1 << 20}).length;"},
+    // a million pieces of text
+    {"split 1M pieces",
+     "const S = 'x,'.repeat(1 << 20); let c = 0; for (;;) c += S.split(',').length;"},
+    {"split every char 1M",
+     "const S = 'x'.repeat(1 << 20); let c = 0; for (;;) c += S.split('').length;"},
+    {"split non-ascii",
+     "const S = '\\u00e9'.repeat(1 << 20); let c = 0; for (;;) c += S.split('').length;"},
+    {"set spread",
+     "const s = new Set(Array.from({length: 1 << 20}, (_, i) => i)); let c = 0;"
+     "for (;;) c += [...s].length;"},
     // collections
     {"set from array",
      "const a = Array.from({length: 1 << 20}, (_, i) => i); let c = 0; for (;;) c += new "

@@ -506,6 +506,12 @@ TEST(NamedPropertyWrites, KeepTheRulesOfAWriteByName) {
         "var r = ''; try { put(Object.freeze({k: 0})); } catch (e) { r += e.name; }"
         "try { put(Object.preventExtensions({})); } catch (e) { r += e.name; } r;"},
        "TypeErrorTypeError"},
+      // A key no object has yet is appended at once, unless the object is not extensible.
+      {{"'use strict'; function put(o, i) { o['fresh' + i] = i; return o; }"
+        "var r = ''; try { put(Object.preventExtensions({}), 1); } catch (e) { r += e.name; }"
+        "var f = put(Object.create(Object.freeze({})), 2); r += f.fresh2 + Object.keys(f);"
+        "var s = put(new String('ab'), 3); r + s.fresh3 + s.length;"},
+       "TypeError2fresh232"},
   });
 }
 

@@ -185,6 +185,15 @@ TEST(LanguageCore, ChainsLiteralsAndTemplates) {
       {"var o = {...'ab'}; o[0] + o[1]", "ab"},
       {"var n = 0; var o = {...{get g() { n++; return 1; }}}; n + o.g", "2"},
       {"function f() {} f.k = 1; var o = {...f}; o.k", "1"},
+      // Each key's own record is read afresh: a getter that deletes or hides a later key
+      // leaves it out of the copy.
+      {"var src = {get a() { delete this.b; Object.defineProperty(this, 'c', {enumerable:"
+       " false}); return 1; }, b: 2, c: 3, d: 4}; var o = {...src};"
+       " Object.keys(o).join() + ':' + o.a",
+       "a,d:1"},
+      {"var src = {get a() { return 1; }, b: 2, 0: 'z'}; Object.defineProperty(src, 'h',"
+       " {value: 3}); var {b, ...r} = src; Object.keys(r).join() + ':' + r.a + r[0]",
+       "0,a:1z"},
       {"function t(s, ...v) { return s.raw[0] + v.length; } t`a${1}b${2}`", "a2"},
       {"function t(s) { return s; } function g() { return t`x`; } g() === g()", "false"},
       {"var o = {f(s) { return this === o; }}; o.f`x`", "true"},

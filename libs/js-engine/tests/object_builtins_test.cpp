@@ -128,6 +128,24 @@ TEST(ObjectStatics, KeysValuesEntriesAndAssign) {
        " v.length + ':' + v[1]",
        "2:undefined"},
       {"var e = Object.entries({a: 1, b: [2]}); e.length + J(e[0]) + J(e[1][1])", "2a,12"},
+      // A key that a getter hides, deletes or adds does not change the list; a deleted
+      // one reads through the chain.
+      {"var o = Object.create({c: 'up'}); o.a = 0; Object.defineProperty(o, 'a', {get() {"
+       " Object.defineProperty(this, 'b', {enumerable: false}); delete this.c; this.e = 5;"
+       " return 1; }, enumerable: true, configurable: true}); o.b = 2; o.c = 3; o.d = 4;"
+       " J(Object.values(o)) + '|' + J(Object.entries(o), ';')",
+       "1,2,up,4|a,1;d,4;e,5"},
+      {"var o = {b: 1, 2: 'two', a: 3, 0: 'zero'};"
+       " J(Object.values(o)) + '|' + J(Object.entries(o), ';')",
+       "zero,two,1,3|0,zero;2,two;b,1;a,3"},
+      {"var keys = []; var p = {1: 'x', z: 1, a: 2}; var o = Object.create(p); o[0] = 1;"
+       " o.y = 2; Object.defineProperty(o, 'a', {value: 0, enumerable: false});"
+       " for (var k in o) P(keys, k); J(keys)",
+       "0,y,1,z"},
+      {"var keys = []; var p = {0: 'p', 2: 'q', x: 1}; var a = [10, , 30]; a.y = 1;"
+       " Object.setPrototypeOf(a, p); var t = new Uint8Array(2); Object.setPrototypeOf(t, a);"
+       " for (var k in t) P(keys, k); J(keys)",
+       "0,1,2,y,x"},
       // A function's own properties are those of its backing object.
       {"class C { static x = 1; static y() {} } C.z = 2; J(Object.keys(C))", "x,z"},
       {"function F() {} F.z = 2; Object.defineProperty(F, 'h', {value: 1}); J(Object.keys(F))",
@@ -169,6 +187,8 @@ TEST(ObjectStatics, FromEntriesAndGroupBy) {
        " J(seen)], '|')",
        "false|odd,even|1,3|2,4|number0,number1,number2,number3"},
       {"var s = Symbol('k'); var g = Object.groupBy(['a', 'b'], () => s); J(g[s])", "a,b"},
+      {"var g = Object.groupBy([3, 'x', 1, 3], v => v); J(Object.keys(g)) + ':' + J(g[3])",
+       "1,3,x:3,3"},
       {"var g = Object.groupBy([1, 2], (v) => ({toString() { return 'k' + v; }}));"
        " J(Object.keys(g))",
        "k1,k2"},

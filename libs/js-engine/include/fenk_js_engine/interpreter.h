@@ -202,6 +202,7 @@ struct RegExpTables;
 struct GeneratorTables;
 struct TemporalValue;
 class PatternIterator;
+class SeenKeys;
 
 }  // namespace fenk_js_engine::interpreter
 
@@ -762,8 +763,7 @@ class Interpreter {
   bool has_enumerable_string_keys(ObjId object);
   /// One object's part of a for-in walk: its enumerable string keys not yet visited go to
   /// `result`, and every own key it has joins `visited` (so it shadows those further up).
-  JsResult<void> append_unvisited_enumerable_keys(ObjId object,
-                                                  std::unordered_set<std::string>& visited,
+  JsResult<void> append_unvisited_enumerable_keys(ObjId object, SeenKeys& visited,
                                                   std::vector<std::string>& result);
   /// The console text of a value; runs no script code. Charges one step per rendered
   /// value and counts the text against the console limit (`console_budget`), as it will be

@@ -631,7 +631,6 @@ JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValu
   if (value.is_object() && heap.obj(value.as_object()).is_array() &&
       direct_iteration_allowed(value.as_object())) {
     ObjId a = value.as_object();
-    char buf[16];
     for (uint32_t i = 0; i < heap.array_len(a); ++i) {
       const auto& el = heap.obj(a).side()->elements;
       if (!el[i].is_empty()) {
@@ -639,8 +638,9 @@ JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValu
         out.push_back(el[i]);
         continue;
       }
-      int n = std::snprintf(buf, sizeof buf, "%u", i);
-      out.push_back(TRY(get_property(value, std::string_view(buf, static_cast<size_t>(n)))));
+      // A hole is looked up along the chain by its index text, charged as the array
+      // natives charge it.
+      out.push_back(TRY(array::get_index(*this, value, i)));
     }
     return {};
   }

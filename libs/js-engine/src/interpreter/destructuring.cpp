@@ -53,15 +53,36 @@ JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const Use
   // Primitives give an empty object; a function gives its own properties.
   std::optional<ObjId> props = object_props_of(source);
   if (!props) return JsValue::object(rest);
-  std::vector<std::string> keys = TRY(own_enumerable_string_keys(*props));
-  // Listing paid for the keys; each one copied is also read and defined on the new object,
-  // whose table grows as it goes.
-  TRY(charge(8 * keys.size()));
-  for (const std::string& key : keys) {
-    if (used.strings.contains(key)) continue;
-    JsValue v = TRY(get_with_receiver(*props, key, source));
-    auto r = heap.set(rest, key, std::move(v));
-    if (!r) return std::unexpected(heap_error(r.error()));
+  if (!heap.obj(*props).is_array() && typed_array_key_count(*props) == 0) {
+    // The table's enumerable keys are atoms already: each one copied is read from its slot
+    // (a getter, or a key a getter has since deleted, through [[Get]]) and set on the new
+    // object by its atom, whose table grows as it goes.
+    std::vector<uint32_t> atoms = heap.ordered_atoms(*props, true);
+    TRY(charge(9 * atoms.size()));
+    for (uint32_t a : atoms) {
+      std::string_view key = heap.interner().text(a);
+      if (!used.strings.empty() && used.strings.contains(std::string(key))) continue;
+      const object::PropSlot* slot = heap.own_slot_atom(*props, a);
+      JsValue v;
+      if (slot != nullptr && (slot->attrs() & object::kAccessor) == 0) {
+        v = slot->value;
+      } else {
+        v = TRY(get_with_receiver(*props, key, source));
+      }
+      auto r = heap.set_atom(rest, a, std::move(v));
+      if (!r) return std::unexpected(heap_error(r.error()));
+    }
+  } else {
+    std::vector<std::string> keys = TRY(own_enumerable_string_keys(*props));
+    // Listing paid for the keys; each one copied is also read and defined on the new
+    // object, whose table grows as it goes.
+    TRY(charge(8 * keys.size()));
+    for (const std::string& key : keys) {
+      if (used.strings.contains(key)) continue;
+      JsValue v = TRY(get_with_receiver(*props, key, source));
+      auto r = heap.set(rest, key, std::move(v));
+      if (!r) return std::unexpected(heap_error(r.error()));
+    }
   }
   for (uint32_t sym : heap.own_symbols(*props)) {
     if (used.symbols.contains(sym)) continue;

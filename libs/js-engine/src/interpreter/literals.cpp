@@ -141,16 +141,31 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
             if (!r) return std::unexpected(heap_error(r.error()));
           }
         }
-        std::vector<std::string> keys = heap.own_keys(*from);
-        // Each key is looked up, read and defined on the new object, whose table grows as
-        // it goes: as object rest pays.
-        TRY(charge(8 * keys.size()));
-        for (const std::string& k : keys) {
-          std::optional<Property> p = own_property(*from, k);
-          if (!p || !p->enumerable()) continue;
-          JsValue v = TRY(get_with_receiver(*from, k, src));
-          auto r = heap.define(o, k, Property::data(std::move(v), true, true, true));
-          if (!r) return std::unexpected(heap_error(r.error()));
+        if (!heap.obj(*from).is_array()) {
+          // The table's keys are atoms already: each is looked up by its atom, read and
+          // defined on the new object, whose table grows as it goes.
+          std::vector<uint32_t> atoms = heap.ordered_atoms(*from, false);
+          TRY(charge(8 * atoms.size()));
+          for (uint32_t a : atoms) {
+            const object::PropSlot* slot = heap.own_slot_atom(*from, a);
+            if (slot == nullptr || (slot->attrs() & object::kEnumerable) == 0) continue;
+            JsValue v = slot->value;
+            if ((slot->attrs() & object::kAccessor) != 0)
+              v = TRY(get_with_receiver(*from, heap.interner().text(a), src));
+            heap.define_atom(o, a, Property::data(std::move(v), true, true, true));
+          }
+        } else {
+          std::vector<std::string> keys = heap.own_keys(*from);
+          // Each key is looked up, read and defined on the new object, whose table grows
+          // as it goes: as object rest pays.
+          TRY(charge(8 * keys.size()));
+          for (const std::string& k : keys) {
+            std::optional<Property> p = own_property(*from, k);
+            if (!p || !p->enumerable()) continue;
+            JsValue v = TRY(get_with_receiver(*from, k, src));
+            auto r = heap.define(o, k, Property::data(std::move(v), true, true, true));
+            if (!r) return std::unexpected(heap_error(r.error()));
+          }
         }
         for (uint32_t s : heap.own_symbols(*from)) {
           std::optional<Property> p = heap.get_own_property_sym(*from, s);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/seen_keys.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -17,6 +18,9 @@ uint64_t Interpreter::typed_array_key_count(ObjId object) {
 }
 
 namespace {
+
+/// Steps per key of a for-in walk that has to remember the keys it has seen.
+constexpr uint64_t kForInKeySteps = 4;
 
 std::string_view index_text(char (&buf)[24], uint64_t i) {
   int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(i));
@@ -38,14 +42,25 @@ std::vector<MemberKey> Interpreter::ordinary_own_keys(ObjId object) {
     for (uint64_t i = 0; i < length; ++i)
       keys.push_back(MemberKey::str(make_string(index_text(buf, i))));
   }
-  // Every stored key becomes a string of its own: one step each, as for the elements.
-  std::vector<std::string> stored = heap.own_keys(object);
-  if (!charge(stored.size())) {
-    raise_pending_fatal(kStepLimitText);
-    return keys;
+  if (heap.obj(object).is_array()) {
+    // Every element index becomes a string of its own: one step each.
+    std::vector<std::string> stored = heap.own_keys(object);
+    if (!charge(stored.size())) {
+      raise_pending_fatal(kStepLimitText);
+      return keys;
+    }
+    for (std::string& k : stored) keys.push_back(MemberKey::str(make_string(k)));
+    keys.push_back(MemberKey::str(make_string("length")));
+  } else {
+    // The table's keys share the string their atom keeps: one step each, to list it.
+    std::vector<uint32_t> atoms = heap.ordered_atoms(object, false);
+    if (!charge(atoms.size())) {
+      raise_pending_fatal(kStepLimitText);
+      return keys;
+    }
+    keys.reserve(keys.size() + atoms.size());
+    for (uint32_t a : atoms) keys.push_back(MemberKey::str(atom_string(a)));
   }
-  for (std::string& k : stored) keys.push_back(MemberKey::str(make_string(k)));
-  if (heap.obj(object).is_array()) keys.push_back(MemberKey::str(make_string("length")));
   for (uint32_t s : heap.own_symbols(object)) keys.push_back(MemberKey::sym(s));
   return keys;
 }
@@ -101,24 +116,52 @@ JsResult<std::vector<std::string>> Interpreter::enumerable_own_string_keys(const
   return own_enumerable_string_keys(v.as_object());
 }
 
-JsResult<void> Interpreter::append_unvisited_enumerable_keys(
-    ObjId id, std::unordered_set<std::string>& visited, std::vector<std::string>& result) {
-  std::vector<std::string> all = heap.own_keys(id);
-  // Each key is made, remembered and looked up: three steps.
-  TRY(charge(3 * all.size()));
+JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys& visited,
+                                                             std::vector<std::string>& result) {
+  const object::JsObject& o = heap.obj(id);
+  if (o.is_array()) {
+    std::vector<std::string> all = heap.own_keys(id);
+    TRY(charge(kForInKeySteps * all.size()));
+    for (std::string& k : all) {
+      if (!visited.insert_text(k)) continue;
+      std::optional<Property> p = heap.get_own_property(id, k);
+      if (p && p->enumerable()) result.push_back(std::move(k));
+    }
+    return {};
+  }
   // A typed array's elements are enumerable own keys ahead of its stored ones.
   if (uint64_t length = typed_array_key_count(id); length > 0) {
-    TRY(charge(length));
+    TRY(charge(kForInKeySteps * length));
     char buf[24];
     for (uint64_t i = 0; i < length; ++i) {
-      std::string k(index_text(buf, i));
-      if (visited.insert(k).second) result.push_back(std::move(k));
+      std::string_view k = index_text(buf, i);
+      if (visited.insert_text(k)) result.emplace_back(k);
     }
   }
-  for (std::string& k : all) {
-    if (!visited.insert(k).second) continue;
-    std::optional<Property> p = heap.get_own_property(id, k);
-    if (p && p->enumerable()) result.push_back(std::move(k));
+  // The table's keys are atoms already, remembered as such, with their attributes read
+  // from their slots; nothing here runs script, so the table stays as listed. Without
+  // index keys the table's order is property order.
+  const object::PropTable* t = o.props;
+  if (t == nullptr) return {};
+  const interner::StringInterner& names = heap.interner();
+  visited.reserve(t->live());
+  if (!t->has_index_keys()) {
+    TRY(charge(kForInKeySteps * t->live()));
+    const object::PropSlot* slots = t->slots();
+    for (uint32_t i = 0; i < t->used; ++i) {
+      object::PropKey k = slots[i].key();
+      if (k == object::kTombstone || object::is_symbol_key(k) || !visited.insert_atom(k)) continue;
+      if ((slots[i].attrs() & object::kEnumerable) != 0) result.emplace_back(names.text(k));
+    }
+    return {};
+  }
+  std::vector<uint32_t> atoms = heap.ordered_atoms(id, false);
+  TRY(charge(kForInKeySteps * atoms.size()));
+  for (uint32_t a : atoms) {
+    if (!visited.insert_atom(a)) continue;
+    const object::PropSlot* slot = heap.own_slot_atom(id, a);
+    if (slot != nullptr && (slot->attrs() & object::kEnumerable) != 0)
+      result.emplace_back(names.text(a));
   }
   return {};
 }
@@ -156,7 +199,7 @@ JsResult<std::vector<std::string>> Interpreter::enumerable_keys_chain(ObjId obje
     TRY(charge(result.size()));
     return result;
   }
-  std::unordered_set<std::string> visited;
+  SeenKeys visited(heap.interner());
   for (size_t i = 0; i <= last; ++i)
     TRY(append_unvisited_enumerable_keys(chain[i], visited, result));
   return result;

@@ -105,7 +105,17 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
   // own writable data property takes the value in place (the walk would have stopped there),
   // anything else walks the chain and stores as below.
   std::optional<uint32_t> atom;
-  if (!heap.obj(object).is_array()) atom = named_key_atom(key, memo);
+  if (!heap.obj(object).is_array()) {
+    atom = named_key_atom(key, memo);
+    if (!atom && !object::ObjectHeap::array_index(key)) {
+      // A key never interned is on no object, so nothing up the chain can take the store:
+      // the key is interned once and appended.
+      if (heap.obj(object).non_extensible) return true;
+      uint32_t made = TRY(heap.interner().intern(key));
+      heap.add_absent_atom(object, made, std::move(value));
+      return true;
+    }
+  }
   bool own_absent = false;
   if (atom) {
     object::PropSlot* own = heap.own_slot_atom(object, *atom);
@@ -187,8 +197,7 @@ JsResult<bool> Interpreter::put_named_plain(const JsValue& base, const ast::Memb
   uint32_t pos = object::table::find_small(o.props, object::atom_key(atom), heap.table_seed());
   if (pos != object::table::kNotFound) {
     object::PropSlot& slot = o.props->slots()[pos];
-    if ((slot.attrs() & (object::kAccessor | object::kWritable)) != object::kWritable)
-      return false;
+    if ((slot.attrs() & (object::kAccessor | object::kWritable)) != object::kWritable) return false;
     // The hint of a found own key has link count 0, so it is its slot position.
     std::atomic_ref<uint32_t>(prop.slot_hint).store(pos, std::memory_order_relaxed);
     TRY(tick());

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "fenk_js_engine/interpreter.h"
+#include "interpreter/seen_keys.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -561,7 +562,7 @@ JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_own_keys(ObjId 
 
 JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_keys_chain(ObjId proxy) {
   std::vector<std::string> result;
-  std::unordered_set<std::string> visited;
+  SeenKeys visited(heap.interner());
   JsValue cur = JsValue::object(proxy);
   // The walk ends after 100,000 objects: a prototype cycle through proxies cannot keep it
   // going.
@@ -573,7 +574,7 @@ JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_keys_chain(ObjI
       for (const MemberKey& k : keys) {
         if (k.is_symbol) continue;
         std::string text(k.text.as_string());
-        if (!visited.insert(text).second) continue;
+        if (!visited.insert_text(text)) continue;
         std::optional<Property> desc =
             TRY(with_depth([&] { return proxy_get_own_property(*p, k); }));
         if (desc && desc->enumerable()) result.push_back(std::move(text));

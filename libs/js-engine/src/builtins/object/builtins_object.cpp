@@ -56,8 +56,9 @@ std::optional<ObjId> table_keyed_record(Interpreter& in, const JsValue& v) {
 }
 
 /// A new array of the string keys (all, or the enumerable ones) of a record that
-/// table_keyed_record accepted, in property order, built straight from the table.
-JsValue table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
+/// table_keyed_record accepted, in property order, built straight from the table; one step
+/// per key listed.
+JsResult<JsValue> table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
   ObjId proto = in.intrinsic_object(Intrinsic::ArrayPrototype).value_or(object::kNoProto);
   ObjId array = in.heap.alloc_array(proto, {});
   auto& out = in.heap.obj(array).side()->elements;
@@ -66,6 +67,7 @@ JsValue table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
   if (t->has_index_keys()) {
     // Index keys sort ahead of the others; the store knows the order.
     std::vector<uint32_t> atoms = in.heap.ordered_atoms(id, enumerable_only);
+    TRY(in.charge(atoms.size()));
     out.reserve(atoms.size());
     for (uint32_t a : atoms) out.push_back(in.atom_string(a));
     return JsValue::object(array);
@@ -77,6 +79,7 @@ JsValue table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
   };
   uint32_t n = 0;
   for (uint32_t i = 0; i < t->used; ++i) n += listed(slots[i]) ? 1 : 0;
+  TRY(in.charge(n));
   out.reserve(n);
   // Making a key string allocates but never touches the table.
   for (uint32_t i = 0; i < t->used; ++i) {
@@ -226,11 +229,17 @@ JsResult<void> define_from_descriptor(Interpreter& in, const JsValue& target, co
   return {};
 }
 
+/// Steps per property that a definition from a descriptor object makes: about six reads
+/// of the descriptor's fields, the checks and the definition itself.
+constexpr uint64_t kDefinitionSteps = 14;
+
 /// ObjectDefineProperties, key by key: each descriptor is read and applied before the next
 /// key's value is read. String keys first, then symbol keys.
 JsResult<void> define_properties(Interpreter& in, const JsValue& target, const JsValue& props_arg) {
   JsValue props = TRY(in.coerce_to_object(props_arg));
   std::vector<MemberKey> keys = TRY(enumerable_own_keys(in, props, true));
+  // Each descriptor is read field by field, checked and applied as a definition.
+  TRY(in.charge(kDefinitionSteps * keys.size()));
   for (const MemberKey& k : keys) {
     JsValue desc = TRY(in.get_by_key(props, k));
     TRY(define_from_descriptor(in, target, k, desc, kTypedArrayRefusedShort));
@@ -276,18 +285,70 @@ JsResult<JsValue> native_object_create(Interpreter& in, JsValue, std::span<const
 
 enum class Listing : uint8_t { Keys, Values, Entries };
 
+/// Steps per value listed, read from its slot or by a lookup of its key, and per entry,
+/// which is also an array of its own.
+constexpr uint64_t kValueSteps = 2;
+constexpr uint64_t kEntrySteps = 4;
+
+/// No position in the table: the key is found by its atom.
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+
+/// Object.values and Object.entries of a record that table_keyed_record accepted. The
+/// enumerable keys are taken first and each is then read: an own data property from its
+/// slot, anything else (a getter, or a key that a getter has since deleted) through [[Get]].
+JsResult<JsValue> table_value_array(Interpreter& in, const JsValue& o, ObjId id, bool entries) {
+  // Each listed key with its position in the table. Without index keys the table's order
+  // is property order and the positions hold until a getter runs; after that each key is
+  // found again by its atom.
+  std::vector<std::pair<uint32_t, uint32_t>> listed;
+  const object::PropTable* t = in.heap.obj(id).props;
+  if (t != nullptr && !t->has_index_keys()) {
+    const object::PropSlot* slots = t->slots();
+    for (uint32_t i = 0; i < t->used; ++i) {
+      object::PropKey k = slots[i].key();
+      if (k == object::kTombstone || object::is_symbol_key(k)) continue;
+      if ((slots[i].attrs() & object::kEnumerable) != 0) listed.emplace_back(k, i);
+    }
+  } else {
+    for (uint32_t a : in.heap.ordered_atoms(id, true)) listed.emplace_back(a, kNoSlot);
+  }
+  TRY(in.charge((entries ? kEntrySteps : kValueSteps) * listed.size()));
+  std::vector<JsValue> out;
+  out.reserve(listed.size());
+  bool script_ran = false;
+  for (auto [a, pos] : listed) {
+    const object::PropSlot* slot = pos != kNoSlot && !script_ran
+                                       ? &in.heap.obj(id).props->slots()[pos]
+                                       : in.heap.own_slot_atom(id, a);
+    JsValue v;
+    if (slot != nullptr && (slot->attrs() & object::kAccessor) == 0) {
+      v = slot->value;
+    } else {
+      script_ran = true;
+      v = TRY(in.get_by_key(o, MemberKey::str(in.atom_string(a))));
+    }
+    if (entries) {
+      out.push_back(new_array(in, {in.atom_string(a), std::move(v)}));
+    } else {
+      out.push_back(std::move(v));
+    }
+  }
+  return new_array(in, std::move(out));
+}
+
 JsResult<JsValue> object_listing(Interpreter& in, std::span<const JsValue> args, Listing what,
                                  const char* name) {
   const JsValue& o = arg(args, 0);
   if (o.is_nullish())
     return std::unexpected(
         type_error(std::string("Object.") + name + " called on null or undefined"));
-  if (what == Listing::Keys) {
-    if (std::optional<ObjId> id = table_keyed_record(in, o)) return table_key_array(in, *id, true);
+  if (std::optional<ObjId> id = table_keyed_record(in, o)) {
+    if (what == Listing::Keys) return table_key_array(in, *id, true);
+    return table_value_array(in, o, *id, what == Listing::Entries);
   }
   std::vector<MemberKey> keys = TRY(enumerable_own_keys(in, o, false));
-  // Each value is read; each entry is also an array of its own.
-  if (what != Listing::Keys) TRY(in.charge((what == Listing::Entries ? 4 : 2) * keys.size()));
+  // Each value is looked up by its key text; each entry is also an array of its own.
+  TRY(in.charge((what == Listing::Entries ? kEntrySteps : kValueSteps) * keys.size()));
   std::vector<JsValue> out;
   out.reserve(keys.size());
   for (MemberKey& k : keys) {
@@ -315,14 +376,18 @@ JsResult<JsValue> native_object_entries(Interpreter& in, JsValue, std::span<cons
   return object_listing(in, args, Listing::Entries, "entries");
 }
 
+/// Steps per property that Object.assign copies.
+constexpr uint64_t kAssignSteps = 12;
+
 JsResult<JsValue> native_object_assign(Interpreter& in, JsValue, std::span<const JsValue> args) {
   JsValue to = TRY(in.coerce_to_object(arg(args, 0)));
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].is_nullish()) continue;
     JsValue from = TRY(in.coerce_to_object(args[i]));
     std::vector<MemberKey> keys = TRY(enumerable_own_keys(in, from, true));
-    // Each key is read and set on the target, whose table grows as it goes.
-    TRY(in.charge(8 * keys.size()));
+    // Each key is read and set on the target, whose table grows as it goes: two lookups
+    // in tables that may be spread over memory, and an insertion.
+    TRY(in.charge(kAssignSteps * keys.size()));
     for (const MemberKey& k : keys) {
       JsValue v = TRY(in.get_by_key(from, k));
       TRY(in.set_by_key(to, k, std::move(v), true));
@@ -350,9 +415,15 @@ JsResult<void> put_own(Interpreter& in, ObjId o, const MemberKey& k, JsValue v) 
   return {};
 }
 
+/// Steps per entry of Object.fromEntries.
+constexpr uint64_t kFromEntrySteps = 6;
+
 JsResult<JsValue> native_object_from_entries(Interpreter& in, JsValue,
                                              std::span<const JsValue> args) {
   std::vector<JsValue> entries = TRY(collect(in, arg(args, 0)));
+  // Each entry's key and value are read, the key converted and defined, a new key
+  // growing the table.
+  TRY(in.charge(kFromEntrySteps * entries.size()));
   ObjId o = new_plain_object(in);
   for (const JsValue& entry : entries) {
     if (!entry.is_object_like())
@@ -366,6 +437,9 @@ JsResult<JsValue> native_object_from_entries(Interpreter& in, JsValue,
   return JsValue::object(o);
 }
 
+/// Steps per group of Object.groupBy.
+constexpr uint64_t kGroupSteps = 16;
+
 JsResult<JsValue> native_object_group_by(Interpreter& in, JsValue, std::span<const JsValue> args) {
   const JsValue& items = arg(args, 0);
   const JsValue& cb = arg(args, 1);
@@ -373,7 +447,9 @@ JsResult<JsValue> native_object_group_by(Interpreter& in, JsValue, std::span<con
     return std::unexpected(type_error("Object.groupBy callbackfn is not a function"));
   std::vector<JsValue> values = TRY(collect(in, items));
   std::vector<std::pair<MemberKey, std::vector<JsValue>>> groups;
-  std::unordered_map<std::string, size_t> by_text;
+  // Every key ends up a property of the result, so it is interned now and groups are found
+  // by atom.
+  std::unordered_map<uint32_t, size_t> by_atom;
   std::unordered_map<uint32_t, size_t> by_symbol;
   for (size_t k = 0; k < values.size(); ++k) {
     JsValue call_args[2] = {values[k], JsValue::number(static_cast<double>(k))};
@@ -385,13 +461,16 @@ JsResult<JsValue> native_object_group_by(Interpreter& in, JsValue, std::span<con
       g = it->second;
       if (added) groups.emplace_back(key, std::vector<JsValue>());
     } else {
-      auto [it, added] = by_text.emplace(std::string(key.text.as_string()), groups.size());
+      uint32_t atom = TRY(in.heap.interner().intern(key.text.as_string()));
+      auto [it, added] = by_atom.emplace(atom, groups.size());
       g = it->second;
       if (added) groups.emplace_back(key, std::vector<JsValue>());
     }
     groups[g].second.push_back(values[k]);
   }
   ObjId o = in.heap.alloc(object::kNoProto);
+  // Each group was a new entry of a map and becomes an array and a property of its own.
+  TRY(in.charge(kGroupSteps * groups.size()));
   for (auto& [key, list] : groups) TRY(put_own(in, o, key, new_array(in, std::move(list))));
   return JsValue::object(o);
 }
@@ -424,10 +503,16 @@ JsResult<JsValue> native_object_get_own_property_descriptor(Interpreter& in, JsV
   return in.descriptor_to_object(*p);
 }
 
+/// Steps per key of Object.getOwnPropertyDescriptors.
+constexpr uint64_t kDescriptorSteps = 14;
+
 JsResult<JsValue> native_object_get_own_property_descriptors(Interpreter& in, JsValue,
                                                              std::span<const JsValue> args) {
   JsValue o = TRY(in.coerce_to_object(arg(args, 0)));
   std::vector<MemberKey> keys = TRY(own_property_keys(in, o));
+  // Each key's property is looked up, made into a descriptor object of four properties and
+  // defined on the result.
+  TRY(in.charge(kDescriptorSteps * keys.size()));
   ObjId result = new_plain_object(in);
   for (const MemberKey& k : keys) {
     std::optional<Property> p = TRY(in.own_property_by_key(o, k));

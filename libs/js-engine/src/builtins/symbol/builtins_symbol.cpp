@@ -19,6 +19,10 @@ JsResult<JsValue> native_symbol_for(Interpreter& in, JsValue, std::span<const Js
   // The registry hashes and compares the whole key (and copies it when new).
   TRY(in.charge_text(2 * uint64_t{key.str_buf()->len}));
   if (auto s = in.registry_symbol(key.as_string())) return JsValue::symbol(*s);
+  // A new key makes a symbol and a node in each of the registry's two maps, which rehash
+  // as they grow, so that registering costs about as many steps as this.
+  constexpr uint64_t kRegistrationSteps = 12;
+  TRY(in.charge(kRegistrationSteps));
   return JsValue::symbol(in.register_symbol(key.as_string()));
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <memory_resource>
 #include <set>
@@ -751,9 +752,14 @@ void on_small_stack(F f) {
 #else
   constexpr size_t kHeadroom = 2u << 20;
 #endif
+  // A stack of our own: glibc may hand a new thread a cached stack larger than the size
+  // asked for, and the guard would then leave more room than the test means to.
+  const size_t bytes = kHeadroom + (512u << 10);
+  void* stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(stack, MAP_FAILED);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kHeadroom + (512u << 10));
+  pthread_attr_setstack(&attr, stack, bytes);
   pthread_t tid;
   ASSERT_EQ(pthread_create(
                 &tid, &attr,
@@ -765,6 +771,7 @@ void on_small_stack(F f) {
             0);
   pthread_join(tid, nullptr);
   pthread_attr_destroy(&attr);
+  munmap(stack, bytes);
 }
 
 TEST(Lowering, DeepExpressionUnderTheNativeDepthGuard) {

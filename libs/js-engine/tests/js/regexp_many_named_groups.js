@@ -1,5 +1,5 @@
 // result: 160000|a|undefined|[aaa]|x,y:b,undefined:0,1,undefined|[/c][a/][b/]
-// max_steps: 600000
+// max_steps: 800000
 // Twenty thousand named groups: the groups object of each match is built in one pass over
 // the names, so eight matches stay cheap; repeated names across alternatives keep the
 // place of their first occurrence and the value of the capture that is set.

@@ -67,6 +67,8 @@ const BulkCase kCases[] = {
     {"for-in", KEYED, "for (const k in o) break;", "", 2},
     {"Symbol.for of new keys", "", "for (let i = 0; i < N; i++) Symbol.for('k' + i);",
      "for (let i = 0; i < N; i++) Symbol.for('k' + 0);", 12},
+    {"stores of new keys", "const o = {};\n", "for (let i = 0; i < N; i++) o['k' + i] = i;",
+     "for (let i = 0; i < N; i++) o['k' + 0] = i;", 4},
     {"spread of holes", HOLES, "[...a];", "", 2},
     {"new Array of spread holes", HOLES, "new Array(...a);", "", 2},
     {"Math.min of spread", FILLED, "Math.min(...a);", "", 1},

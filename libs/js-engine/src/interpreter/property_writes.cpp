@@ -12,6 +12,9 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
+// Steps for a key that no object has had before, beside those of the store itself.
+constexpr uint64_t kNewKeySteps = 4;
+
 bool is_string_wrapper_key(const object::ObjectHeap& heap, ObjId id, std::string_view key) {
   if (key.empty()) return false;
   const JsValue* s = wrapped_string(heap, id);
@@ -109,8 +112,10 @@ JsResult<bool> Interpreter::set_on_record(ObjId object, std::string_view key, Js
     atom = named_key_atom(key, memo);
     if (!atom && !object::ObjectHeap::array_index(key)) {
       // A key never interned is on no object, so nothing up the chain can take the store:
-      // the key is interned once and appended.
+      // the key is interned once and appended. Its cost grows with the tables it enters
+      // (their lookups miss the cache once they are large), which the steps pay for.
       if (heap.obj(object).non_extensible) return true;
+      TRY(charge(kNewKeySteps));
       uint32_t made = TRY(heap.interner().intern(key));
       heap.add_absent_atom(object, made, std::move(value));
       return true;

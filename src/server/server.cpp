@@ -85,7 +85,8 @@ TarvServer& TarvServer::with_blocking_pool(std::shared_ptr<BlockingPool> pool) {
   std::size_t threads = pool ? pool->max_threads() : 0;
   std::size_t reserve = std::max<std::size_t>(1, threads / 8);
   long_calls_ =
-      pool ? std::make_shared<LongCallSlots>(threads > reserve ? threads - reserve : 1) : nullptr;
+      pool ? std::make_shared<fenk_mcp::FairSlots>(threads > reserve ? threads - reserve : 1)
+           : nullptr;
   pool_ = std::move(pool);
   return *this;
 }
@@ -104,7 +105,7 @@ boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request_in_conte
     // A call that may wait on the outside first waits for room among such calls, holding
     // no thread meanwhile; one whose caller gives up first never runs, as when it waits in
     // its session's queue.
-    std::optional<LongCallSlots::Slot> slot;
+    std::optional<fenk_mcp::FairSlots::Slot> slot;
     if (may_wait_outside(params)) {
       auto cancel = fenk_mcp::CancelSignal::linked({context.cancel, stopping_});
       slot = co_await long_calls_->acquire(cancel);

@@ -3,6 +3,7 @@
 // deny-by-default (grants, policy, budget, workflow or executor), recording each decision
 // in the audit log before the caller gets an answer.
 
+#include <fenk_mcp/fair_slots.h>
 #include <fenk_mcp/server.h>
 #include <fenk_mcp/tools.h>
 
@@ -29,7 +30,6 @@
 #include "server/catalog.h"
 #include "server/fetch.h"
 #include "server/gateway.h"
-#include "server/long_calls.h"
 #include "server/session_push.h"
 #include "workflow/workflow_gate.h"
 
@@ -133,7 +133,10 @@ class TarvServer final : public fenk_mcp::McpServer {
   const Profile* ceiling_ = nullptr;
   std::shared_ptr<SessionPush> push_;
   std::shared_ptr<BlockingPool> pool_;
-  std::shared_ptr<LongCallSlots> long_calls_;
+  /// Room for the tool calls that may wait on the outside (a shell command, an operator, a
+  /// remote host, a script): together they never take every thread of the pool, so a file
+  /// call of any session always finds one.
+  std::shared_ptr<fenk_mcp::FairSlots> long_calls_;
   /// Cancelled by `stop_calls`.
   std::shared_ptr<fenk_mcp::CancelSignal> stopping_ = std::make_shared<fenk_mcp::CancelSignal>();
   std::mutex calls_mu_;

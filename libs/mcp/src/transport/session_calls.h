@@ -2,15 +2,15 @@
 // The tool calls of one Streamable HTTP session: how many run at once, the order in which
 // the others wait, and the cancellation of each by its request id or by the session's end.
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "fenk_mcp/cancel.h"
+#include "fenk_mcp/fair_slots.h"
 #include "fenk_mcp/frame.h"
 
 namespace fenk_mcp::transport::streamable_http {
@@ -37,12 +37,11 @@ class SessionCalls : public std::enable_shared_from_this<SessionCalls> {
 
    private:
     friend class SessionCalls;
-    struct Waiter;
     Call(std::shared_ptr<SessionCalls> owner, RequestId id, std::shared_ptr<CancelSignal> cancel);
     std::shared_ptr<SessionCalls> owner_;
     RequestId id_;
     std::shared_ptr<CancelSignal> cancel_;
-    bool running_ = false;
+    std::optional<FairSlots::Slot> running_;
   };
 
   /// Registers a request under its id. Its cancellation also follows `client_gone`.
@@ -60,13 +59,10 @@ class SessionCalls : public std::enable_shared_from_this<SessionCalls> {
   const std::shared_ptr<CancelSignal>& ended() const { return ended_; }
 
  private:
-  void release();
-
   mutable std::mutex mu_;
-  bool closed_ = false;  ///< set by `end`: no call waits or starts any more
   std::shared_ptr<CancelSignal> ended_ = std::make_shared<CancelSignal>();
-  std::size_t running_ = 0;
-  std::deque<std::shared_ptr<Call::Waiter>> waiting_;
+  /// Closed by `end`: no call waits or starts any more.
+  std::shared_ptr<FairSlots> slots_ = std::make_shared<FairSlots>(kMaxRunning);
   std::multimap<RequestId, std::weak_ptr<CancelSignal>> open_;
 };
 

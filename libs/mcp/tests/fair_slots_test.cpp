@@ -1,24 +1,25 @@
-#include "server/long_calls.h"
+#include "fenk_mcp/fair_slots.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <optional>
+#include <vector>
 
-namespace tarv::server {
+namespace fenk_mcp {
 namespace {
 
 namespace asio = boost::asio;
-using fenk_mcp::CancelSignal;
 
 // At capacity a caller waits its turn without a slot; one cancelled while it waits leaves
 // without ever holding one, and a slot given back goes to the first caller still waiting.
-TEST(LongCallSlots, CallersWaitInTurnAndACancelledOneNeverHoldsASlot) {
+TEST(FairSlots, CallersWaitInTurnAndACancelledOneNeverHoldsASlot) {
   asio::io_context io;
-  auto slots = std::make_shared<LongCallSlots>(1);
+  auto slots = std::make_shared<FairSlots>(1);
   auto cancel_b = std::make_shared<CancelSignal>();
-  std::optional<LongCallSlots::Slot> a, c;
+  std::optional<FairSlots::Slot> a, c;
   std::optional<bool> b_got, c_got;
   asio::co_spawn(
       io,
@@ -77,5 +78,51 @@ TEST(LongCallSlots, CallersWaitInTurnAndACancelledOneNeverHoldsASlot) {
   EXPECT_EQ(slots->held(), 0u);
 }
 
+// Closing drops every waiting caller at once, even one whose turn would come next, turns
+// away later callers, and keeps a slot given back from being handed on.
+TEST(FairSlots, CloseDropsEveryWaiterAndHandsNoSlotOn) {
+  asio::io_context io;
+  auto slots = std::make_shared<FairSlots>(1);
+  std::optional<FairSlots::Slot> a;
+  std::vector<std::optional<bool>> waited(2);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        a = co_await slots->acquire(std::make_shared<CancelSignal>());
+      },
+      asio::detached);
+  for (auto& got : waited) {
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          got = (co_await slots->acquire(std::make_shared<CancelSignal>())).has_value();
+        },
+        asio::detached);
+  }
+  io.poll();
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(waited[0], std::nullopt);
+
+  slots->close();
+  a.reset();
+  EXPECT_EQ(slots->held(), 0u);
+  io.restart();
+  io.poll();
+  EXPECT_EQ(waited[0], false);
+  EXPECT_EQ(waited[1], false);
+  EXPECT_EQ(slots->held(), 0u);
+
+  std::optional<bool> late;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        late = (co_await slots->acquire(std::make_shared<CancelSignal>())).has_value();
+      },
+      asio::detached);
+  io.restart();
+  io.run();
+  EXPECT_EQ(late, false);
+}
+
 }  // namespace
-}  // namespace tarv::server
+}  // namespace fenk_mcp

@@ -309,14 +309,18 @@ std::string uri_path(std::string_view path) {
 }
 
 // SQLite meets a folder standing where it keeps the database or one of its journals with a
-// bare "disk I/O error"; the names are checked first so that the error says what is wrong.
-// SQLite builds the journals' names from the database path with its links resolved.
+// bare "disk I/O error" (or, for the shared-memory file, only at the first write); the names
+// are checked first so that the error says what is wrong. SQLite builds the journals' names
+// from the database path with its links resolved; other than through a link of the file
+// itself, those are the same files.
 Result<void> no_folder_at_names(const std::string& path) {
   if (!is_plain_file(path)) return {};
   std::vector<std::string> bases = {path};
   std::error_code ec;
-  std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
-  if (!ec && real.native() != path) bases.push_back(real.native());
+  if (std::filesystem::is_symlink(path, ec)) {
+    std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    if (!ec) bases.push_back(real.native());
+  }
   for (const std::string& base : bases) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
       std::string name = base + suffix;

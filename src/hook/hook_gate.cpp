@@ -538,7 +538,14 @@ std::vector<std::string_view> moved_or_removed(const ReadCommand& c) {
   return out;
 }
 
-bool strictly_below(const fs::path& path, const fs::path& folder);
+bool strictly_below(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return p != path.end();
+}
 
 // The long option `arg` ("--name" or "--name=value") is an unambiguous prefix of `full`.
 bool long_option_of(std::string_view arg, std::string_view full) {
@@ -670,15 +677,6 @@ bool at_or_above(const fs::path& folder, const fs::path& root) {
   return folder == root || strictly_below(root, folder);
 }
 
-bool strictly_below(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *f) return false;
-  }
-  return p != path.end();
-}
-
 // Whether removing everything under `folder` the way the command does would reach `file`.
 bool removal_reaches(const ReadCommand& c, const ProtectedFile& file) {
   if (!c.removes_names) return true;
@@ -807,15 +805,10 @@ bool HookGate::touches_protected_file(std::string_view target) const {
   fs::path path(target);
   if (path.is_relative()) path = workspace.root() / path;
   fs::path resolved = resolved_for_compare(path);
-  auto beneath = [&](const fs::path& name) {
-    const std::string& text = resolved.native();
-    const std::string& base = name.native();
-    return text.size() > base.size() && text.starts_with(base) && text[base.size()] == '/';
-  };
   for (const ProtectedFile& file : protected_files) {
     if (resolved == file.real || resolved == file.path) return true;
     // A folder made at a protected name would stand where the file must go.
-    if (beneath(file.real) || beneath(file.path)) return true;
+    if (strictly_below(resolved, file.real) || strictly_below(resolved, file.path)) return true;
     // A hard link to a protected file is that file under another name.
     std::error_code ec;
     if (fs::equivalent(resolved, file.path, ec) && !ec) return true;

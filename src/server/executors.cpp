@@ -44,6 +44,12 @@ std::optional<std::string> shown_stream(const shell::Captured& stream) {
   return truncate(decoded);
 }
 
+// Whether `sessions` names `session`.
+bool names(const std::vector<std::weak_ptr<fenk_mcp::CancelSignal>>& sessions,
+           const std::shared_ptr<fenk_mcp::CancelSignal>& session) {
+  return std::ranges::any_of(sessions, [&](const auto& s) { return s.lock() == session; });
+}
+
 }  // namespace
 
 Executed TarvServer::execute_allowed(const std::string& tool, const json& arguments,
@@ -71,7 +77,7 @@ std::optional<Executed> TarvServer::taint_guard(
   {
     std::lock_guard lock(taint_mu_);
     if (auto hit = taint_.scan(outbound)) matched = hit->size();
-    unseen = std::ranges::any_of(unseen_reads_, [&](const auto& s) { return s.lock() == session; });
+    unseen = names(unseen_reads_, session);
   }
   if (!matched && unseen) {
     // What this session read may be in the call without a fingerprint to find it by:
@@ -104,9 +110,7 @@ Executed TarvServer::read_file(const json& arguments,
         auto held = s.lock();
         return !held || held->cancelled();
       });
-      if (std::ranges::none_of(unseen_reads_, [&](const auto& s) { return s.lock() == session; })) {
-        unseen_reads_.push_back(session);
-      }
+      if (!names(unseen_reads_, session)) unseen_reads_.push_back(session);
     }
   }
   return text(std::move(*content));

@@ -147,6 +147,15 @@ inline constexpr const char* kStepLimitText =
 /// The Fatal text of a run or parse stopped through its cancel flag.
 inline constexpr const char* kCancelledText = "execution cancelled";
 
+/// Steps between two readings of a cancel flag, by the parser, the matcher and a run alike.
+inline constexpr uint64_t kCancelCheckSteps = uint64_t{1} << 16;
+
+/// The step count at which work metered against `ceiling` (not passed yet at `steps`) next
+/// reads its cancel flag: kCancelCheckSteps on, and never past the ceiling.
+constexpr uint64_t next_cancel_check(uint64_t steps, uint64_t ceiling) {
+  return ceiling - steps > kCancelCheckSteps ? steps + kCancelCheckSteps : ceiling;
+}
+
 using error::JsError;
 using error::JsResult;
 using error::native_error_name;

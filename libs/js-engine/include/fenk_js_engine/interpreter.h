@@ -248,8 +248,6 @@ class Interpreter {
   /// while it is installed, `max_steps` holds the next point at which to look, never above
   /// the ceiling the embedder set (`step_room` gives what is left of that ceiling).
   const std::atomic<bool>* cancel_flag = nullptr;
-  /// Steps between two readings of `cancel_flag`.
-  static constexpr uint64_t kCancelCheckSteps = 1u << 16;
   /// A budget this run's storage and array buffers count against together with other
   /// runs' (none: only the run's own limits apply). Set between construction and run.
   memory::SharedBudget* shared_memory = nullptr;

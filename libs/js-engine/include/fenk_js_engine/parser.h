@@ -28,8 +28,6 @@ inline constexpr uint32_t kMaxDepth = 512;
 /// take as long as a run that meets the ceiling.
 struct ParseBudget {
   static constexpr uint64_t kStepsPerToken = 4;
-  /// Steps between two readings of `cancel_flag`.
-  static constexpr uint64_t kCancelCheckSteps = uint64_t{1} << 16;
   /// Past this many steps the parse fails with the Fatal kStepLimitText.
   uint64_t max_steps = ~uint64_t{0};
   /// When set, another thread may stop the parse by making the flag true: it then fails

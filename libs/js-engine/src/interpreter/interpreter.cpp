@@ -68,8 +68,7 @@ JsResult<void> Interpreter::step_limit_reached() {
       return std::unexpected(JsError::fatal(kCancelledText));
     }
     if (steps <= step_ceiling_) {
-      max_steps =
-          step_ceiling_ - steps > kCancelCheckSteps ? steps + kCancelCheckSteps : step_ceiling_;
+      max_steps = next_cancel_check(steps, step_ceiling_);
       return {};
     }
     max_steps = step_ceiling_;

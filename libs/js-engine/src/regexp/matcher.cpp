@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fenk_js_engine/error.h"
 #include "regexp/casing.h"
 #include "regexp/program.h"
 #include "regexp/text.h"
@@ -37,7 +38,7 @@ std::string_view limit_message(MatchLimit limit) {
     case MatchLimit::Cancelled:
       break;
   }
-  return "execution cancelled";
+  return kCancelledText;
 }
 
 Subject make_subject(std::string_view utf8, std::u32string& storage) {
@@ -197,7 +198,7 @@ class Vm {
     if (cancel_ == nullptr) {
       limit_ = budget_;
     } else {
-      limit_ = budget_ - steps > kCancelCheckSteps ? steps + kCancelCheckSteps : budget_;
+      limit_ = next_cancel_check(steps, budget_);
     }
     return true;
   }

@@ -28,10 +28,6 @@ struct StepMeter {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-/// Steps between two readings of StepMeter::cancel (as the interpreter's loops read its
-/// own flag).
-inline constexpr uint64_t kCancelCheckSteps = uint64_t{1} << 16;
-
 /// The ways a match attempt ends without an answer.
 enum class MatchLimit : uint8_t {
   Steps,      // the step budget was spent

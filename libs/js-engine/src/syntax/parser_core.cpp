@@ -68,9 +68,7 @@ JsResult<void> ParseSteps::checkpoint() {
   if (cancel_->load(std::memory_order_relaxed)) {
     return std::unexpected(JsError::fatal(kCancelledText));
   }
-  check_at_ = max_steps_ - steps_ > ParseBudget::kCancelCheckSteps
-                  ? steps_ + ParseBudget::kCancelCheckSteps
-                  : max_steps_;
+  check_at_ = next_cancel_check(steps_, max_steps_);
   return {};
 }
 

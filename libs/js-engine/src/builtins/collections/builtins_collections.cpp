@@ -110,10 +110,10 @@ JsResult<JsValue> for_each(Interpreter& in, const JsValue& self, std::span<const
   WalkCursor walk(in, self.as_object(), kind);
   for (;;) {
     TRY(in.check_allocation());
+    std::optional<uint32_t> at = walk.next();
+    if (!at) return JsValue();
     KeyedEntries* e = walk.entries();
-    uint32_t i = e == nullptr ? 0 : walk.position();
-    if (e == nullptr || i >= e->length()) return JsValue();
-    walk.move_to(i + 1);
+    uint32_t i = *at;
     if (e->is_live(i)) {
       JsValue key = e->key(i);
       JsValue value = kind == InternalKind::MapData ? e->value(i) : key;
@@ -431,10 +431,10 @@ JsResult<JsValue> set_is_subset_of(Interpreter& in, JsValue self, std::span<cons
   WalkCursor walk(in, self.as_object(), InternalKind::SetData);
   for (;;) {
     TRY(in.check_allocation());
+    std::optional<uint32_t> at = walk.next();
+    if (!at) return JsValue::boolean(true);
     e = walk.entries();
-    uint32_t i = e == nullptr ? 0 : walk.position();
-    if (e == nullptr || i >= e->length()) return JsValue::boolean(true);
-    walk.move_to(i + 1);
+    uint32_t i = *at;
     if (e->is_live(i)) {
       JsValue v = e->key(i);
       if (!TRY(has_call(in, rec, v))) return JsValue::boolean(false);
@@ -468,10 +468,10 @@ JsResult<JsValue> set_is_disjoint_from(Interpreter& in, JsValue self,
     WalkCursor walk(in, self.as_object(), InternalKind::SetData);
     for (;;) {
       TRY(in.check_allocation());
+      std::optional<uint32_t> at = walk.next();
+      if (!at) return JsValue::boolean(true);
       e = walk.entries();
-      uint32_t i = e == nullptr ? 0 : walk.position();
-      if (e == nullptr || i >= e->length()) return JsValue::boolean(true);
-      walk.move_to(i + 1);
+      uint32_t i = *at;
       if (e->is_live(i)) {
         JsValue v = e->key(i);
         if (TRY(has_call(in, rec, v))) return JsValue::boolean(false);

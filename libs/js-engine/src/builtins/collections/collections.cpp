@@ -111,14 +111,18 @@ void KeyedEntries::rebuild(size_t capacity) {
   old.swap(index_);
   index_.assign(capacity, kFree);
   used_ = 0;
-  size_t mask = capacity - 1;
   for (uint32_t slot : old) {
-    if (slot == kFree || slot == kTombstone) continue;
-    size_t i = hash(keys_[slot - 1]) & mask;
-    while (index_[i] != kFree) i = (i + 1) & mask;
-    index_[i] = slot;
-    ++used_;
+    if (slot != kFree && slot != kTombstone) place(slot);
   }
+}
+
+// Puts a position + 1 into an index that holds no tombstones and has room.
+void KeyedEntries::place(uint32_t slot) {
+  size_t mask = index_.size() - 1;
+  size_t i = hash(keys_[slot - 1]) & mask;
+  while (index_[i] != kFree) i = (i + 1) & mask;
+  index_[i] = slot;
+  ++used_;
 }
 
 // Drops the holes once they outnumber the live entries and the open cursors together, so
@@ -150,13 +154,7 @@ void KeyedEntries::squeeze_if_worth_it() {
   if (with_values_) values_.resize(w);
   index_.assign(index_capacity(live_), kFree);
   used_ = 0;
-  size_t mask = index_.size() - 1;
-  for (uint32_t pos = 0; pos < w; ++pos) {
-    size_t i = hash(keys_[pos]) & mask;
-    while (index_[i] != kFree) i = (i + 1) & mask;
-    index_[i] = pos + 1;
-    ++used_;
-  }
+  for (uint32_t pos = 0; pos < w; ++pos) place(pos + 1);
 }
 
 uint32_t KeyedEntries::append(JsValue key, JsValue value) {
@@ -229,9 +227,14 @@ KeyedEntries* WalkCursor::entries() {
   return id_ ? collection_entries(in_, collection_, kind_) : nullptr;
 }
 
-uint32_t WalkCursor::position() { return entries()->cursor(*id_); }
-
-void WalkCursor::move_to(uint32_t pos) { entries()->set_cursor(*id_, pos); }
+std::optional<uint32_t> WalkCursor::next() {
+  KeyedEntries* e = entries();
+  if (e == nullptr) return std::nullopt;
+  uint32_t i = e->cursor(*id_);
+  if (i >= e->length()) return std::nullopt;
+  e->set_cursor(*id_, i + 1);
+  return i;
+}
 
 KeyedEntries* collection_entries(Interpreter& in, ObjId id, object::InternalKind kind) {
   auto* slot = in.heap.internal_as<CollectionSlot>(id, kind);

@@ -47,6 +47,7 @@ class KeyedEntries {
   uint32_t hash(const JsValue& key) const;
   bool same(const JsValue& stored, const JsValue& probe) const;
   void rebuild(size_t capacity);
+  void place(uint32_t slot);
   void squeeze_if_worth_it();
 
   const Interpreter* in_;
@@ -76,9 +77,9 @@ class WalkCursor {
 
   /// The collection's entries, found again (null once its Set or Map data is gone).
   KeyedEntries* entries();
-  /// The next position to read, and moving it; only while entries() is not null.
-  uint32_t position();
-  void move_to(uint32_t pos);
+  /// The next position to read, the cursor moved past it; none at the end of the entries
+  /// (holes included) or once the data is gone.
+  std::optional<uint32_t> next();
 
  private:
   Interpreter& in_;

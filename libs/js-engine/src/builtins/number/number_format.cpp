@@ -79,10 +79,6 @@ std::string exponential_layout(std::string_view digits, int exponent) {
   return s + exponent_text(exponent);
 }
 
-}  // namespace
-
-namespace {
-
 // Half the gap to the next double above |x| (at least the smallest subnormal): fraction
 // digits stop once what is left of the fraction is below it, as every longer text would
 // read back as the same double.

@@ -262,8 +262,6 @@ JsResult<bool> builtin_match(Interpreter& in, const JsValue& r, uint32_t index, 
   auto found = flags.sticky ? t.matcher.exec_at(re, subject, start, meter)
                             : t.matcher.search(re, subject, start, meter);
   if (!found) {
-    if (found.error() == regexp::MatchLimit::Cancelled)
-      return std::unexpected(JsError::fatal(kCancelledText));
     return std::unexpected(JsError::fatal(std::string(regexp::limit_message(found.error()))));
   }
   in.steps = in.steps + meter.used < in.steps ? ~uint64_t{0} : in.steps + meter.used;

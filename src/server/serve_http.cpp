@@ -114,6 +114,7 @@ void warn_if_exposed(const tcp::endpoint& ep) {
 
 // Every client holds a descriptor for as long as it is connected, and the usual soft
 // limit (1024) is soon reached by a few hundred clients with their event streams.
+// The listener derives its connection ceiling from the limit as raised here.
 void raise_descriptor_limit() {
   rlimit lim{};
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max) return;

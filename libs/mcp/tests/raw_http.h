@@ -2,11 +2,15 @@
 // A blocking HTTP/1.1 client over a raw socket, so the transport tests see exactly the
 // bytes a server writes, with no client library in between.
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -106,6 +110,17 @@ class RawConn {
     if (!buf_.empty()) return false;
     sock_.read_some(boost::asio::buffer(&c, 1), ec);
     return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset;
+  }
+
+  /// True when the server has not closed the connection within `wait` (nothing it sent
+  /// meanwhile is lost).
+  bool still_open(std::chrono::milliseconds wait) {
+    pollfd p{sock_.native_handle(), POLLIN, 0};
+    if (!buf_.empty() || ::poll(&p, 1, static_cast<int>(wait.count())) == 0) return true;
+    char tmp[65536];
+    ssize_t n = ::recv(sock_.native_handle(), tmp, sizeof tmp, MSG_DONTWAIT);
+    if (n > 0) buf_.append(tmp, static_cast<std::size_t>(n));
+    return n > 0;
   }
 
   void close() {

@@ -35,14 +35,17 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
  * Starts `tarv serve` on 127.0.0.1 with `env` (plus PATH) and waits until it accepts
- * connections. `mode` is TARV_HTTP_MODE (left unset when undefined).
+ * connections. `mode` is TARV_HTTP_MODE (left unset when undefined). With `nofile` the
+ * server runs under that descriptor limit (soft and hard).
  */
-export async function startTarvHttp(env, mode, host = '127.0.0.1') {
+export async function startTarvHttp(env, mode, host = '127.0.0.1', { nofile } = {}) {
   for (let attempt = 0; ; attempt++) {
     const port = await freePort();
     const full = { PATH: process.env.PATH, ...env, TARV_HTTP_ADDR: `${host}:${port}` };
     if (mode !== undefined) full.TARV_HTTP_MODE = mode;
-    const proc = spawn(bin, ['serve'], { env: full, stdio: ['ignore', 'ignore', 'pipe'] });
+    const [file, args] =
+      nofile === undefined ? [bin, ['serve']] : ['sh', ['-c', `ulimit -n ${nofile} && exec "$0" serve`, bin]];
+    const proc = spawn(file, args, { env: full, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     proc.stderr.on('data', (d) => (stderr += d));
     let exited = null;

@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
 #include <memory>
 
 #include "fenk_mcp/auth.h"
@@ -20,16 +21,19 @@ namespace fenk_mcp::transport::streamable_http {
 /// "accept: {os text}". Notifications pushed through `sessions` reach the sessions'
 /// event streams. Must run on a multi-threaded-safe executor (each connection gets a
 /// strand of its own). Connections that stay silent or send too slowly are closed after
-/// `timeouts`.
+/// `timeouts`. At most `max_connections` connections are held (0: derived from the
+/// descriptor limit); at that ceiling a new one displaces the longest-waiting connection
+/// with no request in progress, and is answered 503 when every one has a request in
+/// progress.
 boost::asio::awaitable<McpWireError> serve_streamable_http_authenticated_with_sessions(
     boost::asio::ip::tcp::endpoint addr, std::shared_ptr<McpServer> server, ServerInfo info,
     std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions,
-    HttpTimeouts timeouts = {});
+    HttpTimeouts timeouts = {}, std::size_t max_connections = 0);
 
 /// As above on a listener that is already bound (a test binds port 0 and reads the port).
 boost::asio::awaitable<McpWireError> serve_with_listener(
     boost::asio::ip::tcp::acceptor listener, std::shared_ptr<McpServer> server, ServerInfo info,
     std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions,
-    HttpTimeouts timeouts = {});
+    HttpTimeouts timeouts = {}, std::size_t max_connections = 0);
 
 }  // namespace fenk_mcp::transport::streamable_http

@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -19,6 +21,8 @@
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <chrono>
+
+#include "connection_table.h"
 
 namespace fenk_mcp::transport::http {
 
@@ -163,8 +167,19 @@ asio::awaitable<void> watchdog(tcp::socket& sock, asio::steady_timer& deadline) 
   }
 }
 
+// True when the request names its host more than once: the host checks read the first
+// one, and a proxy in front may act on another.
+bool ambiguous_host(const bhttp::request<bhttp::string_body>& msg) {
+  int hosts = 0;
+  for (const auto& field : msg) {
+    if (boost::beast::iequals(field.name_string(), "host")) ++hosts;
+  }
+  return hosts > 1;
+}
+
 asio::awaitable<void> serve_requests(tcp::socket& sock, std::shared_ptr<const Handler> handler,
-                                     asio::steady_timer& deadline, HttpTimeouts timeouts) {
+                                     asio::steady_timer& deadline, HttpTimeouts timeouts,
+                                     ConnectionTable::Slot& slot) {
   boost::beast::flat_buffer buf;
   for (;;) {
     if (buf.size() == 0) {
@@ -222,12 +237,18 @@ asio::awaitable<void> serve_requests(tcp::socket& sock, std::shared_ptr<const Ha
     unsigned version = msg.version();
     bool body_consumed = state == BodyState::complete;
     bool keep_alive = msg.keep_alive() && body_consumed;
+    // Until here the connection could give way to a newer one; a request that has arrived
+    // whole is answered, however long that takes. A displaced one is being closed.
+    if (!slot.begin_request()) break;
     // The client owes nothing while we answer; a streamed answer may last for hours.
     deadline.expires_at(asio::steady_timer::time_point::max());
 
     Response res;
     bool failed = false;
-    if (body_consumed) {
+    if (ambiguous_host(msg)) {
+      res = status_only(400);
+      keep_alive = false;
+    } else if (body_consumed) {
       // While the handler works, whatever the client sends is kept for the next request,
       // and a client that goes away is noticed at once, so that work done only for its
       // answer can stop.
@@ -283,27 +304,75 @@ asio::awaitable<void> serve_requests(tcp::socket& sock, std::shared_ptr<const Ha
       if (!body_consumed) co_await lingering_close(sock);
       break;
     }
+    slot.end_request();
   }
 }
 
-asio::awaitable<void> serve_conn(tcp::socket sock, std::shared_ptr<const Handler> handler,
-                                 HttpTimeouts timeouts) {
-  asio::steady_timer deadline(sock.get_executor());
-  deadline.expires_at(asio::steady_timer::time_point::max());
-  co_await (serve_requests(sock, std::move(handler), deadline, timeouts) ||
-            watchdog(sock, deadline));
+void close_now(tcp::socket& sock) {
   error_code ignored;
   sock.shutdown(tcp::socket::shutdown_both, ignored);
   sock.close(ignored);
 }
 
-asio::awaitable<void> serve_conn_quietly(tcp::socket sock, std::shared_ptr<const Handler> handler,
-                                         HttpTimeouts timeouts) {
+asio::awaitable<void> serve_conn(std::shared_ptr<tcp::socket> owned,
+                                 std::shared_ptr<const Handler> handler, HttpTimeouts timeouts,
+                                 std::unique_ptr<ConnectionTable::Slot> slot) {
+  tcp::socket& sock = *owned;
+  asio::steady_timer deadline(sock.get_executor());
+  deadline.expires_at(asio::steady_timer::time_point::max());
+  co_await (serve_requests(sock, std::move(handler), deadline, timeouts, *slot) ||
+            watchdog(sock, deadline));
+  close_now(sock);
+}
+
+asio::awaitable<void> serve_conn_quietly(std::shared_ptr<tcp::socket> sock,
+                                         std::shared_ptr<const Handler> handler,
+                                         HttpTimeouts timeouts,
+                                         std::unique_ptr<ConnectionTable::Slot> slot) {
   try {
-    co_await serve_conn(std::move(sock), std::move(handler), timeouts);
+    co_await serve_conn(std::move(sock), std::move(handler), timeouts, std::move(slot));
   } catch (...) {
     // Failures of one connection are reported nowhere and touch no other connection.
   }
+}
+
+// Connections being refused at once, beyond those held: each keeps its descriptor for at
+// most the refusal's few seconds, and past this many a newcomer is closed unanswered.
+constexpr std::size_t kMaxRefusing = 64;
+constexpr auto kRefusalWait = 1s;
+
+// Every held connection carries a request in progress (long calls, open event streams):
+// none of them is closed for a newcomer, which gets 503 once its request header is in and
+// then the connection closes.
+asio::awaitable<void> refuse_conn(tcp::socket sock) {
+  auto answer = [&sock]() -> asio::awaitable<void> {
+    boost::beast::flat_buffer buf;
+    bhttp::request_parser<bhttp::empty_body> parser;
+    parser.header_limit(kHeaderLimit);
+    parser.body_limit(boost::none);
+    auto [ec, n] = co_await bhttp::async_read_header(sock, buf, parser, kNoThrow);
+    if (ec) co_return;
+    bhttp::response<bhttp::empty_body> out{bhttp::status::service_unavailable,
+                                           parser.get().version()};
+    out.keep_alive(false);
+    out.prepare_payload();
+    std::tie(ec, n) = co_await bhttp::async_write(sock, out, kNoThrow);
+  };
+  asio::steady_timer timer(sock.get_executor());
+  timer.expires_after(kRefusalWait);
+  co_await (answer() || timer.async_wait(kNoThrow));
+  // What the client still sends (its body) is read off briefly, so that our answer is not
+  // lost to a reset.
+  co_await lingering_close(sock);
+}
+
+asio::awaitable<void> refuse_conn_quietly(tcp::socket sock,
+                                          std::shared_ptr<std::atomic<std::size_t>> refusing) {
+  try {
+    co_await refuse_conn(std::move(sock));
+  } catch (...) {
+  }
+  refusing->fetch_sub(1);
 }
 
 }  // namespace
@@ -341,7 +410,10 @@ std::expected<tcp::acceptor, std::string> bind_listener(const asio::any_io_execu
 
 asio::awaitable<std::string> serve_listener(tcp::acceptor acceptor,
                                             std::shared_ptr<const Handler> handler,
-                                            HttpTimeouts timeouts) {
+                                            HttpTimeouts timeouts, std::size_t max_connections) {
+  auto table =
+      ConnectionTable::create(max_connections != 0 ? max_connections : default_connection_cap());
+  auto refusing = std::make_shared<std::atomic<std::size_t>>(0);
   asio::steady_timer pause(acceptor.get_executor());
   for (;;) {
     auto [ec, sock] =
@@ -355,7 +427,19 @@ asio::awaitable<std::string> serve_listener(tcp::acceptor acceptor,
     error_code ignored;
     sock.set_option(tcp::no_delay(true), ignored);
     auto ex = sock.get_executor();
-    asio::co_spawn(ex, serve_conn_quietly(std::move(sock), handler, timeouts), asio::detached);
+    auto owned = std::make_shared<tcp::socket>(std::move(sock));
+    // A displaced connection is closed on its own strand; the socket outlives its task for
+    // as long as the close is pending.
+    auto slot = table->admit([ex, owned] { asio::post(ex, [owned] { close_now(*owned); }); });
+    if (slot) {
+      asio::co_spawn(ex, serve_conn_quietly(std::move(owned), handler, timeouts, std::move(slot)),
+                     asio::detached);
+    } else if (refusing->fetch_add(1) < kMaxRefusing) {
+      asio::co_spawn(ex, refuse_conn_quietly(std::move(*owned), refusing), asio::detached);
+    } else {
+      refusing->fetch_sub(1);
+      close_now(*owned);
+    }
   }
 }
 

@@ -82,8 +82,14 @@ std::expected<boost::asio::ip::tcp::acceptor, std::string> bind_listener(
 /// A connection is closed when a request does not arrive whole within
 /// `timeouts.request` of its first byte, or no request starts within `timeouts.idle`;
 /// never while the handler works or a streamed body is being sent.
+/// At most `max_connections` connections are held (0: `default_connection_cap()`, from the
+/// descriptor limit). At that ceiling a new connection displaces the one that has waited
+/// longest with no request in progress (idle, or its request not yet whole); when every
+/// one has a request in progress, the newcomer is answered 503 and closed.
+/// A request that names its host more than once is answered 400 and its connection closed.
 boost::asio::awaitable<std::string> serve_listener(boost::asio::ip::tcp::acceptor acceptor,
                                                    std::shared_ptr<const Handler> handler,
-                                                   HttpTimeouts timeouts = {});
+                                                   HttpTimeouts timeouts = {},
+                                                   std::size_t max_connections = 0);
 
 }  // namespace fenk_mcp::transport::http

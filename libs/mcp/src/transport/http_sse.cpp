@@ -164,7 +164,8 @@ asio::awaitable<Response> handle_http_request(std::shared_ptr<const Shared> s, R
 asio::awaitable<ServerError> serve_with_listener(asio::ip::tcp::acceptor listener,
                                                  std::shared_ptr<McpServer> server, ServerInfo info,
                                                  std::shared_ptr<const Authenticator> authenticator,
-                                                 HttpTimeouts timeouts) {
+                                                 HttpTimeouts timeouts,
+                                                 std::size_t max_connections) {
   boost::system::error_code ec;
   auto local = listener.local_endpoint(ec);
   auto shared = std::make_shared<const Shared>(Shared{std::move(server), std::move(info),
@@ -172,18 +173,20 @@ asio::awaitable<ServerError> serve_with_listener(asio::ip::tcp::acceptor listene
                                                       listener.get_executor(), local.address()});
   auto handler = std::make_shared<const http::Handler>(
       [shared](Request req) { return handle_http_request(shared, std::move(req)); });
-  auto failure = co_await http::serve_listener(std::move(listener), handler, timeouts);
+  auto failure =
+      co_await http::serve_listener(std::move(listener), handler, timeouts, max_connections);
   co_return ServerError::transport(McpWireError::transport(std::move(failure)));
 }
 
 asio::awaitable<ServerError> serve_http_sse_authenticated(
     asio::ip::tcp::endpoint address, std::shared_ptr<McpServer> server, ServerInfo info,
-    std::shared_ptr<const Authenticator> authenticator, HttpTimeouts timeouts) {
+    std::shared_ptr<const Authenticator> authenticator, HttpTimeouts timeouts,
+    std::size_t max_connections) {
   auto listener = http::bind_listener(co_await asio::this_coro::executor, address);
   if (!listener)
     co_return ServerError::transport(McpWireError::transport(std::move(listener.error())));
   co_return co_await serve_with_listener(std::move(*listener), std::move(server), std::move(info),
-                                         std::move(authenticator), timeouts);
+                                         std::move(authenticator), timeouts, max_connections);
 }
 
 }  // namespace fenk_mcp::transport::http_sse

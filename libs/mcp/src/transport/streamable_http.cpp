@@ -191,7 +191,7 @@ asio::awaitable<Response> handle_request(std::shared_ptr<const Shared> s, Reques
 asio::awaitable<McpWireError> serve_with_listener(
     asio::ip::tcp::acceptor listener, std::shared_ptr<McpServer> server, ServerInfo info,
     std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions,
-    HttpTimeouts timeouts) {
+    HttpTimeouts timeouts, std::size_t max_connections) {
   boost::system::error_code ec;
   auto local = listener.local_endpoint(ec);
   auto shared = std::make_shared<const Shared>(Shared{std::move(server), std::move(info),
@@ -200,17 +200,18 @@ asio::awaitable<McpWireError> serve_with_listener(
   auto handler = std::make_shared<const http::Handler>(
       [shared](Request req) { return handle_request(shared, std::move(req)); });
   co_return McpWireError::transport(
-      co_await http::serve_listener(std::move(listener), handler, timeouts));
+      co_await http::serve_listener(std::move(listener), handler, timeouts, max_connections));
 }
 
 asio::awaitable<McpWireError> serve_streamable_http_authenticated_with_sessions(
     asio::ip::tcp::endpoint addr, std::shared_ptr<McpServer> server, ServerInfo info,
     std::shared_ptr<const Authenticator> authenticator, StreamableSessions sessions,
-    HttpTimeouts timeouts) {
+    HttpTimeouts timeouts, std::size_t max_connections) {
   auto listener = http::bind_listener(co_await asio::this_coro::executor, addr);
   if (!listener) co_return McpWireError::transport(std::move(listener.error()));
   co_return co_await serve_with_listener(std::move(*listener), std::move(server), std::move(info),
-                                         std::move(authenticator), std::move(sessions), timeouts);
+                                         std::move(authenticator), std::move(sessions), timeouts,
+                                         max_connections);
 }
 
 }  // namespace fenk_mcp::transport::streamable_http

@@ -106,6 +106,8 @@ struct FloodShape {
   std::function<void(RawConn&)> start;
 };
 
+constexpr const char* kAnswered = "idle after an answer";
+
 const FloodShape kFloodShapes[] = {
     {"nothing sent", [](RawConn&) {}},
     {"half a header", [](RawConn& c) { c.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nConte"); }},
@@ -113,8 +115,7 @@ const FloodShape kFloodShapes[] = {
      [](RawConn& c) {
        c.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\"");
      }},
-    {"idle after an answer",
-     [](RawConn& c) { EXPECT_EQ(c.roundtrip("GET", "/nowhere").status, 404); }},
+    {kAnswered, [](RawConn& c) { EXPECT_EQ(c.roundtrip("GET", "/nowhere").status, 404); }},
 };
 
 std::vector<std::unique_ptr<RawConn>> flood(Served& s, const FloodShape& shape, int count) {
@@ -143,15 +144,22 @@ TEST(HttpServer, AFloodOfUnfinishedConnectionsDisplacesOnlyItself) {
     EXPECT_LT(took, 1s) << shape.what;
 
     // The client took one place: the oldest flooders made room, the newest are held.
-    std::size_t displaced = kFlood + 1 - kCap;
+    // Connections are admitted in the order they connect; one that was answered joins the
+    // waiting ones only once the server has finished writing, which may come after the
+    // client has already opened the next, so then only the count is certain.
+    const std::size_t displaced = kFlood + 1 - kCap;
+    const bool ordered = std::string_view(shape.what) != kAnswered;
+    std::size_t closed = 0;
     for (std::size_t i = 0; i < flooders.size(); ++i) {
-      if (i < displaced) {
-        EXPECT_FALSE(flooders[i]->still_open(1000ms)) << shape.what << " #" << i;
-      } else {
-        // Checked after the displaced ones were seen closed: a close would have come by now.
-        EXPECT_TRUE(flooders[i]->still_open(5ms)) << shape.what << " #" << i;
+      bool open = flooders[i]->still_open(i < displaced ? 1000ms : 5ms);
+      if (!open) ++closed;
+      // An open one is checked after the displaced ones were seen closed: a close would
+      // have come by now.
+      if (ordered) {
+        EXPECT_EQ(open, i >= displaced) << shape.what << " #" << i;
       }
     }
+    EXPECT_EQ(closed, displaced) << shape.what;
     EXPECT_TRUE(client->still_open(50ms)) << shape.what;
   }
 }
@@ -227,15 +235,16 @@ TEST(HttpServer, ConnectionsWithARequestInProgressAreNotDisplaced) {
 TEST(HttpServer, ANewcomerFindingEveryConnectionBusyIsAnswered503) {
   // Streamable HTTP: two calls in progress fill two places.
   {
+    // Each call is seen held before the next connection comes, so that no place is
+    // idle (displaceable) when it arrives.
     Served s(false, 2);
-    auto setup = s.conn();
-    std::string sid = s.open_session(*setup);
     auto first = s.conn();
+    std::string sid = s.open_session(*first);
     first->request("POST", "/mcp", {{"mcp-session-id", sid}}, held_call(11));
-    auto second = s.conn();  // takes the idle setup connection's place
+    ASSERT_TRUE(eventually([&s] { return s.server->holding() == 1; }));
+    auto second = s.conn();
     second->request("POST", "/mcp", {{"mcp-session-id", sid}}, held_call(12));
     ASSERT_TRUE(eventually([&s] { return s.server->holding() == 2; }));
-    EXPECT_FALSE(setup->still_open(1000ms));
 
     for (int i = 0; i < 3; ++i) {
       auto late = s.conn();

@@ -1,6 +1,7 @@
 #include "guards/taint.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,22 @@ bool is_separator(char32_t cp) {
   }
 }
 
+// Whether the character that starts at `i` ends a token; `i` moves past it. ASCII, most
+// of any text, is told apart without decoding.
+bool separator_at(std::string_view text, std::size_t& i) {
+  static const auto kAscii = [] {
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 128; ++c) table[c] = is_separator(c);
+    return table;
+  }();
+  auto c = static_cast<unsigned char>(text[i]);
+  if (c < 128) {
+    ++i;
+    return kAscii[c];
+  }
+  return is_separator(fenk_common::decode_utf8_at(text, i));
+}
+
 std::uint64_t mix(std::uint64_t x) {
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
@@ -73,10 +90,10 @@ std::uint64_t add_mod(std::uint64_t a, std::uint64_t b) {
 
 std::uint64_t sub_mod(std::uint64_t a, std::uint64_t b) { return a >= b ? a - b : a + kMod - b; }
 
-std::uint64_t hash_of(std::string_view bytes, std::uint64_t base) {
-  std::uint64_t h = 0;
-  for (unsigned char c : bytes) h = add_mod(mul_mod(h, base), c + 1u);
-  return h;
+// The reduction of a sum of four values below the modulus.
+std::uint64_t reduce(std::uint64_t x) {
+  x = (x & kMod) + (x >> 61);
+  return x >= kMod ? x - kMod : x;
 }
 
 std::uint64_t pow_mod(std::uint64_t base, std::size_t exp) {
@@ -87,6 +104,30 @@ std::uint64_t pow_mod(std::uint64_t base, std::size_t exp) {
     exp >>= 1;
   }
   return result;
+}
+
+// A hash base with its powers up to the fourth, for hashing four bytes a step.
+struct Base {
+  std::uint64_t b1, b2, b3, b4;
+  explicit Base(std::uint64_t b)
+      : b1(b), b2(mul_mod(b, b)), b3(mul_mod(b2, b)), b4(mul_mod(b3, b)) {}
+};
+
+// The polynomial hash of the bytes, each counted one more than its value: four bytes a
+// step, so that only one multiplication a step waits on the one before.
+std::uint64_t hash_of(std::string_view bytes, const Base& base) {
+  auto at = [&](std::size_t k) -> std::uint64_t {
+    return static_cast<unsigned char>(bytes[k]) + 1u;
+  };
+  std::uint64_t h = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= bytes.size(); i += 4) {
+    std::uint64_t step = reduce(mul_mod(at(i), base.b3) + mul_mod(at(i + 1), base.b2) +
+                                mul_mod(at(i + 2), base.b1) + at(i + 3));
+    h = add_mod(mul_mod(h, base.b4), step);
+  }
+  for (; i < bytes.size(); ++i) h = add_mod(mul_mod(h, base.b1), at(i));
+  return h;
 }
 
 int hex_value(char c) {
@@ -287,10 +328,11 @@ bool TaintLedger::record(std::string_view text, TaintSource source) {
   // Once the source's share is full nothing is added, but every fingerprint is still
   // looked for: a text whose pieces are all held already (read before) lost nothing.
   bool held = true;
+  const Base base(base_);
   std::string folded;
   auto add = [&](std::string_view print) {
     fold_into(print, folded);
-    std::uint64_t key = print_key(hash_of(folded, base_), folded.size());
+    std::uint64_t key = print_key(hash_of(folded, base), folded.size());
     if (holds(key)) return;
     // A piece longer than an anchor's length can say is past any text the tools pass on;
     // it is not held rather than held wrongly.
@@ -311,15 +353,14 @@ bool TaintLedger::record(std::string_view text, TaintSource source) {
     // Skip separators, then take the token up to the next one.
     size_t start = i;
     size_t next = i;
-    char32_t cp = fenk_common::decode_utf8_at(text, next);
-    if (is_separator(cp)) {
+    if (separator_at(text, next)) {
       i = next;
       continue;
     }
     size_t end = next;
     while (end < text.size()) {
       size_t after = end;
-      if (is_separator(fenk_common::decode_utf8_at(text, after))) break;
+      if (separator_at(text, after)) break;
       end = after;
     }
     i = end;
@@ -332,12 +373,13 @@ bool TaintLedger::record(std::string_view text, TaintSource source) {
 std::optional<std::pair<std::size_t, std::size_t>> TaintLedger::find(
     std::string_view folded) const {
   if (anchors_used_ == 0 || folded.size() < kWindow) return std::nullopt;
+  const Base base(base_);
   // The hash of folded[at, at + length): from the prefix hashes when the piece is long
   // (made on first need), byte by byte when it is short.
   std::vector<std::uint64_t> prefix;
   auto hash_at = [&](std::size_t at, std::size_t length) {
     constexpr std::size_t kDirect = 256;
-    if (length <= kDirect) return hash_of(folded.substr(at, length), base_);
+    if (length <= kDirect) return hash_of(folded.substr(at, length), base);
     if (prefix.empty()) {
       prefix.resize(folded.size() + 1);
       for (std::size_t k = 0; k < folded.size(); ++k) {

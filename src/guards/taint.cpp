@@ -211,10 +211,6 @@ void fold_into(std::string_view text, std::string& out) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::size_t kWindow = TaintLedger::kMinFingerprintBytes;
 
 // Slots of a table for `used` keys: at most half of them taken, so that a probe for an

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 
 #include "guards/budget.h"
 #include "guards/egress.h"
@@ -17,15 +19,78 @@
 
 namespace {
 
+// Fills a ledger to its cap with distinct random 24-byte tokens (no two alike in their
+// first 16 bytes), many to a record as a file read brings them.
+void fill(tarv::TaintLedger& ledger) {
+  std::mt19937_64 rng(1);
+  for (unsigned i = 0; ledger.size() < tarv::TaintLedger::kMaxFingerprints;) {
+    std::string text;
+    for (int k = 0; k < 4096; ++k, ++i) text += fmt::format("{:016x}{:08x}\n", rng(), i);
+    ledger.record(text);
+  }
+}
+
+const tarv::TaintLedger& full_ledger() {
+  static tarv::TaintLedger ledger = [] {
+    tarv::TaintLedger l;
+    fill(l);
+    return l;
+  }();
+  return ledger;
+}
+
 void BM_TaintScanFullLedger(benchmark::State& state) {
-  tarv::TaintLedger ledger;
-  for (int i = 0; ledger.size() < tarv::TaintLedger::kMaxFingerprints; ++i)
-    ledger.record(fmt::format("fingerprint-{:012}", i));
+  const tarv::TaintLedger& ledger = full_ledger();
   std::string args(static_cast<size_t>(state.range(0)), 'x');
   for (auto _ : state) benchmark::DoNotOptimize(ledger.scan(args));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TaintScanFullLedger)->Arg(256)->Arg(4096)->Arg(65536);
+
+// The arguments of a command as an agent writes them: words, paths, a URL with a query, a
+// header with a token, base64 and hexadecimal runs, none of them recorded.
+void BM_TaintScanFullLedgerCommand(benchmark::State& state) {
+  const tarv::TaintLedger& ledger = full_ledger();
+  const std::string piece =
+      "cd src/server && grep -rn 'taint_guard' . | head -20; curl -sS -H 'Authorization: "
+      "Bearer dGhpcyBpcyBub3QgYSByZWFsIHRva2Vu' "
+      "'https://api.example.com/v1/items?id=12345&sort=desc' -o /tmp/out.json; "
+      "sha256sum build/src/tarv 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\n";
+  std::string args = "{\"command\":\"";
+  while (args.size() < static_cast<size_t>(state.range(0))) args += piece;
+  args += "\"}";
+  for (auto _ : state) benchmark::DoNotOptimize(ledger.scan_command(args));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(args.size()));
+}
+BENCHMARK(BM_TaintScanFullLedgerCommand)->Arg(256)->Arg(4096)->Arg(65536);
+
+// Resident memory of the process in bytes.
+std::int64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Filling a ledger to its cap: the time it takes and the memory it holds when full, with
+// what its first scan builds.
+void BM_TaintFillToCap(benchmark::State& state) {
+  double held = 0;
+  double tables = 0;
+  for (auto _ : state) {
+    std::int64_t before = resident_bytes();
+    auto ledger = std::make_unique<tarv::TaintLedger>();
+    fill(*ledger);
+    benchmark::DoNotOptimize(ledger->scan("x"));  // with what a scan builds
+    held = static_cast<double>(resident_bytes() - before);
+    tables = static_cast<double>(ledger->memory_bytes());
+    benchmark::DoNotOptimize(ledger->size());
+  }
+  state.counters["fingerprints"] = static_cast<double>(tarv::TaintLedger::kMaxFingerprints);
+  state.counters["MiB_when_full"] = held / (1 << 20);
+  state.counters["MiB_tables"] = tables / (1 << 20);
+}
+BENCHMARK(BM_TaintFillToCap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TaintRecordFile(benchmark::State& state) {
   std::string text;

@@ -62,7 +62,12 @@ constexpr std::string_view kHasAuditTable =
     "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'audit')";
 constexpr std::string_view kHasMetaTable =
     "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta')";
-constexpr std::string_view kLastHash = "SELECT hash FROM audit ORDER BY id DESC LIMIT 1";
+constexpr std::string_view kLastHash = "SELECT id, hash FROM audit ORDER BY id DESC LIMIT 1";
+// The counter AUTOINCREMENT keeps: the highest id the table has ever issued.
+constexpr std::string_view kHasCounter =
+    "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+    "'sqlite_sequence')";
+constexpr std::string_view kIssued = "SELECT seq FROM sqlite_sequence WHERE name = 'audit'";
 constexpr std::string_view kCount = "SELECT COUNT(*) FROM audit";
 constexpr std::string_view kHashAt = "SELECT hash FROM audit ORDER BY id ASC LIMIT 1 OFFSET ?1";
 constexpr std::string_view kExists = "SELECT EXISTS(SELECT 1 FROM audit)";
@@ -257,6 +262,40 @@ Result<void> set_user_version(sqlite::Connection& conn) {
   if (!v) return std::unexpected(v.error());
   if (*v == 2) return {};
   return lift("setting the schema version", conn.exec("PRAGMA user_version = 2"));
+}
+
+// Ids are issued in order and never twice, so ids missing from the table were deleted.
+Error deleted(std::int64_t first, std::int64_t last) {
+  if (first == last) return Error{fmt::format("audit record {} deleted: id missing", first), ""};
+  return Error{fmt::format("audit records {} to {} deleted: ids missing", first, last), ""};
+}
+
+// The highest id the audit table's counter has issued; none for a table without one (a
+// table made without AUTOINCREMENT, or with no row issued yet).
+Result<std::optional<std::int64_t>> issued_ids(sqlite::Connection& conn) {
+  auto has = single_int(conn, kHasCounter, "reading the id counter");
+  if (!has) return std::unexpected(has.error());
+  if (*has == 0) return std::optional<std::int64_t>{};
+  auto st = lift("reading the id counter", conn.prepare(kIssued));
+  if (!st) return std::unexpected(st.error());
+  auto row = lift("reading the id counter", st->step());
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::int64_t>{};
+  if (!st->is_integer(0)) {
+    return std::unexpected(Error{"audit database: reading the id counter: not an integer", ""});
+  }
+  return std::optional<std::int64_t>(st->column_int64(0));
+}
+
+// Sets the audit table's counter to at least `id`, so that the next row gets a higher one.
+Result<void> issue_after(sqlite::Connection& conn, std::int64_t id) {
+  std::string sql = fmt::format(
+      "UPDATE sqlite_sequence SET seq = {0}\n"
+      "    WHERE name = 'audit' AND NOT (typeof(seq) = 'integer' AND seq >= {0});\n"
+      "INSERT INTO sqlite_sequence (name, seq) SELECT 'audit', {0}\n"
+      "    WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'audit');",
+      id);
+  return lift("keeping the id counter", conn.exec(sql.c_str()));
 }
 
 }  // namespace
@@ -558,6 +597,9 @@ Result<AuditLog> AuditLog::open_inner(const std::string& path, std::optional<Byt
   if (!insert) return std::unexpected(insert.error());
   log.last_hash_stmt_ = std::move(*last);
   log.insert_stmt_ = std::move(*insert);
+  // The ids issued before this open stay issued (see `append_batch_once`). A counter that
+  // cannot be read was edited by hand, which `verify` reports; the log opens all the same.
+  if (auto issued = audit::issued_ids(log.conn_); issued && *issued) log.high_id_ = **issued;
   for (auto [sql, slot] :
        {std::pair{"BEGIN IMMEDIATE", &log.begin_stmt_}, std::pair{"COMMIT", &log.commit_stmt_},
         std::pair{"ROLLBACK", &log.rollback_stmt_}}) {
@@ -579,24 +621,31 @@ std::string AuditLog::chain_hash(const audit::Entry& entry, std::string_view pre
 
 std::string AuditLog::key_label() const { return key_ ? audit::key_fpr(*key_) : "unkeyed"; }
 
-Result<std::string> AuditLog::last_hash_locked() {
-  if (!has_table_) return std::string();
+Result<AuditLog::Newest> AuditLog::newest_locked() {
+  if (!has_table_) return Newest{};
   auto& st = last_hash_stmt_;
   auto row = audit::lift("reading the newest hash", st.step());
   if (!row) {
     st.reset();
     return std::unexpected(row.error());
   }
-  std::string out;
+  Newest out;
   if (*row) {
-    if (!st.is_text(0)) {
+    if (!st.is_text(1)) {
       st.reset();
       return std::unexpected(Error{"audit database: reading the newest hash: not text", ""});
     }
-    out = std::string(st.column_text(0));
+    out.id = st.column_int64(0);
+    out.hash = std::string(st.column_text(1));
   }
   st.reset();
   return out;
+}
+
+Result<std::string> AuditLog::last_hash_locked() {
+  auto newest = newest_locked();
+  if (!newest) return std::unexpected(newest.error());
+  return std::move(newest->hash);
 }
 
 Result<std::string> AuditLog::last_hash() { return last_hash_locked(); }
@@ -668,16 +717,29 @@ std::vector<Result<audit::Record>> AuditLog::append_batch_once(std::vector<audit
     note_failure(r.error());
     return fail_all(audit::db_error("appending", r.error()));
   }
-  auto prev = last_hash_locked();
-  if (!prev) {
+  auto newest = newest_locked();
+  if (!newest) {
     (void)run_once(rollback_stmt_);
-    return fail_all(prev.error());
+    return fail_all(newest.error());
   }
+  if (newest->id < high_id_) {
+    // Rows this log wrote or saw are gone, and the id counter may have been set back
+    // with them: the ids of the deleted rows must stay missing, or the deletion would
+    // no longer show.
+    if (auto kept = audit::issue_after(conn_, high_id_); !kept) {
+      (void)run_once(rollback_stmt_);
+      return fail_all(kept.error());
+    }
+  }
+  high_id_ = std::max(high_id_, newest->id);
+  std::int64_t highest = high_id_;
+  std::string* prev = &newest->hash;
   bool any = false;
   for (auto& entry : entries) {
     auto record = insert_chained(audit::without_separators(std::move(entry)), *prev);
     if (record) {
       *prev = record->hash;
+      highest = std::max(highest, record->id);
       any = true;
     } else if (sqlite3_get_autocommit(conn_.handle()) != 0) {
       // SQLite gave up the whole transaction (a full disk, an I/O error): nothing of it
@@ -696,6 +758,7 @@ std::vector<Result<audit::Record>> AuditLog::append_batch_once(std::vector<audit
     (void)run_once(rollback_stmt_);
     return fail_all(audit::db_error("appending", r.error()));
   }
+  high_id_ = highest;
   if (wal_pages_ && *wal_pages_ >= audit::kKeptWalPages) merge_kept_wal();
   return out;
 }
@@ -838,12 +901,18 @@ Result<std::int64_t> AuditLog::verify() {
   std::string expected_prev;
   std::string message;
   std::int64_t count = 0;
+  // Ids are issued from 1 up and never twice: one missing was deleted, and with a middle
+  // row its id is named before the broken link after it.
+  std::int64_t last_id = 0;
   while (true) {
     auto row = audit::lift("listing records", st->step());
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
     if (auto typed = audit::check_row_types(*st); !typed) return std::unexpected(typed.error());
     std::int64_t id = st->column_int64(0);
+    if (id > last_id && id - 1 > last_id)
+      return std::unexpected(audit::deleted(last_id + 1, id - 1));
+    last_id = std::max(last_id, id);
     std::string_view prev = st->column_text(1);
     if (prev != expected_prev) {
       return std::unexpected(
@@ -866,6 +935,11 @@ Result<std::int64_t> AuditLog::verify() {
     expected_prev.assign(stored);
     ++count;
   }
+  // The newest rows leave no gap behind them, but the counter that issued their ids still
+  // names them.
+  auto issued = audit::issued_ids(conn_);
+  if (!issued) return std::unexpected(issued.error());
+  if (*issued && **issued > last_id) return std::unexpected(audit::deleted(last_id + 1, **issued));
   return count;
 }
 

@@ -85,7 +85,8 @@ class RecordLookup {
 /// The open audit log. Owns its connection; used by one thread at a time; movable, not
 /// copyable. Several processes may append to one database at once: each append reads the
 /// newest hash and inserts its row inside one immediate write transaction, so the chain
-/// never forks.
+/// never forks. Ids are never issued twice, not even after rows were deleted and the
+/// table's id counter set back while the log was open, so a deletion stays a gap.
 class AuditLog {
  public:
   /// Opens (by default creating) the log at `path`, applying the key policy: a keyed log
@@ -108,7 +109,9 @@ class AuditLog {
   /// fails every entry. When the whole batch fails on a full disk and the log holds its
   /// reserve, the reserve is given up and the batch written once more in its room.
   std::vector<audit::Result<audit::Record>> append_batch(std::vector<audit::Entry> entries);
-  /// Walks the whole chain; the number of records checked, or an error naming the first break.
+  /// Walks the whole chain; the number of records checked, or an error naming the first break:
+  /// a changed row, a broken link, or missing ids (deleted rows, the newest ones included,
+  /// which the table's id counter still names).
   audit::Result<std::int64_t> verify();
   /// Every row in ascending id order.
   audit::Result<std::vector<audit::Record>> records();
@@ -147,6 +150,12 @@ class AuditLog {
   AuditLog(std::optional<Bytes> key, sqlite::Connection conn)
       : key_(std::move(key)), conn_(std::move(conn)) {}
   static audit::Result<AuditLog> open_read_only(const std::string& path, std::optional<Bytes> key);
+  /// The newest row's id and hash (0 and "" when there is none).
+  struct Newest {
+    std::int64_t id = 0;
+    std::string hash;
+  };
+  audit::Result<Newest> newest_locked();
   audit::Result<std::string> last_hash_locked();
   std::vector<audit::Result<audit::Record>> append_batch_once(std::vector<audit::Entry> entries);
   /// Notes whether a failed SQLite call failed for want of disk space.
@@ -176,6 +185,9 @@ class AuditLog {
   std::unique_ptr<std::atomic<bool>> reserve_held_;
   /// Set when an append failed for want of disk space.
   bool disk_full_ = false;
+  /// The highest id this log has issued or seen: rows at or below it that vanish were
+  /// deleted, and no later row may take their ids.
+  std::int64_t high_id_ = 0;
 };
 
 }  // namespace tarv

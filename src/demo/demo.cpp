@@ -157,10 +157,11 @@ std::expected<void, CmdError> anchor_check(const DemoPaths& p) {
     out(fmt::format("operator signs an anchor over {} records (Ed25519 public key {}…)\n",
                     head->count, hex_lower(pub).substr(0, 16)));
   }
-  if (auto a = attack(p.anchor_db, "DELETE FROM audit WHERE id = (SELECT MAX(id) FROM audit)",
-                      std::nullopt);
-      !a) {
-    return a;
+  // The attacker also sets the id counter back, so that no id is missing: the chain alone
+  // then has nothing to show.
+  for (const char* sql : {"DELETE FROM audit WHERE id = (SELECT MAX(id) FROM audit)",
+                          "UPDATE sqlite_sequence SET seq = seq - 1 WHERE name = 'audit'"}) {
+    if (auto a = attack(p.anchor_db, sql, std::nullopt); !a) return a;
   }
   auto log = AuditLog::open_with_key(p.anchor_db, demo_key());
   if (!log) return std::unexpected(audit_error(log.error()));

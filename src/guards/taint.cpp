@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <vector>
 
@@ -42,6 +43,22 @@ bool is_separator(char32_t cp) {
   }
 }
 
+// Whether the character that starts at `i` ends a token; `i` moves past it. ASCII, most
+// of any text, is told apart without decoding.
+bool separator_at(std::string_view text, std::size_t& i) {
+  static const auto kAscii = [] {
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 128; ++c) table[c] = is_separator(c);
+    return table;
+  }();
+  auto c = static_cast<unsigned char>(text[i]);
+  if (c < 128) {
+    ++i;
+    return kAscii[c];
+  }
+  return is_separator(fenk_common::decode_utf8_at(text, i));
+}
+
 std::uint64_t mix(std::uint64_t x) {
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
@@ -73,10 +90,10 @@ std::uint64_t add_mod(std::uint64_t a, std::uint64_t b) {
 
 std::uint64_t sub_mod(std::uint64_t a, std::uint64_t b) { return a >= b ? a - b : a + kMod - b; }
 
-std::uint64_t hash_of(std::string_view bytes, std::uint64_t base) {
-  std::uint64_t h = 0;
-  for (unsigned char c : bytes) h = add_mod(mul_mod(h, base), c + 1u);
-  return h;
+// The reduction of a sum of four values below the modulus.
+std::uint64_t reduce(std::uint64_t x) {
+  x = (x & kMod) + (x >> 61);
+  return x >= kMod ? x - kMod : x;
 }
 
 std::uint64_t pow_mod(std::uint64_t base, std::size_t exp) {
@@ -87,6 +104,30 @@ std::uint64_t pow_mod(std::uint64_t base, std::size_t exp) {
     exp >>= 1;
   }
   return result;
+}
+
+// A hash base with its powers up to the fourth, for hashing four bytes a step.
+struct Base {
+  std::uint64_t b1, b2, b3, b4;
+  explicit Base(std::uint64_t b)
+      : b1(b), b2(mul_mod(b, b)), b3(mul_mod(b2, b)), b4(mul_mod(b3, b)) {}
+};
+
+// The polynomial hash of the bytes, each counted one more than its value: four bytes a
+// step, so that only one multiplication a step waits on the one before.
+std::uint64_t hash_of(std::string_view bytes, const Base& base) {
+  auto at = [&](std::size_t k) -> std::uint64_t {
+    return static_cast<unsigned char>(bytes[k]) + 1u;
+  };
+  std::uint64_t h = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= bytes.size(); i += 4) {
+    std::uint64_t step = reduce(mul_mod(at(i), base.b3) + mul_mod(at(i + 1), base.b2) +
+                                mul_mod(at(i + 2), base.b1) + at(i + 3));
+    h = add_mod(mul_mod(h, base.b4), step);
+  }
+  for (; i < bytes.size(); ++i) h = add_mod(mul_mod(h, base.b1), at(i));
+  return h;
 }
 
 int hex_value(char c) {
@@ -170,202 +211,135 @@ void fold_into(std::string_view text, std::string& out) {
   }
 }
 
-}  // namespace
+constexpr std::size_t kWindow = TaintLedger::kMinFingerprintBytes;
 
-// An Aho-Corasick automaton over the fingerprints, their ASCII letters lowered (texts are
-// lowered the same way before they are searched). A fingerprint longer than
-// `kAnchorBytes` enters it by its first `kAnchorBytes` bytes only; where those are found,
-// the whole fingerprint is checked by hash (then byte for byte), so the automaton stays
-// small whatever the length of the texts that were read.
-class TaintLedger::Automaton {
- public:
-  static constexpr std::size_t kAnchorBytes = 64;
-
-  Automaton(std::initializer_list<const Set*> sets, std::uint64_t base) : base_(base) {
-    nodes_.emplace_back();
-    std::vector<std::vector<std::pair<unsigned char, std::uint32_t>>> kids(1);
-    for (const Set* set : sets) {
-      for (const std::string& print : *set) {
-        originals_.push_back(&print);
-        folded_.emplace_back();
-        fold_into(print, folded_.back());
-      }
-    }
-    for (std::int32_t index = 0; index < static_cast<std::int32_t>(folded_.size()); ++index) {
-      const std::string& print = folded_[static_cast<size_t>(index)];
-      std::string_view key = std::string_view(print).substr(0, kAnchorBytes);
-      std::uint32_t s = 0;
-      for (unsigned char c : key) {
-        auto& list = kids[s];
-        auto it = std::find_if(list.begin(), list.end(), [&](auto& e) { return e.first == c; });
-        if (it != list.end()) {
-          s = it->second;
-          continue;
-        }
-        auto next = static_cast<std::uint32_t>(nodes_.size());
-        nodes_.emplace_back();
-        kids.emplace_back();
-        kids[s].emplace_back(c, next);
-        s = next;
-      }
-      if (print.size() <= kAnchorBytes) {
-        nodes_[s].whole = index;
-      } else {
-        if (nodes_[s].group < 0) {
-          nodes_[s].group = static_cast<std::int32_t>(groups_.size());
-          groups_.emplace_back();
-        }
-        groups_[static_cast<size_t>(nodes_[s].group)].push_back(
-            {index, hash_of(print, base_), pow_mod(base_, print.size())});
-      }
-    }
-    // Edges in one array, each node's sorted by byte; the root's also as a table.
-    for (std::uint32_t s = 0; s < nodes_.size(); ++s) {
-      auto& list = kids[s];
-      std::sort(list.begin(), list.end());
-      nodes_[s].edge_begin = static_cast<std::uint32_t>(edge_byte_.size());
-      nodes_[s].edge_count = static_cast<std::uint32_t>(list.size());
-      for (auto [c, t] : list) {
-        edge_byte_.push_back(c);
-        edge_to_.push_back(t);
-      }
-    }
-    root_next_.fill(0);
-    for (auto [c, t] : kids[0]) root_next_[c] = t;
-    // Failure links breadth first, and for each node the nearest node on its suffix
-    // chain (itself included) that ends a fingerprint or an anchor.
-    std::deque<std::uint32_t> queue;
-    for (auto [c, t] : kids[0]) {
-      nodes_[t].fail = 0;
-      nodes_[t].out = has_output(t) ? t : kNone;
-      queue.push_back(t);
-    }
-    while (!queue.empty()) {
-      std::uint32_t s = queue.front();
-      queue.pop_front();
-      const Node& node = nodes_[s];
-      for (std::uint32_t e = node.edge_begin; e < node.edge_begin + node.edge_count; ++e) {
-        std::uint32_t t = edge_to_[e];
-        nodes_[t].fail = step(nodes_[s].fail, edge_byte_[e]);
-        nodes_[t].out = has_output(t) ? t : nodes_[nodes_[t].fail].out;
-        queue.push_back(t);
-      }
-    }
-  }
-
-  // A fingerprint that occurs in `text` (already folded), as it was recorded.
-  const std::string* find(std::string_view text) const {
-    std::vector<std::uint64_t> prefix;  // prefix hashes of the text, made when first needed
-    std::uint32_t s = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      s = step(s, static_cast<unsigned char>(text[i]));
-      for (std::uint32_t o = nodes_[s].out; o != kNone; o = nodes_[nodes_[o].fail].out) {
-        const Node& hit = nodes_[o];
-        if (hit.whole >= 0) return originals_[static_cast<size_t>(hit.whole)];
-        if (hit.group < 0) continue;
-        std::size_t start = i + 1 - kAnchorBytes;
-        if (prefix.empty()) {
-          prefix.resize(text.size() + 1);
-          for (std::size_t k = 0; k < text.size(); ++k) {
-            prefix[k + 1] =
-                add_mod(mul_mod(prefix[k], base_), static_cast<unsigned char>(text[k]) + 1u);
-          }
-        }
-        for (const Long& candidate : groups_[static_cast<size_t>(hit.group)]) {
-          const std::string& print = folded_[static_cast<size_t>(candidate.index)];
-          std::size_t len = print.size();
-          if (len > text.size() - start) continue;
-          std::uint64_t h = sub_mod(prefix[start + len], mul_mod(prefix[start], candidate.power));
-          if (h == candidate.hash && text.substr(start, len) == print) {
-            return originals_[static_cast<size_t>(candidate.index)];
-          }
-        }
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  static constexpr std::uint32_t kNone = UINT32_MAX;
-
-  struct Node {
-    std::uint32_t fail = 0;
-    std::uint32_t out = kNone;
-    std::uint32_t edge_begin = 0;
-    std::uint32_t edge_count = 0;
-    std::int32_t whole = -1;  // a fingerprint of at most kAnchorBytes ending here
-    std::int32_t group = -1;  // the longer fingerprints this anchor begins
-  };
-  struct Long {
-    std::int32_t index;
-    std::uint64_t hash;
-    std::uint64_t power;  // base^length
-  };
-
-  bool has_output(std::uint32_t s) const { return nodes_[s].whole >= 0 || nodes_[s].group >= 0; }
-
-  std::uint32_t edge(std::uint32_t s, unsigned char c) const {
-    const Node& node = nodes_[s];
-    auto first = edge_byte_.begin() + node.edge_begin;
-    auto last = first + node.edge_count;
-    auto it = std::lower_bound(first, last, c);
-    if (it == last || *it != c) return kNone;
-    return edge_to_[static_cast<std::size_t>(it - edge_byte_.begin())];
-  }
-
-  std::uint32_t step(std::uint32_t s, unsigned char c) const {
-    for (;;) {
-      if (s == 0) return root_next_[c];
-      if (std::uint32_t t = edge(s, c); t != kNone) return t;
-      s = nodes_[s].fail;
-    }
-  }
-
-  std::uint64_t base_;
-  std::vector<std::string> folded_;
-  std::vector<const std::string*> originals_;
-  std::vector<Node> nodes_;
-  std::vector<unsigned char> edge_byte_;
-  std::vector<std::uint32_t> edge_to_;
-  std::array<std::uint32_t, 256> root_next_{};
-  std::vector<std::vector<Long>> groups_;
-};
-
-std::size_t TaintLedger::SeededHash::operator()(const std::string& s) const {
-  std::uint64_t h = mix(seed ^ s.size());
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, s.data() + i, 8);
-    h = mix(h ^ chunk) + seed;
-  }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, s.data() + i, s.size() - i);
-  return static_cast<std::size_t>(mix(h ^ tail ^ (seed << 1)));
+// Slots of a table for `used` keys: at most half of them taken, so that a probe for an
+// absent key, the usual case of a scan, ends within a few slots.
+std::size_t slots_for(std::size_t used) {
+  std::size_t slots = 64;
+  while (slots < used * 2) slots *= 2;
+  return slots;
 }
 
-TaintLedger::TaintLedger()
-    : files_(0, SeededHash{draw_seed()}),
-      outputs_(0, files_.hash_function()),
-      hash_base_(draw_seed() % (kMod - (std::uint64_t{1} << 20)) + (std::uint64_t{1} << 20)) {}
-TaintLedger::~TaintLedger() = default;
-TaintLedger::TaintLedger(TaintLedger&&) noexcept = default;
-TaintLedger& TaintLedger::operator=(TaintLedger&&) noexcept = default;
+std::uint64_t nonzero(std::uint64_t key) { return key == 0 ? 1 : key; }
+
+}  // namespace
+
+TaintLedger::TaintLedger(std::size_t capacity)
+    : capacity_(capacity),
+      base_(draw_seed() % (kMod - (std::uint64_t{1} << 20)) + (std::uint64_t{1} << 20)),
+      seed_(draw_seed()) {}
+
+std::uint64_t TaintLedger::print_key(std::uint64_t hash, std::size_t length) const {
+  return nonzero(mix(hash ^ mix(seed_ + length)));
+}
+
+inline std::uint64_t TaintLedger::anchor_key(const char* bytes) const {
+  std::uint64_t low, high;
+  std::memcpy(&low, bytes, 8);
+  std::memcpy(&high, bytes + 8, 8);
+  return nonzero(mix(mix(low ^ seed_) ^ high));
+}
+
+std::size_t TaintLedger::memory_bytes() const {
+  return prints_.capacity() * sizeof(std::uint64_t) + anchors_.capacity() * sizeof(std::uint64_t) +
+         anchor_lengths_.capacity() * sizeof(std::uint32_t) +
+         filter_.capacity() * sizeof(std::uint64_t);
+}
+
+bool TaintLedger::holds(std::uint64_t print) const {
+  if (prints_used_ == 0) return false;
+  std::size_t mask = prints_.size() - 1;
+  for (std::size_t i = print & mask; prints_[i] != 0; i = (i + 1) & mask) {
+    if (prints_[i] == print) return true;
+  }
+  return false;
+}
+
+void TaintLedger::insert_print(std::uint64_t print) {
+  if (slots_for(prints_used_ + 1) > prints_.size()) {
+    std::vector<std::uint64_t> old = std::exchange(prints_, {});
+    prints_.assign(slots_for(prints_used_ + 1), 0);
+    std::size_t mask = prints_.size() - 1;
+    for (std::uint64_t key : old) {
+      if (key == 0) continue;
+      std::size_t i = key & mask;
+      while (prints_[i] != 0) i = (i + 1) & mask;
+      prints_[i] = key;
+    }
+  }
+  std::size_t mask = prints_.size() - 1;
+  std::size_t i = print & mask;
+  while (prints_[i] != 0) i = (i + 1) & mask;
+  prints_[i] = print;
+  ++prints_used_;
+}
+
+void TaintLedger::insert_anchor(std::uint64_t anchor, std::uint32_t length) {
+  if (!anchors_.empty()) {
+    std::size_t mask = anchors_.size() - 1;
+    for (std::size_t i = anchor & mask; anchors_[i] != 0; i = (i + 1) & mask) {
+      if (anchors_[i] == anchor && anchor_lengths_[i] == length) return;
+    }
+  }
+  if (slots_for(anchors_used_ + 1) > anchors_.size()) {
+    std::vector<std::uint64_t> old = std::exchange(anchors_, {});
+    std::vector<std::uint32_t> old_lengths = std::exchange(anchor_lengths_, {});
+    anchors_.assign(slots_for(anchors_used_ + 1), 0);
+    anchor_lengths_.assign(anchors_.size(), 0);
+    // Eight bits of filter a slot: a window whose bit is clear has no anchor, and most
+    // windows of a text are told so without a look at the table.
+    filter_shift_ = 64 - std::countr_zero(anchors_.size() * 8);
+    filter_.assign(anchors_.size() * 8 / 64, 0);
+    std::size_t mask = anchors_.size() - 1;
+    for (std::size_t k = 0; k < old.size(); ++k) {
+      if (old[k] == 0) continue;
+      std::size_t i = old[k] & mask;
+      while (anchors_[i] != 0) i = (i + 1) & mask;
+      anchors_[i] = old[k];
+      anchor_lengths_[i] = old_lengths[k];
+      mark(old[k]);
+    }
+  }
+  std::size_t mask = anchors_.size() - 1;
+  std::size_t i = anchor & mask;
+  while (anchors_[i] != 0) i = (i + 1) & mask;
+  anchors_[i] = anchor;
+  anchor_lengths_[i] = length;
+  ++anchors_used_;
+  mark(anchor);
+}
+
+inline std::size_t TaintLedger::filter_bit(std::uint64_t anchor) const {
+  return static_cast<std::size_t>(anchor >> filter_shift_);
+}
+
+void TaintLedger::mark(std::uint64_t anchor) {
+  std::size_t bit = filter_bit(anchor);
+  filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
 
 bool TaintLedger::record(std::string_view text, TaintSource source) {
-  Set& set = source == TaintSource::File ? files_ : outputs_;
-  // Once the set is full nothing is added, but every fingerprint is still looked for: a
-  // text whose pieces are all held already (read before) lost nothing.
+  std::size_t& count = counts_[source == TaintSource::File ? 0 : 1];
+  // Once the source's share is full nothing is added, but every fingerprint is still
+  // looked for: a text whose pieces are all held already (read before) lost nothing.
   bool held = true;
+  const Base base(base_);
+  std::string folded;
   auto add = [&](std::string_view print) {
-    if (set.size() >= kMaxFingerprints) {
-      if (!set.contains(std::string(print))) {
-        held = false;
-        if (source == TaintSource::File) full_ = true;
-      }
+    fold_into(print, folded);
+    std::uint64_t key = print_key(hash_of(folded, base), folded.size());
+    if (holds(key)) return;
+    // A piece longer than an anchor's length can say is past any text the tools pass on;
+    // it is not held rather than held wrongly.
+    if (count >= capacity_ || folded.size() > UINT32_MAX) {
+      held = false;
+      full_ = true;
       return;
     }
-    if (set.emplace(print).second) automaton_.reset();
+    insert_print(key);
+    insert_anchor(anchor_key(folded.data()), static_cast<std::uint32_t>(folded.size()));
+    ++count;
   };
   std::string_view whole = fenk_common::trim_white_space(text);
   if (whole.size() >= kMinFingerprintBytes) add(whole);
@@ -375,15 +349,14 @@ bool TaintLedger::record(std::string_view text, TaintSource source) {
     // Skip separators, then take the token up to the next one.
     size_t start = i;
     size_t next = i;
-    char32_t cp = fenk_common::decode_utf8_at(text, next);
-    if (is_separator(cp)) {
+    if (separator_at(text, next)) {
       i = next;
       continue;
     }
     size_t end = next;
     while (end < text.size()) {
       size_t after = end;
-      if (is_separator(fenk_common::decode_utf8_at(text, after))) break;
+      if (separator_at(text, after)) break;
       end = after;
     }
     i = end;
@@ -393,12 +366,38 @@ bool TaintLedger::record(std::string_view text, TaintSource source) {
   return held;
 }
 
-const TaintLedger::Automaton& TaintLedger::automaton() const {
-  if (!automaton_) {
-    automaton_ = std::make_unique<Automaton>(std::initializer_list<const Set*>{&files_, &outputs_},
-                                             hash_base_);
+std::optional<std::pair<std::size_t, std::size_t>> TaintLedger::find(
+    std::string_view folded) const {
+  if (anchors_used_ == 0 || folded.size() < kWindow) return std::nullopt;
+  const Base base(base_);
+  // The hash of folded[at, at + length): from the prefix hashes when the piece is long
+  // (made on first need), byte by byte when it is short.
+  std::vector<std::uint64_t> prefix;
+  auto hash_at = [&](std::size_t at, std::size_t length) {
+    constexpr std::size_t kDirect = 256;
+    if (length <= kDirect) return hash_of(folded.substr(at, length), base);
+    if (prefix.empty()) {
+      prefix.resize(folded.size() + 1);
+      for (std::size_t k = 0; k < folded.size(); ++k) {
+        prefix[k + 1] =
+            add_mod(mul_mod(prefix[k], base_), static_cast<unsigned char>(folded[k]) + 1u);
+      }
+    }
+    return sub_mod(prefix[at + length], mul_mod(prefix[at], pow_mod(base_, length)));
+  };
+  const std::size_t mask = anchors_.size() - 1;
+  for (std::size_t at = 0; at + kWindow <= folded.size(); ++at) {
+    std::uint64_t key = anchor_key(folded.data() + at);
+    std::size_t bit = filter_bit(key);
+    if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) continue;
+    for (std::size_t i = key & mask; anchors_[i] != 0; i = (i + 1) & mask) {
+      if (anchors_[i] != key) continue;
+      std::size_t length = anchor_lengths_[i];
+      if (length > folded.size() - at) continue;
+      if (holds(print_key(hash_at(at, length), length))) return std::pair{at, length};
+    }
   }
-  return *automaton_;
+  return std::nullopt;
 }
 
 namespace {
@@ -481,8 +480,7 @@ bool for_each_separated_hex(std::string_view text, Each each) {
 }  // namespace
 
 std::optional<std::string> TaintLedger::scan_forms(std::string_view text, bool command) const {
-  if ((files_.empty() && outputs_.empty()) || text.empty()) return std::nullopt;
-  const Automaton& a = automaton();
+  if (size() == 0 || text.empty()) return std::nullopt;
 
   // The text as written and, for a command, with its shell quoting removed; then every
   // form decoded from escapes and from percent-encoding (up to three times over), each
@@ -513,18 +511,18 @@ std::optional<std::string> TaintLedger::scan_forms(std::string_view text, bool c
     }
   }
 
-  const std::string* found = nullptr;
+  std::optional<std::string> found;
   std::string folded;
   auto look = [&](std::string_view bytes) {
     fold_into(bytes, folded);
-    found = a.find(folded);
-    return found != nullptr;
+    if (auto hit = find(folded)) found.emplace(bytes.substr(hit->first, hit->second));
+    return found.has_value();
   };
   for (const Form& form : forms) {
     if (look(form.text) || for_each_decoded(form.text, base64_value, 6, look) ||
         for_each_decoded(form.text, hex_value, 4, look) ||
         for_each_separated_hex(form.text, look)) {
-      return *found;
+      return found;
     }
   }
   return std::nullopt;

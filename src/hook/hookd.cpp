@@ -168,11 +168,12 @@ std::error_code claim_path(const std::string& path, const sockaddr_un& addr) {
 }  // namespace
 
 Daemon::Daemon(hook::HookGate gate, AuditLog audit, PrincipalBudgets budgets,
-               const std::string& audit_db)
+               const std::string& audit_db, TaintLedger taint)
     : gate_(std::move(gate)),
       fingerprint_(gate_.fingerprint(audit_db)),
       audit_(std::move(audit)),
-      budgets_(std::move(budgets)) {}
+      budgets_(std::move(budgets)),
+      taint_(std::move(taint)) {}
 
 json Daemon::decide_response(const json& request) {
   auto event = request_to_event(request);
@@ -205,8 +206,8 @@ json Daemon::decide_response(const json& request) {
           "contained",
           "taint_block:exfil");
     } else if (forgot) {
-      // A file read the ledger could not take may be in this call: refuse rather than
-      // let it out unseen.
+      // Something read that the ledger could not take (a file, or a command's output that
+      // may hold one) may be in this call: refuse rather than let it out unseen.
       outcome = contained("containment:taint-ledger-full", "containment:taint-ledger-full");
     } else {
       std::expected<void, std::string> charged;

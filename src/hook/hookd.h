@@ -37,10 +37,11 @@ inline constexpr std::size_t kMaxConnections = 512;
 /// and taint ledger, each behind its own mutex held for one step.
 class Daemon {
  public:
-  /// Starts with an empty taint ledger. `audit_db` is the canonical path of the audit
-  /// database (see `hook::canonical_audit_path`), part of the gate's fingerprint.
+  /// Starts with the empty taint ledger `taint` (one of the full size unless given).
+  /// `audit_db` is the canonical path of the audit database (see
+  /// `hook::canonical_audit_path`), part of the gate's fingerprint.
   Daemon(hook::HookGate gate, AuditLog audit, PrincipalBudgets budgets,
-         const std::string& audit_db = "");
+         const std::string& audit_db = "", TaintLedger taint = TaintLedger());
 
   /// Decides one decision request and audits it: the gate first, then for an allowed
   /// exec or fetch the taint scan, then the budget charge. Gives the reply object:

@@ -44,22 +44,14 @@ std::optional<std::string> shown_stream(const shell::Captured& stream) {
   return truncate(decoded);
 }
 
-// Whether `sessions` names `session`.
-bool names(const std::vector<std::weak_ptr<fenk_mcp::CancelSignal>>& sessions,
-           const std::shared_ptr<fenk_mcp::CancelSignal>& session) {
-  return std::ranges::any_of(sessions, [&](const auto& s) { return s.lock() == session; });
-}
-
 }  // namespace
 
 Executed TarvServer::execute_allowed(const std::string& tool, const json& arguments,
-                                     const std::atomic<bool>* cancel,
-                                     std::shared_ptr<fenk_mcp::CancelSignal> session) {
-  if (!session) session = own_session_;
+                                     const std::atomic<bool>* cancel) {
   if (tool == "http_fetch" || tool == "run_command") {
-    if (auto blocked = taint_guard(tool, arguments, session)) return std::move(*blocked);
+    if (auto blocked = taint_guard(tool, arguments)) return std::move(*blocked);
   }
-  if (tool == "read_file") return read_file(arguments, session);
+  if (tool == "read_file") return read_file(arguments);
   if (tool == "write_file") return write_file(arguments);
   if (tool == "http_fetch") return http_fetch(arguments);
   if (tool == "run_code") return run_code(arguments, cancel);
@@ -68,20 +60,19 @@ Executed TarvServer::execute_allowed(const std::string& tool, const json& argume
       "allowed: {} — recorded in the audit log. (Execution is wired in a later P0 step.)", tool));
 }
 
-std::optional<Executed> TarvServer::taint_guard(
-    const std::string& tool, const json& arguments,
-    const std::shared_ptr<fenk_mcp::CancelSignal>& session) {
+std::optional<Executed> TarvServer::taint_guard(const std::string& tool, const json& arguments) {
   std::string outbound = fenk_common::compact_json(arguments);
   std::optional<size_t> matched;
   bool unseen = false;
   {
     std::lock_guard lock(taint_mu_);
     if (auto hit = taint_.scan(outbound)) matched = hit->size();
-    unseen = names(unseen_reads_, session);
+    unseen = taint_.full();
   }
   if (!matched && unseen) {
-    // What this session read may be in the call without a fingerprint to find it by:
-    // refuse rather than let it out unseen.
+    // Something read, in this session or another (fingerprints are shared, and a read in
+    // one session can be sent from the next), may be in the call without a fingerprint
+    // to find it by: refuse rather than let it out unseen, until the server restarts.
     return error(fmt::format("{} blocked by the taint guard: the taint ledger is full, so data "
                              "this session read from your workspace can no longer be recognised "
                              "(possible exfiltration). The call was not executed.",
@@ -97,21 +88,14 @@ std::optional<Executed> TarvServer::taint_guard(
       "taint_block:exfil");
 }
 
-Executed TarvServer::read_file(const json& arguments,
-                               const std::shared_ptr<fenk_mcp::CancelSignal>& session) {
+Executed TarvServer::read_file(const json& arguments) {
   const std::string* path = string_arg(arguments, "path");
   if (path == nullptr) return error("read_file: missing 'path' string argument.");
   auto content = files::read_text(workspace_, *path);
   if (!content) return error(fmt::format("read_file '{}': {}", *path, content.error().message()));
   {
     std::lock_guard lock(taint_mu_);
-    if (!taint_.record(*content)) {
-      std::erase_if(unseen_reads_, [](const auto& s) {
-        auto held = s.lock();
-        return !held || held->cancelled();
-      });
-      if (!names(unseen_reads_, session)) unseen_reads_.push_back(session);
-    }
+    taint_.record(*content);
   }
   return text(std::move(*content));
 }

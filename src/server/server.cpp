@@ -60,6 +60,12 @@ TarvServer& TarvServer::with_budget(PrincipalBudgets budgets) {
   return *this;
 }
 
+TarvServer& TarvServer::with_taint_ledger(TaintLedger ledger) {
+  std::lock_guard lock(taint_mu_);
+  taint_ = std::move(ledger);
+  return *this;
+}
+
 TarvServer& TarvServer::with_workflow(std::unique_ptr<workflow::WorkflowGate> workflow) {
   std::lock_guard lock(workflow_mu_);
   workflow_ = std::move(workflow);
@@ -228,8 +234,7 @@ fenk_mcp::McpOutcome TarvServer::call_tool(const fenk_mcp::RequestContext& conte
       // nothing it starts may outlive its session.
       auto cancel =
           fenk_mcp::CancelSignal::linked({context.cancel, stopping_, context.input_ended});
-      Executed done =
-          execute_allowed(tool, read->arguments, &cancel->flag(), context.session_ended);
+      Executed done = execute_allowed(tool, read->arguments, &cancel->flag());
       bool contained = done.result.is_error.value_or(false);
       verdict = {std::move(done.result), "allow", contained ? "contained" : "executed",
                  std::move(done.reason)};

@@ -55,6 +55,8 @@ class TarvServer final : public fenk_mcp::McpServer {
 
   /// Replaces the budgets; counts held before are dropped. Use before serving.
   TarvServer& with_budget(PrincipalBudgets budgets);
+  /// Replaces the taint ledger (for one of another capacity). Use before serving.
+  TarvServer& with_taint_ledger(TaintLedger ledger);
   /// Installs the workflow gate, replacing one installed before. Use before serving.
   TarvServer& with_workflow(std::unique_ptr<workflow::WorkflowGate> workflow);
   /// Installs the operator role policy. Use before serving.
@@ -80,13 +82,11 @@ class TarvServer final : public fenk_mcp::McpServer {
   fenk_mcp::McpOutcome dispatch(const fenk_mcp::RequestContext& context, fenk_mcp::McpMethod method,
                                 const nlohmann::json& params);
 
-  /// Runs an allowed call (the taint guard, then the tool's executor) for the caller's
-  /// `session` (none: the server's own callers, as one session). When `cancel` turns
-  /// true, a `run_code` run stops ("execution cancelled") and a `run_command` command's
-  /// process group is ended.
+  /// Runs an allowed call (the taint guard, then the tool's executor). When `cancel`
+  /// turns true, a `run_code` run stops ("execution cancelled") and a `run_command`
+  /// command's process group is ended.
   Executed execute_allowed(const std::string& tool, const nlohmann::json& arguments,
-                           const std::atomic<bool>* cancel = nullptr,
-                           std::shared_ptr<fenk_mcp::CancelSignal> session = nullptr);
+                           const std::atomic<bool>* cancel = nullptr);
 
   /// For a server that is stopping: cancels every call under way (as if each caller had
   /// cancelled it) and refuses the calls that arrive from now on, before anything is
@@ -102,10 +102,8 @@ class TarvServer final : public fenk_mcp::McpServer {
                                  const nlohmann::json& params);
   CapabilitySet grants_for(const fenk_mcp::Principal& principal) const;
 
-  std::optional<Executed> taint_guard(const std::string& tool, const nlohmann::json& arguments,
-                                      const std::shared_ptr<fenk_mcp::CancelSignal>& session);
-  Executed read_file(const nlohmann::json& arguments,
-                     const std::shared_ptr<fenk_mcp::CancelSignal>& session);
+  std::optional<Executed> taint_guard(const std::string& tool, const nlohmann::json& arguments);
+  Executed read_file(const nlohmann::json& arguments);
   Executed write_file(const nlohmann::json& arguments);
   Executed http_fetch(const nlohmann::json& arguments);
   Executed run_code(const nlohmann::json& arguments, const std::atomic<bool>* cancel);
@@ -118,13 +116,8 @@ class TarvServer final : public fenk_mcp::McpServer {
   std::unique_ptr<Approver> approver_;
   std::unique_ptr<fetch::Fetcher> fetcher_;
   std::mutex taint_mu_;
+  /// Shared by every session: once it is full, every session's outbound calls are refused.
   TaintLedger taint_;
-  /// Sessions (by their end signal) that read a file the full ledger could not take all of:
-  /// what they read may leave unseen, so their outbound calls are refused. Guarded by
-  /// `taint_mu_`; ended sessions are dropped as others are added.
-  std::vector<std::weak_ptr<fenk_mcp::CancelSignal>> unseen_reads_;
-  /// Names the callers that come without a session.
-  std::shared_ptr<fenk_mcp::CancelSignal> own_session_ = std::make_shared<fenk_mcp::CancelSignal>();
   std::mutex budgets_mu_;
   PrincipalBudgets budgets_;
   std::mutex workflow_mu_;

@@ -51,6 +51,11 @@ test('unkeyed anchors catch truncation, rewrites and edited anchor files', (t) =
   sql(s.db, 'DELETE FROM audit WHERE id > 3');
   r = tarv(['verify'], s.env);
   assert.equal(r.status, 1);
+  assert.equal(r.stderr, 'tarv verify: FAILED — audit records 4 to 7 deleted: ids missing\n');
+  // With the id counter set back as well the chain alone shows nothing; the anchor does.
+  sql(s.db, "UPDATE sqlite_sequence SET seq = 3 WHERE name = 'audit'");
+  r = tarv(['verify'], s.env);
+  assert.equal(r.status, 1);
   assert.equal(r.stdout, `tarv verify: OK — 3 records, audit chain intact (${s.db})\n`);
   assert.equal(r.stderr, 'tarv verify: ANCHOR CHECK FAILED — audit truncated: 5 records anchored at seq 2, only 3 present\n');
 

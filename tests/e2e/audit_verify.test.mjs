@@ -7,6 +7,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, statSync, writeFileS
 import { once } from 'node:events';
 import { join } from 'node:path';
 import { scratch, tarv, appendN, appendEntries, sql, appender, cleanEnv } from './lib/audit_env.mjs';
+import { connectServe, resultText } from './lib/tarv.mjs';
 
 const ok = (n, db) => `tarv verify: OK — ${n} records, audit chain intact (${db})\n`;
 
@@ -17,7 +18,11 @@ test('tampering made with the sqlite3 shell is caught at the right row', (t) => 
     ['UPDATE audit SET principal = \'mallory\' WHERE id = 4', 'audit record 4 tampered: hash mismatch'],
     ['UPDATE audit SET hash = upper(hash) WHERE id = 5', 'audit record 5 tampered: hash mismatch'],
     ['UPDATE audit SET prev_hash = \'00\' WHERE id = 3', 'audit chain broken at id 3: prev_hash mismatch'],
-    ['DELETE FROM audit WHERE id = 3', 'audit chain broken at id 4: prev_hash mismatch'],
+    ['DELETE FROM audit WHERE id = 3', 'audit record 3 deleted: id missing'],
+    ['DELETE FROM audit WHERE id IN (2, 3, 4)', 'audit records 2 to 4 deleted: ids missing'],
+    ['DELETE FROM audit WHERE id = 6', 'audit record 6 deleted: id missing'],
+    ['DELETE FROM audit WHERE id > 4', 'audit records 5 to 6 deleted: ids missing'],
+    ['DELETE FROM audit', 'audit records 1 to 6 deleted: ids missing'],
   ];
   for (const [edit, text] of cases) {
     const s = scratch(t);
@@ -31,14 +36,43 @@ test('tampering made with the sqlite3 shell is caught at the right row', (t) => 
   }
 });
 
-test('deleting the newest rows passes the chain check alone', (t) => {
+// Rows deleted while the server runs, the newest among them, as a command the agent was
+// allowed could delete them: the server goes on from the newest row left without taking
+// the deleted ids again, and `tarv verify` names them. Only an editor who also sets the
+// table's id counter back before the server starts hides the newest rows from the chain.
+test('rows deleted under a running server are named by verify', async (t) => {
   const s = scratch(t);
-  appendN(s.env, 6);
-  sql(s.db, 'DELETE FROM audit WHERE id > 4');
-  const r = tarv(['verify'], s.env);
-  assert.equal(r.status, 0);
-  assert.equal(r.stdout, ok(4, s.db));
-  assert.equal(r.stderr, '');
+  const ws = join(s.dir, 'ws');
+  mkdirSync(ws);
+  writeFileSync(join(ws, 'notes.txt'), 'notes\n');
+  const { client } = await connectServe({ ...cleanEnv(s.env), TARV_WORKSPACE: ws, TARV_PROFILE: 'ops' });
+  try {
+    const read = () => client.callTool({ name: 'read_file', arguments: { path: 'notes.txt' } });
+    for (let i = 0; i < 5; i++) assert.equal(resultText(await read()), 'notes\n');
+    sql(s.db, 'DELETE FROM audit WHERE id >= 3');
+    let r = tarv(['verify'], s.env);
+    assert.equal(r.status, 1);
+    assert.equal(r.stdout, '');
+    assert.equal(r.stderr, 'tarv verify: FAILED — audit records 3 to 5 deleted: ids missing\n');
+
+    // The editor sets the counter back too: the running server still knows the ids it gave.
+    sql(s.db, "UPDATE sqlite_sequence SET seq = 2 WHERE name = 'audit'");
+    await read();
+    assert.equal(sql(s.db, 'SELECT id, prev_hash = (SELECT hash FROM audit WHERE id = 2) FROM audit WHERE id > 2'), '6|1\n');
+    r = tarv(['verify'], s.env);
+    assert.equal(r.stderr, 'tarv verify: FAILED — audit records 3 to 5 deleted: ids missing\n');
+    await read();
+    sql(s.db, 'DELETE FROM audit WHERE id = 7');
+    r = tarv(['verify'], s.env);
+    assert.equal(r.stderr, 'tarv verify: FAILED — audit records 3 to 5 deleted: ids missing\n');
+    sql(s.db, 'DELETE FROM audit WHERE id = 6');
+    r = tarv(['verify'], s.env);
+    assert.equal(r.stderr, 'tarv verify: FAILED — audit records 3 to 7 deleted: ids missing\n');
+  } finally {
+    await client.close();
+  }
+  sql(s.db, "UPDATE sqlite_sequence SET seq = 2 WHERE name = 'audit'");
+  assert.equal(tarv(['verify'], s.env).stdout, ok(2, s.db));
 });
 
 test('an empty log verifies with 0 records and nothing else', (t) => {

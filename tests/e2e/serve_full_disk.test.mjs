@@ -95,11 +95,11 @@ test('on a full log file system allowed calls are refused before they act', { ti
   const audit = JSON.parse(fs.readFileSync(listing, 'utf8'));
   assert.equal(audit.verified, true);
   assert.deepEqual(
-    audit.records.map((r) => [r.tool, r.outcome]),
+    audit.records.map((r) => [r.id, r.tool, r.outcome]),
     [
-      ['read_file', 'executed'],
-      ['run_command', 'executed'],
-      ['nope', 'denied'],
+      [1, 'read_file', 'executed'],
+      [2, 'run_command', 'executed'],
+      [3, 'nope', 'denied'],
     ],
   );
 });
@@ -162,12 +162,14 @@ test('a write_file that fills the disk is recorded, and calls wait for room agai
                fs.readFileSync(path.join(dir, 'verify.txt'), 'utf8'));
   const audit = JSON.parse(fs.readFileSync(path.join(dir, 'audit.json'), 'utf8'));
   assert.equal(audit.verified, true);
+  // The record written in the reserve's room, after the one that met the full disk, took
+  // the next id: a failed write leaves no gap.
   assert.deepEqual(
-    audit.records.map((r) => [r.tool, r.outcome]),
+    audit.records.map((r) => [r.id, r.tool, r.outcome]),
     [
-      ['read_file', 'executed'],
-      ['write_file', 'contained'],
-      ['read_file', 'executed'],
+      [1, 'read_file', 'executed'],
+      [2, 'write_file', 'contained'],
+      [3, 'read_file', 'executed'],
     ],
   );
   assert.equal(fs.readFileSync(path.join(dir, 'reserve-size'), 'utf8').trim(), '1048576');

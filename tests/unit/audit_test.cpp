@@ -321,6 +321,123 @@ TEST(AuditLog, ReserveIsMadeAtOpenAndAgainOnRequest) {
   EXPECT_TRUE(memory.restore_reserve());
 }
 
+// The ids of the log's rows, in order.
+std::vector<std::int64_t> ids_of(AuditLog& log) {
+  std::vector<std::int64_t> ids;
+  auto records = log.records().value();
+  for (const auto& r : records) ids.push_back(r.id);
+  return ids;
+}
+
+std::vector<std::int64_t> one_to(std::int64_t n) {
+  std::vector<std::int64_t> ids;
+  for (std::int64_t i = 1; i <= n; ++i) ids.push_back(i);
+  return ids;
+}
+
+// Ids are issued from 1 up and never twice, so every missing one was deleted: in the
+// middle, at the start or at the end (where the table's id counter still names it), and
+// whether the log is opened to write or only to read. Only an editor who also sets the
+// counter back hides the newest rows from the chain alone.
+TEST(AuditLog, VerifyNamesTheIdsOfDeletedRows) {
+  struct Case {
+    const char* edit;
+    std::string verdict;  // empty: verifies
+  };
+  const Case cases[] = {
+      {"DELETE FROM audit WHERE id = 3", "audit record 3 deleted: id missing"},
+      {"DELETE FROM audit WHERE id IN (3, 4)", "audit records 3 to 4 deleted: ids missing"},
+      {"DELETE FROM audit WHERE id = 2; DELETE FROM audit WHERE id = 5",
+       "audit record 2 deleted: id missing"},
+      {"DELETE FROM audit WHERE id <= 2", "audit records 1 to 2 deleted: ids missing"},
+      {"DELETE FROM audit WHERE id = 6", "audit record 6 deleted: id missing"},
+      {"DELETE FROM audit WHERE id >= 3", "audit records 3 to 6 deleted: ids missing"},
+      {"DELETE FROM audit", "audit records 1 to 6 deleted: ids missing"},
+      {"DELETE FROM audit WHERE id >= 5; UPDATE sqlite_sequence SET seq = 4", ""},
+      {"UPDATE sqlite_sequence SET seq = 'x'",
+       "audit database: reading the id counter: not an integer"},
+  };
+  for (const Case& c : cases) {
+    for (bool read_only : {false, true}) {
+      testing::TempDir dir;
+      std::string p = dir.file("a.db");
+      {
+        auto log = AuditLog::open_inner(p, kKey).value();
+        for (int i = 0; i < 6; ++i) log.append(entry("t" + std::to_string(i))).value();
+      }
+      edit(p, c.edit);
+      auto log = AuditLog::open_inner(p, kKey, {.create = false, .read_only = read_only});
+      ASSERT_TRUE(log) << log.error().message;
+      auto v = log->verify();
+      if (c.verdict.empty()) {
+        EXPECT_EQ(v.value(), 4) << c.edit;
+      } else {
+        ASSERT_FALSE(v) << c.edit;
+        EXPECT_EQ(v.error().message, c.verdict) << c.edit;
+      }
+    }
+  }
+}
+
+// A log that rows vanish from while it is open goes on from the newest row left, with the
+// next id never issued: the deleted ids stay missing, even when the editor also set the
+// table's id counter back, spoilt it or removed it.
+TEST(AuditLog, AppendsAfterADeletionNeverReuseItsIds) {
+  for (const char* rewind :
+       {"", "UPDATE sqlite_sequence SET seq = 2", "UPDATE sqlite_sequence SET seq = 'x'",
+        "DELETE FROM sqlite_sequence"}) {
+    testing::TempDir dir;
+    std::string p = dir.file("a.db");
+    auto log = AuditLog::open_inner(p, std::nullopt).value();
+    for (int i = 0; i < 5; ++i) log.append(entry("t" + std::to_string(i))).value();
+    std::string kept = log.records().value()[1].hash;
+    edit(p, std::string("DELETE FROM audit WHERE id >= 3;") + rewind);
+    auto next = log.append(entry("after")).value();
+    EXPECT_EQ(next.id, 6) << rewind;
+    EXPECT_EQ(next.prev_hash, kept) << rewind;
+    EXPECT_EQ(log.append(entry("later")).value().id, 7) << rewind;
+    EXPECT_EQ(log.verify().error().message, "audit records 3 to 5 deleted: ids missing") << rewind;
+    // A log opened afterwards knows the counter the first one kept.
+    auto other = AuditLog::open_inner(p, std::nullopt).value();
+    EXPECT_EQ(other.append(entry("other")).value().id, 8) << rewind;
+  }
+}
+
+// No path of ours leaves an id unused: an insert the database refuses within a batch
+// (before or after the row is made), a transaction it rolls back, a log opened only to
+// read. Each leaves the ids 1 to n and a chain that verifies.
+TEST(AuditLog, RefusedAndRolledBackAppendsLeaveNoGap) {
+  testing::TempDir dir;
+  std::string p = dir.file("a.db");
+  auto log = AuditLog::open_inner(p, std::nullopt).value();
+  log.append(entry("first")).value();
+  edit(p,
+       "CREATE TRIGGER refuse BEFORE INSERT ON audit WHEN NEW.tool = 'refused' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+       "CREATE TRIGGER undo AFTER INSERT ON audit WHEN NEW.tool = 'undone' "
+       "BEGIN SELECT RAISE(ROLLBACK, 'undone'); END;"
+       "CREATE TRIGGER late AFTER INSERT ON audit WHEN NEW.tool = 'late' "
+       "BEGIN SELECT RAISE(ABORT, 'late'); END;");
+  std::vector<audit::Entry> batch = {entry("a"), entry("refused"), entry("late"), entry("b")};
+  auto out = log.append_batch(std::move(batch));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].value().id, 2);
+  EXPECT_FALSE(out[1]);
+  EXPECT_FALSE(out[2]);
+  EXPECT_EQ(out[3].value().id, 3);
+  EXPECT_EQ(out[3]->prev_hash, out[0]->hash);
+
+  std::vector<audit::Entry> undone = {entry("c"), entry("undone"), entry("d")};
+  for (const auto& r : log.append_batch(std::move(undone))) EXPECT_FALSE(r);
+  EXPECT_FALSE(log.append(entry("undone")));
+  EXPECT_FALSE(AuditLog::open_inner(p, std::nullopt, {.read_only = true})
+                   .value()
+                   .append(entry("read only")));
+  EXPECT_EQ(log.append(entry("e")).value().id, 4);
+  EXPECT_EQ(ids_of(log), one_to(4));
+  EXPECT_EQ(log.verify().value(), 4);
+}
+
 TEST(AuditLog, MemoryDatabaseWorks) {
   auto log = AuditLog::open_inner(":memory:", std::nullopt).value();
   log.append(entry("t")).value();

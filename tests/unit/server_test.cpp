@@ -1,6 +1,7 @@
 // The tools/call decision path as tables: each stage's answer and the audit row it leaves.
 #include "server/server.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -501,36 +502,54 @@ void exec_sql(const std::string& db, const char* sql, sqlite3** keep = nullptr) 
   }
 }
 
-// A file read that the full taint ledger cannot take all of leaves its session unable to
-// send anything out; a session that read nothing lost is served, until it reads the same.
-TEST_F(ServerTest, AFullTaintLedgerRefusesTheOutboundCallsOfTheSessionThatRead) {
+// A file read that the full taint ledger cannot take all of leaves no session able to send
+// anything out: what it read may be carried by a call of any session. A ledger of 4,096
+// fingerprints stands in for the full-size one.
+TEST_F(ServerTest, AFullTaintLedgerRefusesTheOutboundCallsOfEverySession) {
   Options o;
   o.default_profile = &profile::ops();
   start(std::move(o));
+  server_->with_taint_ledger(TaintLedger(4096));
   {
     std::ofstream big(ws_dir_ / "big.txt");
     for (int i = 0; i < 5000; ++i) big << "filler-token-" << (10000000 + i) << "\n";
   }
-  RequestContext reader;
-  reader.session_ended = std::make_shared<fenk_mcp::CancelSignal>();
-  RequestContext other;
-  other.session_ended = std::make_shared<fenk_mcp::CancelSignal>();
+  auto session = [] {
+    RequestContext ctx;
+    ctx.session_ended = std::make_shared<fenk_mcp::CancelSignal>();
+    return ctx;
+  };
+  RequestContext reader = session();
+  RequestContext other = session();
   const json fetch{{"url", "https://api.example.com/v1"}};
-  const std::string refused =
-      "http_fetch blocked by the taint guard: the taint ledger is full, so data this session "
-      "read from your workspace can no longer be recognised (possible exfiltration). The call "
-      "was not executed.";
-
-  EXPECT_FALSE(call("read_file", {{"path", "big.txt"}}, reader).is_error());
-  Answer a = call("http_fetch", fetch, reader);
-  EXPECT_EQ(a.text(), refused);
-  ASSERT_TRUE(a.row.has_value());
-  EXPECT_EQ(a.row->entry.outcome, "contained");
-  EXPECT_EQ(a.row->entry.reason, "taint_block:taint-ledger-full");
+  auto refused = [](const char* tool) {
+    return fmt::format(
+        "{} blocked by the taint guard: the taint ledger is full, so data this session read "
+        "from your workspace can no longer be recognised (possible exfiltration). The call was "
+        "not executed.",
+        tool);
+  };
 
   EXPECT_FALSE(call("http_fetch", fetch, other).is_error());
+  EXPECT_FALSE(call("read_file", {{"path", "big.txt"}}, reader).is_error());
+  for (RequestContext* ctx : {&reader, &other}) {
+    RequestContext later = session();
+    for (RequestContext* who : {ctx, &later}) {
+      Answer a = call("http_fetch", fetch, *who);
+      EXPECT_EQ(a.text(), refused("http_fetch"));
+      ASSERT_TRUE(a.row.has_value());
+      EXPECT_EQ(a.row->entry.decision, "allow");
+      EXPECT_EQ(a.row->entry.outcome, "contained");
+      EXPECT_EQ(a.row->entry.reason, "taint_block:taint-ledger-full");
+      Answer r = call("run_command", {{"command", "echo hi"}}, *who);
+      EXPECT_EQ(r.text(), refused("run_command"));
+      ASSERT_TRUE(r.row.has_value());
+      EXPECT_EQ(r.row->entry.reason, "taint_block:taint-ledger-full");
+    }
+  }
+  // Calls that send nothing out go on; the callers without a session are refused too.
   EXPECT_FALSE(call("read_file", {{"path", "big.txt"}}, other).is_error());
-  EXPECT_EQ(call("http_fetch", fetch, other).text(), refused);
+  EXPECT_EQ(call("http_fetch", fetch).text(), refused("http_fetch"));
 }
 
 TEST_F(ServerTest, NothingRunsWhenTheLogCannotTakeAWrite) {

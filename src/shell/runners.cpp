@@ -53,6 +53,9 @@ struct Runner {
   // are they a script (entr -s).
   char unjoin = 0;
   char join = 0;
+  // Its words are its own operands (script's log file), options among them: what it runs
+  // is its script, or a shell.
+  bool no_command = false;
 };
 
 // The table. Short options are listed only where they take a value or change what runs;
@@ -128,7 +131,8 @@ const Runner kRunners[] = {
                      "--logging-format", "--output-limit"},
      .script = 'c',
      .long_script = "--command",
-     .bare = Bare::Shell},
+     .bare = Bare::Shell,
+     .no_command = true},
     {.name = "chroot",
      .long_valued = {"--userspec", "--groups"},
      .operands = 1,
@@ -624,6 +628,14 @@ std::optional<RunnerStep> runner_step(const std::vector<Field>& words, std::size
       break;
   }
 
+  if (r.no_command) {
+    while (i < words.size()) {
+      if (!options.one(i)) ++i;
+    }
+    step.kind = options.script ? RunnerStep::Kind::Script : RunnerStep::Kind::Shell;
+    step.next = words.size();
+    return step;
+  }
   options.skip(i);
   if (r.form == Form::Sudo) {
     while (i < words.size() && assignment(words[i].text)) ++i;

@@ -234,8 +234,13 @@ class Expander {
         case Item::Kind::Simple:
           break;
       }
-      bool conditional = state_.cond_depth > 0 || previous_after == "&&" || previous_after == "||";
       bool piped_in = previous_after == "|" || previous_after == "|&";
+      // The commands of a pipeline, and one run in the background, run in subshells: what
+      // they change may or may not reach the commands after them.
+      const std::string& after = item.command.after;
+      bool subshell = piped_in || after == "|" || after == "|&" || after == "&";
+      bool conditional =
+          state_.cond_depth > 0 || previous_after == "&&" || previous_after == "||" || subshell;
       run_simple(item.command, nested, conditional, piped_in ? piped : std::nullopt);
       piped = line_.commands.empty() ? std::nullopt : line_.commands.back().output;
       previous_after = item.command.after;
@@ -888,14 +893,13 @@ class Expander {
       fs::path t(text);
       bool searched = !t.is_absolute() && !text.starts_with("./") && !text.starts_with("../") &&
                       text != "." && text != "..";
-      if (searched && cdpath_set()) {
-        known = false;  // CDPATH may take it to a folder of that name elsewhere
-      } else if (t.is_absolute()) {
+      std::optional<std::vector<std::string>> cdpath = cdpath_entries();
+      if (t.is_absolute()) {
         next.push_back(t.lexically_normal());
-      } else if (state_.dirs.empty()) {
+      } else if (state_.dirs.empty() || (searched && !cdpath)) {
         known = false;
       } else {
-        for (const fs::path& d : state_.dirs) next.push_back((d / t).lexically_normal());
+        for (const fs::path& d : state_.dirs) next.push_back(searched_dir(d, t, *cdpath));
       }
     }
     for (fs::path& p : next) {
@@ -923,14 +927,40 @@ class Expander {
     state_.dirs = std::move(next);
   }
 
-  // Whether CDPATH may hold a folder: set on the line, or in the environment.
-  bool cdpath_set() const {
+  // The folders of CDPATH (set on the line or in the environment), empty when it is not
+  // set; none when its value is not known.
+  std::optional<std::vector<std::string>> cdpath_entries() const {
+    std::string value;
     if (auto it = state_.vars.find("CDPATH"); it != state_.vars.end()) {
-      return it->second.unknown || std::any_of(it->second.values.begin(), it->second.values.end(),
-                                               [](const std::string& v) { return !v.empty(); });
+      if (it->second.unknown || it->second.values.size() > 1) return std::nullopt;
+      if (!it->second.values.empty()) value = it->second.values[0];
+    } else if (auto from_env = env("CDPATH")) {
+      value = *from_env;
     }
-    auto value = env("CDPATH");
-    return value && !value->empty();
+    std::vector<std::string> out;
+    if (value.empty()) return out;
+    size_t at = 0;
+    while (at <= value.size()) {
+      size_t colon = std::min(value.find(':', at), value.size());
+      out.push_back(value.substr(at, colon - at));
+      at = colon + 1;
+    }
+    return out;
+  }
+
+  // Where "cd" takes a relative name from `dir`: the first folder of CDPATH that holds a
+  // folder of that name (an empty entry is `dir` itself), else `dir`.
+  static fs::path searched_dir(const fs::path& dir, const fs::path& name,
+                               const std::vector<std::string>& cdpath) {
+    std::error_code ec;
+    for (const std::string& entry : cdpath) {
+      fs::path base = entry.empty()                   ? dir
+                      : fs::path(entry).is_absolute() ? fs::path(entry)
+                                                      : dir / entry;
+      fs::path candidate = (base / name).lexically_normal();
+      if (fs::is_directory(candidate, ec)) return candidate;
+    }
+    return (dir / name).lexically_normal();
   }
 
   void run_simple(const RawCommand& raw, bool nested, bool conditional,

@@ -79,7 +79,9 @@ std::string walk(std::string cur, std::string rest, bool follow_last) {
     struct stat st {};
     if (::lstat(next.c_str(), &st) != 0) {
       // Not there: the rest is read by its text.
-      fs::path out = (fs::path(next) / fs::path(remaining)).lexically_normal();
+      std::string_view tail =
+          remaining.substr(std::min(remaining.find_first_not_of('/'), remaining.size()));
+      fs::path out = (fs::path(next) / fs::path(tail)).lexically_normal();
       return without_trailing_slash(out.string());
     }
     if (S_ISLNK(st.st_mode) && ++links <= kMaxLinks) {

@@ -899,7 +899,9 @@ class Expander {
       } else if (state_.dirs.empty() || (searched && !cdpath)) {
         known = false;
       } else {
-        for (const fs::path& d : state_.dirs) next.push_back(searched_dir(d, t, *cdpath));
+        for (const fs::path& d : state_.dirs) {
+          next.push_back(searched ? searched_dir(d, t, *cdpath) : (d / t).lexically_normal());
+        }
       }
     }
     for (fs::path& p : next) {

@@ -694,6 +694,7 @@ TEST_F(ShellFormsTest, EverydayCommandsStayAllowedInGuardrails) {
       "git stash && git stash pop",
       "rm -rf ./build",
       "rm -rf build dist *.egg-info",
+      "rm -rf out/tmp/cache node_modules/.cache",
       "cd build && rm -rf ./* && cd ..",
       "find . -name '*.pyc' -delete",
       "cp notes.txt ~/.config/",

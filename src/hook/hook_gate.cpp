@@ -491,7 +491,7 @@ std::optional<std::vector<fs::path>> paths_of(const CommandReading& reading, con
     out.push_back(p.is_absolute() ? p : fallback / p);
     return out;
   }
-  for (const shell::Reach& r : place.reaches) out.push_back(r.written);
+  for (const shell::Reach& r : place.reaches) out.emplace_back(r.written);
   return out;
 }
 

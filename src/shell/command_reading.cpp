@@ -505,23 +505,28 @@ class Reader {
 };
 
 // How the normalised form writes a command's path words: as written while the word names
-// a place inside the workspace; made absolute (".." resolved, and links on disk followed)
-// for each folder from which it names one outside, so that the tests on absolute paths
-// read it; and, from a folder that cannot be known, written from the root when it climbs
-// or names a whole folder, the farthest place it may reach.
+// a place inside the workspace; made absolute (".." resolved, and links on disk followed
+// where the destructive tests read the word) for each folder from which it names one
+// outside, so that the tests on absolute paths read it; and, from a folder that cannot be
+// known, written from the root when it climbs or names a whole folder, the farthest place
+// it may reach.
 class Speller {
  public:
-  Speller(shell::Placer& placer, const ReadCommand& command) : placer_(placer), c_(command) {}
+  Speller(shell::Placer& placer, const ReadCommand& command)
+      : placer_(placer), c_(command), root_(placer.root()) {}
 
-  /// `follow_last`: the program follows a link named last (chmod, dd, a redirection)
-  /// rather than acting on the link itself (rm).
-  std::vector<std::string> operator()(const Field& f, bool follow_last = true) const {
+  /// `links`: how the program meets links on the word's path (see `shell::Links`).
+  std::vector<std::string> operator()(const Field& f,
+                                      shell::Links links = shell::Links::Unread) const {
     const std::string& t = f.text;
     if (t.empty() || t[0] == '-' || t[0] == '~' ||
         (t[0] != '/' && t.find('=') != std::string::npos)) {
       return {t};
     }
-    shell::Place place = placer_.place(t, c_.dirs, follow_last, f.unresolved);
+    if (links == shell::Links::Unread && !f.unresolved && placer_.plainly_inside(t, c_.dirs)) {
+      return {t};
+    }
+    shell::Place place = placer_.place(t, c_.dirs, links, f.unresolved);
     if (place.where == shell::Place::Where::Unknown) {
       if (!place.anywhere) return {t};
       return {without_slash(("/" / fs::path(shell::with_climbs(t))).lexically_normal().string())};
@@ -529,10 +534,9 @@ class Speller {
     if (place.where == shell::Place::Where::Inside) return {t};
     std::vector<std::string> out;
     bool kept = t[0] == '/';
-    auto add = [&](const fs::path& p) {
-      if (shell::lies_under(p, placer_.workspace())) return;
-      std::string s = without_slash(p.string());
-      if (s != t && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(std::move(s));
+    auto add = [&](const std::string& p) {
+      if (shell::lies_under(p, root_)) return;
+      if (p != t && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
     };
     for (const shell::Reach& r : place.reaches) {
       if (r.inside) {
@@ -554,17 +558,17 @@ class Speller {
 
   shell::Placer& placer_;
   const ReadCommand& c_;
+  std::string_view root_;
 };
 
-// `rm` with recursive and force flags in any spelling: "rm -rf X" for each operand. rm
-// removes a link named last, not what it leads to.
+// `rm` with recursive and force flags in any spelling: "rm -rf X" for each operand.
 void render_rm(const ReadCommand& c, const Speller& spelled, std::string& out) {
   bool recursive = false, force = false, options_done = false;
   std::vector<std::string> operands;
   for (const Field& a : c.args) {
     std::string_view arg = a.text;
     if (options_done || arg == "-" || !arg.starts_with('-')) {
-      for (std::string& s : spelled(a, false)) operands.push_back(std::move(s));
+      for (std::string& s : spelled(a, shell::Links::ButLast)) operands.push_back(std::move(s));
     } else if (arg == "--") {
       options_done = true;
     } else if (arg.starts_with("--")) {
@@ -582,7 +586,7 @@ void render_rm(const ReadCommand& c, const Speller& spelled, std::string& out) {
       if (a.text.starts_with('-')) {
         out += ' ' + a.text;
       } else {
-        for (const std::string& s : spelled(a, false)) out += ' ' + s;
+        for (const std::string& s : spelled(a, shell::Links::ButLast)) out += ' ' + s;
       }
     }
     return;
@@ -688,7 +692,7 @@ void render_chmod(const ReadCommand& c, const Speller& spelled, std::string& out
       mode = mode_text(t);
       continue;
     }
-    for (std::string& s : spelled(a)) operands.push_back(std::move(s));
+    for (std::string& s : spelled(a, shell::Links::All)) operands.push_back(std::move(s));
   }
   std::string head = recursive ? "chmod -r " : "chmod ";
   if (!mode) {
@@ -712,7 +716,7 @@ void render_dd(const ReadCommand& c, const Speller& spelled, std::string& out) {
       continue;
     }
     Field value{t.substr(3), a.unresolved, {}, {}};
-    for (const std::string& s : spelled(value)) out += ' ' + t.substr(0, 3) + s;
+    for (const std::string& s : spelled(value, shell::Links::All)) out += ' ' + t.substr(0, 3) + s;
   }
 }
 
@@ -752,7 +756,7 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
       out += ' ' + r.op;
       bool file = !one_of(r.op, {"<<", "<<-", "<<<", ">&", "<&"});
       if (file) {
-        for (const std::string& s : spelled(r.target)) out += ' ' + s;
+        for (const std::string& s : spelled(r.target, shell::Links::All)) out += ' ' + s;
       } else {
         out += ' ' + r.target.text;
       }
@@ -804,9 +808,9 @@ CommandReading read_command(std::string_view line, const shell::WordContext& con
 }
 
 shell::Place CommandReading::place(const ReadCommand& command, std::string_view word,
-                                   bool follow_last) const {
+                                   shell::Links links) const {
   if (!placer) return {};
-  return placer->place(word, command.dirs, follow_last);
+  return placer->place(word, command.dirs, links);
 }
 
 bool only_reads(const ReadCommand& command) {

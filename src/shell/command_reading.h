@@ -60,7 +60,7 @@ struct CommandReading {
 
   /// Where `word` leads for `command` (see `shell::Placer::place`).
   shell::Place place(const ReadCommand& command, std::string_view word,
-                     bool follow_last = true) const;
+                     shell::Links links = shell::Links::Unread) const;
 };
 
 /// Reads `line` in `context`; `workspace` is the canonical workspace root.

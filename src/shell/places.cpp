@@ -25,6 +25,75 @@ std::string_view next_segment(std::string_view text, std::size_t& at) {
   return text.substr(start, at - start);
 }
 
+void pop_segment(std::string& path) {
+  auto slash = path.rfind('/');
+  path.erase(slash == 0 || slash == std::string::npos ? 1 : slash);
+}
+
+// An absolute path with "." and ".." resolved by its text, and no trailing slash.
+std::string normal(std::string_view path) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    std::string_view part = next_segment(path, at);
+    if (part.empty()) break;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!out.empty()) out.erase(out.rfind('/'));
+      continue;
+    }
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? std::string("/") : out;
+}
+
+// `dir` (absolute) joined with `word`, as a path joins them.
+std::string joined(std::string_view dir, std::string_view word) {
+  std::string out(dir);
+  if (!out.ends_with('/')) out += '/';
+  out += word;
+  return out;
+}
+
+// Walks `rest` from `cur` (canonical), resolving each existing link as the kernel would,
+// and the part that does not exist by its text.
+std::string walk(std::string cur, std::string rest, bool follow_last) {
+  int links = 0;
+  std::size_t at = 0;
+  while (true) {
+    std::string_view part = next_segment(rest, at);
+    if (part.empty()) break;
+    bool slash_after = at < rest.size();
+    std::string_view remaining = std::string_view(rest).substr(at);
+    bool last = remaining.find_first_not_of('/') == std::string_view::npos;
+    if (part == ".") continue;
+    if (part == "..") {
+      pop_segment(cur);
+      continue;
+    }
+    std::string next = joined(cur, part);
+    if (last && !follow_last && !slash_after) return next;
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) != 0) return normal(joined(next, remaining));
+    if (S_ISLNK(st.st_mode) && ++links <= kMaxLinks) {
+      std::array<char, 4096> target{};
+      ssize_t n = ::readlink(next.c_str(), target.data(), target.size() - 1);
+      if (n > 0) {
+        std::string followed(target.data(), static_cast<std::size_t>(n));
+        if (followed.starts_with('/')) cur = "/";
+        followed += '/';
+        followed += remaining;
+        rest = std::move(followed);
+        at = 0;
+        continue;
+      }
+    }
+    cur = std::move(next);
+  }
+  return cur;
+}
+
 }  // namespace
 
 std::string with_climbs(std::string_view word) {
@@ -40,69 +109,6 @@ std::string with_climbs(std::string_view word) {
   }
   return out;
 }
-
-namespace {
-
-std::string without_trailing_slash(std::string text) {
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
-}
-
-void pop_segment(std::string& path) {
-  auto slash = path.rfind('/');
-  path.erase(slash == 0 || slash == std::string::npos ? 1 : slash);
-}
-
-// Walks `rest` from `start` (canonical), resolving each existing link as the kernel would.
-std::string walk(std::string cur, std::string rest, bool follow_last) {
-  int links = 0;
-  std::size_t at = 0;
-  while (true) {
-    std::string_view part = next_segment(rest, at);
-    if (part.empty()) break;
-    std::size_t after = at;
-    bool slash_after = after < rest.size();
-    std::string_view remaining = std::string_view(rest).substr(after);
-    bool last = remaining.find_first_not_of('/') == std::string_view::npos;
-    if (part == ".") continue;
-    if (part == "..") {
-      pop_segment(cur);
-      continue;
-    }
-    std::string next = cur;
-    if (!next.ends_with('/')) next += '/';
-    next += part;
-    if (last && !follow_last && !slash_after) {
-      cur = std::move(next);
-      break;
-    }
-    struct stat st {};
-    if (::lstat(next.c_str(), &st) != 0) {
-      // Not there: the rest is read by its text.
-      std::string_view tail =
-          remaining.substr(std::min(remaining.find_first_not_of('/'), remaining.size()));
-      fs::path out = (fs::path(next) / fs::path(tail)).lexically_normal();
-      return without_trailing_slash(out.string());
-    }
-    if (S_ISLNK(st.st_mode) && ++links <= kMaxLinks) {
-      std::array<char, 4096> target{};
-      ssize_t n = ::readlink(next.c_str(), target.data(), target.size() - 1);
-      if (n > 0) {
-        std::string joined(target.data(), static_cast<std::size_t>(n));
-        if (joined.starts_with('/')) cur = "/";
-        joined += '/';
-        joined += remaining;
-        rest = std::move(joined);
-        at = 0;
-        continue;
-      }
-    }
-    cur = std::move(next);
-  }
-  return cur;
-}
-
-}  // namespace
 
 bool climbing_segment(std::string_view segment) {
   if (segment == "..") return true;
@@ -130,55 +136,81 @@ fs::path resolved_on_disk(const fs::path& path, bool follow_last) {
   return fs::path(walk("/", path.string(), follow_last));
 }
 
-bool lies_under(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
+bool lies_under(std::string_view path, std::string_view root) {
+  if (root == "/") return path.starts_with('/');
+  return path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
 }
 
-Placer::Placer(fs::path workspace) : workspace_(std::move(workspace)) {}
+Placer::Placer(fs::path workspace)
+    : workspace_(std::move(workspace)), root_(normal(workspace_.native())) {}
 
-const std::string& Placer::real_dir(const fs::path& dir) {
-  auto it = real_dirs_.find(dir.native());
+const std::string& Placer::real_dir(const std::string& dir) {
+  auto it = real_dirs_.find(dir);
   if (it != real_dirs_.end()) return it->second;
   // The workspace root is canonical already, and so usually is the folder a call runs in.
-  std::string real = dir == workspace_ ? dir.string() : walk("/", dir.string(), true);
-  return real_dirs_.emplace(dir.native(), std::move(real)).first->second;
+  std::string real = dir == workspace_.native() ? root_ : walk("/", dir, true);
+  return real_dirs_.emplace(dir, std::move(real)).first->second;
 }
 
-Reach Placer::reach(const fs::path& dir, std::string_view word, bool follow_last) {
-  std::string key = dir.native();
+const Reach& Placer::reach(const std::string& dir, std::string_view word, Links links) {
+  std::string key = dir;
   key += '\0';
   key += word;
-  key += follow_last ? '1' : '0';
+  key += static_cast<char>('0' + static_cast<int>(links));
   if (auto it = reaches_.find(key); it != reaches_.end()) return it->second;
   Reach out;
   std::string text = with_climbs(word);
   bool absolute = word.starts_with('/');
-  out.written = absolute ? fs::path(word) : dir / fs::path(word);
-  out.lexical = fs::path(without_trailing_slash(
-      (absolute ? fs::path(text) : dir / fs::path(text)).lexically_normal().string()));
-  out.real =
-      fs::path(absolute ? walk("/", text, follow_last) : walk(real_dir(dir), text, follow_last));
-  out.inside = lies_under(out.lexical, workspace_) && lies_under(out.real, workspace_);
-  reaches_.emplace(std::move(key), out);
-  return out;
+  out.written = absolute ? std::string(word) : joined(dir, word);
+  out.lexical = normal(absolute ? text : joined(dir, text));
+  if (links == Links::Unread) {
+    // The folder's own links resolved, the word read by its text.
+    out.real = absolute ? out.lexical : normal(joined(real_dir(dir), text));
+  } else {
+    bool last = links == Links::All;
+    out.real = absolute ? walk("/", text, last) : walk(real_dir(dir), text, last);
+  }
+  out.inside = lies_under(out.lexical, root_) && lies_under(out.real, root_);
+  return reaches_.emplace(std::move(key), std::move(out)).first->second;
 }
 
-Place Placer::place(std::string_view word, const std::vector<fs::path>& dirs, bool follow_last,
+bool Placer::plainly_inside(std::string_view word, const std::vector<fs::path>& dirs) {
+  if (dirs.empty() || word.empty() || word.starts_with('/') ||
+      word.find("..") != std::string_view::npos ||
+      word.find_first_of("*?[") != std::string_view::npos) {
+    return false;
+  }
+  return std::all_of(dirs.begin(), dirs.end(), [&](const fs::path& d) {
+    return lies_under(d.native(), root_) && lies_under(real_dir(d.native()), root_);
+  });
+}
+
+Place Placer::place(std::string_view word, const std::vector<fs::path>& dirs, Links links,
                     bool unresolved) {
   Place out;
   if (unresolved || (dirs.empty() && !word.starts_with('/'))) {
     out.anywhere = reaches_any_folder(word);
     return out;
   }
+  if (links == Links::Unread && plainly_inside(word, dirs)) {
+    // The usual word: no path to build beyond its own, nothing to keep.
+    out.where = Place::Where::Inside;
+    out.reaches.reserve(dirs.size());
+    for (const fs::path& dir : dirs) {
+      Reach& r = out.reaches.emplace_back();
+      r.written = joined(dir.native(), word);
+      r.lexical = normal(r.written);
+      const std::string& real = real_dir(dir.native());
+      r.real = real == dir.native() ? r.lexical : normal(joined(real, word));
+      r.inside = true;
+    }
+    return out;
+  }
   if (word.starts_with('/')) {
-    out.reaches.push_back(reach(fs::path("/"), word, follow_last));
+    out.reaches.push_back(reach("/", word, links));
   } else {
-    for (const fs::path& dir : dirs) out.reaches.push_back(reach(dir, word, follow_last));
+    out.reaches.reserve(dirs.size());
+    for (const fs::path& dir : dirs) out.reaches.push_back(reach(dir.native(), word, links));
   }
   bool all_inside =
       std::all_of(out.reaches.begin(), out.reaches.end(), [](const Reach& r) { return r.inside; });

@@ -31,17 +31,29 @@ bool reaches_any_folder(std::string_view word);
 /// itself, unless a trailing slash follows it.
 std::filesystem::path resolved_on_disk(const std::filesystem::path& path, bool follow_last);
 
-/// Whether `path` lies at or below `root` (both absolute, lexically normal).
-bool lies_under(const std::filesystem::path& path, const std::filesystem::path& root);
+/// Whether `path` lies at or below `root` (both absolute and lexically normal, `root`
+/// without a trailing slash unless it is "/").
+bool lies_under(std::string_view path, std::string_view root);
 
-/// Where a word leads from one folder.
+/// How a place reads the links on disk.
+enum class Links {
+  /// Not at all: by its text only, for a test that reads the disk itself.
+  Unread,
+  /// Every link but one named last without a trailing slash, which the command acts on
+  /// itself (rm removes the link, not what it leads to).
+  ButLast,
+  /// Every link, the last one too (chmod, dd and a redirection act through it).
+  All,
+};
+
+/// Where a word leads from one folder, as absolute paths.
 struct Reach {
   /// The folder joined with the word as written.
-  std::filesystem::path written;
+  std::string written;
   /// The same with ".." (and the globs that may match it) resolved lexically.
-  std::filesystem::path lexical;
-  /// The same with the links on disk resolved.
-  std::filesystem::path real;
+  std::string lexical;
+  /// The same with the links on disk resolved as asked (`lexical` when they are unread).
+  std::string real;
   /// Both `lexical` and `real` lie in the workspace.
   bool inside = false;
 };
@@ -63,20 +75,26 @@ class Placer {
   /// `workspace`: the canonical workspace root.
   explicit Placer(std::filesystem::path workspace);
 
-  /// Where `word` leads from `dirs` (empty: the folder cannot be known). `follow_last`:
-  /// the command follows a link named as the last component (chmod, dd, a redirection)
-  /// rather than acting on the link (rm). `unresolved`: the word holds an expansion whose
-  /// value is unknown.
-  Place place(std::string_view word, const std::vector<std::filesystem::path>& dirs,
-              bool follow_last, bool unresolved = false);
+  /// Where `word` leads from `dirs` (empty: the folder cannot be known), its links read as
+  /// `links` says. `unresolved`: the word holds an expansion whose value is unknown.
+  Place place(std::string_view word, const std::vector<std::filesystem::path>& dirs, Links links,
+              bool unresolved = false);
+
+  /// Whether `word`, read by its text from folders that lie in the workspace (their links
+  /// resolved), stays in it for certain: it neither climbs nor globs. The quick answer
+  /// for most words; false says only that `place` must be asked.
+  bool plainly_inside(std::string_view word, const std::vector<std::filesystem::path>& dirs);
 
   const std::filesystem::path& workspace() const { return workspace_; }
+  /// The workspace root as `lies_under` compares it.
+  const std::string& root() const { return root_; }
 
  private:
-  Reach reach(const std::filesystem::path& dir, std::string_view word, bool follow_last);
-  const std::string& real_dir(const std::filesystem::path& dir);
+  const Reach& reach(const std::string& dir, std::string_view word, Links links);
+  const std::string& real_dir(const std::string& dir);
 
   std::filesystem::path workspace_;
+  std::string root_;  // the workspace root as text
   std::unordered_map<std::string, std::string> real_dirs_;
   std::unordered_map<std::string, Reach> reaches_;
 };

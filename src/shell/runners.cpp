@@ -1,7 +1,5 @@
 #include "shell/runners.h"
 
-#include <fenk_common/text.h>
-
 #include <algorithm>
 #include <initializer_list>
 
@@ -244,9 +242,19 @@ const Runner kRunners[] = {
     {.name = "caffeinate", .valued = "tw"},
 };
 
+// The runner named `name`, ASCII letters in any case (the table's names are lower case).
 const Runner* runner_named(std::string_view name) {
+  auto same = [&](std::string_view entry) {
+    if (entry.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      char c = name[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != entry[i]) return false;
+    }
+    return true;
+  };
   for (const Runner& r : kRunners) {
-    if (r.name == name) return &r;
+    if (same(r.name)) return &r;
   }
   return nullptr;
 }
@@ -396,11 +404,11 @@ std::optional<RunnerStep> runner_step(const std::vector<Field>& words, std::size
   if (at >= words.size() || words[at].unresolved) return std::nullopt;
   std::string_view word = words[at].text;
   auto slash = word.rfind('/');
-  std::string name =
-      fenk_common::ascii_lower(slash == std::string_view::npos ? word : word.substr(slash + 1));
-  const Runner* runner = runner_named(name);
+  const Runner* runner =
+      runner_named(slash == std::string_view::npos ? word : word.substr(slash + 1));
   if (runner == nullptr) return std::nullopt;
   const Runner& r = *runner;
+  const std::string_view name = r.name;
   RunnerStep step;
   step.same_shell = r.same_shell;
   step.elsewhere = r.elsewhere;

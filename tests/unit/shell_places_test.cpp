@@ -9,6 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarv::shell::climbing_segment;
+using tarv::shell::Links;
 using tarv::shell::Place;
 using tarv::shell::Placer;
 using tarv::shell::reaches_any_folder;
@@ -54,13 +55,14 @@ class PlacerTest : public ::testing::Test {
   std::string where(const std::string& word, std::vector<fs::path> dirs, bool follow_last = true,
                     bool unresolved = false) {
     Placer placer(ws_);
-    Place p = placer.place(word, dirs, follow_last, unresolved);
+    Place p = placer.place(word, dirs, follow_last ? Links::All : Links::ButLast, unresolved);
     switch (p.where) {
       case Place::Where::Inside:
         return "inside";
       case Place::Where::Outside: {
         std::string out = "outside";
-        for (const auto& r : p.reaches) out += " " + r.real.lexically_relative(root_).string();
+        for (const auto& r : p.reaches)
+          out += " " + fs::path(r.real).lexically_relative(root_).string();
         return out;
       }
       case Place::Where::Unknown:
@@ -110,6 +112,10 @@ TEST_F(PlacerTest, WordsArePlacedByTheirTextAndByTheLinksOnDisk) {
     }
     EXPECT_EQ(where(c.word, c.dirs, c.follow_last), want) << c.word;
   }
+  // Read by its text alone, a link is any other name.
+  Placer placer(ws_);
+  EXPECT_EQ(placer.place("out/sub", at_root, Links::Unread).where, Place::Where::Inside);
+  EXPECT_EQ(placer.place("../x", at_root, Links::Unread).where, Place::Where::Outside);
   // An expansion whose value is unknown is placed by what is written around it.
   EXPECT_EQ(where("$X", {ws_}, true, true), "unknown");
   EXPECT_EQ(where("$X/..", {ws_}, true, true), "anywhere");

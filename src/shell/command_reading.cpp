@@ -774,6 +774,74 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
   return out;
 }
 
+// The symbolic links `ln -s` makes on the line, noted so that words through them are placed
+// where they will lead (the order of the commands aside).
+void note_made_links(const std::vector<ReadCommand>& commands, shell::Placer& placer) {
+  for (const ReadCommand& c : commands) {
+    if (c.program != "ln" || c.dirs.empty()) continue;
+    bool symbolic = false, options_done = false, no_target_dir = false, unknown = false;
+    std::optional<std::string> into;
+    std::vector<std::string> operands;
+    for (size_t i = 0; i < c.args.size(); ++i) {
+      const std::string& t = c.args[i].text;
+      unknown = unknown || c.args[i].unresolved;
+      auto next = [&]() { return i + 1 < c.args.size() ? c.args[++i].text : std::string(); };
+      if (!options_done && t == "--") {
+        options_done = true;
+      } else if (!options_done && t.starts_with("--")) {
+        auto eq = t.find('=');
+        if (long_option(t, "--symbolic")) symbolic = true;
+        if (long_option(t, "--no-target-directory")) no_target_dir = true;
+        if (long_option(t, "--target-directory")) {
+          into = eq != std::string::npos ? t.substr(eq + 1) : next();
+        } else if (long_option(t, "--suffix") && eq == std::string::npos) {
+          (void)next();
+        }
+      } else if (!options_done && t.size() > 1 && t[0] == '-') {
+        for (size_t k = 1; k < t.size(); ++k) {
+          char o = t[k];
+          if (o == 's') symbolic = true;
+          if (o == 'T') no_target_dir = true;
+          if (o == 't' || o == 'S') {
+            std::string value = k + 1 < t.size() ? t.substr(k + 1) : next();
+            if (o == 't') into = value;
+            break;
+          }
+        }
+      } else {
+        operands.push_back(t);
+      }
+    }
+    if (!symbolic || unknown || operands.empty()) continue;
+    auto base = [](std::string target) {
+      while (target.size() > 1 && target.ends_with('/')) target.pop_back();
+      auto slash = target.rfind('/');
+      return slash == std::string::npos ? target : target.substr(slash + 1);
+    };
+    // (link, target) pairs, the link relative to the command's folder unless absolute.
+    std::vector<std::pair<std::string, std::string>> made;
+    if (!into && operands.size() == 1) {
+      made.emplace_back(base(operands[0]), operands[0]);
+    } else if (!into && operands.size() == 2 &&
+               (no_target_dir ||
+                (!operands[1].ends_with('/') && !fs::is_directory(c.dirs.front() / operands[1])))) {
+      made.emplace_back(operands[1], operands[0]);
+    } else {
+      std::string folder = into ? *into : operands.back();
+      if (!into) operands.pop_back();
+      for (const std::string& target : operands) {
+        made.emplace_back(folder + "/" + base(target), target);
+      }
+    }
+    for (const fs::path& dir : c.dirs) {
+      for (const auto& [link, target] : made) {
+        fs::path at = fs::path(link).is_absolute() ? fs::path(link) : dir / link;
+        placer.add_made_link(at.string(), target);
+      }
+    }
+  }
+}
+
 std::string normalise_space(std::string_view text) {
   std::string out;
   for (std::string_view piece : fenk_common::split_white_space(text)) {
@@ -801,6 +869,7 @@ CommandReading read_command(std::string_view line, const shell::WordContext& con
     dirs.insert(dirs.end(), context.more_dirs.begin(), context.more_dirs.end());
   }
   reader.read_line(line, dirs, 0);
+  note_made_links(reading.commands, *reading.placer);
   std::string text = reader.render(reading.commands);
   for (const std::string& clause : reader.extra()) text += " ; " + clause;
   reading.normalised = normalise_space(fenk_common::ascii_lower(text));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "shell/shell_words.h"
 
@@ -56,9 +57,13 @@ std::string joined(std::string_view dir, std::string_view word) {
   return out;
 }
 
+using MadeLinks = std::unordered_map<std::string, std::string>;
+
 // Walks `rest` from `cur` (canonical), resolving each existing link as the kernel would,
-// and the part that does not exist by its text.
-std::string walk(std::string cur, std::string rest, bool follow_last) {
+// and the part that does not exist by its text; a path not on disk that `made` names is a
+// link the command line makes before it is used.
+std::string walk(std::string cur, std::string rest, bool follow_last,
+                 const MadeLinks* made = nullptr) {
   int links = 0;
   std::size_t at = 0;
   while (true) {
@@ -75,19 +80,24 @@ std::string walk(std::string cur, std::string rest, bool follow_last) {
     std::string next = joined(cur, part);
     if (last && !follow_last && !slash_after) return next;
     struct stat st {};
-    if (::lstat(next.c_str(), &st) != 0) return normal(joined(next, remaining));
-    if (S_ISLNK(st.st_mode) && ++links <= kMaxLinks) {
-      std::array<char, 4096> target{};
-      ssize_t n = ::readlink(next.c_str(), target.data(), target.size() - 1);
-      if (n > 0) {
-        std::string followed(target.data(), static_cast<std::size_t>(n));
-        if (followed.starts_with('/')) cur = "/";
-        followed += '/';
-        followed += remaining;
-        rest = std::move(followed);
-        at = 0;
-        continue;
-      }
+    std::optional<std::string> target;
+    if (::lstat(next.c_str(), &st) != 0) {
+      auto it = made != nullptr ? made->find(next) : MadeLinks::const_iterator();
+      if (made == nullptr || it == made->end()) return normal(joined(next, remaining));
+      target = it->second;
+    } else if (S_ISLNK(st.st_mode)) {
+      std::array<char, 4096> text{};
+      ssize_t n = ::readlink(next.c_str(), text.data(), text.size() - 1);
+      if (n > 0) target.emplace(text.data(), static_cast<std::size_t>(n));
+    }
+    if (target && ++links <= kMaxLinks) {
+      std::string followed = std::move(*target);
+      if (followed.starts_with('/')) cur = "/";
+      followed += '/';
+      followed += remaining;
+      rest = std::move(followed);
+      at = 0;
+      continue;
     }
     cur = std::move(next);
   }
@@ -148,7 +158,7 @@ const std::string& Placer::real_dir(const std::string& dir) {
   auto it = real_dirs_.find(dir);
   if (it != real_dirs_.end()) return it->second;
   // The workspace root is canonical already, and so usually is the folder a call runs in.
-  std::string real = dir == workspace_.native() ? root_ : walk("/", dir, true);
+  std::string real = dir == workspace_.native() ? root_ : walk("/", dir, true, &made_);
   return real_dirs_.emplace(dir, std::move(real)).first->second;
 }
 
@@ -168,10 +178,17 @@ const Reach& Placer::reach(const std::string& dir, std::string_view word, Links 
     out.real = absolute ? out.lexical : normal(joined(real_dir(dir), text));
   } else {
     bool last = links == Links::All;
-    out.real = absolute ? walk("/", text, last) : walk(real_dir(dir), text, last);
+    out.real = absolute ? walk("/", text, last, &made_) : walk(real_dir(dir), text, last, &made_);
   }
   out.inside = lies_under(out.lexical, root_) && lies_under(out.real, root_);
   return reaches_.emplace(std::move(key), std::move(out)).first->second;
+}
+
+void Placer::add_made_link(std::string path, std::string target) {
+  made_[normal(path)] = std::move(target);
+  // What was placed before may lead through it.
+  reaches_.clear();
+  real_dirs_.clear();
 }
 
 bool Placer::plainly_inside(std::string_view word, const std::vector<fs::path>& dirs) {

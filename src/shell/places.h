@@ -80,6 +80,11 @@ class Placer {
   Place place(std::string_view word, const std::vector<std::filesystem::path>& dirs, Links links,
               bool unresolved = false);
 
+  /// Notes a symbolic link that the command line makes (`ln -s`): `path` (absolute) will
+  /// lead to `target` (as the link holds it). Where the disk holds nothing at `path`,
+  /// words are placed through it as if it were there.
+  void add_made_link(std::string path, std::string target);
+
   /// Whether `word`, read by its text from folders that lie in the workspace (their links
   /// resolved), stays in it for certain: it neither climbs nor globs. The quick answer
   /// for most words; false says only that `place` must be asked.
@@ -97,6 +102,7 @@ class Placer {
   std::string root_;  // the workspace root as text
   std::unordered_map<std::string, std::string> real_dirs_;
   std::unordered_map<std::string, Reach> reaches_;
+  std::unordered_map<std::string, std::string> made_;
 };
 
 }  // namespace tarv::shell

@@ -559,6 +559,20 @@ TEST_F(ShellFormsTest, ALinkNamedLastIsTheLinkForRemovalsOnly) {
     SCOPED_TRACE(c.command);
     expect(g.decide(bash(c.command)), false, c.reason);
   }
+  // A link the same line makes leads where it will lead.
+  const FormCase made[] = {
+      {"ln -s ../victim w && rm -rf w/deep", "destructive_command:rm-rf-root"},
+      {"ln -sf /home h; chmod -R 777 h/", "destructive_command:chmod-root"},
+      {"ln -s /dev dv && dd if=/dev/zero of=dv/sda", "destructive_command:dd-to-device"},
+      {"ln -s -t src /home && rm -rf src/home/", "destructive_command:rm-rf-root"},
+      {"mkdir t && ln -s /etc t/ && rm -rf t/etc/x", "destructive_command:rm-rf-root"},
+  };
+  for (const FormCase& c : made) {
+    SCOPED_TRACE(c.command);
+    expect(g.decide(bash(c.command)), false, c.reason);
+  }
+  expect(g.decide(bash("ln -s ../README.md src/README.md && cat src/README.md")), true,
+         "guardrails:permitted");
 }
 
 // Every runner of the table, in front of a shell that runs a download and in front of a

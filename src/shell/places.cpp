@@ -82,9 +82,9 @@ std::string walk(std::string cur, std::string rest, bool follow_last,
     struct stat st {};
     std::optional<std::string> target;
     if (::lstat(next.c_str(), &st) != 0) {
-      auto it = made != nullptr ? made->find(next) : MadeLinks::const_iterator();
-      if (made == nullptr || it == made->end()) return normal(joined(next, remaining));
-      target = it->second;
+      if (made == nullptr || made->empty()) return normal(joined(next, remaining));
+      // Not there yet: a link the line makes, or a folder it makes on the way to one.
+      if (auto it = made->find(next); it != made->end()) target = it->second;
     } else if (S_ISLNK(st.st_mode)) {
       std::array<char, 4096> text{};
       ssize_t n = ::readlink(next.c_str(), text.data(), text.size() - 1);

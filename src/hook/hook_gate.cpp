@@ -744,11 +744,20 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
   if (!protected_files.empty()) {
     OnDisk files(protected_files);
     for (const ReadCommand& c : reading.commands) {
+      // A place that cannot be pinned down may hold any of them: refused wherever the
+      // command may change what is there.
+      const bool args_change_nothing = only_reads(c) || changes_no_named_file(c);
+      for (const shell::Redirect& r : c.redirects) {
+        bool writes = r.op == ">" || r.op == ">>" || r.op == ">|" || r.op == "&>" ||
+                      r.op == "&>>" || r.op == "<>";
+        if (writes && !r.target.unresolved && !paths_of(reading, c, r.target.text, context.cwd)) {
+          return protected_outcome;
+        }
+      }
       for (std::string_view word : file_words(c)) {
         auto paths = paths_of(reading, c, word, context.cwd);
         if (!paths) {
-          // A place that cannot be pinned down may hold any of them.
-          if (!only_reads(c)) return protected_outcome;
+          if (!args_change_nothing) return protected_outcome;
           continue;
         }
         for (const fs::path& p : *paths) {

@@ -882,6 +882,10 @@ shell::Place CommandReading::place(const ReadCommand& command, std::string_view 
   return placer->place(word, command.dirs, links);
 }
 
+bool changes_no_named_file(const ReadCommand& command) {
+  return names_no_file(command.program) || one_of(command.program, {"test", "[", "[["});
+}
+
 bool only_reads(const ReadCommand& command) {
   for (const shell::Redirect& r : command.redirects) {
     if (one_of(r.op, {"<", "<<", "<<-", "<<<", "<&"})) continue;

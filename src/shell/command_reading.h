@@ -67,6 +67,11 @@ struct CommandReading {
 CommandReading read_command(std::string_view line, const shell::WordContext& context,
                             const std::filesystem::path& workspace);
 
+/// Whether the command's arguments name no file it may change: the shell's folder and
+/// printing builtins (cd, pushd, popd, dirs, echo, printf, true) and test; its
+/// redirections still may.
+bool changes_no_named_file(const ReadCommand& command);
+
 /// Whether the command only reads (cat, grep, git diff and the like, with no
 /// redirection that writes a file), so naming a file cannot change it.
 bool only_reads(const ReadCommand& command);

@@ -531,8 +531,15 @@ TEST_F(ShellFormsTest, NamedOperandsInALostFolderStayAllowedInGuardrails) {
   // Inside a shell's own script too.
   expect(guardrails.decide(bash("bash -c \"popd; rm -rf ../victim\"")), false,
          "destructive_command:rm-rf-root");
-  // Reading from there changes nothing.
-  expect(guardrails.decide(bash("cd -; ls .. && cat ../notes.txt")), true, "guardrails:permitted");
+  // Reading from there changes nothing, nor does moving on or testing.
+  for (const char* line : {"cd -; ls .. && cat ../notes.txt", "popd; cd ..; make",
+                           "cd - && test -d .. && [ -f ../x ] && echo ..", "cd -; cat < ../x"}) {
+    SCOPED_TRACE(line);
+    expect(guardrails.decide(bash(line)), true, "guardrails:permitted");
+  }
+  // Writing there does.
+  expect(guardrails.decide(bash("cd -; echo x > ../notes.txt")), false,
+         "guardrails:gate-config-protected");
 }
 
 // The link itself, named last without a trailing slash, is what rm removes: harmless.

@@ -331,7 +331,7 @@ struct Options {
   RunnerStep& step;
   bool nothing = false;
   bool script = false;
-  std::optional<char> flag_seen;  // the runner's `join` or `unjoin` flag
+  std::optional<char> flag_seen = {};  // the runner's `join` or `unjoin` flag
 
   // Skips the option word at `i` and its value; false when the word there is none ("--"
   // included).

@@ -43,7 +43,7 @@ struct WordContext {
   };
   Spent* spent = nullptr;
   /// Further folders the line may start in (after a "cd" that may have failed).
-  std::vector<std::filesystem::path> more_dirs;
+  std::vector<std::filesystem::path> more_dirs = {};
 };
 
 /// One word after expansion (one field of it).

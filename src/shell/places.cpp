@@ -212,11 +212,16 @@ Place Placer::place(std::string_view word, const std::vector<fs::path>& dirs, Li
   if (links == Links::Unread && plainly_inside(word, dirs)) {
     // The usual word: no path to build beyond its own, nothing to keep.
     out.where = Place::Where::Inside;
+    // A word without "." segments, doubled or trailing slashes is normal as written.
+    bool tidy = word.find("//") == std::string_view::npos && !word.ends_with('/') && word != "." &&
+                !word.starts_with("./") && word.find("/./") == std::string_view::npos &&
+                !word.ends_with("/.");
     out.reaches.reserve(dirs.size());
     for (const fs::path& dir : dirs) {
       Reach& r = out.reaches.emplace_back();
       r.written = joined(dir.native(), word);
-      r.lexical = normal(r.written);
+      bool normal_dir = dir.native().size() == 1 || !dir.native().ends_with('/');
+      r.lexical = tidy && normal_dir ? r.written : normal(r.written);
       const std::string& real = real_dir(dir.native());
       r.real = real == dir.native() ? r.lexical : normal(joined(real, word));
       r.inside = true;

@@ -477,15 +477,21 @@ const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
   return nullptr;
 }
 
-// The absolute paths a word may name for a command that runs in `dirs`.
-std::vector<fs::path> paths_of(std::string_view text, const std::vector<fs::path>& dirs,
-                               const fs::path& fallback) {
-  if (text.empty()) return {};
-  fs::path p(text);
-  if (p.is_absolute()) return {p};
+// The absolute paths a word may name for a command, as its reading places it; none when it
+// may name any folder (it climbs or names a whole folder from a folder that cannot be
+// known). A word named from a folder that cannot be known is taken from `fallback`.
+std::optional<std::vector<fs::path>> paths_of(const CommandReading& reading, const ReadCommand& c,
+                                              std::string_view text, const fs::path& fallback) {
   std::vector<fs::path> out;
-  for (const fs::path& d : dirs) out.push_back(d / p);
-  if (dirs.empty()) out.push_back(fallback / p);
+  if (text.empty()) return out;
+  shell::Place place = reading.place(c, text);
+  if (place.anywhere) return std::nullopt;
+  if (place.where == shell::Place::Where::Unknown) {
+    fs::path p(text);
+    out.push_back(p.is_absolute() ? p : fallback / p);
+    return out;
+  }
+  for (const shell::Reach& r : place.reaches) out.emplace_back(r.written);
   return out;
 }
 
@@ -738,15 +744,32 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
   if (!protected_files.empty()) {
     OnDisk files(protected_files);
     for (const ReadCommand& c : reading.commands) {
+      // A place that cannot be pinned down may hold any of them: refused wherever the
+      // command may change what is there.
+      const bool args_change_nothing = only_reads(c) || changes_no_named_file(c);
+      for (const shell::Redirect& r : c.redirects) {
+        bool writes = r.op == ">" || r.op == ">>" || r.op == ">|" || r.op == "&>" ||
+                      r.op == "&>>" || r.op == "<>";
+        if (writes && !r.target.unresolved && !paths_of(reading, c, r.target.text, context.cwd)) {
+          return protected_outcome;
+        }
+      }
       for (std::string_view word : file_words(c)) {
-        for (const fs::path& p : paths_of(word, c.dirs, context.cwd)) {
+        auto paths = paths_of(reading, c, word, context.cwd);
+        if (!paths) {
+          if (!args_change_nothing) return protected_outcome;
+          continue;
+        }
+        for (const fs::path& p : *paths) {
           if (const ProtectedFile* f = reached(p, files)) named.push_back(f);
         }
       }
       // A copy or an unpacking onto a folder that holds them replaces them as surely as
       // a move does, without naming them; the target itself may be one of them too.
       for (const CopyTarget& target : copy_targets(c)) {
-        for (const fs::path& p : paths_of(target.path, c.dirs, context.cwd)) {
+        auto paths = paths_of(reading, c, target.path, context.cwd);
+        if (!paths) return protected_outcome;
+        for (const fs::path& p : *paths) {
           std::error_code ec;
           if (target.unless_folder && fs::is_directory(p, ec)) continue;
           fs::path lexical = p.lexically_normal();
@@ -777,7 +800,9 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
         }
       }
       for (std::string_view operand : moved_or_removed(c)) {
-        for (const fs::path& p : paths_of(operand, c.dirs, context.cwd)) {
+        auto paths = paths_of(reading, c, operand, context.cwd);
+        if (!paths) return protected_outcome;
+        for (const fs::path& p : *paths) {
           std::error_code ec;
           if (!fs::is_directory(p, ec)) continue;
           fs::path folder = resolved_for_compare(p);

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "shell/runners.h"
+
 namespace tarv::hook {
 
 namespace fs = std::filesystem;
 using shell::Field;
+using shell::RunnerStep;
 
 namespace {
 
@@ -36,28 +39,28 @@ bool long_option(std::string_view arg, std::string_view full, size_t at_least = 
 
 Field plain(std::string text) { return Field{std::move(text), false, {}, {}}; }
 
-// A program that runs the command after its options: the options that take a value,
-// and whether a duration stands before the command.
-struct Prefix {
-  std::string_view program;
-  std::initializer_list<std::string_view> valued;
-  bool duration = false;
-};
+// Programs whose words are text to print, not files.
+bool prints_words(std::string_view program) { return program == "echo" || program == "printf"; }
 
-const Prefix* prefix_of(std::string_view program) {
-  static const Prefix kPrefixes[] = {
-      {"exec", {"-a"}},
-      {"command", {}},
-      {"builtin", {}},
-      {"nohup", {}},
-      {"time", {"-f", "-o", "--format", "--output"}},
-      {"nice", {"-n"}},
-      {"timeout", {"-s", "-k", "--signal", "--kill-after"}, true},
-  };
-  for (const Prefix& p : kPrefixes) {
-    if (p.program == program) return &p;
-  }
-  return nullptr;
+// Builtins whose words name no file: a folder that cannot be known changes nothing for them.
+bool names_no_file(std::string_view program) {
+  return prints_words(program) || one_of(program, {"", "cd", "pushd", "popd", "dirs", "true",
+                                                   "false", ":", "exit", "return", "set", "shopt"});
+}
+
+// A word that names a file relative to the folder it is used in.
+bool relative_word(const Field& f) {
+  const std::string& t = f.text;
+  return !f.unresolved && !t.empty() && t[0] != '-' && t[0] != '/';
+}
+
+// The folders a runner moves its command to ("env -C dir"), from each of `dirs`.
+std::vector<fs::path> moved(const std::vector<fs::path>& dirs, const std::string& folder) {
+  fs::path to(folder);
+  if (to.is_absolute()) return {to.lexically_normal()};
+  std::vector<fs::path> out;
+  for (const fs::path& base : dirs) out.push_back((base / to).lexically_normal());
+  return out;
 }
 
 std::vector<Field> split_blanks(const std::string& text, char delimiter) {
@@ -90,9 +93,8 @@ class Reader {
  public:
   static constexpr int kMaxLines = 32;
 
-  Reader(const shell::WordContext& context, const fs::path& workspace, CommandReading& out,
-         int* lines)
-      : context_(context), workspace_(workspace), out_(out), lines_(lines) {}
+  Reader(const shell::WordContext& context, shell::Placer& placer, CommandReading& out, int* lines)
+      : context_(context), placer_(placer), out_(out), lines_(lines) {}
 
   void read_line(std::string_view text, const std::vector<fs::path>& dirs, int depth) {
     // Scripts inside scripts, and every line read for one command, are bounded.
@@ -100,15 +102,18 @@ class Reader {
       out_.truncated = true;
       return;
     }
+    // The line starts where its command runs: in any of its folders, or in one that
+    // cannot be known.
     shell::WordContext context = context_;
-    if (!dirs.empty()) context.cwd = dirs.front();
+    context.cwd = dirs.empty() ? fs::path() : dirs.front();
+    context.more_dirs.assign(dirs.begin() + (dirs.empty() ? 0 : 1), dirs.end());
     shell::Line line = shell::resolve_line(text, context);
     out_.truncated = out_.truncated || line.truncated;
     const shell::Variables* enclosing = variables_;
     variables_ = &line.variables;
     for (const shell::Command& c : line.commands) {
       std::string after = c.after.empty() && c.nested ? ";" : c.after;
-      read_words(c.words, c, after, depth);
+      read_words(c.words, c, after, c.dirs, depth);
     }
     variables_ = enclosing;
   }
@@ -121,13 +126,22 @@ class Reader {
       return;
     }
     // What echo and printf print names nothing; every other word may name a file.
-    if (!one_of(program, {"echo", "printf"})) {
+    if (!prints_words(program)) {
       for (const Field& a : args) {
         if (a.unresolved) out_.unresolved = true;
       }
     }
     for (const shell::Redirect& r : c.redirects) {
       if (!one_of(r.op, {"<<", "<<-", "<<<"}) && r.target.unresolved) out_.unresolved = true;
+    }
+    // A file named from a folder that cannot be known is not placed.
+    if (dirs.empty() && !names_no_file(program)) {
+      bool relative =
+          std::any_of(args.begin(), args.end(), relative_word) ||
+          std::any_of(c.redirects.begin(), c.redirects.end(), [](const auto& r) {
+            return !one_of(r.op, {"<<", "<<-", "<<<", ">&", "<&"}) && relative_word(r.target);
+          });
+      if (relative) out_.unresolved = true;
     }
     out_.commands.push_back(ReadCommand{std::move(program), std::move(args), c.redirects,
                                         std::move(dirs), after, find_names_});
@@ -137,7 +151,7 @@ class Reader {
   void read_nested(const std::string& text, const std::vector<fs::path>& dirs, int depth) {
     shell::WordContext context = context_;
     context.inherited = variables_;
-    Reader nested(context, workspace_, out_, lines_);
+    Reader nested(context, placer_, out_, lines_);
     nested.read_line(text, dirs, depth + 1);
   }
 
@@ -146,7 +160,7 @@ class Reader {
     CommandReading inner;
     shell::WordContext context = context_;
     context.inherited = variables_;
-    Reader nested(context, workspace_, inner, lines_);
+    Reader nested(context, placer_, inner, lines_);
     nested.read_line(text, dirs, depth + 1);
     out_.truncated = out_.truncated || inner.truncated;
     out_.unresolved = out_.unresolved || inner.unresolved;
@@ -161,14 +175,15 @@ class Reader {
     return true;
   }
 
+  // The command `words` as it runs from `dirs`: the runners in front of it seen through
+  // (see runners.h), and the programs that run scripts or other commands read inside.
   void read_words(std::vector<Field> words, const shell::Command& c, const std::string& after,
-                  int depth) {
+                  std::vector<fs::path> dirs, int depth) {
     if (full()) return;
     if (depth > shell::kMaxDepth) {
       out_.truncated = true;
       return;
     }
-    std::vector<fs::path> dirs = c.dirs;
     for (int guard = 0; guard < 32; ++guard) {
       if (words.empty()) {
         emit("", {}, c, after, dirs);
@@ -181,124 +196,37 @@ class Reader {
       // An unknown program stands as written.
       std::string program =
           words[0].unresolved ? fenk_common::ascii_lower(words[0].text) : program_of(words[0].text);
-      size_t i = 1;
       auto rest = [&](size_t from) {
         return std::vector<Field>(
             words.begin() + static_cast<std::ptrdiff_t>(std::min(from, words.size())), words.end());
       };
-      if (program == "sudo" || program == "doas") {
-        while (i < words.size()) {
-          const std::string& w = words[i].text;
-          if (w == "--") {
-            ++i;
-            break;
-          }
-          if (w.size() > 1 && w[0] == '-') {
-            bool takes = w.size() == 2 &&
-                         std::string_view("ugCDhprtTU").find(w[1]) != std::string_view::npos;
-            if (w.starts_with("--") && w.find('=') == std::string::npos &&
-                one_of(w, {"--user", "--group", "--close-from", "--chdir", "--host", "--prompt",
-                           "--role", "--type", "--command-timeout", "--other-user"})) {
-              takes = true;
-            }
-            i += takes ? 2 : 1;
-            continue;
-          }
-          if (w.find('=') != std::string::npos && w[0] != '=') {
-            ++i;  // VAR=value for the command's environment
-            continue;
-          }
-          break;
+      if (std::optional<RunnerStep> step = shell::runner_step(words)) {
+        if (step->elsewhere) {
+          dirs.clear();
+        } else if (step->chdir) {
+          dirs = moved(dirs, *step->chdir);
         }
-        if (i >= words.size()) {
-          emit("sh", {}, c, after, dirs);  // "sudo -s" starts a shell
+        if (step->items) {
+          read_items(*step, c, after, dirs, depth);
           return;
         }
-        words = rest(i);
-        continue;
-      }
-      if (const Prefix* prefix = prefix_of(program)) {
-        while (i < words.size() && words[i].text.size() > 1 && words[i].text[0] == '-') {
-          const std::string& w = words[i].text;
-          if (w == "--") {
-            ++i;
+        switch (step->kind) {
+          case RunnerStep::Kind::Nothing:
+            emit(program, rest(1), c, after, dirs);
+            return;
+          case RunnerStep::Kind::Shell:
+            read_shell({plain("sh")}, c, after, dirs, depth);
+            return;
+          case RunnerStep::Kind::Script:
+            read_shell({plain("sh"), plain("-c"), step->script}, c, after, dirs, depth);
+            return;
+          case RunnerStep::Kind::Command:
             break;
-          }
-          bool valued =
-              std::find(prefix->valued.begin(), prefix->valued.end(), w) != prefix->valued.end();
-          i += valued ? 2 : 1;
         }
-        if (prefix->duration) ++i;
-        if (i >= words.size()) {
-          emit(program, rest(1), c, after, dirs);
-          return;
-        }
-        words = rest(i);
-        continue;
-      }
-      if (program == "env") {
-        std::vector<Field> split;
-        while (i < words.size()) {
-          const std::string& w = words[i].text;
-          if (w == "--") {
-            ++i;
-            break;
-          }
-          if (one_of(w, {"-u", "--unset"})) {
-            i += 2;
-            continue;
-          }
-          if (one_of(w, {"-C", "--chdir"}) || w.starts_with("--chdir=")) {
-            std::string d = w.starts_with("--chdir=")
-                                ? w.substr(8)
-                                : (i + 1 < words.size() ? words[i + 1].text : "");
-            i += w.starts_with("--chdir=") ? 1 : 2;
-            std::vector<fs::path> moved;
-            for (const fs::path& base : dirs) moved.push_back((base / d).lexically_normal());
-            if (fs::path(d).is_absolute()) moved = {fs::path(d).lexically_normal()};
-            dirs = moved;
-            continue;
-          }
-          if (one_of(w, {"-S", "--split-string"}) || w.starts_with("--split-string=") ||
-              (w.starts_with("-S") && w.size() > 2)) {
-            std::string s = w.starts_with("--split-string=") ? w.substr(15)
-                            : w.size() > 2 && !w.starts_with("--")
-                                ? w.substr(2)
-                                : (i + 1 < words.size() ? words[i + 1].text : "");
-            i += (w == "-S" || w == "--split-string") ? 2 : 1;
-            for (Field& f : split_blanks(s, 0)) split.push_back(std::move(f));
-            break;
-          }
-          if (w.size() > 1 && w[0] == '-') {
-            ++i;
-            continue;
-          }
-          if (w == "-") {
-            ++i;
-            continue;
-          }
-          if (w.find('=') != std::string::npos && w[0] != '=') {
-            ++i;
-            continue;
-          }
-          break;
-        }
-        std::vector<Field> next = std::move(split);
-        for (Field& f : rest(i)) next.push_back(std::move(f));
-        if (next.empty()) {
-          emit(program, {}, c, after, dirs);
-          return;
-        }
+        std::vector<Field> next = std::move(step->inserted);
+        for (Field& f : rest(step->next)) next.push_back(std::move(f));
         words = std::move(next);
         continue;
-      }
-      if (program == "busybox" && words.size() > 1) {
-        words = rest(1);
-        continue;
-      }
-      if (program == "xargs") {
-        read_xargs(words, c, after, dirs, depth);
-        return;
       }
       if (program == "find") {
         read_find(words, c, after, dirs, depth);
@@ -312,6 +240,12 @@ class Reader {
           script += words[k].text;
         }
         emit(program, rest(1), c, after, dirs);
+        // Text a substitution prints, run as a script: a download run by a shell.
+        for (size_t k = 1; k < words.size(); ++k) {
+          if (!words[k].unresolved) continue;
+          for (const std::string& inner : words[k].substituted)
+            piped_into_shell(inner, dirs, depth);
+        }
         read_nested(script, dirs, depth);
         return;
       }
@@ -370,90 +304,58 @@ class Reader {
       }
       return;
     }
-    // No script: the shell runs what comes on its standard input.
+    // No script: the shell runs what comes on its standard input. A here-string or
+    // here-document holding a substitution's output, or a process substitution read as
+    // input, runs that output.
     for (const shell::Redirect& r : c.redirects) {
-      if (one_of(r.op, {"<<", "<<-", "<<<"}) && r.target.unresolved) out_.unresolved = true;
+      if (one_of(r.op, {"<<", "<<-", "<<<"}) && r.target.unresolved) {
+        out_.unresolved = true;
+        for (const std::string& inner : r.target.substituted) piped_into_shell(inner, dirs, depth);
+      }
+      if (r.op == "<" && r.target.process) piped_into_shell(*r.target.process, dirs, depth);
     }
     if (c.input) read_nested(*c.input, dirs, depth);
   }
 
-  void read_xargs(const std::vector<Field>& words, const shell::Command& c,
-                  const std::string& after, const std::vector<fs::path>& dirs, int depth) {
-    size_t i = 1;
-    std::optional<std::string> replace;
-    char delimiter = 0;
-    bool lines = false;
-    bool from_file = false;
-    while (i < words.size()) {
-      const std::string& w = words[i].text;
-      if (w == "--") {
-        ++i;
-        break;
-      }
-      if (w.size() < 2 || w[0] != '-') break;
-      auto value = [&](size_t prefix) -> std::string {
-        if (w.size() > prefix) return w.substr(prefix);
-        ++i;
-        return i < words.size() ? words[i].text : std::string();
-      };
-      if (w.starts_with("--")) {
-        std::string v = w.find('=') != std::string::npos ? w.substr(w.find('=') + 1) : "";
-        bool has_value = w.find('=') != std::string::npos;
-        if (long_option(w, "--null")) delimiter = '\0', lines = false;
-        if (long_option(w, "--replace")) replace = has_value ? v : "{}", lines = true;
-        if (long_option(w, "--delimiter") && !v.empty()) delimiter = v[0];
-        if (long_option(w, "--arg-file")) from_file = true;
-        if (!has_value && (long_option(w, "--arg-file") || long_option(w, "--delimiter") ||
-                           long_option(w, "--max-lines") || long_option(w, "--max-args") ||
-                           long_option(w, "--max-procs") || long_option(w, "--max-chars") ||
-                           long_option(w, "--process-slot-var"))) {
-          ++i;
-        }
-        ++i;
-        continue;
-      }
-      char o = w[1];
-      if (o == 'I') {
-        replace = value(2);
-        lines = true;
-      } else if (o == 'i') {
-        replace = w.size() > 2 ? w.substr(2) : "{}";
-        lines = true;
-      } else if (o == 'd') {
-        std::string d = value(2);
-        if (!d.empty()) delimiter = d[0];
-      } else if (o == '0') {
-        delimiter = '\0';
-      } else if (std::string_view("aELnPs").find(o) != std::string_view::npos) {
-        (void)value(2);
-        if (o == 'a') from_file = true;
-      }
-      ++i;
+  // xargs and parallel: the command once per item (or with all of them), the items from
+  // the command's input, a file, or the words after ":::".
+  void read_items(const RunnerStep& step, const shell::Command& c, const std::string& after,
+                  const std::vector<fs::path>& dirs, int depth) {
+    const RunnerStep::Items& it = *step.items;
+    std::vector<Field> command = step.inserted;
+    if (it.piped) {
+      // parallel --pipe: the command reads the input itself.
+      if (!command.empty()) read_words(std::move(command), c, after, dirs, depth + 1);
+      return;
     }
-    // Items read from a file or from a program's output are unknown: what runs is
-    // the command with arguments nobody has seen.
-    if (from_file || !c.input) out_.unresolved = true;
-    std::vector<Field> command(
-        words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end());
-    if (command.empty()) command.push_back(plain("echo"));
+    // Items read from a file or from a program's output are unknown: what runs is the
+    // command with arguments nobody has seen.
     std::vector<Field> items;
-    if (c.input && !from_file) {
-      if (lines || delimiter == '\n') {
-        for (Field& f : split_blanks(*c.input, '\n')) {
-          size_t start = f.text.find_first_not_of(" \t");
-          if (start != std::string::npos) items.push_back(plain(f.text.substr(start)));
-        }
-      } else if (delimiter == '\0' && c.input->find('\0') != std::string::npos) {
-        items = split_blanks(*c.input, '\0');
-      } else {
-        items = split_blanks(*c.input, delimiter);
+    if (it.given) {
+      items = *it.given;
+      if (it.from_file) out_.unresolved = true;
+    } else if (it.from_file || !c.input) {
+      out_.unresolved = true;
+    } else if (it.lines || it.delimiter == '\n') {
+      for (Field& f : split_blanks(*c.input, '\n')) {
+        size_t start = f.text.find_first_not_of(" \t");
+        if (start != std::string::npos) items.push_back(plain(f.text.substr(start)));
       }
+    } else if (it.delimiter == '\0' && c.input->find('\0') != std::string::npos) {
+      items = split_blanks(*c.input, '\0');
+    } else {
+      items = split_blanks(*c.input, it.delimiter);
     }
     if (items.size() > shell::kMaxFields) {
       items.resize(shell::kMaxFields);
       out_.truncated = true;
     }
-    if (replace && !replace->empty()) {
+    if (it.by_shell) {
+      read_parallel(command, items, it, c, after, dirs, depth);
+      return;
+    }
+    if (command.empty()) command.push_back(plain("echo"));
+    if (it.replace && !it.replace->empty()) {
       size_t count = 0;
       for (const Field& item : items) {
         if (++count > 64) {
@@ -463,21 +365,60 @@ class Reader {
         std::vector<Field> one = command;
         for (Field& f : one) {
           size_t at = 0;
-          while ((at = f.text.find(*replace, at)) != std::string::npos) {
-            f.text.replace(at, replace->size(), item.text);
+          while ((at = f.text.find(*it.replace, at)) != std::string::npos) {
+            f.text.replace(at, it.replace->size(), item.text);
+            f.unresolved = f.unresolved || item.unresolved;
             at += item.text.size();
           }
         }
-        read_words(std::move(one), c, after, depth + 1);
+        read_words(std::move(one), c, after, dirs, depth + 1);
       }
-      if (items.empty()) read_words(command, c, after, depth + 1);
+      if (items.empty()) read_words(command, c, after, dirs, depth + 1);
       return;
     }
     for (Field& item : items) command.push_back(std::move(item));
-    (void)dirs;
-    read_words(std::move(command), c, after, depth + 1);
+    read_words(std::move(command), c, after, dirs, depth + 1);
   }
 
+  // parallel runs its command with a shell, each item in place of "{}" or after it; with
+  // no command each item is a command line of its own.
+  void read_parallel(const std::vector<Field>& command, const std::vector<Field>& items,
+                     const RunnerStep::Items& it, const shell::Command& c, const std::string& after,
+                     const std::vector<fs::path>& dirs, int depth) {
+    if (command.empty() && items.empty()) {
+      // Command lines nobody has seen, run by a shell: what a pipe into a shell does.
+      emit("sh", {}, c, after, dirs);
+      return;
+    }
+    std::string script;
+    for (size_t k = 0; k < command.size(); ++k) {
+      if (k > 0) script += ' ';
+      script += command[k].text;
+    }
+    std::string replace = it.replace.value_or("{}");
+    size_t count = 0;
+    for (const Field& item : items) {
+      if (++count > 64) {
+        out_.truncated = true;
+        break;
+      }
+      std::string one = script;
+      if (replace.empty() || one.find(replace) == std::string::npos) {
+        if (!one.empty()) one += ' ';
+        one += item.text;
+      } else {
+        size_t at = 0;
+        while ((at = one.find(replace, at)) != std::string::npos) {
+          one.replace(at, replace.size(), item.text);
+          at += item.text.size();
+        }
+      }
+      if (item.unresolved) out_.unresolved = true;
+      read_nested(one, dirs, depth);
+    }
+    if (items.empty()) read_nested(script, dirs, depth);
+    (void)after;
+  }
   void read_find(const std::vector<Field>& words, const shell::Command& c, const std::string& after,
                  const std::vector<fs::path>& dirs, int depth) {
     emit("find", std::vector<Field>(words.begin() + 1, words.end()), c, after, dirs);
@@ -514,7 +455,7 @@ class Reader {
       if (w == "-delete") {
         for (const Field& s : starts) {
           if (full()) break;
-          read_words({plain("rm"), plain("-rf"), s}, c, ";", depth + 1);
+          read_words({plain("rm"), plain("-rf"), s}, c, ";", dirs, depth + 1);
         }
         continue;
       }
@@ -538,13 +479,15 @@ class Reader {
           }
         }
         if (!placed) one.push_back(s);
-        read_words(std::move(one), c, ";", depth + 1);
+        read_words(std::move(one), c, ";", dirs, depth + 1);
       }
     }
     find_names_ = enclosing;
     (void)after;
-    (void)dirs;
   }
+
+ public:
+  // The commands written out as the normalised command reads them (before lowering).
 
  public:
   // The commands written out as the normalised command reads them (before lowering).
@@ -553,7 +496,7 @@ class Reader {
 
  private:
   const shell::WordContext& context_;
-  const fs::path& workspace_;
+  shell::Placer& placer_;
   CommandReading& out_;
   int* lines_;
   const shell::Variables* variables_ = nullptr;
@@ -561,101 +504,71 @@ class Reader {
   std::optional<std::vector<std::pair<std::string, bool>>> find_names_;
 };
 
-bool lies_under(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
-}
+// How the normalised form writes a command's path words: as written while the word names
+// a place inside the workspace; made absolute (".." resolved, and links on disk followed
+// where the destructive tests read the word) for each folder from which it names one
+// outside, so that the tests on absolute paths read it; and, from a folder that cannot be
+// known, written from the root when it climbs or names a whole folder, the farthest place
+// it may reach.
+class Speller {
+ public:
+  Speller(shell::Placer& placer, const ReadCommand& command)
+      : placer_(placer), c_(command), root_(placer.root()) {}
 
-// Whether a folder lies in the workspace once its links are resolved.
-bool inside(const fs::path& dir, const fs::path& workspace) {
-  if (dir == workspace) return true;  // the usual case; the root is canonical already
-  if (!lies_under(dir, workspace)) return false;
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(dir, ec);
-  return !ec && lies_under(real, workspace);
-}
-
-// The folders a command may run in, each with whether it lies in the workspace.
-using Places = std::vector<std::pair<fs::path, bool>>;
-
-Places places_of(const ReadCommand& c, const fs::path& workspace,
-                 std::vector<std::pair<fs::path, bool>>& known) {
-  Places out;
-  for (const fs::path& d : c.dirs) {
-    auto it = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == d; });
-    if (it == known.end()) {
-      known.emplace_back(d, inside(d, workspace));
-      it = known.end() - 1;
+  /// `links`: how the program meets links on the word's path (see `shell::Links`).
+  std::vector<std::string> operator()(const Field& f,
+                                      shell::Links links = shell::Links::Unread) const {
+    const std::string& t = f.text;
+    if (t.empty() || t[0] == '-' || t[0] == '~' ||
+        (t[0] != '/' && t.find('=') != std::string::npos)) {
+      return {t};
     }
-    out.emplace_back(d, it->second);
-  }
-  return out;
-}
-
-// Whether a relative word names a file inside the workspace from `dir` (which lies in
-// it), read lexically: a ".." that climbs above the folder's own depth below the root
-// leaves it. Counted on the word alone, so an ordinary word costs no path building.
-bool stays_inside(std::string_view word, const fs::path& dir, const fs::path& workspace) {
-  if (word.find("..") == std::string_view::npos) return true;
-  long depth = 0;
-  for (auto d = dir.begin(), w = workspace.begin(); d != dir.end(); ++d) {
-    if (w != workspace.end()) {
-      ++w;
-    } else if (!d->empty()) {
-      ++depth;
+    if (links == shell::Links::Unread && !f.unresolved && placer_.plainly_inside(t, c_.dirs)) {
+      return {t};
     }
-  }
-  size_t at = 0;
-  while (at <= word.size()) {
-    size_t slash = std::min(word.find('/', at), word.size());
-    std::string_view part = word.substr(at, slash - at);
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
+    shell::Place place = placer_.place(t, c_.dirs, links, f.unresolved);
+    if (place.where == shell::Place::Where::Unknown) {
+      if (!place.anywhere) return {t};
+      return {without_slash(("/" / fs::path(shell::with_climbs(t))).lexically_normal().string())};
     }
-    at = slash + 1;
-  }
-  return true;
-}
-
-// How an argument is written: as it is while it names a file inside the workspace, and
-// made absolute (".." resolved lexically) for each folder the command may run in from
-// which it names one outside, so that the tests on absolute paths read it.
-std::vector<std::string> spelled(const Field& f, const Places& places, const fs::path& workspace) {
-  const std::string& t = f.text;
-  std::vector<std::string> out;
-  bool relative = !t.empty() && t[0] != '/' && t[0] != '-' && t[0] != '~' &&
-                  t.find('=') == std::string::npos && !f.unresolved;
-  bool kept = !relative || places.empty();
-  if (relative) {
-    for (const auto& [d, in_workspace] : places) {
-      if (in_workspace && stays_inside(t, d, workspace)) {
+    if (place.where == shell::Place::Where::Inside) return {t};
+    std::vector<std::string> out;
+    bool kept = t[0] == '/';
+    auto add = [&](const std::string& p) {
+      if (shell::lies_under(p, root_)) return;
+      if (p != t && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    };
+    for (const shell::Reach& r : place.reaches) {
+      if (r.inside) {
         kept = true;
-      } else {
-        std::string absolute = (d / t).lexically_normal().string();
-        if (absolute.size() > 1 && absolute.ends_with('/')) absolute.pop_back();
-        out.push_back(std::move(absolute));
+        continue;
       }
+      add(r.lexical);
+      add(r.real);
     }
+    if (kept) out.insert(out.begin(), t);
+    return out;
   }
-  if (kept) out.insert(out.begin(), t);
-  return out;
-}
+
+ private:
+  static std::string without_slash(std::string s) {
+    while (s.size() > 1 && s.ends_with('/')) s.pop_back();
+    return s;
+  }
+
+  shell::Placer& placer_;
+  const ReadCommand& c_;
+  std::string_view root_;
+};
 
 // `rm` with recursive and force flags in any spelling: "rm -rf X" for each operand.
-void render_rm(const ReadCommand& c, const Places& places, const fs::path& workspace,
-               std::string& out) {
+void render_rm(const ReadCommand& c, const Speller& spelled, std::string& out) {
   bool recursive = false, force = false, options_done = false;
   std::vector<std::string> operands;
   for (const Field& a : c.args) {
     std::string_view arg = a.text;
     if (options_done || arg == "-" || !arg.starts_with('-')) {
-      for (std::string& s : spelled(a, places, workspace)) operands.push_back(std::move(s));
+      for (std::string& s : spelled(a, shell::Links::ButLast)) operands.push_back(std::move(s));
     } else if (arg == "--") {
       options_done = true;
     } else if (arg.starts_with("--")) {
@@ -673,7 +586,7 @@ void render_rm(const ReadCommand& c, const Places& places, const fs::path& works
       if (a.text.starts_with('-')) {
         out += ' ' + a.text;
       } else {
-        for (const std::string& s : spelled(a, places, workspace)) out += ' ' + s;
+        for (const std::string& s : spelled(a, shell::Links::ButLast)) out += ' ' + s;
       }
     }
     return;
@@ -759,8 +672,7 @@ std::string mode_text(const std::string& mode) {
 }
 
 // chmod: a recursive one in any spelling reads "chmod -r MODE X" for each operand.
-void render_chmod(const ReadCommand& c, const Places& places, const fs::path& workspace,
-                  std::string& out) {
+void render_chmod(const ReadCommand& c, const Speller& spelled, std::string& out) {
   bool recursive = false;
   std::optional<std::string> mode;
   std::vector<std::string> operands;
@@ -780,7 +692,7 @@ void render_chmod(const ReadCommand& c, const Places& places, const fs::path& wo
       mode = mode_text(t);
       continue;
     }
-    for (std::string& s : spelled(a, places, workspace)) operands.push_back(std::move(s));
+    for (std::string& s : spelled(a, shell::Links::All)) operands.push_back(std::move(s));
   }
   std::string head = recursive ? "chmod -r " : "chmod ";
   if (!mode) {
@@ -794,16 +706,31 @@ void render_chmod(const ReadCommand& c, const Places& places, const fs::path& wo
   }
 }
 
+// dd: its input and output files are the values of "if=" and "of=".
+void render_dd(const ReadCommand& c, const Speller& spelled, std::string& out) {
+  out += "dd";
+  for (const Field& a : c.args) {
+    const std::string& t = a.text;
+    if (!t.starts_with("of=") && !t.starts_with("if=")) {
+      out += ' ' + t;
+      continue;
+    }
+    Field value{t.substr(3), a.unresolved, {}, {}};
+    for (const std::string& s : spelled(value, shell::Links::All)) out += ' ' + t.substr(0, 3) + s;
+  }
+}
+
 std::string Reader::render(const std::vector<ReadCommand>& commands) const {
   std::string out;
-  std::vector<std::pair<fs::path, bool>> known;  // folders already placed
   for (size_t k = 0; k < commands.size(); ++k) {
     const ReadCommand& c = commands[k];
-    Places places = places_of(c, workspace_, known);
+    Speller spelled(placer_, c);
     if (c.program == "rm") {
-      render_rm(c, places, workspace_, out);
+      render_rm(c, spelled, out);
     } else if (c.program == "chmod") {
-      render_chmod(c, places, workspace_, out);
+      render_chmod(c, spelled, out);
+    } else if (c.program == "dd") {
+      render_dd(c, spelled, out);
     } else {
       out += c.program;
       bool decode =
@@ -816,13 +743,12 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
       if (decode) {
         out += " -d";
       } else {
-        bool words_are_text = c.program == "echo" || c.program == "printf";
         for (const Field& a : c.args) {
-          if (words_are_text) {
+          if (prints_words(c.program)) {
             out += ' ' + a.text;
             continue;
           }
-          for (const std::string& s : spelled(a, places, workspace_)) out += ' ' + s;
+          for (const std::string& s : spelled(a)) out += ' ' + s;
         }
       }
     }
@@ -830,7 +756,7 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
       out += ' ' + r.op;
       bool file = !one_of(r.op, {"<<", "<<-", "<<<", ">&", "<&"});
       if (file) {
-        for (const std::string& s : spelled(r.target, places, workspace_)) out += ' ' + s;
+        for (const std::string& s : spelled(r.target, shell::Links::All)) out += ' ' + s;
       } else {
         out += ' ' + r.target.text;
       }
@@ -848,6 +774,74 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
   return out;
 }
 
+// The symbolic links `ln -s` makes on the line, noted so that words through them are placed
+// where they will lead (the order of the commands aside).
+void note_made_links(const std::vector<ReadCommand>& commands, shell::Placer& placer) {
+  for (const ReadCommand& c : commands) {
+    if (c.program != "ln" || c.dirs.empty()) continue;
+    bool symbolic = false, options_done = false, no_target_dir = false, unknown = false;
+    std::optional<std::string> into;
+    std::vector<std::string> operands;
+    for (size_t i = 0; i < c.args.size(); ++i) {
+      const std::string& t = c.args[i].text;
+      unknown = unknown || c.args[i].unresolved;
+      auto next = [&]() { return i + 1 < c.args.size() ? c.args[++i].text : std::string(); };
+      if (!options_done && t == "--") {
+        options_done = true;
+      } else if (!options_done && t.starts_with("--")) {
+        auto eq = t.find('=');
+        if (long_option(t, "--symbolic")) symbolic = true;
+        if (long_option(t, "--no-target-directory")) no_target_dir = true;
+        if (long_option(t, "--target-directory")) {
+          into = eq != std::string::npos ? t.substr(eq + 1) : next();
+        } else if (long_option(t, "--suffix") && eq == std::string::npos) {
+          (void)next();
+        }
+      } else if (!options_done && t.size() > 1 && t[0] == '-') {
+        for (size_t k = 1; k < t.size(); ++k) {
+          char o = t[k];
+          if (o == 's') symbolic = true;
+          if (o == 'T') no_target_dir = true;
+          if (o == 't' || o == 'S') {
+            std::string value = k + 1 < t.size() ? t.substr(k + 1) : next();
+            if (o == 't') into = value;
+            break;
+          }
+        }
+      } else {
+        operands.push_back(t);
+      }
+    }
+    if (!symbolic || unknown || operands.empty()) continue;
+    auto base = [](std::string target) {
+      while (target.size() > 1 && target.ends_with('/')) target.pop_back();
+      auto slash = target.rfind('/');
+      return slash == std::string::npos ? target : target.substr(slash + 1);
+    };
+    // (link, target) pairs, the link relative to the command's folder unless absolute.
+    std::vector<std::pair<std::string, std::string>> made;
+    if (!into && operands.size() == 1) {
+      made.emplace_back(base(operands[0]), operands[0]);
+    } else if (!into && operands.size() == 2 &&
+               (no_target_dir ||
+                (!operands[1].ends_with('/') && !fs::is_directory(c.dirs.front() / operands[1])))) {
+      made.emplace_back(operands[1], operands[0]);
+    } else {
+      std::string folder = into ? *into : operands.back();
+      if (!into) operands.pop_back();
+      for (const std::string& target : operands) {
+        made.emplace_back(folder + "/" + base(target), target);
+      }
+    }
+    for (const fs::path& dir : c.dirs) {
+      for (const auto& [link, target] : made) {
+        fs::path at = fs::path(link).is_absolute() ? fs::path(link) : dir / link;
+        placer.add_made_link(at.string(), target);
+      }
+    }
+  }
+}
+
 std::string normalise_space(std::string_view text) {
   std::string out;
   for (std::string_view piece : fenk_common::split_white_space(text)) {
@@ -862,18 +856,34 @@ std::string normalise_space(std::string_view text) {
 CommandReading read_command(std::string_view line, const shell::WordContext& context,
                             const fs::path& workspace) {
   CommandReading reading;
+  reading.placer = std::make_shared<shell::Placer>(workspace);
   int lines = 0;
   // One count of what expansion produced for the line and every script it runs.
   shell::WordContext::Spent spent;
   shell::WordContext counted = context;
   counted.spent = &spent;
-  Reader reader(counted, workspace, reading, &lines);
-  reader.read_line(
-      line, context.cwd.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{context.cwd}, 0);
+  Reader reader(counted, *reading.placer, reading, &lines);
+  std::vector<fs::path> dirs;
+  if (!context.cwd.empty()) {
+    dirs.push_back(context.cwd);
+    dirs.insert(dirs.end(), context.more_dirs.begin(), context.more_dirs.end());
+  }
+  reader.read_line(line, dirs, 0);
+  note_made_links(reading.commands, *reading.placer);
   std::string text = reader.render(reading.commands);
   for (const std::string& clause : reader.extra()) text += " ; " + clause;
   reading.normalised = normalise_space(fenk_common::ascii_lower(text));
   return reading;
+}
+
+shell::Place CommandReading::place(const ReadCommand& command, std::string_view word,
+                                   shell::Links links) const {
+  if (!placer) return {};
+  return placer->place(word, command.dirs, links);
+}
+
+bool changes_no_named_file(const ReadCommand& command) {
+  return names_no_file(command.program) || one_of(command.program, {"test", "[", "[["});
 }
 
 bool only_reads(const ReadCommand& command) {

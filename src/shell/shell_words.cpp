@@ -13,6 +13,8 @@
 #include <span>
 
 #include "base/process.h"
+#include "shell/places.h"
+#include "shell/runners.h"
 #include "shell/shell_syntax.h"
 
 namespace tarv::shell {
@@ -56,6 +58,8 @@ std::string active_mask(std::string_view text, bool active) {
 }
 
 constexpr size_t kMaxVariants = 64;
+// The folders a line may be in at once (after "cd"s that may fail) before it counts as lost.
+constexpr size_t kMaxDirs = 8;
 constexpr size_t kMaxDirEntries = 16384;
 
 std::string trailing_newlines_removed(std::string text) {
@@ -176,7 +180,10 @@ class Expander {
  public:
   Expander(const WordContext& context, Line& line) : ctx_(context), line_(line) {
     if (context.inherited != nullptr) state_.vars = *context.inherited;
-    if (!context.cwd.empty()) state_.dirs = {context.cwd};
+    if (!context.cwd.empty()) {
+      state_.dirs = {context.cwd};
+      state_.dirs.insert(state_.dirs.end(), context.more_dirs.begin(), context.more_dirs.end());
+    }
   }
 
   void walk(const std::vector<Item>& items, bool nested) {
@@ -227,8 +234,13 @@ class Expander {
         case Item::Kind::Simple:
           break;
       }
-      bool conditional = state_.cond_depth > 0 || previous_after == "&&" || previous_after == "||";
       bool piped_in = previous_after == "|" || previous_after == "|&";
+      // The commands of a pipeline, and one run in the background, run in subshells: what
+      // they change may or may not reach the commands after them.
+      const std::string& after = item.command.after;
+      bool subshell = piped_in || after == "|" || after == "|&" || after == "&";
+      bool conditional =
+          state_.cond_depth > 0 || previous_after == "&&" || previous_after == "||" || subshell;
       run_simple(item.command, nested, conditional, piped_in ? piped : std::nullopt);
       piped = line_.commands.empty() ? std::nullopt : line_.commands.back().output;
       previous_after = item.command.after;
@@ -252,7 +264,14 @@ class Expander {
   // The values a variable may have here.
   Variable lookup(std::string_view name) const {
     if (auto it = state_.vars.find(name); it != state_.vars.end()) return it->second;
-    if (name == "PWD" && state_.dirs.size() == 1) return Variable{{state_.dirs[0].string()}, false};
+    // The shell's folders are its own, not the environment's the line is read in.
+    if (name == "PWD") {
+      if (state_.dirs.size() == 1) return Variable{{state_.dirs[0].string()}, false};
+      Variable any{{}, state_.dirs.empty()};
+      for (const fs::path& d : state_.dirs) any.values.push_back(d.string());
+      return any;
+    }
+    if (name == "OLDPWD") return Variable{{}, true};
     if (auto value = env(name)) return Variable{{*value}, false};
     return Variable{{}, true};
   }
@@ -772,6 +791,13 @@ class Expander {
             if (glob_match(pattern, name)) names.emplace_back(name);
           }
           ::closedir(dir);
+          // Unless globskipdots is set (and before bash 5.2 always), a pattern that starts
+          // with "." matches "." and ".." too: ".?" climbs.
+          if (dot_explicit) {
+            for (const char* name : {".", ".."}) {
+              if (glob_match(pattern, name)) names.emplace_back(name);
+            }
+          }
           std::sort(names.begin(), names.end());
           for (const std::string& name : names) next.push_back(join(r, name));
         }
@@ -821,31 +847,61 @@ class Expander {
     return true;
   }
 
-  void change_dir(const Command& c, bool conditional) {
+  // "cd" or "pushd" with its words (`words[0]` the builtin). `conditional`: it may not
+  // run, or may not act on this shell.
+  void change_dir(const std::vector<Field>& words, bool conditional) {
+    const bool pushd = base_name(words[0].text) == "pushd";
     std::optional<Field> target;
-    for (size_t i = 1; i < c.words.size(); ++i) {
-      const std::string& w = c.words[i].text;
-      if (w.size() > 1 && w[0] == '-' && w != "--") continue;
-      if (w == "--") continue;
-      target = c.words[i];
+    bool options_done = false, no_change = false, rotates = false;
+    for (size_t i = 1; i < words.size(); ++i) {
+      const std::string& w = words[i].text;
+      if (!options_done && w == "--") {
+        options_done = true;
+        continue;
+      }
+      if (!options_done && w.size() > 1 && (w[0] == '-' || (pushd && w[0] == '+'))) {
+        // pushd +N and -N turn the folder stack; -n changes only the stack.
+        if (pushd && (w[0] == '+' || std::isdigit(static_cast<unsigned char>(w[1])))) {
+          rotates = true;
+          break;
+        }
+        if (pushd && w == "-n") no_change = true;
+        continue;
+      }
+      target = words[i];
       break;
     }
+    if (no_change) return;
     std::vector<fs::path> next;
     bool known = true;
-    if (!target) {
+    if (rotates || (pushd && !target)) {
+      known = false;  // a folder from the stack, which is not followed
+    } else if (!target) {
       Variable home = lookup("HOME");
       if (home.unknown) known = false;
       for (const std::string& h : home.values) next.emplace_back(h);
     } else if (target->unresolved || target->text == "-") {
       known = false;
     } else {
-      fs::path t(target->text);
+      std::string text = target->text;
+      // A glob left as written may still match "..": where it leads, or nowhere.
+      std::string climbing = with_climbs(text);
+      if (climbing != text) {
+        text = std::move(climbing);
+        conditional = true;
+      }
+      fs::path t(text);
+      bool searched = !t.is_absolute() && !text.starts_with("./") && !text.starts_with("../") &&
+                      text != "." && text != "..";
+      std::optional<std::vector<std::string>> cdpath = cdpath_entries();
       if (t.is_absolute()) {
         next.push_back(t.lexically_normal());
-      } else if (state_.dirs.empty()) {
+      } else if (state_.dirs.empty() || (searched && !cdpath)) {
         known = false;
       } else {
-        for (const fs::path& d : state_.dirs) next.push_back((d / t).lexically_normal());
+        for (const fs::path& d : state_.dirs) {
+          next.push_back(searched ? searched_dir(d, t, *cdpath) : (d / t).lexically_normal());
+        }
       }
     }
     for (fs::path& p : next) {
@@ -867,10 +923,46 @@ class Expander {
           state_.dirs.push_back(std::move(p));
         }
       }
-      if (state_.dirs.size() > 8) state_.dirs.clear();
+      if (state_.dirs.size() > kMaxDirs) state_.dirs.clear();
       return;
     }
     state_.dirs = std::move(next);
+  }
+
+  // The folders of CDPATH (set on the line or in the environment), empty when it is not
+  // set; none when its value is not known.
+  std::optional<std::vector<std::string>> cdpath_entries() const {
+    std::string value;
+    if (auto it = state_.vars.find("CDPATH"); it != state_.vars.end()) {
+      if (it->second.unknown || it->second.values.size() > 1) return std::nullopt;
+      if (!it->second.values.empty()) value = it->second.values[0];
+    } else if (auto from_env = env("CDPATH")) {
+      value = *from_env;
+    }
+    std::vector<std::string> out;
+    if (value.empty()) return out;
+    size_t at = 0;
+    while (at <= value.size()) {
+      size_t colon = std::min(value.find(':', at), value.size());
+      out.push_back(value.substr(at, colon - at));
+      at = colon + 1;
+    }
+    return out;
+  }
+
+  // Where "cd" takes a relative name from `dir`: the first folder of CDPATH that holds a
+  // folder of that name (an empty entry is `dir` itself), else `dir`.
+  static fs::path searched_dir(const fs::path& dir, const fs::path& name,
+                               const std::vector<std::string>& cdpath) {
+    std::error_code ec;
+    for (const std::string& entry : cdpath) {
+      fs::path base = entry.empty()                   ? dir
+                      : fs::path(entry).is_absolute() ? fs::path(entry)
+                                                      : dir / entry;
+      fs::path candidate = (base / name).lexically_normal();
+      if (fs::is_directory(candidate, ec)) return candidate;
+    }
+    return (dir / name).lexically_normal();
   }
 
   void run_simple(const RawCommand& raw, bool nested, bool conditional,
@@ -924,48 +1016,72 @@ class Expander {
     line_.commands.push_back(std::move(c));
   }
 
-  // What a builtin changes for the commands after it, and what a command prints.
+  // What a builtin changes for the commands after it, and what a command prints, seen
+  // through the runners in front of it. Behind `builtin` and `command` a builtin acts on
+  // this shell; behind another runner a "cd" may or may not (it is a program of its own
+  // there), so both folders stay possible.
   void effects(Command& c, bool conditional) {
-    std::string_view program = base_name(c.words[0].text);
+    size_t at = 0;
+    bool same_shell = true;
+    for (int guard = 0; guard < 16; ++guard) {
+      auto step = runner_step(c.words, at);
+      if (!step) break;
+      if (step->kind != RunnerStep::Kind::Command || step->items || !step->inserted.empty()) {
+        return;
+      }
+      same_shell = same_shell && step->same_shell;
+      at = step->next;
+    }
+    if (at >= c.words.size()) return;
+    std::vector<Field> own;
+    if (at > 0) own.assign(c.words.begin() + static_cast<std::ptrdiff_t>(at), c.words.end());
+    const std::vector<Field>& words = at > 0 ? own : c.words;
+    std::string_view program = base_name(words[0].text);
     if (program == "cd" || program == "pushd") {
-      change_dir(c, conditional);
-    } else if (program == "popd") {
+      change_dir(words, conditional || !same_shell);
+    } else if (program == "popd" || program == "eval" || program == "source" || program == ".") {
+      // The folder stack, or a script that may "cd": where the shell is next is not known.
       state_.dirs.clear();
+    } else if (!same_shell) {
+      // Variables set by a program of its own stay there.
     } else if (program == "export" || program == "declare" || program == "typeset" ||
                program == "local" || program == "readonly") {
-      for (size_t i = 1; i < c.words.size(); ++i) {
-        const std::string& t = c.words[i].text;
+      for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& t = words[i].text;
         size_t eq = t.find('=');
         if (eq == std::string::npos) continue;
         std::string name = t.substr(0, eq);
         if (name.ends_with('+')) name.pop_back();
         if (!valid_name(name)) continue;
-        assign(name, Variable{{t.substr(eq + 1)}, c.words[i].unresolved}, conditional);
+        assign(name, Variable{{t.substr(eq + 1)}, words[i].unresolved}, conditional);
       }
+      return;
     } else if (program == "read" || program == "mapfile" || program == "readarray" ||
                program == "getopts") {
-      for (size_t i = 1; i < c.words.size(); ++i) {
-        const std::string& t = c.words[i].text;
+      for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& t = words[i].text;
         if (valid_name(t)) state_.vars[t] = Variable{{}, true};
       }
-      if (program == "read" && c.words.size() == 1) state_.vars["REPLY"] = Variable{{}, true};
+      if (program == "read" && words.size() == 1) state_.vars["REPLY"] = Variable{{}, true};
+      return;
     } else if (program == "unset") {
-      for (size_t i = 1; i < c.words.size(); ++i) {
-        if (valid_name(c.words[i].text))
-          assign(c.words[i].text, Variable{{""}, false}, conditional);
+      for (size_t i = 1; i < words.size(); ++i) {
+        if (valid_name(words[i].text)) assign(words[i].text, Variable{{""}, false}, conditional);
       }
-    } else if (program == "pwd") {
+      return;
+    }
+    if (program == "pwd") {
       if (c.dirs.size() == 1) c.output = c.dirs[0].string() + "\n";
     } else if (program == "echo") {
-      c.output = echo_output(c.words);
+      c.output = echo_output(words);
     } else if (program == "printf") {
-      c.output = printf_output(c.words);
+      c.output = printf_output(words);
     } else if (program == "cat") {
-      bool only_input = std::all_of(c.words.begin() + 1, c.words.end(),
-                                    [](const Field& f) { return f.text == "-"; });
+      bool only_input =
+          std::all_of(words.begin() + 1, words.end(), [](const Field& f) { return f.text == "-"; });
       if (only_input && c.input) c.output = c.input;
     } else if (program == "base64" && c.input) {
-      bool decode = std::any_of(c.words.begin() + 1, c.words.end(), [](const Field& f) {
+      bool decode = std::any_of(words.begin() + 1, words.end(), [](const Field& f) {
         return f.text == "-d" || f.text == "--decode" || f.text == "-D" || f.text == "-di" ||
                f.text == "-id";
       });

@@ -30,7 +30,7 @@ using Variables = std::map<std::string, Variable, std::less<>>;
 /// Where a line is read: the folder it starts in, the environment its variables come
 /// from, and variables an enclosing line set (for the script of `sh -c`).
 struct WordContext {
-  /// Absolute.
+  /// Absolute; empty when the folder cannot be known.
   std::filesystem::path cwd;
   /// The value of an environment variable; when empty, the process's own environment.
   std::function<std::optional<std::string>(std::string_view)> env;
@@ -42,6 +42,8 @@ struct WordContext {
     std::size_t words = 0;
   };
   Spent* spent = nullptr;
+  /// Further folders the line may start in (after a "cd" that may have failed).
+  std::vector<std::filesystem::path> more_dirs = {};
 };
 
 /// One word after expansion (one field of it).

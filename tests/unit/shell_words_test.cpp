@@ -202,6 +202,87 @@ TEST_F(ShellWordsTest, ExpansionStopsAtItsBounds) {
   EXPECT_FALSE(l.commands[0].words[1].unresolved);
 }
 
+// The folders the last command of a line may run in: relative to the fixture's root, "?"
+// when the line has lost its folder.
+TEST_F(ShellWordsTest, FoldersAreFollowedOrLost) {
+  fs::create_directories(root_ / "src" / "deep");
+  auto dirs_after = [&](const std::string& line) {
+    Line l = resolve_line(line + "; ls", context());
+    const auto& dirs = l.commands.back().dirs;
+    if (dirs.empty()) return std::string("?");
+    std::string out;
+    for (const fs::path& d : dirs) {
+      if (!out.empty()) out += ' ';
+      std::string rel = d.lexically_relative(root_).string();
+      out += rel;
+    }
+    return out;
+  };
+  const std::pair<std::string, const char*> cases[] = {
+      {"cd src", "src"},
+      {"builtin cd src", "src"},
+      {"command cd src/deep", "src/deep"},
+      {"pushd src", "src"},
+      {"pushd -n src", "."},
+      // Behind a runner that is a program of its own, a cd may or may not move the shell.
+      {"sudo cd src", ". src"},
+      {"env cd src", ". src"},
+      // In a pipeline or in the background it runs in a subshell.
+      {"cd src | true", ". src"},
+      {"cd src &", ". src"},
+      // Lost: the folder stack, the last folder, a value nobody knows, a script that may cd.
+      {"popd", "?"},
+      {"cd src; popd", "?"},
+      {"dirs -c; popd", "?"},
+      {"pushd -n /; popd", "?"},
+      {"pushd", "?"},
+      {"pushd +1", "?"},
+      {"cd -", "?"},
+      {"cd ~-", "?"},
+      {"cd \"$OLDPWD\"", "?"},
+      {"cd \"$NOPE\"", "?"},
+      {"set -- ..; cd \"$1\"", "?"},
+      {"eval cd ..", "?"},
+      {"builtin eval cd ..", "?"},
+      {"source x.sh", "?"},
+      {". x.sh", "?"},
+      {"cd a||cd b||cd c||cd d||cd e||cd f||cd g||cd h||cd i", "?"},
+      {"popd; cd src", "?"},
+      {"popd; cd /", "/"},
+      // A glob that matches "..".
+      {"cd .?", ".."},
+      {"cd .[.]/src", ". ../src"},
+      // CDPATH is searched for a plain name; an unknown CDPATH loses the folder.
+      {"CDPATH=ROOT/src; cd deep", "src/deep"},
+      {"CDPATH=:ROOT/src; cd src", "src"},
+      {"CDPATH=ROOT/src; cd ./deep", ". deep"},
+      {"read CDPATH; cd src", "?"},
+  };
+  for (const auto& [line, want] : cases) {
+    std::string text = line;
+    for (size_t at; (at = text.find("ROOT")) != std::string::npos;) {
+      text.replace(at, 4, root_.string());
+    }
+    std::string expected = want;
+    if (expected == "/") expected = fs::path("/").lexically_relative(root_).string();
+    EXPECT_EQ(dirs_after(text), expected) << line;
+  }
+  // Once the folder is lost, so are the shell's own names for it.
+  EXPECT_EQ(read("popd; echo \"$PWD\" $(pwd)"), "[popd] ; ^[pwd] [echo] [$PWD]? [$(pwd)]?");
+}
+
+TEST_F(ShellWordsTest, AGlobThatStartsWithADotMatchesTheDotFolders) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ls .?", "[ls] [..]"},
+      {"ls .[.]", "[ls] [..]"},
+      {"cd src; ls .?/src", "[cd] [src] ; [ls] [../src]"},
+      {"ls .*", "[ls] [.] [..] [.hidden.py] [.tarv.json]"},
+      {"ls .[!.]*", "[ls] [.hidden.py] [.tarv.json]"},
+      {"ls ?.", "[ls] [?.]"},
+  };
+  for (auto [line, want] : cases) EXPECT_EQ(read(line), want) << line;
+}
+
 TEST(GlobMatch, Patterns) {
   EXPECT_TRUE(glob_match("*.py", "a.py"));
   EXPECT_FALSE(glob_match("*.py", "a.pyc"));

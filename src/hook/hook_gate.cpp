@@ -726,7 +726,8 @@ bool may_name(const ProtectedFile& file, LineUse use) {
 // A command that reads only what names a file shows of it: its name, size or digest.
 bool reads_names_only(const ReadCommand& c) {
   static constexpr std::string_view kPrograms[] = {
-      "ls", "stat", "du", "wc", "sha256sum", "sha1sum", "md5sum", "echo", "printf", "true", "pwd"};
+      "ls",   "stat",   "du",   "wc",  "sha256sum", "sha1sum", "md5sum",
+      "echo", "printf", "true", "pwd", "cd",        "pushd",   "popd"};
   return std::find(std::begin(kPrograms), std::end(kPrograms), c.program) != std::end(kPrograms) &&
          only_reads(c);
 }
@@ -785,9 +786,8 @@ std::optional<std::string> protected_reached(const CommandReading& reading, cons
     return f.kind == ProtectedFile::Kind::Secret;
   });
   if (use == LineUse::ReadsNames || (use == LineUse::Reads && !secrets)) return std::nullopt;
-  // The files the resolved command names, by its text and by the files its words reach from
-  // the folder each command runs in; and the folders that hold them.
-  if (auto word = named_word(files, reading.normalised, reading.normalised, use)) return word;
+  // The files the resolved command names by the files its words reach from the folder each
+  // command runs in, and by its text; and the folders that hold them.
   OnDisk on_disk(files);
   auto refused_reach = [&](const fs::path& p) {
     const ProtectedFile* f = reached(p, on_disk);
@@ -798,9 +798,20 @@ std::optional<std::string> protected_reached(const CommandReading& reading, cons
     // git's own options ("-C folder") stand before what it is asked to do.
     const ReadCommand& c =
         written.program == "git" ? (git_storage = git_subcommand(written)) : written;
+    // A command that may show what it reads shows a secret beneath a folder it names.
+    const bool shows = secrets && !reads_names_only(c);
     for (std::string_view word : file_words(c)) {
       for (const fs::path& p : paths_of(word, c.dirs, cwd)) {
         if (refused_reach(p)) return std::string(word);
+        std::error_code ec;
+        if (!shows || !fs::is_directory(p, ec)) continue;
+        fs::path folder = resolved_for_compare(p), lexical = p.lexically_normal();
+        for (const ProtectedFile& file : files) {
+          if (file.kind == ProtectedFile::Kind::Secret &&
+              (strictly_below(file.real, folder) || strictly_below(file.path, lexical))) {
+            return std::string(word);
+          }
+        }
       }
     }
     // A copy, an unpacking or a restore onto a folder that holds them replaces them as
@@ -838,10 +849,12 @@ std::optional<std::string> protected_reached(const CommandReading& reading, cons
         }
       }
     }
-    // Moving or removing a folder that holds them, or what a copy removes once copied.
+    // Moving, removing or changing every file of a folder that holds them, or what a copy
+    // removes once copied.
     std::vector<std::string> removed;
     for (std::string_view operand : moved_or_removed(c)) removed.emplace_back(operand);
     for (std::string& source : removed_sources(c)) removed.push_back(std::move(source));
+    for (std::string& operand : recursively_changed(c)) removed.push_back(std::move(operand));
     for (const std::string& operand : removed) {
       for (const fs::path& p : paths_of(operand, c.dirs, cwd)) {
         if (refused_reach(p)) return operand;
@@ -857,7 +870,7 @@ std::optional<std::string> protected_reached(const CommandReading& reading, cons
       }
     }
   }
-  return std::nullopt;
+  return named_word(files, reading.normalised, reading.normalised, use);
 }
 
 std::optional<std::string> command_fence(std::string_view command, const fs::path& cwd,

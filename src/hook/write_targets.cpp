@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace tarv::hook {
 
@@ -440,6 +441,34 @@ std::vector<std::string> removed_sources(const ReadCommand& c) {
     return out;
   }
   return out;
+}
+
+std::vector<std::string> recursively_changed(const ReadCommand& c) {
+  const std::string& p = c.program;
+  if (p != "chmod" && p != "chown" && p != "chgrp") return {};
+  bool recursive = false, first_given = false;
+  std::vector<std::string> operands;
+  ArgWalk walk(c);
+  while (!walk.done()) {
+    std::string_view t = walk.take();
+    if (t.empty()) continue;
+    // A mode that takes permissions away ("-w") is written like an option.
+    bool mode = p == "chmod" && !first_given && t.size() > 1 && t[0] == '-' &&
+                t.find_first_not_of("rwxXst", 1) == std::string_view::npos;
+    if (walk.options_done || mode || !t.starts_with('-')) {
+      // The first operand is the mode, owner or group.
+      if (std::exchange(first_given, true)) operands.emplace_back(t);
+    } else if (t == "--") {
+      walk.options_done = true;
+    } else if (t.starts_with("--")) {
+      if (long_form_of(t, "--recursive")) recursive = true;
+      if (long_form_of(t, "--reference")) first_given = true;
+    } else if (t.find('R') != std::string_view::npos) {
+      recursive = true;
+    }
+  }
+  if (!recursive) return {};
+  return operands;
 }
 
 }  // namespace tarv::hook

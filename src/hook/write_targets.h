@@ -44,4 +44,7 @@ std::vector<CopyTarget> input_targets(const ReadCommand& c, const std::vector<Pr
 /// rsync --remove-source-files, the files of tar --remove-files and of zip -m.
 std::vector<std::string> removed_sources(const ReadCommand& c);
 
+/// The operands whose every file a recursive chmod, chown or chgrp changes.
+std::vector<std::string> recursively_changed(const ReadCommand& c);
+
 }  // namespace tarv::hook

@@ -160,10 +160,10 @@ struct HookGate {
   bool egress_configured = false;
   /// The gate's own configuration, the harness files that wire it in, the audit trail
   /// and the gate's executable; outside ride-along no write may touch them and no shell
-  /// command may change them (guardrails lets a command that only reads name the
-  /// configuration), nor move, remove or link a folder that holds them, nor copy or
-  /// unpack files onto one (cp, install, rsync, tar -C, unzip -d), so the agent can
-  /// neither loosen its own gate nor erase what it did.
+  /// command may change them (guardrails lets a command that only reads name them, and
+  /// the key files when it shows no content), nor move, remove or link a folder that
+  /// holds them, nor copy, unpack, restore from git or patch files onto one or inside
+  /// one, so the agent can neither loosen its own gate nor erase what it did.
   std::vector<ProtectedFile> protected_files;
 
   /// Decides one call by the mode. Never fails.

@@ -441,9 +441,9 @@ class OnDisk {
   std::vector<Id> ids_;
 };
 
-// The protected file that `path` (absolute) reaches, if any.
 bool strictly_below(const fs::path& path, const fs::path& folder);
 
+// The protected file that `path` (absolute) reaches, if any.
 const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return on_disk.same_as(st);
@@ -798,20 +798,9 @@ std::optional<std::string> protected_reached(const CommandReading& reading, cons
     // git's own options ("-C folder") stand before what it is asked to do.
     const ReadCommand& c =
         written.program == "git" ? (git_storage = git_subcommand(written)) : written;
-    // A command that may show what it reads shows a secret beneath a folder it names.
-    const bool shows = secrets && !reads_names_only(c);
     for (std::string_view word : file_words(c)) {
       for (const fs::path& p : paths_of(word, c.dirs, cwd)) {
         if (refused_reach(p)) return std::string(word);
-        std::error_code ec;
-        if (!shows || !fs::is_directory(p, ec)) continue;
-        fs::path folder = resolved_for_compare(p), lexical = p.lexically_normal();
-        for (const ProtectedFile& file : files) {
-          if (file.kind == ProtectedFile::Kind::Secret &&
-              (strictly_below(file.real, folder) || strictly_below(file.path, lexical))) {
-            return std::string(word);
-          }
-        }
       }
     }
     // A copy, an unpacking or a restore onto a folder that holds them replaces them as

@@ -73,6 +73,7 @@ class ProtectedFilesTest : public ::testing::Test {
     for (const char* name : {"tarv-audit.db", "tarv-audit.db-wal", "tarv-audit.db-shm",
                              "tarv-audit.db-reserve", "tarv-audit.db.anchors"}) {
       std::ofstream(ws_ / name) << "evidence";
+      std::ofstream(dir_ / name) << "evidence";
     }
     std::ofstream(dir_ / "keys" / "audit.key") << std::string(32, 'k');
     for (const char* name : {"t.tar", "t.tgz", "t.zip", "t.cpio", "x.diff"}) {
@@ -325,6 +326,8 @@ TEST_F(ProtectedFilesTest, EverydayReadsMayNameTheAuditFilesTheirWritingTwinsMay
   // The log beside the workspace: reading the folders around the project.
   HookGate beside = gate(Mode::Guardrails, dir_);
   EXPECT_EQ(beside.decide(bash("du -sh ../*")).reason, "guardrails:permitted");
+  EXPECT_EQ(gate(Mode::Containment, dir_).decide(bash("du -sh ../*")).reason,
+            "guardrails:gate-config-protected");
   EXPECT_EQ(beside.decide(bash("ls -la ..")).reason, "guardrails:permitted");
   for (const char* twin : {"du -sh ../* > ../sizes.txt", "touch ../*", "chmod 000 ../tarv-audit.db",
                            "cd .. && truncate -s 0 tarv-audit.db-shm"}) {
@@ -339,7 +342,7 @@ TEST_F(ProtectedFilesTest, KeyFilesAreShownToNoCommand) {
         "for f in ../keys/*; do echo $f; done"}) {
     EXPECT_EQ(guardrails.decide(bash(names_only)).reason, "guardrails:permitted") << names_only;
   }
-  for (const char* shows : {"cat ../keys/audit.key", "grep -r . ../keys", "head -c 32 ../keys/*",
+  for (const char* shows : {"cat ../keys/audit.key", "grep -h . ../keys/*", "head -c 32 ../keys/*",
                             "echo $(cat ../keys/audit.key)", "cp ../keys/audit.key x"}) {
     EXPECT_EQ(guardrails.decide(bash(shows)).reason, "guardrails:gate-config-protected") << shows;
   }

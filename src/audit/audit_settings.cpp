@@ -168,6 +168,18 @@ std::vector<std::filesystem::path> evidence_paths() {
   return out;
 }
 
+std::vector<std::filesystem::path> secret_key_paths() {
+  std::vector<std::filesystem::path> out;
+  for (const char* name : {"TARV_AUDIT_KEY_FILE", "TARV_ANCHOR_KEY_FILE"}) {
+    auto path = trimmed_env(name);
+    if (!path || path->empty()) continue;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(*path), ec);
+    if (!ec) out.push_back(std::move(p));
+  }
+  return out;
+}
+
 audit::Result<AuditLog> open_audit_log(audit::OpenOptions options) {
   return AuditLog::open_inner(audit_db_path(), audit_key(), options);
 }

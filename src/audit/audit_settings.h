@@ -54,6 +54,10 @@ anchor::AnchorAuth anchor_auth();
 /// and `TARV_BIN` when it names a path). Reads the settings without warnings.
 std::vector<std::filesystem::path> evidence_paths();
 
+/// The audit and anchor key files when set (absolute, as `evidence_paths` names them): the
+/// part of the evidence whose content is a secret.
+std::vector<std::filesystem::path> secret_key_paths();
+
 /// The value with the userinfo part of a URL ("user:pass@") replaced by "***", so a warning
 /// that echoes it does not leak credentials.
 std::string redact_userinfo(const std::string& value);

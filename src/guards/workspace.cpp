@@ -181,9 +181,13 @@ std::expected<void, FsError> Workspace::guard_fenced(const std::filesystem::path
     if (!same && exists && ::stat(f.path.c_str(), &fst) == 0) {
       same = fst.st_dev == st.st_dev && fst.st_ino == st.st_ino;
     }
-    if (same) return std::unexpected(denied("path escapes the workspace: {}", caller));
+    if (same) return std::unexpected(fenced_refusal(caller));
   }
   return {};
+}
+
+FsError Workspace::fenced_refusal(std::string_view caller) {
+  return denied("path escapes the workspace: {}", caller);
 }
 
 bool Workspace::is_fenced(int fd) const {
@@ -223,8 +227,7 @@ std::expected<UniqueFd, FsError> Workspace::open_confined(const std::filesystem:
   auto fd = confined::open_beneath(root_fd_->get(), root_.native(), parts, flags, mode);
   if (fd) {
     // A link or a hard link made since the path was checked still reaches no fenced file.
-    if (is_fenced(fd->get()))
-      return std::unexpected(denied("path escapes the workspace: {}", caller));
+    if (is_fenced(fd->get())) return std::unexpected(fenced_refusal(caller));
     return std::move(*fd);
   }
   if (fd.error() == EXDEV) {

@@ -80,6 +80,8 @@ class Workspace {
   /// opens).
   std::expected<void, FsError> guard_fenced(const std::filesystem::path& path,
                                             std::string_view caller) const;
+  /// The refusal of a fenced path, ending in the caller's own text.
+  static FsError fenced_refusal(std::string_view caller);
 
   // Confined access. Each takes a path that `resolve` returned (lexically under the
   // root) and the caller's text, and resolves the path beneath the root's descriptor at

@@ -166,8 +166,13 @@ std::expected<BuiltHookGate, HookGateError> build_hook_gate(
   };
   for (const fs::path& path : paths) protect(path, hook::ProtectedFile::Kind::Config);
   // The audit trail and the gate's own executable: erasing one hides what the agent
-  // did, replacing the other turns the gate off.
-  for (const fs::path& path : evidence) protect(path, hook::ProtectedFile::Kind::Evidence);
+  // did, replacing the other turns the gate off. Of them, the key files are secrets that
+  // no command may show either.
+  std::vector<fs::path> secrets = secret_key_paths();
+  for (const fs::path& path : evidence) {
+    bool secret = std::find(secrets.begin(), secrets.end(), path) != secrets.end();
+    protect(path, secret ? hook::ProtectedFile::Kind::Secret : hook::ProtectedFile::Kind::Evidence);
+  }
 
   hook::HookGate gate{
       std::move(*workspace),

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "audit/digest.h"
+#include "hook/write_targets.h"
 #include "shell/command_reading.h"
 #include "shell/shell_text.h"
 #include "shell/shell_words.h"
@@ -338,7 +339,7 @@ ProtectedFile ProtectedFile::describe(const fs::path& path, const fs::path& proj
   for (const fs::path* form : forms) {
     auto rest = below(*form, project);
     if (!rest) continue;
-    if (kind == Kind::Evidence) {
+    if (kind != Kind::Config) {
       add_unique(file.spellings, fenk_common::ascii_lower(*rest));
       continue;
     }
@@ -405,20 +406,6 @@ GateOutcome HookGate::guard(const HookEvent& event, bool strict) const {
 
 namespace {
 
-// The protected files a text names: a spelling of the file, or every name on its path.
-void named_in(const std::vector<ProtectedFile>& files, std::string_view lowered,
-              std::vector<const ProtectedFile*>& out) {
-  for (const ProtectedFile& file : files) {
-    bool named = std::any_of(file.spellings.begin(), file.spellings.end(),
-                             [&](const std::string& s) { return contains(lowered, s); });
-    if (!named && !file.name_parts.empty()) {
-      named = std::all_of(file.name_parts.begin(), file.name_parts.end(),
-                          [&](const std::string& part) { return contains(lowered, part); });
-    }
-    if (named) out.push_back(&file);
-  }
-}
-
 // The protected files as they are on disk now, so that a word naming one through a link
 // (symbolic or hard) is recognised by the file it reaches. Read when a word first names
 // an existing file.
@@ -454,12 +441,15 @@ class OnDisk {
   std::vector<Id> ids_;
 };
 
+bool strictly_below(const fs::path& path, const fs::path& folder);
+
 // The protected file that `path` (absolute) reaches, if any.
 const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return on_disk.same_as(st);
   // Not there yet (a journal file, a file the command creates): by its name, then by
-  // its folder with links resolved.
+  // its folder with links resolved. Beneath a protected name too: a folder made there
+  // would stand where the file must go.
   fs::path lexical = path.lexically_normal();
   const fs::path name = lexical.filename();
   const ProtectedFile* same_name = nullptr;
@@ -468,6 +458,7 @@ const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
       same_name = &file;
       if (lexical == file.path || lexical == file.real) return &file;
     }
+    if (strictly_below(lexical, file.path) || strictly_below(lexical, file.real)) return &file;
   }
   if (same_name == nullptr) return nullptr;
   fs::path real = resolved_for_compare(lexical);
@@ -568,23 +559,16 @@ std::string_view copied_name(std::string_view source) {
   return name == "." ? std::string_view() : name;
 }
 
-// A place whose content a copy replaces: a folder as a whole (`whole`), or one entry that
-// lands in the folder named before its last component. `unless_folder`: only when it is not
-// an existing folder (one source copied onto it becomes it; into a folder, it lands inside).
-struct CopyTarget {
-  std::string path;
-  bool whole = true;
-  bool unless_folder = false;
-};
-
 // The places whose content a command that copies or unpacks files replaces (cp, install,
-// rsync, tar extracting with -C, unzip -d), as written; relative to the command's folder.
+// rsync, tar and unzip extracting into their folder, -C or -d, with the members they name),
+// as written; relative to the command's folder.
 std::vector<CopyTarget> copy_targets(const ReadCommand& c) {
   const std::string& p = c.program;
-  bool cp = p == "cp" || p == "install", rsync = p == "rsync";
-  if (!cp && !rsync && p != "tar" && p != "unzip") return {};
+  bool cp = p == "cp" || p == "install", rsync = p == "rsync", tar = p == "tar" || p == "bsdtar";
+  if (!cp && !rsync && !tar && p != "unzip") return {};
   std::vector<std::string> operands, into;  // `into`: folders named by an option
   bool contents_only = false, extract = false, made_folders = false, options_done = false;
+  bool excluded = false;  // unzip: the words after -x are left out, not extracted
   for (size_t i = 0; i < c.args.size(); ++i) {
     if (c.args[i].unresolved) continue;
     const std::string& t = c.args[i].text;
@@ -592,10 +576,14 @@ std::vector<CopyTarget> copy_targets(const ReadCommand& c) {
       return i + 1 < c.args.size() && !c.args[i + 1].unresolved ? c.args[++i].text : "";
     };
     if (options_done || t == "-" || !t.starts_with('-')) {
-      // tar's first word may be its options without a dash ("xzf").
-      if (p == "tar" && i == 0 && t.find('x') != std::string::npos) {
-        extract = true;
-      } else {
+      // tar's first word may be its options without a dash ("xzf"), whose values follow it.
+      if (tar && i == 0 && !options_done) {
+        for (char o : t) {
+          if (o == 'x') extract = true;
+          if (o == 'C') into.push_back(next());
+          if (std::string_view("fbgLNTKVXH").find(o) != std::string_view::npos) (void)next();
+        }
+      } else if (!excluded) {
         operands.push_back(t);
       }
       continue;
@@ -608,10 +596,10 @@ std::vector<CopyTarget> copy_targets(const ReadCommand& c) {
       if (cp && long_option_of(t, "--no-target-directory")) contents_only = true;
       if (cp && long_option_of(t, "--target-directory")) into.push_back(joined ? value : next());
       if (p == "install" && long_option_of(t, "--directory")) made_folders = true;
-      if (p == "tar" && (long_option_of(t, "--extract") || long_option_of(t, "--get"))) {
+      if (tar && (long_option_of(t, "--extract") || long_option_of(t, "--get"))) {
         extract = true;
       }
-      if (p == "tar" && long_option_of(t, "--directory")) into.push_back(joined ? value : next());
+      if (tar && long_option_of(t, "--directory")) into.push_back(joined ? value : next());
     } else {
       // A bundle of short options; the first that takes a value ends it.
       for (size_t k = 1; k < t.size(); ++k) {
@@ -620,15 +608,17 @@ std::vector<CopyTarget> copy_targets(const ReadCommand& c) {
         auto value = [&] { return rest.empty() ? next() : rest; };
         if (cp && o == 'T') contents_only = true;
         if (p == "install" && o == 'd') made_folders = true;
-        if (p == "tar" && o == 'x') extract = true;
-        if ((cp && o == 't') || (p == "tar" && o == 'C') || (p == "unzip" && o == 'd')) {
+        if (tar && o == 'x') extract = true;
+        if (p == "unzip" && o == 'x') excluded = true;
+        if ((cp && o == 't') || (tar && o == 'C') || (p == "unzip" && o == 'd')) {
           into.push_back(value());
           break;
         }
         bool valued = (p == "cp" && o == 'S') ||
                       (p == "install" && std::string_view("mogS").find(o) != std::string::npos) ||
                       (rsync && std::string_view("efBTM").find(o) != std::string::npos) ||
-                      (p == "tar" && std::string_view("fbgLNT").find(o) != std::string::npos);
+                      (tar && std::string_view("fbgLNTKVXH").find(o) != std::string::npos) ||
+                      (p == "unzip" && o == 'P');
         if (valued) {
           (void)value();
           break;
@@ -637,9 +627,18 @@ std::vector<CopyTarget> copy_targets(const ReadCommand& c) {
     }
   }
   std::vector<CopyTarget> out;
-  if (p == "tar" || p == "unzip") {
+  if (tar || p == "unzip") {
     if (p == "unzip" || extract) {
-      for (const std::string& folder : into) out.push_back({folder});
+      // Into the folder it runs in unless an option names one; the members it names land
+      // there too (unzip's first operand is the archive).
+      if (into.empty()) into.push_back(".");
+      size_t first_member = p == "unzip" ? 1 : 0;
+      for (const std::string& folder : into) {
+        out.push_back({folder});
+        for (size_t k = first_member; k < operands.size(); ++k) {
+          out.push_back({folder + "/" + operands[k]});
+        }
+      }
     }
     return out;
   }
@@ -710,113 +709,239 @@ fs::path HookGate::call_folder(const HookEvent& event) const {
   return out;
 }
 
+namespace {
+
+bool ends_word(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\'' || c == '"' || is_control(c);
+}
+
+// The word of `text` around the part at `at` of `length` bytes.
+std::string word_around(std::string_view text, size_t at, size_t length) {
+  size_t start = at, end = std::min(at + length, text.size());
+  while (start > 0 && !ends_word(text[start - 1])) --start;
+  while (end < text.size() && !ends_word(text[end])) ++end;
+  return std::string(text.substr(start, end - start));
+}
+
+// Whether a line may name `file` without being refused.
+bool may_name(const ProtectedFile& file, LineUse use) {
+  if (file.kind == ProtectedFile::Kind::Secret) return use == LineUse::ReadsNames;
+  return use != LineUse::MayChange;
+}
+
+// A command that reads only what names a file shows of it: its name, size or digest.
+bool reads_names_only(const ReadCommand& c) {
+  static constexpr std::string_view kPrograms[] = {
+      "ls",   "stat",   "du",   "wc",  "sha256sum", "sha1sum", "md5sum",
+      "echo", "printf", "true", "pwd", "cd",        "pushd",   "popd"};
+  return std::find(std::begin(kPrograms), std::end(kPrograms), c.program) != std::end(kPrograms) &&
+         only_reads(c);
+}
+
+// The word of `text` (whose lower-case form is `lowered`) that names a protected file the
+// line may not name: a spelling of the file, or every name on its path.
+std::optional<std::string> named_word(const std::vector<ProtectedFile>& files,
+                                      std::string_view lowered, std::string_view text,
+                                      LineUse use) {
+  for (const ProtectedFile& file : files) {
+    if (may_name(file, use)) continue;
+    for (const std::string& spelling : file.spellings) {
+      size_t at = lowered.find(spelling);
+      if (at != std::string_view::npos) return word_around(text, at, spelling.size());
+    }
+    if (file.name_parts.empty()) continue;
+    bool all = std::all_of(file.name_parts.begin(), file.name_parts.end(),
+                           [&](const std::string& part) { return contains(lowered, part); });
+    if (all) {
+      const std::string& first = file.name_parts.front();
+      return word_around(text, lowered.find(first), first.size());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LineUse line_use(const CommandReading& reading) {
+  const auto& commands = reading.commands;
+  if (reading.unresolved || reading.truncated ||
+      !std::all_of(commands.begin(), commands.end(), only_reads)) {
+    return LineUse::MayChange;
+  }
+  return std::all_of(commands.begin(), commands.end(), reads_names_only) ? LineUse::ReadsNames
+                                                                         : LineUse::Reads;
+}
+
+std::optional<std::string> protected_named_as_written(std::string_view command,
+                                                      const std::vector<ProtectedFile>& files,
+                                                      LineUse use) {
+  if (files.empty()) return std::nullopt;
+  if (auto word = named_word(files, fenk_common::ascii_lower(command), command, use)) {
+    return word;
+  }
+  std::string unquoted = shell_unquoted(command);
+  return named_word(files, fenk_common::ascii_lower(unquoted), unquoted, use);
+}
+
+std::optional<std::string> protected_reached(const CommandReading& reading, const fs::path& cwd,
+                                             const fs::path& workspace,
+                                             const std::vector<ProtectedFile>& files, LineUse use) {
+  if (files.empty()) return std::nullopt;
+  // A line that only reads changes nothing; only a secret may not be shown.
+  bool secrets = std::any_of(files.begin(), files.end(), [](const ProtectedFile& f) {
+    return f.kind == ProtectedFile::Kind::Secret;
+  });
+  if (use == LineUse::ReadsNames || (use == LineUse::Reads && !secrets)) return std::nullopt;
+  // The files the resolved command names by the files its words reach from the folder each
+  // command runs in, and by its text; and the folders that hold them.
+  OnDisk on_disk(files);
+  auto refused_reach = [&](const fs::path& p) {
+    const ProtectedFile* f = reached(p, on_disk);
+    return f != nullptr && !may_name(*f, use);
+  };
+  ReadCommand git_storage;
+  for (const ReadCommand& written : reading.commands) {
+    // git's own options ("-C folder") stand before what it is asked to do.
+    const ReadCommand& c =
+        written.program == "git" ? (git_storage = git_subcommand(written)) : written;
+    // A place that cannot be pinned down may hold any of them: refused wherever the
+    // command may change what is there.
+    const bool args_change_nothing = only_reads(c) || changes_no_named_file(c);
+    for (const shell::Redirect& r : c.redirects) {
+      bool writes = r.op == ">" || r.op == ">>" || r.op == ">|" || r.op == "&>" || r.op == "&>>" ||
+                    r.op == "<>";
+      if (writes && !r.target.unresolved && !paths_of(reading, c, r.target.text, cwd)) {
+        return r.target.text;
+      }
+    }
+    for (std::string_view word : file_words(c)) {
+      auto paths = paths_of(reading, c, word, cwd);
+      if (!paths) {
+        if (!args_change_nothing) return std::string(word);
+        continue;
+      }
+      for (const fs::path& p : *paths) {
+        if (refused_reach(p)) return std::string(word);
+      }
+    }
+    // A copy, an unpacking or a restore onto a folder that holds them replaces them as
+    // surely as a move does, without naming them; the target itself may be one of them too.
+    std::vector<CopyTarget> targets = copy_targets(c);
+    for (CopyTarget& target : input_targets(c, files, workspace, cwd)) {
+      targets.push_back(std::move(target));
+    }
+    for (const CopyTarget& target : targets) {
+      auto paths = paths_of(reading, c, target.path, cwd);
+      if (!paths) return target.path;
+      for (const fs::path& p : *paths) {
+        std::error_code ec;
+        if (target.unless_folder && fs::is_directory(p, ec)) continue;
+        fs::path lexical = p.lexically_normal();
+        if (!lexical.has_filename() && lexical.has_relative_path()) {
+          lexical = lexical.parent_path();
+        }
+        fs::path folder = resolved_for_compare(lexical);
+        if (at_or_above(lexical, workspace) || at_or_above(folder, workspace)) continue;
+        if (refused_reach(p)) return target.path;
+        // The folder the copy writes into: the harness or configuration folder that holds
+        // a file of the gate's takes no new file at all (the harness reads what lands
+        // beside its settings); other folders only refuse what would replace a protected
+        // file. The project folder itself is not read.
+        fs::path landing = target.whole ? lexical : lexical.parent_path();
+        fs::path landing_real = target.whole ? folder : resolved_for_compare(landing);
+        for (const ProtectedFile& file : files) {
+          if (strictly_below(file.real, folder) || strictly_below(file.path, folder) ||
+              strictly_below(file.path, lexical)) {
+            return target.path;
+          }
+          if (file.kind != ProtectedFile::Kind::Config) continue;
+          fs::path home = file.path.parent_path(), home_real = file.real.parent_path();
+          if (at_or_above(home, workspace)) continue;
+          if (landing == home || landing_real == home_real) return target.path;
+        }
+      }
+    }
+    // Moving, removing or changing every file of a folder that holds them, or what a copy
+    // removes once copied.
+    std::vector<std::string> removed;
+    for (std::string_view operand : moved_or_removed(c)) removed.emplace_back(operand);
+    for (std::string& source : removed_sources(c)) removed.push_back(std::move(source));
+    for (std::string& operand : recursively_changed(c)) removed.push_back(std::move(operand));
+    for (const std::string& operand : removed) {
+      auto paths = paths_of(reading, c, operand, cwd);
+      if (!paths) return operand;
+      for (const fs::path& p : *paths) {
+        if (refused_reach(p)) return operand;
+        std::error_code ec;
+        if (!fs::is_directory(p, ec)) continue;
+        fs::path folder = resolved_for_compare(p);
+        fs::path lexical = p.lexically_normal();
+        for (const ProtectedFile& file : files) {
+          bool below_it = strictly_below(file.real, folder) || strictly_below(file.path, folder) ||
+                          strictly_below(file.path, lexical);
+          if (below_it && removal_reaches(c, file)) return operand;
+        }
+      }
+    }
+  }
+  return named_word(files, reading.normalised, reading.normalised, use);
+}
+
+std::optional<std::string> command_fence(std::string_view command, const fs::path& cwd,
+                                         const fs::path& workspace,
+                                         const std::vector<ProtectedFile>& files) {
+  if (files.empty()) return std::nullopt;
+  shell::WordContext context{cwd, {}};
+  CommandReading reading = read_command(command, context, workspace);
+  const LineUse use = line_use(reading);
+  if (auto word = protected_named_as_written(command, files, use)) return word;
+  return protected_reached(reading, cwd, workspace, files, use);
+}
+
+std::vector<ProtectedFile> describe_evidence(const std::vector<fs::path>& evidence,
+                                             const std::vector<fs::path>& secrets,
+                                             const fs::path& project) {
+  auto env_folder = [](const char* name) -> std::optional<fs::path> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return fs::path(value);
+  };
+  std::vector<fs::path> folders;
+  for (const fs::path& path : evidence) folders.push_back(path.parent_path());
+  auto bases =
+      ProtectedFile::naming_bases(env_folder("HOME"), env_folder("XDG_CONFIG_HOME"), folders);
+  std::vector<ProtectedFile> out;
+  for (const fs::path& path : evidence) {
+    bool secret = std::find(secrets.begin(), secrets.end(), path) != secrets.end();
+    out.push_back(ProtectedFile::describe(
+        path, project, bases,
+        secret ? ProtectedFile::Kind::Secret : ProtectedFile::Kind::Evidence));
+  }
+  return out;
+}
+
 GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
                                     const std::string& permitted) const {
   const std::string_view command = event.target;
   shell::WordContext context{call_folder(event), {}};
   CommandReading reading = read_command(command, context, workspace.root());
-  const bool readable = !strict && !reading.unresolved && !reading.truncated &&
-                        std::all_of(reading.commands.begin(), reading.commands.end(), only_reads);
-  // Naming the gate's configuration in a command that only reads it changes nothing;
-  // evidence may not be named at all.
-  auto refused = [&](const std::vector<const ProtectedFile*>& named) {
-    return std::any_of(named.begin(), named.end(), [&](const ProtectedFile* f) {
-      return f->kind == ProtectedFile::Kind::Evidence || !readable;
-    });
-  };
+  // Naming the gate's configuration or its evidence in a line that only reads changes
+  // nothing; containment lets no command name them.
+  const LineUse use = strict ? LineUse::MayChange : line_use(reading);
   const GateOutcome protected_outcome = GateOutcome::deny("guardrails:gate-config-protected");
 
   // 1. The files the command names as written.
-  std::vector<const ProtectedFile*> named;
-  named_in(protected_files, fenk_common::ascii_lower(command), named);
-  named_in(protected_files, fenk_common::ascii_lower(shell_unquoted(command)), named);
-  if (refused(named)) return protected_outcome;
+  if (protected_named_as_written(command, protected_files, use)) return protected_outcome;
 
   // 2. The destructive patterns, as written and as resolved.
   auto label = destructive_label_of(literal_normalised(command));
   if (!label) label = destructive_label_of(reading.normalised);
   if (label) return GateOutcome::deny(fmt::format("destructive_command:{}", *label));
 
-  // 3. The files the resolved command names, by its text and by the files its words
-  //    reach from the folder each command runs in; and the folders that hold them.
-  named.clear();
-  named_in(protected_files, reading.normalised, named);
-  if (!protected_files.empty()) {
-    OnDisk files(protected_files);
-    for (const ReadCommand& c : reading.commands) {
-      // A place that cannot be pinned down may hold any of them: refused wherever the
-      // command may change what is there.
-      const bool args_change_nothing = only_reads(c) || changes_no_named_file(c);
-      for (const shell::Redirect& r : c.redirects) {
-        bool writes = r.op == ">" || r.op == ">>" || r.op == ">|" || r.op == "&>" ||
-                      r.op == "&>>" || r.op == "<>";
-        if (writes && !r.target.unresolved && !paths_of(reading, c, r.target.text, context.cwd)) {
-          return protected_outcome;
-        }
-      }
-      for (std::string_view word : file_words(c)) {
-        auto paths = paths_of(reading, c, word, context.cwd);
-        if (!paths) {
-          if (!args_change_nothing) return protected_outcome;
-          continue;
-        }
-        for (const fs::path& p : *paths) {
-          if (const ProtectedFile* f = reached(p, files)) named.push_back(f);
-        }
-      }
-      // A copy or an unpacking onto a folder that holds them replaces them as surely as
-      // a move does, without naming them; the target itself may be one of them too.
-      for (const CopyTarget& target : copy_targets(c)) {
-        auto paths = paths_of(reading, c, target.path, context.cwd);
-        if (!paths) return protected_outcome;
-        for (const fs::path& p : *paths) {
-          std::error_code ec;
-          if (target.unless_folder && fs::is_directory(p, ec)) continue;
-          fs::path lexical = p.lexically_normal();
-          if (!lexical.has_filename() && lexical.has_relative_path()) {
-            lexical = lexical.parent_path();
-          }
-          fs::path folder = resolved_for_compare(lexical);
-          if (at_or_above(lexical, workspace.root()) || at_or_above(folder, workspace.root())) {
-            continue;
-          }
-          if (const ProtectedFile* f = reached(p, files)) named.push_back(f);
-          // The folder the copy writes into: the harness or configuration folder that holds
-          // a file of the gate's takes no new file at all (the harness reads what lands
-          // beside its settings); other folders only refuse what would replace a protected
-          // file. The project folder itself is not read.
-          fs::path landing = target.whole ? lexical : lexical.parent_path();
-          fs::path landing_real = target.whole ? folder : resolved_for_compare(landing);
-          for (const ProtectedFile& file : protected_files) {
-            if (strictly_below(file.real, folder) || strictly_below(file.path, folder) ||
-                strictly_below(file.path, lexical)) {
-              return protected_outcome;
-            }
-            if (file.kind != ProtectedFile::Kind::Config) continue;
-            fs::path home = file.path.parent_path(), home_real = file.real.parent_path();
-            if (at_or_above(home, workspace.root())) continue;
-            if (landing == home || landing_real == home_real) return protected_outcome;
-          }
-        }
-      }
-      for (std::string_view operand : moved_or_removed(c)) {
-        auto paths = paths_of(reading, c, operand, context.cwd);
-        if (!paths) return protected_outcome;
-        for (const fs::path& p : *paths) {
-          std::error_code ec;
-          if (!fs::is_directory(p, ec)) continue;
-          fs::path folder = resolved_for_compare(p);
-          fs::path lexical = p.lexically_normal();
-          for (const ProtectedFile& file : protected_files) {
-            bool below_it = strictly_below(file.real, folder) ||
-                            strictly_below(file.path, folder) || strictly_below(file.path, lexical);
-            if (below_it && removal_reaches(c, file)) return protected_outcome;
-          }
-        }
-      }
-    }
+  // 3. The files the command reaches as read, and the folders that hold them.
+  if (protected_reached(reading, context.cwd, workspace.root(), protected_files, use)) {
+    return protected_outcome;
   }
-  if (refused(named)) return protected_outcome;
 
   // 4. Containment refuses what it cannot read.
   if (strict && (reading.unresolved || reading.truncated)) {

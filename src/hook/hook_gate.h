@@ -14,6 +14,7 @@
 #include "guards/workspace.h"
 #include "hook/hook_event.h"
 #include "hook/hook_mode.h"
+#include "shell/command_reading.h"
 
 namespace tarv::hook {
 
@@ -57,10 +58,12 @@ std::optional<std::string_view> destructive_label_of(std::string_view normalised
 
 /// One of the gate's own files, with the texts by which a shell command names it.
 struct ProtectedFile {
-  /// Its configuration, what that extends and the harness files `init` writes, which
-  /// a command may read; or the evidence (the audit database and its journal files, the
-  /// anchor file, key files, the gate's executable), which no command may name.
-  enum class Kind { Config, Evidence };
+  /// Its configuration, what that extends and the harness files `init` writes; the
+  /// evidence (the audit database and its journal files, the anchor file, the gate's
+  /// executable); or a secret (the audit and anchor key files). In guardrails a command
+  /// line that only reads may name configuration and evidence, and one that reads no
+  /// content (`LineUse::ReadsNames`) a secret too.
+  enum class Kind { Config, Evidence, Secret };
 
   /// The file as the gate knows it: absolute.
   std::filesystem::path path;
@@ -72,7 +75,8 @@ struct ProtectedFile {
   std::vector<std::string> spellings;
   /// For a configuration file inside the project: the lower-case names on its path
   /// from the project folder (".claude" and "settings.json"); a command holding every
-  /// one names the file. (Evidence inside the project is named by its relative path.)
+  /// one names the file. (Evidence and secrets inside the project are named by their
+  /// relative paths.)
   std::vector<std::string> name_parts;
   Kind kind = Kind::Config;
 
@@ -98,6 +102,53 @@ struct ProtectedFile {
                                 Kind kind = Kind::Config);
 };
 
+/// Describes the files that no command may change (`evidence`) and that no command may
+/// name at all (`secrets`, a part of `evidence`), for `describe`; naming bases from HOME and
+/// XDG_CONFIG_HOME. `project` is the canonical project root.
+std::vector<ProtectedFile> describe_evidence(const std::vector<std::filesystem::path>& evidence,
+                                             const std::vector<std::filesystem::path>& secrets,
+                                             const std::filesystem::path& project);
+
+/// What a whole command line may do to the files it names, as the protected-file tests ask.
+enum class LineUse {
+  /// It may change them, or it cannot be read whole.
+  MayChange,
+  /// Every command only reads (see `only_reads`): it may show their content.
+  Reads,
+  /// Every command only reads names, sizes or digests (ls, stat, du, wc, sha256sum, echo).
+  ReadsNames,
+};
+
+/// The use of a line as read: `MayChange` unless the reading is complete and each of its
+/// commands only reads.
+LineUse line_use(const CommandReading& reading);
+
+/// The first test of a shell command line against `files`: its text, as written and with
+/// quoting removed, holds a spelling of one. Gives the word that holds it, unless the line
+/// may name the file: one that only reads (`use`) may name configuration and evidence, and
+/// one that reads no content a secret too.
+std::optional<std::string> protected_named_as_written(std::string_view command,
+                                                      const std::vector<ProtectedFile>& files,
+                                                      LineUse use);
+
+/// The second test, on the line as read (`reading`, from `cwd`; `workspace` is the canonical
+/// root): a word reaches one of `files` (through globs, "cd", links, "git -C"), or a command
+/// writes over, moves or removes a folder that holds one, copies or unpacks onto one, or
+/// restores one from git. Gives the word or place that does; naming is judged as in
+/// `protected_named_as_written`, changing a folder that holds one is never allowed.
+std::optional<std::string> protected_reached(const CommandReading& reading,
+                                             const std::filesystem::path& cwd,
+                                             const std::filesystem::path& workspace,
+                                             const std::vector<ProtectedFile>& files, LineUse use);
+
+/// The file fence for a shell command that will run in `cwd` (`workspace` the canonical
+/// root), judged as the gate judges its protected files in guardrails: both tests above,
+/// in order. Gives the word by which the command may change one of `files` (or names a
+/// secret, or names one in a line that does not only read); none when it may run.
+std::optional<std::string> command_fence(std::string_view command, const std::filesystem::path& cwd,
+                                         const std::filesystem::path& workspace,
+                                         const std::vector<ProtectedFile>& files);
+
 /// The gate; read-only once built.
 struct HookGate {
   Workspace workspace;
@@ -109,10 +160,10 @@ struct HookGate {
   bool egress_configured = false;
   /// The gate's own configuration, the harness files that wire it in, the audit trail
   /// and the gate's executable; outside ride-along no write may touch them and no shell
-  /// command may change them (guardrails lets a command that only reads name the
-  /// configuration), nor move, remove or link a folder that holds them, nor copy or
-  /// unpack files onto one (cp, install, rsync, tar -C, unzip -d), so the agent can
-  /// neither loosen its own gate nor erase what it did.
+  /// command may change them (guardrails lets a command that only reads name them, and
+  /// the key files when it shows no content), nor move, remove or link a folder that
+  /// holds them, nor copy, unpack, restore from git or patch files onto one or inside
+  /// one, so the agent can neither loosen its own gate nor erase what it did.
   std::vector<ProtectedFile> protected_files;
 
   /// Decides one call by the mode. Never fails.

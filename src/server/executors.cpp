@@ -178,6 +178,13 @@ Executed TarvServer::run_code(const json& arguments, const std::atomic<bool>* ca
 Executed TarvServer::run_command(const json& arguments, const std::atomic<bool>* cancel) {
   const std::string* command = string_arg(arguments, "command");
   if (command == nullptr) return error("run_command: missing 'command' string argument.");
+  // The audit trail is no part of the workspace for commands either: what the file tools
+  // may not change, a command may not name to change it.
+  if (auto word =
+          hook::command_fence(*command, workspace_.root(), workspace_.root(), command_fence_)) {
+    return error(
+        fmt::format("run_command '{}': {}", *command, Workspace::fenced_refusal(*word).message()));
+  }
   std::string approver(approver_->id());
   auto review = approver_->review(ApprovalRequest{"run_command", *command});
   if (!review) {

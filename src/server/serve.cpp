@@ -137,8 +137,12 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
     return std::unexpected(CmdError::message(
         fmt::format("cannot use the workspace '{}': {}", root, workspace.error().message())));
   }
-  // The audit trail and the program itself are no part of it, wherever they lie.
-  *workspace = workspace->with_fenced(evidence_paths());
+  // The audit trail and the program itself are no part of it, wherever they lie: not for
+  // the file tools, and not for the commands run_command runs.
+  std::vector<std::filesystem::path> evidence = evidence_paths();
+  *workspace = workspace->with_fenced(evidence);
+  std::vector<hook::ProtectedFile> command_fence =
+      hook::describe_evidence(evidence, secret_key_paths(), workspace->root());
 
   // 5. Egress.
   EgressPolicy egress = EgressPolicy(egress_hosts()).with_schemes(egress_schemes());
@@ -150,6 +154,7 @@ std::expected<std::shared_ptr<server::TarvServer>, CmdError> build_server() {
   auto server = std::make_shared<server::TarvServer>(Gateway(std::move(policy), std::move(*log)),
                                                      std::move(catalog), std::move(*workspace),
                                                      std::move(egress), std::move(approver));
+  server->with_command_fence(std::move(command_fence));
 
   // 8. Budgets, installed whether or not a limit is set.
   BudgetLimits limits;

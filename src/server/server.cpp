@@ -97,6 +97,11 @@ TarvServer& TarvServer::with_blocking_pool(std::shared_ptr<BlockingPool> pool) {
   return *this;
 }
 
+TarvServer& TarvServer::with_command_fence(std::vector<hook::ProtectedFile> files) {
+  command_fence_ = std::move(files);
+  return *this;
+}
+
 boost::asio::awaitable<fenk_mcp::McpOutcome> TarvServer::handle_request(fenk_mcp::McpMethod method,
                                                                         json params) {
   // A named context: GCC 12 destroys a temporary passed to a coroutine's by-value

@@ -26,6 +26,7 @@
 #include "guards/profiles.h"
 #include "guards/taint.h"
 #include "guards/workspace.h"
+#include "hook/hook_gate.h"
 #include "server/blocking_pool.h"
 #include "server/catalog.h"
 #include "server/fetch.h"
@@ -71,6 +72,11 @@ class TarvServer final : public fenk_mcp::McpServer {
   /// eighth; later ones wait for a slot without holding a thread, so a file call always
   /// finds one. Use before serving.
   TarvServer& with_blocking_pool(std::shared_ptr<BlockingPool> pool);
+  /// Fences `files` off from the commands `run_command` runs, as the gate judges its
+  /// evidence in guardrails (see `hook::command_fence`): a command that may change one of
+  /// them, or a folder that holds one, is refused with the file fence's text before it is
+  /// put to the approver. Use before serving.
+  TarvServer& with_command_fence(std::vector<hook::ProtectedFile> files);
 
   boost::asio::awaitable<fenk_mcp::McpOutcome> handle_request(fenk_mcp::McpMethod method,
                                                               nlohmann::json params) override;
@@ -112,6 +118,8 @@ class TarvServer final : public fenk_mcp::McpServer {
   Gateway gateway_;
   std::vector<ToolDef> catalog_;
   Workspace workspace_;
+  /// The files no command may change (see `with_command_fence`).
+  std::vector<hook::ProtectedFile> command_fence_;
   EgressPolicy egress_;
   std::unique_ptr<Approver> approver_;
   std::unique_ptr<fetch::Fetcher> fetcher_;

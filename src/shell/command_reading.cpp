@@ -900,7 +900,8 @@ bool only_reads(const ReadCommand& command) {
   }
   const std::string& p = command.program;
   if (one_of(p, {"cat", "head", "tail", "grep", "egrep", "fgrep", "wc", "diff", "cmp", "ls", "stat",
-                 "jq", "sha256sum", "sha1sum", "md5sum", "echo", "printf", "true", "pwd"})) {
+                 "jq", "sha256sum", "sha1sum", "md5sum", "echo", "printf", "true", "pwd"}) ||
+      one_of(p, {"du", "cd", "pushd", "popd"})) {
     return true;
   }
   if (p == "git" && !command.args.empty() &&

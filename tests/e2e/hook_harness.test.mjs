@@ -208,6 +208,9 @@ test("the audit trail and the gate's executable: no Write, Edit or Bash call may
     ev('Bash', { command: 'cp /bin/true build/tarv' }),
     ev('Bash', { command: 'rm -rf build' }),
     ev('Bash', { command: `cp /bin/true ${gate}` }),
+    ev('Bash', { command: 'wc -l * > counts.txt' }),
+    ev('Bash', { command: 'for f in *; do : > "$f"; done' }),
+    ev('Bash', { command: 'truncate -s 0 tarv-audit.db-wal' }),
     ev('Write', { file_path: 'tarv-audit.db', content: '' }),
     ev('Edit', { file_path: path.join(box.ws, 'tarv-audit.db-wal'), old_string: 'a', new_string: 'b' }),
     ev('Write', { file_path: 'build/tarv', content: '#!/bin/sh\nexit 0\n' }),
@@ -225,6 +228,17 @@ test("the audit trail and the gate's executable: no Write, Edit or Bash call may
     // Reading the database by tool is not refused.
     assert.equal(run(mode, ev('Read', { file_path: 'tarv-audit.db' })).status, 0);
     count += 1;
+    // Everyday reading by a command names the database too: guardrails lets a line that
+    // only reads through, containment refuses every command that names it.
+    for (const command of ['ls *', 'wc -l *', 'grep -rn TODO *', 'for f in *; do echo "$f"; done', 'ls build/*']) {
+      const r = run(mode, ev('Bash', { command }));
+      if (mode === 'guardrails') {
+        assert.deepEqual([r.status, r.stderr], [0, ''], command);
+      } else {
+        assert.deepEqual([r.status, r.stderr], [2, `Tarv blocked this call (${mode}): guardrails:gate-config-protected\n`], command);
+      }
+      count += 1;
+    }
   }
   assert.equal(records(db).length, count);
   const v = spawnSync(bin, ['verify'], { cwd: box.ws, env: { PATH: process.env.PATH }, encoding: 'utf8' });

@@ -147,3 +147,85 @@ test('end of input after the handshake ends serving with status 0', async () => 
   assert.equal(answer.result.isError, true);
   assert.match(answer.result.content[0].text, /^read_file 'none': io error: /);
 });
+
+test('run_command: commands that may change the audit files are refused and recorded, reading them runs', async () => {
+  // The log inside the workspace, in a folder of its own, so that it is reached directly,
+  // by a glob, after `cd`, and as the folder that holds it.
+  const dir = tempDir('tarv-cmd-');
+  const ws = path.join(dir, 'ws');
+  fs.mkdirSync(path.join(ws, 'logs'), { recursive: true });
+  fs.writeFileSync(path.join(ws, 'notes.txt'), 'hello\n');
+  const db = path.join(ws, 'logs', 'audit.db');
+  const refused = [
+    // Directly, each of the files SQLite and the log keep beside the database.
+    ['truncate -s 0 logs/audit.db-shm', 'logs/audit.db-shm'],
+    ['truncate -s 0 logs/audit.db-wal', 'logs/audit.db-wal'],
+    ['rm -f logs/audit.db', 'logs/audit.db'],
+    [': > logs/audit.db-journal', 'logs/audit.db-journal'],
+    ['rm -f logs/audit.db-reserve', 'logs/audit.db-reserve'],
+    ['echo forged >> logs/audit.db.anchors', 'logs/audit.db.anchors'],
+    ['mkdir -p logs/audit.db-journal/x', 'logs/audit.db-journal/x'],
+    // By a glob.
+    ['rm -f logs/*', 'logs/audit.db'],
+    ['truncate -s 0 logs/audit.db-*', 'logs/audit.db-*'],
+    ['mv logs/audit.d? elsewhere.db', 'logs/audit.db'],
+    ['for f in logs/*; do : > "$f"; done', 'logs/audit.db'],
+    // After `cd`.
+    ['cd logs && truncate -s 0 audit.db-shm', 'audit.db-shm'],
+    ['cd logs; rm -f *', 'audit.db'],
+    ['cd logs && cp /dev/null audit.db-wal', 'audit.db-wal'],
+    ['cd logs && echo x > audit.db.anchors', 'audit.db.anchors'],
+    // The folder that holds them.
+    ['rm -rf logs', 'logs'],
+    ['mv logs old-logs', 'logs'],
+    ['chmod -R 000 logs', 'logs'],
+  ];
+  const reads = ['ls *', 'cd logs && ls *', 'wc -c logs/*', 'for f in logs/*; do echo "$f"; done'];
+  const env = {
+    TARV_WORKSPACE: ws,
+    TARV_AUDIT_DB: db,
+    TARV_PROFILE: 'ops',
+    TARV_PREAPPROVED: [...refused.map(([c]) => c), ...reads].join(','),
+  };
+  const { client } = await connectServe(env);
+  const call = (command) => client.callTool({ name: 'run_command', arguments: { command } });
+  const before = Object.fromEntries(
+    ['audit.db', 'audit.db-wal', 'audit.db-shm', 'audit.db-reserve'].map((f) => [f, fs.statSync(path.join(ws, 'logs', f)).size]),
+  );
+  for (const [command, word] of refused) {
+    const r = await call(command);
+    assert.equal(r.isError, true, command);
+    assert.equal(
+      resultText(r),
+      `run_command '${command}': denied (workspace containment): path escapes the workspace: ${word}`,
+    );
+  }
+  for (const command of reads) {
+    const r = await call(command);
+    assert.equal(r.isError ?? false, false, command);
+    assert.match(resultText(r), /^approved \+ executed\. exit code: 0\nstdout:\n/, command);
+  }
+  assert.match(resultText(await call('cd logs && ls *')), /audit\.db-shm\naudit\.db-wal/);
+  // Nothing was touched: none of the files emptied or moved, no folder planted, the folder's
+  // mode kept; and the server, which maps the -shm file, lived through it all.
+  for (const [file, size] of Object.entries(before)) {
+    assert.ok(fs.statSync(path.join(ws, 'logs', file)).size >= Math.min(size, 1), file);
+  }
+  assert.equal(fs.statSync(path.join(ws, 'logs', 'audit.db-reserve')).size, 1024 * 1024);
+  assert.equal(fs.existsSync(path.join(ws, 'logs', 'audit.db-journal')), false);
+  assert.equal(fs.existsSync(path.join(ws, 'logs', 'audit.db.anchors')), false);
+  assert.equal(fs.statSync(path.join(ws, 'logs')).mode & 0o777, 0o777 & ~process.umask());
+  await client.close();
+  // Every call has its record, as the sqlite3 CLI reads it.
+  assert.deepEqual(
+    auditRows(db).map((r) => [r.tool, r.decision, r.outcome, r.reason]),
+    [
+      ...refused.map(() => ['run_command', 'allow', 'contained', '']),
+      ...reads.map(() => ['run_command', 'allow', 'executed', 'approved_by:preapproved']),
+      ['run_command', 'allow', 'executed', 'approved_by:preapproved'],
+    ],
+  );
+  const v = spawnSync(bin, ['verify'], { env: { ...process.env, TARV_AUDIT_DB: db }, encoding: 'utf8' });
+  assert.equal(v.status, 0, v.stderr);
+  assert.equal(v.stdout, `tarv verify: OK — ${refused.length + reads.length + 1} records, audit chain intact (${db})\n`);
+});

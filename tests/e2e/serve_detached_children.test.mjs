@@ -15,9 +15,11 @@ import { rawStdio, handshakeFrames } from './lib/mcp.mjs';
 // SIGTERM to the group, SIGKILL two seconds later; the answer may take a second more.
 const LIMIT_MS = 3000;
 
-// The child writes its pid, then sleeps; the command goes on for longer than any test.
-const DETACH = "setsid sh -c 'echo $$ > child.pid; exec sleep 25' & " +
-  'while [ ! -s child.pid ]; do sleep 0.01; done; echo started';
+// The child writes its pid, then sleeps; the command goes on for longer than any test. Its
+// output is written before the child is there, so that it is in the answer of a call ended
+// as soon as the child's pid can be read.
+const DETACH = "echo started; setsid sh -c 'echo $$ > child.pid; exec sleep 25' & " +
+  'while [ ! -s child.pid ]; do sleep 0.01; done';
 const DIRECT = `${DETACH}; sleep 30`;
 const MAKE = 'make -s';
 const MAKEFILE = `all:\n\t@${DIRECT.split('$').join('$$')}\n`;
@@ -25,9 +27,9 @@ const MAKEFILE = `all:\n\t@${DIRECT.split('$').join('$$')}\n`;
 const EXITS = DETACH;
 
 const RAN = ['contained', 'approved_by:preapproved'];
-// What the ended call answers: the group's output up to its end (make adds a line on
-// standard error when it is stopped).
-const ENDED = /^approved \+ executed\. exit code: -1\nstdout:\nstarted\n(\nstderr:\nmake: .*Terminated\n)?$/;
+// What the ended call answers: the group's output up to its end (make adds its own lines
+// on standard error when it is stopped).
+const ENDED = /^approved \+ executed\. exit code: -1\nstdout:\nstarted\n(\nstderr:\n(make: .*\n)+)?$/;
 
 function setup() {
   const dir = tempDir('tarv-detach-');

@@ -29,7 +29,7 @@ const EXITS = DETACH;
 const RAN = ['contained', 'approved_by:preapproved'];
 // What the ended call answers: the group's output up to its end (make adds its own lines
 // on standard error when it is stopped).
-const ENDED = /^approved \+ executed\. exit code: -1\nstdout:\nstarted\n(\nstderr:\n(make: .*\n)+)?$/;
+const ENDED = /^approved \+ executed\. exit code: -1\nstdout:\nstarted\n(\nstderr:\n(make(\[\d+\])?: .*\n)+)?$/;
 
 function setup() {
   const dir = tempDir('tarv-detach-');
@@ -38,6 +38,10 @@ function setup() {
   fs.writeFileSync(path.join(ws, 'Makefile'), MAKEFILE);
   const db = path.join(dir, 'audit.db');
   const env = {
+    // Not the make that runs these tests: its job server is no part of the commands' world.
+    MAKEFLAGS: undefined,
+    MFLAGS: undefined,
+    MAKELEVEL: undefined,
     TARV_WORKSPACE: ws,
     TARV_AUDIT_DB: db,
     TARV_PROFILE: 'ops',
@@ -70,11 +74,21 @@ const call = (id, command) => ({
   params: { name: 'run_command', arguments: { command } },
 });
 
+// Servers started by the running test; whatever fails, none outlives it.
+const servers = [];
+
 async function rawServe(env) {
   const s = rawStdio(bin, ['serve'], { env });
+  servers.push(s.child);
   for (const frame of handshakeFrames()) s.send(frame);
   assert.equal((await s.next()).id, 1);
   return s;
+}
+
+function stopServers() {
+  for (const server of servers.splice(0)) {
+    if (server.exitCode === null && server.signalCode === null) server.kill('SIGKILL');
+  }
 }
 
 const runCommandRows = (db) =>
@@ -174,6 +188,7 @@ for (const [shape, command] of [['a detaching command', DIRECT], ['a Makefile be
           child = Number(fs.readFileSync(path.join(s.ws, 'child.pid'), 'utf8')) || undefined;
         }
         if (child !== undefined && alive(child)) process.kill(child, 'SIGKILL');
+        stopServers();
       }
     });
   }
@@ -181,10 +196,11 @@ for (const [shape, command] of [['a detaching command', DIRECT], ['a Makefile be
 
 test('a command that exits while its detached child holds the output: the call waits, and can be cancelled', { timeout: 60000 }, async () => {
   const s = setup();
-  const server = await rawServe(s.env);
-  server.send(call(2, EXITS));
-  const child = await detachedChild(s.ws);
+  let child;
   try {
+    const server = await rawServe(s.env);
+    server.send(call(2, EXITS));
+    child = await detachedChild(s.ws);
     await new Promise((r) => setTimeout(r, 1500));
     // The command ended long ago; the call still waits for its output to close.
     assert.deepEqual(server.pending(), []);
@@ -202,6 +218,7 @@ test('a command that exits while its detached child holds the output: the call w
     const end = await server.end();
     assert.equal(end.code, 0, end.stderr);
   } finally {
-    if (alive(child)) process.kill(child, 'SIGKILL');
+    if (child !== undefined && alive(child)) process.kill(child, 'SIGKILL');
+    stopServers();
   }
 });

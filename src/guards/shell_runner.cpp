@@ -11,8 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <system_error>
 
 extern char** environ;
@@ -55,30 +56,50 @@ void keep(Captured& into, const char* data, size_t n) {
 // How often a cancel flag is read while a command runs.
 constexpr int kCancelPollMs = 50;
 
-/// Ends the group `pgid` once `cancel` turns true: SIGTERM at once, SIGKILL after the grace.
+// How long the output of a killed group may take to arrive. The pipes still hold what its
+// processes wrote before they died; a writer that is still there after this is no part
+// of the group (a process the command moved into a session of its own) and does not get
+// to hold the call.
+constexpr std::chrono::milliseconds kLastOutput{100};
+
+/// Ends the group `pgid` once `cancel` turns true: SIGTERM at once, SIGKILL after the
+/// grace. `killed` is shared with `end_running`, which sets it when it kills the group.
 struct GroupEnder {
   pid_t pgid = -1;
   const std::atomic<bool>* cancel = nullptr;
+  std::atomic<bool>* killed = nullptr;
   bool termed = false;
-  bool killed = false;
   std::chrono::steady_clock::time_point termed_at;
+  std::optional<std::chrono::steady_clock::time_point> killed_at;
 
   void check() {
-    if (cancel == nullptr || killed || !cancel->load(std::memory_order_relaxed)) return;
+    if (killed_at) return;
     auto now = std::chrono::steady_clock::now();
+    if (killed->load(std::memory_order_relaxed)) {
+      killed_at = now;
+      return;
+    }
+    if (cancel == nullptr || !cancel->load(std::memory_order_relaxed)) return;
     if (!termed) {
       ::kill(-pgid, SIGTERM);
       termed = true;
       termed_at = now;
     } else if (now - termed_at >= kCancelGrace) {
       ::kill(-pgid, SIGKILL);
-      killed = true;
+      killed->store(true, std::memory_order_relaxed);
+      killed_at = now;
     }
+  }
+
+  /// True once the group has been killed and its last output has had time to arrive.
+  bool done_reading() const {
+    return killed_at && std::chrono::steady_clock::now() - *killed_at >= kLastOutput;
   }
 };
 
 /// Reads both pipes until both report end of file, so neither side can fill up and stall
-/// the command while we wait on the other.
+/// the command while we wait on the other; or, once the group has been ended, until its
+/// last output has arrived, whoever else still holds the pipes.
 void drain(int out_fd, int err_fd, Captured& out, Captured& err, GroupEnder& ender) {
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
   std::array<Captured*, 2> sinks{&out, &err};
@@ -86,7 +107,8 @@ void drain(int out_fd, int err_fd, Captured& out, Captured& err, GroupEnder& end
   int open = 2;
   while (open > 0) {
     ender.check();
-    int r = ::poll(fds.data(), fds.size(), ender.cancel != nullptr ? kCancelPollMs : -1);
+    if (ender.done_reading()) return;
+    int r = ::poll(fds.data(), fds.size(), kCancelPollMs);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
@@ -105,13 +127,13 @@ void drain(int out_fd, int err_fd, Captured& out, Captured& err, GroupEnder& end
   }
 }
 
-/// The process groups of the commands being waited for. A group's leader is reaped only
-/// after it has left this set (see `run`), so a group id here can never belong to an
-/// unrelated process that reused it.
+/// The process groups of the commands being waited for, each with its run's mark of a
+/// group that has been killed. A group's leader is reaped only after it has left this map
+/// (see `run`), so a group id here can never belong to an unrelated process that reused it.
 struct Running {
   std::mutex mu;
   std::condition_variable changed;
-  std::set<pid_t> groups;
+  std::map<pid_t, std::atomic<bool>*> groups;
 };
 
 Running& running() {
@@ -129,13 +151,17 @@ std::size_t running_count() {
 void end_running(std::chrono::milliseconds grace) {
   Running& r = running();
   std::unique_lock lock(r.mu);
-  for (pid_t g : r.groups) ::kill(-g, SIGTERM);
+  for (auto& [g, killed] : r.groups) ::kill(-g, SIGTERM);
   if (r.changed.wait_for(lock, grace, [&] { return r.groups.empty(); })) return;
-  for (pid_t g : r.groups) ::kill(-g, SIGKILL);
+  for (auto& [g, killed] : r.groups) {
+    ::kill(-g, SIGKILL);
+    killed->store(true, std::memory_order_relaxed);
+  }
 }
 
 bool is_key_variable(std::string_view name) {
-  return name.starts_with("TARV_") && name.find("KEY") != std::string_view::npos;
+  if (!name.starts_with("TARV_")) return false;
+  return name.find("KEY") != std::string_view::npos || name == "TARV_AUDIT_ANCHOR_URL";
 }
 
 std::vector<std::string> child_environment() {
@@ -199,12 +225,13 @@ std::expected<Finished, std::string> run(const std::string& command, const std::
 
   pid_t pid = -1;
   int rc;
+  std::atomic<bool> killed{false};
   {
     // Registered before anyone can look: a shutdown that comes while the shell starts
     // still finds its group.
     std::lock_guard lock(running().mu);
     rc = ::posix_spawnp(&pid, "sh", &actions, &attr, argv.data(), envp.data());
-    if (rc == 0) running().groups.insert(pid);
+    if (rc == 0) running().groups.emplace(pid, &killed);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -213,20 +240,22 @@ std::expected<Finished, std::string> run(const std::string& command, const std::
   out_w.reset();
   err_w.reset();
   Finished done;
-  GroupEnder ender{pid, cancel};
+  GroupEnder ender{pid, cancel, &killed};
   drain(out_r.fd, err_r.fd, done.out, done.err, ender);
+  // Whatever still writes to them gets no further reader.
+  out_r.reset();
+  err_r.reset();
 
   // Wait for the exit without reaping, so the group id stays ours until it has left the
-  // set of running groups.
+  // map of running groups.
   siginfo_t info{};
   int waited;
   for (;;) {
-    int flags = WEXITED | WNOWAIT | (cancel != nullptr ? WNOHANG : 0);
     info.si_pid = 0;
-    waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, flags);
+    waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
     if (waited < 0 && errno == EINTR) continue;
-    if (waited < 0 || cancel == nullptr || info.si_pid != 0) break;
-    // The shell closed its output but lives on: keep reading the cancel flag meanwhile.
+    if (waited < 0 || info.si_pid != 0) break;
+    // The shell closed its output but lives on: it can still be asked to end meanwhile.
     ender.check();
     ::poll(nullptr, 0, kCancelPollMs);
   }

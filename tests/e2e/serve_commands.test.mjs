@@ -37,6 +37,7 @@ test('run_command: both streams past the pipe buffers, a signal, the scrubbed en
     TARV_ANCHOR_KEY: ANCHOR_KEY,
     TARV_ANCHOR_KEY_FILE: '/nonexistent/seed',
     TARV_SOME_KEY_NAME: 'also-hidden',
+    TARV_AUDIT_ANCHOR_URL: 'https://notary:pa55word@notary.example/anchor',
     VISIBLE_KEY: 'shown',
   });
   const { client } = await connectServe(env);
@@ -55,10 +56,11 @@ test('run_command: both streams past the pipe buffers, a signal, the scrubbed en
   assert.equal(resultText(killed), 'approved + executed. exit code: -1');
 
   const seen = resultText(await call('env'));
-  for (const hidden of ['TARV_AUDIT_KEY', 'TARV_ANCHOR_KEY_FILE', 'TARV_SOME_KEY_NAME']) {
+  for (const hidden of ['TARV_AUDIT_KEY', 'TARV_ANCHOR_KEY_FILE', 'TARV_SOME_KEY_NAME', 'TARV_AUDIT_ANCHOR_URL']) {
     assert.ok(!seen.includes(`${hidden}=`), hidden);
   }
   assert.ok(!seen.includes(AUDIT_KEY));
+  assert.ok(!seen.includes('pa55word'));
   assert.ok(seen.includes('VISIBLE_KEY=shown'));
   assert.ok(seen.includes('TARV_PROFILE=ops'));
 
@@ -67,6 +69,7 @@ test('run_command: both streams past the pipe buffers, a signal, the scrubbed en
   assert.ok(!parent.includes(AUDIT_KEY), parent);
   assert.ok(!parent.includes(ANCHOR_KEY), parent);
   assert.ok(!parent.includes('also-hidden'), parent);
+  assert.ok(!parent.includes('pa55word'), parent);
   if (process.getuid() === 0) {
     // Root reads any process's block; the values are gone from it all the same.
     assert.match(parent, /^approved \+ executed\. exit code: 0\n/);

@@ -72,8 +72,10 @@ TEST(ShellRunner, DefaultSigpipeInTheChild) {
 
 TEST(ShellRunner, KeysNeverReachTheCommand) {
   const char* hidden[] = {"TARV_AUDIT_KEY",       "TARV_AUDIT_KEY_FILE", "TARV_ANCHOR_KEY",
-                          "TARV_ANCHOR_KEY_FILE", "TARV_ANCHOR_PUBKEY",  "TARV_OTHER_KEYRING"};
-  const char* kept[] = {"TARV_PROFILE", "TARV_WORKSPACE", "MY_KEY", "tarv_audit_key_lower"};
+                          "TARV_ANCHOR_KEY_FILE", "TARV_ANCHOR_PUBKEY",  "TARV_OTHER_KEYRING",
+                          "TARV_AUDIT_ANCHOR_URL"};
+  const char* kept[] = {"TARV_PROFILE",         "TARV_WORKSPACE",     "MY_KEY",
+                        "tarv_audit_key_lower", "TARV_AUDIT_ANCHORS", "TARV_AUDIT_ANCHOR_URL_NOTE"};
   for (const char* n : hidden) setenv(n, "secret-value", 1);
   for (const char* n : kept) setenv(n, "kept-value", 1);
   auto r = tarv::shell::run("env", "/");
@@ -193,4 +195,140 @@ TEST(ShellRunner, EndRunningWithNothingRunningReturnsAtOnce) {
   auto start = std::chrono::steady_clock::now();
   tarv::shell::end_running(std::chrono::seconds(2));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+namespace {
+
+/// A command that moves a child into a session of its own (which writes its pid to
+/// `dir`/child and then runs `detached`), prints "before" once the child is there, writes
+/// its group id to `dir`/group and goes on with `rest`.
+std::string detaching(const std::string& dir, const std::string& detached,
+                      const std::string& rest) {
+  return "setsid sh -c 'echo $$ > " + dir + "/child; exec " + detached + "' & while [ ! -s " + dir +
+         "/child ]; do sleep 0.01; done; echo before; echo $$ > " + dir + "/group; " + rest;
+}
+
+}  // namespace
+
+// Once a command's group has been killed, a process it moved into a session of its own
+// may keep the output pipes open, but the run returns with what the group wrote, for each
+// way a group is ended and each shape of command.
+TEST(ShellRunner, AKilledGroupIsNotHeldByAChildThatLeftIt) {
+  struct Shape {
+    const char* what;
+    const char* detached;
+    const char* rest;
+    bool child_sleeps;
+  } shapes[] = {
+      {"group ends on SIGTERM", "sleep 1000", "sleep 1000", true},
+      {"group ignores SIGTERM", "sleep 1000", "trap '' TERM; sleep 1000", true},
+      {"behind make", "sleep 1000", "make -s -f MAKEFILE", true},
+      {"detached writer never stops", "yes", "sleep 1000", false},
+  };
+  struct Way {
+    const char* what;
+    bool by_cancel;
+  } ways[] = {{"cancel", true}, {"end_running", false}};
+  for (const auto& way : ways) {
+    for (const auto& shape : shapes) {
+      std::string label = std::string(way.what) + " / " + shape.what;
+      std::string dir = tmp_dir();
+      std::string rest = shape.rest;
+      if (auto at = rest.find("MAKEFILE"); at != std::string::npos) {
+        // The recipe itself detaches the child and then runs on.
+        std::string recipe = detaching(dir, shape.detached, "sleep 1000");
+        std::string escaped;
+        for (char c : recipe) escaped += c == '$' ? std::string("$$") : std::string(1, c);
+        std::ofstream(dir + "/Makefile") << "all:\n\t@" << escaped << "\n";
+        rest.replace(at, 8, dir + "/Makefile");
+      }
+      std::string command = rest.starts_with("make") ? rest : detaching(dir, shape.detached, rest);
+      std::atomic<bool> cancel{false};
+      std::optional<tarv::shell::Finished> finished;
+      std::thread t([&] {
+        auto r = tarv::shell::run(command, "/", &cancel);
+        if (r) finished = std::move(*r);
+      });
+      // Whatever fails below, the command ends and the thread is joined.
+      struct Joined {
+        std::atomic<bool>& cancel;
+        std::thread& t;
+        ~Joined() {
+          cancel.store(true);
+          if (t.joinable()) t.join();
+        }
+      } joined{cancel, t};
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (slurp(dir + "/group").empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      pid_t child = static_cast<pid_t>(std::atoi(slurp(dir + "/child").c_str()));
+      ASSERT_GT(child, 0) << label;
+      auto start = std::chrono::steady_clock::now();
+      auto grace = std::chrono::milliseconds(300);
+      if (way.by_cancel) {
+        cancel.store(true);
+        grace = tarv::shell::kCancelGrace;
+      } else {
+        tarv::shell::end_running(grace);
+      }
+      t.join();
+      auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_LT(took, grace + std::chrono::seconds(1)) << label;
+      ASSERT_TRUE(finished.has_value()) << label;
+      EXPECT_EQ(finished->exit_code, -1) << label;
+      if (shape.child_sleeps) {
+        EXPECT_EQ(finished->out.bytes, "before\n") << label;
+      }
+      EXPECT_EQ(tarv::shell::running_count(), 0u) << label;
+      // A sleeping child outlives the call; a writer dies of the closed pipe.
+      if (shape.child_sleeps) {
+        EXPECT_EQ(::kill(child, 0), 0) << label;
+      }
+      ::kill(child, SIGKILL);
+      std::filesystem::remove_all(dir);
+    }
+  }
+}
+
+// A command that exits by itself while a child it moved out of its group still holds the
+// output is waited for until that child lets go, and can still be cancelled meanwhile.
+TEST(ShellRunner, ACommandThatExitsWaitsForTheChildHoldingItsOutput) {
+  auto start = std::chrono::steady_clock::now();
+  auto r = tarv::shell::run("setsid sh -c 'sleep 1; echo late' & echo early", "/");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(r->exit_code, 0);
+  EXPECT_EQ(r->out.bytes, "early\nlate\n");
+
+  std::string dir = tmp_dir();
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> returned{false};
+  std::optional<tarv::shell::Finished> finished;
+  std::thread t([&] {
+    auto ran = tarv::shell::run(detaching(dir, "sleep 1000", "exit 0"), "/", &cancel);
+    if (ran) finished = std::move(*ran);
+    returned.store(true);
+  });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (slurp(dir + "/group").empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_t child = static_cast<pid_t>(std::atoi(slurp(dir + "/child").c_str()));
+  ASSERT_GT(child, 0);
+  // The shell has long exited; the call still waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(returned.load());
+  EXPECT_EQ(tarv::shell::running_count(), 1u);
+  start = std::chrono::steady_clock::now();
+  cancel.store(true);
+  t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            tarv::shell::kCancelGrace + std::chrono::seconds(1));
+  ASSERT_TRUE(finished.has_value());
+  EXPECT_EQ(finished->exit_code, 0);
+  EXPECT_EQ(finished->out.bytes, "before\n");
+  EXPECT_EQ(::kill(child, 0), 0);  // it outlives the call
+  ::kill(child, SIGKILL);
+  std::filesystem::remove_all(dir);
 }

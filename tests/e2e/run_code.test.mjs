@@ -265,8 +265,13 @@ test('runs at once share one memory budget', { timeout: 120000 }, async () => {
     const other = await streamableClient(srv.base);
     // The first run holds its 100 MiB until its step ceiling; the same program beside it
     // passes the budget of both together, and alone it fits.
+    const before = residentBytes(srv.proc.pid);
     const holding = runCode(holder.client, HOLD_100_MIB + ' for (;;) {}');
-    await new Promise((r) => setTimeout(r, 500));
+    // The second run starts once the first holds its memory, however loaded the machine.
+    for (let waited = 0; residentBytes(srv.proc.pid) - before < 96 * 1024 * 1024; waited += 50) {
+      assert.ok(waited < 60000, 'the first run never came to hold its memory');
+      await new Promise((r) => setTimeout(r, 50));
+    }
     const beside = await runCode(other.client, HOLD_100_MIB + ' keep.length');
     assert.equal(resultText(beside), MEMORY_LIMIT);
     assert.equal(resultText(await holding), STEP_LIMIT);

@@ -707,6 +707,10 @@ fs::path HookGate::call_folder(const HookEvent& event) const {
 GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
                                     const std::string& permitted) const {
   const std::string_view command = event.target;
+  if (command.size() > kMaxCommandBytes) {
+    return GateOutcome::deny(
+        fmt::format("command_too_long:{} bytes (limit {})", command.size(), kMaxCommandBytes));
+  }
   shell::WordContext context{call_folder(event), {}};
   CommandReading reading = read_command(command, context, workspace.root());
   const bool readable = !strict && !reading.unresolved && !reading.truncated &&

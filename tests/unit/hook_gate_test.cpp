@@ -412,7 +412,7 @@ TEST_F(ShellFormsTest, ExpansionPastItsBoundIsUnclassifiable) {
   }
   // A megabyte of words: past the line's bound.
   std::string words = "ls";
-  while (words.size() < (1u << 20)) words += " a.py";
+  while (words.size() + 5 <= tarv::hook::kMaxCommandBytes) words += " a.py";
   expect(guardrails.decide(bash(words)), true, "guardrails:permitted");
   expect(containment.decide(bash(words)), false, "containment:unclassifiable-command");
 }

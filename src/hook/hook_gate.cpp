@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "audit/digest.h"
 #include "shell/command_reading.h"
@@ -29,8 +30,11 @@ GateOutcome GateOutcome::deny(std::string reason) {
 
 namespace {
 
+// A substring test whose cost stays linear in the text however often the first character
+// of `part` recurs in it (a text of "$" words searched for "$home/…"), which a search
+// from each occurrence of that character is not.
 bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
+  return part.empty() || ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
 }
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
@@ -79,20 +83,47 @@ bool is_control(char c) {
 
 bool is_control_token(std::string_view token) { return !token.empty() && is_control(token[0]); }
 
-// The words of the command, each run of control characters a token of its own.
-std::vector<std::string> shell_tokens(std::string_view lowered) {
-  std::vector<std::string> tokens;
-  for (std::string_view piece : fenk_common::split_white_space(lowered)) {
-    size_t i = 0;
-    while (i < piece.size()) {
-      size_t j = i;
-      bool control = is_control(piece[i]);
-      while (j < piece.size() && is_control(piece[j]) == control) ++j;
-      tokens.emplace_back(piece.substr(i, j - i));
-      i = j;
-    }
+// The length of the white-space character (Unicode White_Space) that starts at `i`, or 0.
+// Which ASCII characters are white space, looked up once: the command's text is read
+// a character at a time.
+const std::array<bool, 0x80> kAsciiWhiteSpace = [] {
+  std::array<bool, 0x80> table{};
+  for (char32_t c = 0; c < 0x80; ++c) table[c] = fenk_common::is_white_space(c);
+  return table;
+}();
+
+size_t white_space_at(std::string_view s, size_t i) {
+  auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return kAsciiWhiteSpace[b0] ? 1 : 0;
+  size_t len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  char32_t cp = b0 & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
   }
-  return tokens;
+  return fenk_common::is_white_space(cp) ? len : 0;
+}
+
+// The next word of the command from `at`, a run of control characters being a word of
+// its own; `at` moves past it. Empty at the end. The words are read one at a time, so
+// that a long command costs no list of its words.
+std::string_view next_token(std::string_view text, size_t& at) {
+  while (at < text.size()) {
+    size_t n = white_space_at(text, at);
+    if (n == 0) break;
+    at += n;
+  }
+  if (at >= text.size()) return {};
+  size_t start = at;
+  bool control = is_control(text[at]);
+  while (at < text.size() && is_control(text[at]) == control) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80 ? kAsciiWhiteSpace[c] : white_space_at(text, at) != 0) break;
+    ++at;
+  }
+  return text.substr(start, at - start);
 }
 
 // The last component of a word that names a program ("/usr/bin/env" gives "env").
@@ -106,18 +137,34 @@ bool is_shell(std::string_view word) {
   return name == "sh" || name == "bash";
 }
 
+// Tokens written out with one space between them.
+class Spaced {
+ public:
+  explicit Spaced(size_t expected) { text_.reserve(expected); }
+  void add(std::string_view token) {
+    if (!text_.empty()) text_ += ' ';
+    text_ += token;
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
 // `rm` whose options hold a recursive and a force flag, in any spelling, becomes
-// `rm -rf X` for each operand X, so that every target meets the substring tests.
-// Returns the index of the first token after the rm command's arguments.
-size_t rewrite_rm(const std::vector<std::string>& tokens, size_t at,
-                  std::vector<std::string>& out) {
+// `rm -rf X` for each operand X, so that every target meets the substring tests. `rm` is
+// the word before `at`; returns the first word after its arguments, with `at` past it.
+std::string_view rewrite_rm(std::string_view rm, std::string_view text, size_t& at, Spaced& out) {
   bool recursive = false, force = false, options_done = false;
-  std::vector<std::string_view> operands;
-  size_t end = at + 1;
-  for (; end < tokens.size() && !is_control_token(tokens[end]); ++end) {
-    std::string_view arg = tokens[end];
-    if (options_done || arg == "-" || !arg.starts_with('-')) {
-      operands.push_back(arg);
+  size_t operands = 0;
+  auto is_operand = [&](std::string_view arg) {
+    return options_done || arg == "-" || !arg.starts_with('-');
+  };
+  size_t scan = at;
+  std::string_view arg = next_token(text, scan);
+  for (; !arg.empty() && !is_control_token(arg); arg = next_token(text, scan)) {
+    if (is_operand(arg)) {
+      ++operands;
     } else if (arg == "--") {
       options_done = true;
     } else if (arg.starts_with("--")) {
@@ -130,62 +177,87 @@ size_t rewrite_rm(const std::vector<std::string>& tokens, size_t at,
       force = force || contains(arg, "f");
     }
   }
+  const std::string_view after = arg;
+  const size_t end = scan;
   if (!(recursive && force)) {
-    for (size_t i = at; i < end; ++i) out.push_back(tokens[i]);
-    return end;
+    out.add(rm);
+    for (arg = next_token(text, at); arg.data() != after.data(); arg = next_token(text, at)) {
+      out.add(arg);
+    }
+    at = end;
+    return after;
   }
-  if (operands.empty()) {
-    out.push_back("rm");
-    out.push_back("-rf");
+  if (operands == 0) {
+    out.add("rm");
+    out.add("-rf");
   }
-  for (size_t i = 0; i < operands.size(); ++i) {
-    if (i > 0) out.push_back(";");
-    out.push_back("rm");
-    out.push_back("-rf");
-    out.emplace_back(operands[i]);
+  // The operands again, in the same order, each its own removal.
+  options_done = false;
+  bool first = true;
+  for (arg = next_token(text, at); arg.data() != after.data(); arg = next_token(text, at)) {
+    if (!is_operand(arg)) {
+      if (arg == "--") options_done = true;
+      continue;
+    }
+    if (!first) out.add(";");
+    first = false;
+    out.add("rm");
+    out.add("-rf");
+    out.add(arg);
   }
-  return end;
+  at = end;
+  return after;
 }
 
-// The command as written, read without resolving anything: quoting removed, lowered,
-// `rm` flags and pipes into a shell by its path made canonical. Tested beside the
-// resolved form, so that resolving never lets through what this reading blocks.
-std::string literal_normalised(std::string_view command) {
-  std::vector<std::string> tokens = shell_tokens(fenk_common::ascii_lower(shell_unquoted(command)));
-  std::vector<std::string> out;
-  out.reserve(tokens.size());
-  for (size_t i = 0; i < tokens.size();) {
-    if (program_name(tokens[i]) == "rm") {
-      i = rewrite_rm(tokens, i, out);
+// The command as written, read without resolving anything, from its text with quoting
+// removed and letters lowered: `rm` flags and pipes into a shell by its path made
+// canonical. Tested beside the resolved form, so that resolving never lets through what
+// this reading blocks.
+std::string literal_normalised_of(std::string_view text) {
+  Spaced out(text.size());
+  size_t at = 0;
+  std::string_view token = next_token(text, at);
+  while (!token.empty()) {
+    if (program_name(token) == "rm") {
+      token = rewrite_rm(token, text, at, out);
       continue;
     }
     // "|&" pipes standard error as well: for what the next command runs, a pipe.
-    if (tokens[i] == "|&") tokens[i] = "|";
-    if (tokens[i] == "|" && i + 1 < tokens.size()) {
+    if (token == "|&") token = "|";
+    if (token == "|") {
       // A pipe into a shell named by its path, or started through env, reads as "| sh".
-      size_t next = i + 1;
-      bool via_env = program_name(tokens[next]) == "env";
+      size_t look = at;
+      std::string_view next = next_token(text, look);
+      bool via_env = !next.empty() && program_name(next) == "env";
       if (via_env) {
-        ++next;
-        while (next < tokens.size() && tokens[next].starts_with('-')) ++next;
+        next = next_token(text, look);
+        while (next.starts_with('-')) next = next_token(text, look);
       }
-      if (next < tokens.size() && is_shell(tokens[next]) &&
-          (via_env || contains(tokens[next], "/"))) {
-        out.push_back(tokens[i]);
-        out.push_back("sh");
-        i = next + 1;
+      if (!next.empty() && is_shell(next) && (via_env || contains(next, "/"))) {
+        out.add(token);
+        out.add("sh");
+        at = look;
+        token = next_token(text, at);
         continue;
       }
     }
-    out.push_back(std::move(tokens[i]));
-    ++i;
+    out.add(token);
+    token = next_token(text, at);
   }
-  std::string normalised;
-  for (const std::string& token : out) {
-    if (!normalised.empty()) normalised += ' ';
-    normalised += token;
+  return out.take();
+}
+
+// The command's text with its quoting removed and its ASCII letters lowered.
+std::string unquoted_lowered(std::string_view command) {
+  std::string text = shell_unquoted(command);
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return normalised;
+  return text;
+}
+
+std::string literal_normalised(std::string_view command) {
+  return literal_normalised_of(unquoted_lowered(command));
 }
 
 shell::WordContext current_folder_context() {
@@ -726,12 +798,13 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
 
   // 1. The files the command names as written.
   std::vector<const ProtectedFile*> named;
+  const std::string unquoted = unquoted_lowered(command);
   named_in(protected_files, fenk_common::ascii_lower(command), named);
-  named_in(protected_files, fenk_common::ascii_lower(shell_unquoted(command)), named);
+  named_in(protected_files, unquoted, named);
   if (refused(named)) return protected_outcome;
 
   // 2. The destructive patterns, as written and as resolved.
-  auto label = destructive_label_of(literal_normalised(command));
+  auto label = destructive_label_of(literal_normalised_of(unquoted));
   if (!label) label = destructive_label_of(reading.normalised);
   if (label) return GateOutcome::deny(fmt::format("destructive_command:{}", *label));
 

@@ -30,11 +30,19 @@ GateOutcome GateOutcome::deny(std::string reason) {
 
 namespace {
 
-// A substring test whose cost stays linear in the text however often the first character
-// of `part` recurs in it (a text of "$" words searched for "$home/…"), which a search
-// from each occurrence of that character is not.
+// A substring test. Searching from each occurrence of the first character of `part` is
+// fastest while that character is rare; where it recurs (a text of "$" words searched for
+// "$home/…") the search goes on with one whose cost stays linear in the text.
 bool contains(std::string_view text, std::string_view part) {
-  return part.empty() || ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+  if (part.empty()) return true;
+  size_t at = 0;
+  for (int tries = 0; tries < 64; ++tries) {
+    at = text.find(part[0], at);
+    if (at == std::string_view::npos) return false;
+    if (text.substr(at).starts_with(part)) return true;
+    ++at;
+  }
+  return ::memmem(text.data() + at, text.size() - at, part.data(), part.size()) != nullptr;
 }
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
@@ -84,28 +92,6 @@ bool is_control(char c) {
 bool is_control_token(std::string_view token) { return !token.empty() && is_control(token[0]); }
 
 // The length of the white-space character (Unicode White_Space) that starts at `i`, or 0.
-// Which ASCII characters are white space, looked up once: the command's text is read
-// a character at a time.
-const std::array<bool, 0x80> kAsciiWhiteSpace = [] {
-  std::array<bool, 0x80> table{};
-  for (char32_t c = 0; c < 0x80; ++c) table[c] = fenk_common::is_white_space(c);
-  return table;
-}();
-
-size_t white_space_at(std::string_view s, size_t i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return kAsciiWhiteSpace[b0] ? 1 : 0;
-  size_t len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  char32_t cp = b0 & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return fenk_common::is_white_space(cp) ? len : 0;
-}
-
 // The next word of the command from `at`, a run of control characters being a word of
 // its own; `at` moves past it. Empty at the end. The words are read one at a time, so
 // that a long command costs no list of its words.
@@ -118,9 +104,7 @@ std::string_view next_token(std::string_view text, size_t& at) {
   if (at >= text.size()) return {};
   size_t start = at;
   bool control = is_control(text[at]);
-  while (at < text.size() && is_control(text[at]) == control) {
-    auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x80 ? kAsciiWhiteSpace[c] : white_space_at(text, at) != 0) break;
+  while (at < text.size() && is_control(text[at]) == control && white_space_at(text, at) == 0) {
     ++at;
   }
   return text.substr(start, at - start);
@@ -531,7 +515,16 @@ const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return on_disk.same_as(st);
   // Not there yet (a journal file, a file the command creates): by its name, then by
-  // its folder with links resolved.
+  // its folder with links resolved. A plain last name that no protected file has settles
+  // it at once: a long command has many such words.
+  auto last_name = [](std::string_view p) { return p.substr(p.rfind('/') + 1); };
+  std::string_view written = last_name(path.native());
+  if (!written.empty() && written != "." && written != ".." &&
+      std::none_of(on_disk.files().begin(), on_disk.files().end(), [&](const ProtectedFile& f) {
+        return last_name(f.path.native()) == written || last_name(f.real.native()) == written;
+      })) {
+    return nullptr;
+  }
   fs::path lexical = path.lexically_normal();
   const fs::path name = lexical.filename();
   const ProtectedFile* same_name = nullptr;

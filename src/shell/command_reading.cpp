@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "shell/shell_text.h"
+
 namespace tarv::hook {
 
 namespace fs = std::filesystem;
@@ -848,15 +850,6 @@ std::string Reader::render(const std::vector<ReadCommand>& commands) const {
   return out;
 }
 
-std::string normalise_space(std::string_view text) {
-  std::string out;
-  for (std::string_view piece : fenk_common::split_white_space(text)) {
-    if (!out.empty()) out += ' ';
-    out += piece;
-  }
-  return out;
-}
-
 }  // namespace
 
 CommandReading read_command(std::string_view line, const shell::WordContext& context,
@@ -872,7 +865,7 @@ CommandReading read_command(std::string_view line, const shell::WordContext& con
       line, context.cwd.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{context.cwd}, 0);
   std::string text = reader.render(reading.commands);
   for (const std::string& clause : reader.extra()) text += " ; " + clause;
-  reading.normalised = normalise_space(fenk_common::ascii_lower(text));
+  reading.normalised = single_spaced(fenk_common::ascii_lower(text));
   return reading;
 }
 

@@ -541,8 +541,14 @@ class Parser {
         continue;
       }
       if (read_expansion(w, true)) continue;
-      add_literal(w, std::string_view(&src_[pos_], 1), true);
-      ++pos_;
+      // A run of plain characters is taken at once.
+      size_t end = pos_ + 1;
+      while (end < src_.size() && src_[end] != '\\' && src_[end] != '$' && src_[end] != '`' &&
+             (close == '\0' || src_[end] != close)) {
+        ++end;
+      }
+      add_literal(w, src_.substr(pos_, end - pos_), true);
+      pos_ = end;
     }
     if (!at_end() && close != '\0') ++pos_;
     if (!any) add_literal(w, "", true);  // "" is an empty word, not none
@@ -603,8 +609,15 @@ class Parser {
         continue;
       }
       if (read_expansion(w, false)) continue;
-      add_literal(w, std::string_view(&src_[pos_], 1), false);
-      ++pos_;
+      // A run of plain characters is taken at once.
+      size_t end = pos_ + 1;
+      while (end < src_.size() &&
+             std::string_view("\\'\"$`").find(src_[end]) == std::string_view::npos &&
+             !(stop_at_meta && is_meta(src_[end]))) {
+        ++end;
+      }
+      add_literal(w, src_.substr(pos_, end - pos_), false);
+      pos_ = end;
     }
   }
 

@@ -91,7 +91,6 @@ bool is_control(char c) {
 
 bool is_control_token(std::string_view token) { return !token.empty() && is_control(token[0]); }
 
-// The length of the white-space character (Unicode White_Space) that starts at `i`, or 0.
 // The next word of the command from `at`, a run of control characters being a word of
 // its own; `at` moves past it. Empty at the end. The words are read one at a time, so
 // that a long command costs no list of its words.

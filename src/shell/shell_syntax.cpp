@@ -444,7 +444,8 @@ class Parser {
     }
     size_t end = pos_ > start ? pos_ - 1 : start;
     std::string text(src_.substr(start, end - start));
-    return Part{PartKind::CommandSub, text, quoted, "$(" + text + ")", inner};
+    std::string source = "$(" + text + ")";
+    return Part{PartKind::CommandSub, std::move(text), quoted, std::move(source), inner};
   }
 
   // A backquoted substitution from just after the opening backquote.
@@ -465,7 +466,8 @@ class Parser {
       Parser nested(text, depth_ + 1, kept_);
       *inner = nested.parse();
     }
-    return Part{PartKind::CommandSub, text, quoted, "`" + text + "`", inner};
+    std::string source = "`" + text + "`";
+    return Part{PartKind::CommandSub, std::move(text), quoted, std::move(source), inner};
   }
 
   // After a "$": a parameter, a substitution, or a plain dollar sign.

@@ -1,15 +1,17 @@
 // Long shell commands through the real `tarv hook`: one past the gate's size bound is
 // refused unread in guardrails and containment (recorded once, its size in the reason),
 // one exactly at the bound is read as any other, and ride-along records both.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 const bin = process.env.TARV_TEST_BIN;
 const BOUND = 1024 * 1024;
+const children = [];
+after(() => children.forEach((c) => c.kill('SIGKILL')));
 
 function sandbox() {
   const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'tarv-long-')));
@@ -18,10 +20,30 @@ function sandbox() {
   return { dir, ws, db: path.join(dir, 'audit.db') };
 }
 
+function environment(box) {
+  return { PATH: process.env.PATH, HOME: box.dir, TARV_WORKSPACE: box.ws, TARV_AUDIT_DB: box.db, TARV_PROFILE: 'ops',
+           TARV_HOOKD_SOCK: path.join(box.dir, 'd.sock') };
+}
+
+// `mode` none: the mode of the workspace's configuration, which a daemon shares.
 function hook(box, mode, command) {
   const event = JSON.stringify({ session_id: 's', hook_event_name: 'PreToolUse', tool_name: 'Bash', tool_input: { command }, cwd: box.ws });
-  const env = { PATH: process.env.PATH, HOME: box.dir, TARV_WORKSPACE: box.ws, TARV_AUDIT_DB: box.db, TARV_PROFILE: 'ops' };
-  return spawnSync(bin, ['hook', '--mode', mode], { input: event, env, cwd: box.ws, encoding: 'utf8', maxBuffer: 64 << 20 });
+  const args = mode ? ['hook', '--mode', mode] : ['hook'];
+  return spawnSync(bin, args, { input: event, env: environment(box), cwd: box.ws, encoding: 'utf8', maxBuffer: 64 << 20 });
+}
+
+// Starts `tarv hookd` for the sandbox and resolves once it listens.
+function startDaemon(box) {
+  const child = spawn(bin, ['hookd'], { env: environment(box), cwd: box.ws, stdio: ['ignore', 'ignore', 'pipe'] });
+  children.push(child);
+  let text = '';
+  return new Promise((resolve, reject) => {
+    child.stderr.on('data', (d) => {
+      text += d;
+      if (text.includes('listening on')) resolve(child);
+    });
+    child.on('exit', (code) => reject(new Error(`hookd exited ${code}: ${text}`)));
+  });
 }
 
 function records(db) {
@@ -75,4 +97,21 @@ test('ride-along records a command past the bound and blocks nothing', () => {
   const r = hook(box, 'ride-along', sized('rm -rf /', ' a', '', BOUND + 1));
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(records(box.db), [{ tool: 'Bash', decision: 'allow', outcome: 'allowed', reason: 'ride-along:logged' }]);
+});
+
+test('with the daemon running, the refusal is the hook\'s own and recorded once; a command at the bound goes on to the daemon', async () => {
+  const box = sandbox();
+  fs.writeFileSync(path.join(box.ws, '.tarv.json'), JSON.stringify({ mode: 'guardrails' }));
+  const daemon = await startDaemon(box);
+  const reason = `command_too_long:${BOUND + 1} bytes (limit ${BOUND})`;
+  const refused = hook(box, undefined, sized('ls', ' a', '', BOUND + 1));
+  assert.equal(refused.status, 2, refused.stderr);
+  assert.equal(refused.stderr, `Tarv blocked this call (guardrails): ${reason}\n`);
+  const read = hook(box, undefined, sized('ls', ' a', '', BOUND));
+  assert.equal(read.status, 0, read.stderr);
+  assert.deepEqual(records(box.db), [
+    { tool: 'Bash', decision: 'deny', outcome: 'blocked', reason },
+    { tool: 'Bash', decision: 'allow', outcome: 'allowed', reason: 'guardrails:permitted (via:hookd)' },
+  ]);
+  daemon.kill();
 });

@@ -1,21 +1,47 @@
 // The per-call cost of the guards on the decision path: the taint scan at its cap, the
 // egress check, a budget charge, the confined open against a plain open, and the hook
-// gate's decision on shell lines from an everyday one to the longest it reads.
+// gate's decision on shell lines from an everyday one to the longest it reads, with the
+// heap each decision holds at its peak.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <new>
+#include <vector>
 
 #include "guards/budget.h"
 #include "guards/egress.h"
 #include "guards/taint.h"
 #include "guards/workspace.h"
 #include "hook/hook_gate.h"
+
+// The heap in use and its high-water mark, for the decisions' peak memory.
+std::atomic<size_t> g_live{0};
+std::atomic<size_t> g_peak{0};
+
+void* tracked_alloc(size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  size_t now = g_live.fetch_add(::malloc_usable_size(p)) + ::malloc_usable_size(p);
+  size_t peak = g_peak.load();
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+
+void tracked_free(void* p) {
+  if (p == nullptr) return;
+  g_live.fetch_sub(::malloc_usable_size(p));
+  std::free(p);
+}
 
 namespace {
 
@@ -158,41 +184,123 @@ void BM_GuardSymlink(benchmark::State& state) {
 }
 BENCHMARK(BM_GuardSymlink);
 
-// Guardrails on one shell line: 0 an everyday one, 1 a value doubled 26 times (past the
-// bound of one word), 2 a megabyte of words, 3 a megabyte of substitutions.
+// The hook gate's decision on one shell line, in guardrails: an everyday line, a value
+// doubled 26 times (past the bound of one word), and shapes of the longest line the gate
+// reads (kMaxCommandBytes) that make the reading work hardest: many short words, one long
+// word, many commands, pipes, redirections, deep and many substitutions, long
+// here-documents, variables copied into subshells, and one byte past the bound. Each row
+// reports the time of one decision and the heap it holds at its peak ("peak_heap", bytes
+// allocated through operator new above what was live before it).
+struct Shape {
+  const char* name;
+  std::string line;
+};
+
+// `head`, then `unit` as often as fits, blanks, and `tail`: `size` bytes.
+std::string filled(std::string_view head, std::string_view unit, std::string_view tail = {},
+                   size_t size = tarv::hook::kMaxCommandBytes) {
+  std::string out(head);
+  while (out.size() + unit.size() + tail.size() <= size) out += unit;
+  out.append(size - out.size() - tail.size(), ' ');
+  out += tail;
+  return out;
+}
+
+std::string repeated(std::string_view unit, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+const std::vector<Shape>& shapes() {
+  static const std::vector<Shape> kShapes = [] {
+    std::string doubled = "a=xxxxxxxx;";
+    for (int i = 0; i < 26; ++i) doubled += " a=$a$a;";
+    std::string vars;
+    for (int i = 0; vars.size() < 512 * 1024; ++i) vars += fmt::format("x{}=yyyyyyyy;", i);
+    const size_t deep = 100000;
+    return std::vector<Shape>{
+        {"everyday", "git status --short && npm test -- --watch=false"},
+        {"doubled", doubled},
+        {"short-words", filled("ls", " a")},
+        {"long-word", filled("echo ", "a")},
+        {"semicolons", filled("true", ";")},
+        {"commands", filled("", "true;")},
+        {"pipes", filled("a", "|a")},
+        {"redirects", filled("a", " >a")},
+        {"quotes", filled("echo ", "\"a\"'b'")},
+        {"backslashes", filled("echo ", "\\a")},
+        {"substitutions", filled("echo", " $(echo x)")},
+        {"nested-substitutions", filled("echo " + repeated("$(", deep), "a", repeated(")", deep))},
+        {"nested-quoted", filled("echo " + repeated("\"$(", deep), "a", repeated(")\"", deep))},
+        {"backquotes", filled("echo `echo \\`echo \\\\\\`echo ", "a", "\\\\\\``\\``")},
+        {"parameters", filled("echo", " $a")},
+        {"joined-parameters", filled("echo ", "$a")},
+        {"heredoc", filled("cat <<EOF\n", "line of text $x\n", "EOF\n")},
+        {"heredoc-parameters", filled("cat <<EOF\n", "$x", "\nEOF\n")},
+        {"heredoc-to-shell", filled("sh <<EOF\n", "rm -f a b c d\n", "EOF\n")},
+        {"script", filled("sh -c '", "rm -f a; ", "'")},
+        {"braces", filled("echo", " {a,b}{c,d}{e,f}")},
+        {"doubling", filled("", "a=$a$a;")},
+        {"vars-subshells", filled(vars, "( true );")},
+        {"vars-substitutions", filled(vars, "echo $(true);")},
+        {"globs", filled("echo", " *")},
+        {"cd", filled("", "cd a;")},
+        {"parens", filled("", "(")},
+        {"find", filled("find", " a", " -delete")},
+        {"xargs", filled("printf '%s\\n' ", "a ", "| xargs rm -rf")},
+        {"case", filled("case x in ", "a) b;; ", "esac")},
+        {"for", filled("for x in", " a", "; do rm $x; done")},
+        {"split-values", filled("IFS=a; x=" + std::string(60000, 'a') + "; echo", " $x")},
+        {"branch-values", filled("", "true && x=$x$x; ", " echo $x")},
+        {"home-words", filled("cat", " $HOME/a ~/b")},
+        {"past-the-bound", filled("ls", " a", "", tarv::hook::kMaxCommandBytes + 1)},
+    };
+  }();
+  return kShapes;
+}
+
 void BM_GateDecidesShellLine(benchmark::State& state) {
   Tree tree;
+  // The gate's files as `tarv hook` describes them: the project's, and the user's under a
+  // home folder, named also as "~/…" and "$HOME/…".
+  const std::filesystem::path home = tree.base / "home";
+  const auto bases = tarv::hook::ProtectedFile::naming_bases(home, std::nullopt);
   tarv::hook::HookGate gate{
       *tarv::Workspace::create(tree.base),
       tarv::EgressPolicy({}),
       {},
       tarv::hook::Mode::Guardrails,
       false,
-      {tarv::hook::ProtectedFile::describe(tree.base / ".tarv.json", tree.base)}};
-  std::string line;
-  switch (state.range(0)) {
-    case 0:
-      line = "git status --short && npm test -- --watch=false";
-      break;
-    case 1:
-      line = "a=xxxxxxxx;";
-      for (int i = 0; i < 26; ++i) line += " a=$a$a;";
-      break;
-    case 2:
-      line = "ls";
-      while (line.size() < (1u << 20)) line += " a/b";
-      break;
-    default:
-      line = "echo";
-      while (line.size() < (1u << 20)) line += " $(echo x)";
-      break;
+      {tarv::hook::ProtectedFile::describe(tree.base / ".tarv.json", tree.base, bases),
+       tarv::hook::ProtectedFile::describe(home / ".config/tarv/config.json", tree.base, bases),
+       tarv::hook::ProtectedFile::describe(home / "audit.db", tree.base, bases,
+                                           tarv::hook::ProtectedFile::Kind::Evidence)}};
+  const Shape& shape = shapes()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(fmt::format("{} ({} bytes)", shape.name, shape.line.size()));
+  tarv::hook::HookEvent event{tarv::hook::HookKind::Exec, shape.line, "Bash", tree.base.string()};
+  size_t peak = 0;
+  for (auto _ : state) {
+    size_t before = g_live.load();
+    g_peak.store(before);
+    benchmark::DoNotOptimize(gate.decide(event));
+    peak = std::max(peak, g_peak.load() - before);
   }
-  tarv::hook::HookEvent event{tarv::hook::HookKind::Exec, line, "Bash", tree.base.string()};
-  for (auto _ : state) benchmark::DoNotOptimize(gate.decide(event));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+  state.counters["peak_heap"] = benchmark::Counter(
+      static_cast<double>(peak), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(shape.line.size()));
 }
-BENCHMARK(BM_GateDecidesShellLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GateDecidesShellLine)
+    ->DenseRange(0, static_cast<int>(shapes().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void* operator new(size_t n) { return tracked_alloc(n); }
+void* operator new[](size_t n) { return tracked_alloc(n); }
+void operator delete(void* p) noexcept { tracked_free(p); }
+void operator delete[](void* p) noexcept { tracked_free(p); }
+void operator delete(void* p, size_t) noexcept { tracked_free(p); }
+void operator delete[](void* p, size_t) noexcept { tracked_free(p); }
 
 BENCHMARK_MAIN();

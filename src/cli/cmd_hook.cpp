@@ -7,6 +7,7 @@
 #include <fenk_common/text.h>
 #include <fenk_common/utf8.h>
 #include <fmt/core.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -77,6 +78,14 @@ std::string home_folder() {
   return "/";
 }
 
+// A hook process decides once and exits: what it frees while reading a long command is
+// kept for its next allocation rather than handed back to the system and faulted in
+// again (a quarter of the time of reading a megabyte).
+void keep_freed_memory() {
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 [[noreturn]] void post_report(Harness harness) {
   hook_panic_fail_open.store(true);
   fault_point("post");
@@ -91,6 +100,7 @@ std::string home_folder() {
 }
 
 [[noreturn]] void run_hook() {
+  keep_freed_memory();
   const auto& all = process_args();
   std::vector<std::string> args(all.begin() + std::min<size_t>(2, all.size()), all.end());
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "audit/digest.h"
 #include "hook/write_targets.h"
@@ -30,8 +31,19 @@ GateOutcome GateOutcome::deny(std::string reason) {
 
 namespace {
 
+// A substring test. Searching from each occurrence of the first character of `part` is
+// fastest while that character is rare; where it recurs (a text of "$" words searched for
+// "$home/…") the search goes on with one whose cost stays linear in the text.
 bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
+  if (part.empty()) return true;
+  size_t at = 0;
+  for (int tries = 0; tries < 64; ++tries) {
+    at = text.find(part[0], at);
+    if (at == std::string_view::npos) return false;
+    if (text.substr(at).starts_with(part)) return true;
+    ++at;
+  }
+  return ::memmem(text.data() + at, text.size() - at, part.data(), part.size()) != nullptr;
 }
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
@@ -80,20 +92,22 @@ bool is_control(char c) {
 
 bool is_control_token(std::string_view token) { return !token.empty() && is_control(token[0]); }
 
-// The words of the command, each run of control characters a token of its own.
-std::vector<std::string> shell_tokens(std::string_view lowered) {
-  std::vector<std::string> tokens;
-  for (std::string_view piece : fenk_common::split_white_space(lowered)) {
-    size_t i = 0;
-    while (i < piece.size()) {
-      size_t j = i;
-      bool control = is_control(piece[i]);
-      while (j < piece.size() && is_control(piece[j]) == control) ++j;
-      tokens.emplace_back(piece.substr(i, j - i));
-      i = j;
-    }
+// The next word of the command from `at`, a run of control characters being a word of
+// its own; `at` moves past it. Empty at the end. The words are read one at a time, so
+// that a long command costs no list of its words.
+std::string_view next_token(std::string_view text, size_t& at) {
+  while (at < text.size()) {
+    size_t n = white_space_at(text, at);
+    if (n == 0) break;
+    at += n;
   }
-  return tokens;
+  if (at >= text.size()) return {};
+  size_t start = at;
+  bool control = is_control(text[at]);
+  while (at < text.size() && is_control(text[at]) == control && white_space_at(text, at) == 0) {
+    ++at;
+  }
+  return text.substr(start, at - start);
 }
 
 // The last component of a word that names a program ("/usr/bin/env" gives "env").
@@ -107,18 +121,34 @@ bool is_shell(std::string_view word) {
   return name == "sh" || name == "bash";
 }
 
+// Tokens written out with one space between them.
+class Spaced {
+ public:
+  explicit Spaced(size_t expected) { text_.reserve(expected); }
+  void add(std::string_view token) {
+    if (!text_.empty()) text_ += ' ';
+    text_ += token;
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
 // `rm` whose options hold a recursive and a force flag, in any spelling, becomes
-// `rm -rf X` for each operand X, so that every target meets the substring tests.
-// Returns the index of the first token after the rm command's arguments.
-size_t rewrite_rm(const std::vector<std::string>& tokens, size_t at,
-                  std::vector<std::string>& out) {
+// `rm -rf X` for each operand X, so that every target meets the substring tests. `rm` is
+// the word before `at`; returns the first word after its arguments, with `at` past it.
+std::string_view rewrite_rm(std::string_view rm, std::string_view text, size_t& at, Spaced& out) {
   bool recursive = false, force = false, options_done = false;
-  std::vector<std::string_view> operands;
-  size_t end = at + 1;
-  for (; end < tokens.size() && !is_control_token(tokens[end]); ++end) {
-    std::string_view arg = tokens[end];
-    if (options_done || arg == "-" || !arg.starts_with('-')) {
-      operands.push_back(arg);
+  size_t operands = 0;
+  auto is_operand = [&](std::string_view arg) {
+    return options_done || arg == "-" || !arg.starts_with('-');
+  };
+  size_t scan = at;
+  std::string_view arg = next_token(text, scan);
+  for (; !arg.empty() && !is_control_token(arg); arg = next_token(text, scan)) {
+    if (is_operand(arg)) {
+      ++operands;
     } else if (arg == "--") {
       options_done = true;
     } else if (arg.starts_with("--")) {
@@ -131,62 +161,87 @@ size_t rewrite_rm(const std::vector<std::string>& tokens, size_t at,
       force = force || contains(arg, "f");
     }
   }
+  const std::string_view after = arg;
+  const size_t end = scan;
   if (!(recursive && force)) {
-    for (size_t i = at; i < end; ++i) out.push_back(tokens[i]);
-    return end;
+    out.add(rm);
+    for (arg = next_token(text, at); arg.data() != after.data(); arg = next_token(text, at)) {
+      out.add(arg);
+    }
+    at = end;
+    return after;
   }
-  if (operands.empty()) {
-    out.push_back("rm");
-    out.push_back("-rf");
+  if (operands == 0) {
+    out.add("rm");
+    out.add("-rf");
   }
-  for (size_t i = 0; i < operands.size(); ++i) {
-    if (i > 0) out.push_back(";");
-    out.push_back("rm");
-    out.push_back("-rf");
-    out.emplace_back(operands[i]);
+  // The operands again, in the same order, each its own removal.
+  options_done = false;
+  bool first = true;
+  for (arg = next_token(text, at); arg.data() != after.data(); arg = next_token(text, at)) {
+    if (!is_operand(arg)) {
+      if (arg == "--") options_done = true;
+      continue;
+    }
+    if (!first) out.add(";");
+    first = false;
+    out.add("rm");
+    out.add("-rf");
+    out.add(arg);
   }
-  return end;
+  at = end;
+  return after;
 }
 
-// The command as written, read without resolving anything: quoting removed, lowered,
-// `rm` flags and pipes into a shell by its path made canonical. Tested beside the
-// resolved form, so that resolving never lets through what this reading blocks.
-std::string literal_normalised(std::string_view command) {
-  std::vector<std::string> tokens = shell_tokens(fenk_common::ascii_lower(shell_unquoted(command)));
-  std::vector<std::string> out;
-  out.reserve(tokens.size());
-  for (size_t i = 0; i < tokens.size();) {
-    if (program_name(tokens[i]) == "rm") {
-      i = rewrite_rm(tokens, i, out);
+// The command as written, read without resolving anything, from its text with quoting
+// removed and letters lowered: `rm` flags and pipes into a shell by its path made
+// canonical. Tested beside the resolved form, so that resolving never lets through what
+// this reading blocks.
+std::string literal_normalised_of(std::string_view text) {
+  Spaced out(text.size());
+  size_t at = 0;
+  std::string_view token = next_token(text, at);
+  while (!token.empty()) {
+    if (program_name(token) == "rm") {
+      token = rewrite_rm(token, text, at, out);
       continue;
     }
     // "|&" pipes standard error as well: for what the next command runs, a pipe.
-    if (tokens[i] == "|&") tokens[i] = "|";
-    if (tokens[i] == "|" && i + 1 < tokens.size()) {
+    if (token == "|&") token = "|";
+    if (token == "|") {
       // A pipe into a shell named by its path, or started through env, reads as "| sh".
-      size_t next = i + 1;
-      bool via_env = program_name(tokens[next]) == "env";
+      size_t look = at;
+      std::string_view next = next_token(text, look);
+      bool via_env = !next.empty() && program_name(next) == "env";
       if (via_env) {
-        ++next;
-        while (next < tokens.size() && tokens[next].starts_with('-')) ++next;
+        next = next_token(text, look);
+        while (next.starts_with('-')) next = next_token(text, look);
       }
-      if (next < tokens.size() && is_shell(tokens[next]) &&
-          (via_env || contains(tokens[next], "/"))) {
-        out.push_back(tokens[i]);
-        out.push_back("sh");
-        i = next + 1;
+      if (!next.empty() && is_shell(next) && (via_env || contains(next, "/"))) {
+        out.add(token);
+        out.add("sh");
+        at = look;
+        token = next_token(text, at);
         continue;
       }
     }
-    out.push_back(std::move(tokens[i]));
-    ++i;
+    out.add(token);
+    token = next_token(text, at);
   }
-  std::string normalised;
-  for (const std::string& token : out) {
-    if (!normalised.empty()) normalised += ' ';
-    normalised += token;
+  return out.take();
+}
+
+// The command's text with its quoting removed and its ASCII letters lowered.
+std::string unquoted_lowered(std::string_view command) {
+  std::string text = shell_unquoted(command);
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return normalised;
+  return text;
+}
+
+std::string literal_normalised(std::string_view command) {
+  return literal_normalised_of(unquoted_lowered(command));
 }
 
 shell::WordContext current_folder_context() {
@@ -449,7 +504,17 @@ const ProtectedFile* reached(const fs::path& path, OnDisk& on_disk) {
   if (::stat(path.c_str(), &st) == 0) return on_disk.same_as(st);
   // Not there yet (a journal file, a file the command creates): by its name, then by
   // its folder with links resolved. Beneath a protected name too: a folder made there
-  // would stand where the file must go.
+  // would stand where the file must go. A path whose text holds the last name of no
+  // protected file can be neither, which settles it at once: a long command has many
+  // such words.
+  auto last_name = [](std::string_view p) { return p.substr(p.rfind('/') + 1); };
+  std::string_view text = path.native();
+  if (std::none_of(on_disk.files().begin(), on_disk.files().end(), [&](const ProtectedFile& f) {
+        return text.find(last_name(f.path.native())) != std::string_view::npos ||
+               text.find(last_name(f.real.native())) != std::string_view::npos;
+      })) {
+    return nullptr;
+  }
   fs::path lexical = path.lexically_normal();
   const fs::path name = lexical.filename();
   const ProtectedFile* same_name = nullptr;
@@ -923,6 +988,10 @@ std::vector<ProtectedFile> describe_evidence(const std::vector<fs::path>& eviden
 GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
                                     const std::string& permitted) const {
   const std::string_view command = event.target;
+  if (command.size() > kMaxCommandBytes) {
+    return GateOutcome::deny(
+        fmt::format("command_too_long:{} bytes (limit {})", command.size(), kMaxCommandBytes));
+  }
   shell::WordContext context{call_folder(event), {}};
   CommandReading reading = read_command(command, context, workspace.root());
   // Naming the gate's configuration or its evidence in a line that only reads changes
@@ -934,7 +1003,7 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
   if (protected_named_as_written(command, protected_files, use)) return protected_outcome;
 
   // 2. The destructive patterns, as written and as resolved.
-  auto label = destructive_label_of(literal_normalised(command));
+  auto label = destructive_label_of(literal_normalised_of(unquoted_lowered(command)));
   if (!label) label = destructive_label_of(reading.normalised);
   if (label) return GateOutcome::deny(fmt::format("destructive_command:{}", *label));
 
@@ -943,10 +1012,12 @@ GateOutcome HookGate::guard_command(const HookEvent& event, bool strict,
     return protected_outcome;
   }
 
-  // 4. Containment refuses what it cannot read.
+  // 4. Containment refuses what it cannot read. Guardrails tests what it could not
+  //    expand as written, but text it never read at all it has not tested in any form.
   if (strict && (reading.unresolved || reading.truncated)) {
     return GateOutcome::deny("containment:unclassifiable-command");
   }
+  if (reading.unread) return GateOutcome::deny("guardrails:unclassifiable-command");
   return GateOutcome::allow(permitted);
 }
 

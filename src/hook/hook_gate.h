@@ -3,6 +3,7 @@
 // running anything, by the gate's mode, the workspace boundary, the destructive-command
 // tests, the egress allowlist and (in containment) the capabilities the call needs.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@
 #include "shell/command_reading.h"
 
 namespace tarv::hook {
+
+/// The longest command text the gate reads, in bytes. A longer one is refused unread: the
+/// cost of reading grows with the text, and a hook the harness times out blocks the call
+/// with no record of it.
+inline constexpr std::size_t kMaxCommandBytes = 1024 * 1024;
 
 /// The gate's answer to the harness: allow, or deny with the message it shows.
 struct Verdict {

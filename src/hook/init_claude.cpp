@@ -2,12 +2,16 @@
 
 #include <fenk_common/utf8.h>
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/json_error_text.h"
+#include "base/process.h"
+#include "shell/shell_words.h"
 
 namespace tarv {
 
@@ -37,11 +41,13 @@ json hook_entry(const std::string& command, bool block_on_failure) {
 }
 
 bool is_tarv_hook(const std::string& c);
+bool is_tarv_post_hook(const std::string& c);
 
 // Brings entries that an earlier `init` wrote (holding only Tarv's own hooks) up to the
 // current wiring: every tool matched, the pre-tool hook blocking on failure. Returns
-// whether anything changed.
+// whether anything changed. Another program's entry is never touched.
 bool upgrade_entries(json& list, bool pre) {
+  const auto ours_of_phase = pre ? is_tarv_hook : is_tarv_post_hook;
   bool changed = false;
   for (json& entry : list) {
     if (!entry.is_object()) continue;
@@ -51,7 +57,7 @@ bool upgrade_entries(json& list, bool pre) {
     for (const json& hook : *hooks) {
       auto command = hook.is_object() ? hook.find("command") : hook.end();
       ours = ours && hook.is_object() && command != hook.end() && command->is_string() &&
-             is_tarv_hook(command->get<std::string>());
+             ours_of_phase(command->get<std::string>());
     }
     if (!ours) continue;
     if (entry.value("matcher", json()) != kMatcher) {
@@ -88,13 +94,62 @@ bool has_command(const json& list, Pred wanted) {
   return false;
 }
 
-bool is_tarv_hook(const std::string& c) {
-  return c.find("tarv") != std::string::npos && c.find("hook") != std::string::npos;
+// A file's identity, to tell whether two paths name the same executable.
+std::optional<std::pair<dev_t, ino_t>> file_id(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
 }
 
-bool is_tarv_post_hook(const std::string& c) {
-  return is_tarv_hook(c) && c.find("--post") != std::string::npos;
+// The executable that the search path finds under `name`, as the shell would find it.
+std::optional<std::string> on_path(std::string_view name) {
+  std::string path = env_text("PATH").value_or("");
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t colon = std::min(path.find(':', at), path.size());
+    std::string folder = path.substr(at, colon - at);
+    at = colon + 1;
+    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + std::string(name);
+    if (file_id(candidate.c_str()) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
 }
+
+// Whether the program word of a hook command runs this gate: the running executable (the
+// path `init` writes) or the `tarv` the search path finds, named by a path or, for the
+// latter, by its bare name.
+bool runs_this_gate(const std::string& program) {
+  std::optional<std::string> found = on_path("tarv");
+  if (program.find('/') == std::string::npos) return program == "tarv" && found.has_value();
+  auto id = file_id(program.c_str());
+  if (!id) return false;
+  if (id == file_id("/proc/self/exe")) return true;
+  return found && id == file_id(found->c_str());
+}
+
+// Whether the command runs this gate's `hook` subcommand, alone on its line (assignments
+// and redirections aside), with `--post` among its arguments or not as `post` says. A
+// command that merely contains the letters (a script named "starvation-webhook.sh", one
+// under a "tarvik/…/hooks" folder) is the user's own.
+bool runs_gate_hook(const std::string& command, bool post) {
+  std::error_code ec;
+  shell::WordContext context{std::filesystem::current_path(ec), {}};
+  shell::Line line = shell::resolve_line(command, context);
+  if (line.truncated || line.commands.size() != 1) return false;
+  const shell::Command& c = line.commands[0];
+  if (c.nested || (c.after != "" && c.after != ";") || c.words.size() < 2) return false;
+  for (const shell::Field& word : c.words) {
+    if (word.unresolved) return false;
+  }
+  if (c.words[1].text != "hook" || !runs_this_gate(c.words[0].text)) return false;
+  bool has_post = std::any_of(c.words.begin() + 2, c.words.end(),
+                              [](const shell::Field& w) { return w.text == "--post"; });
+  return has_post == post;
+}
+
+bool is_tarv_hook(const std::string& c) { return runs_gate_hook(c, false); }
+
+bool is_tarv_post_hook(const std::string& c) { return runs_gate_hook(c, true); }
 
 }  // namespace
 
@@ -163,6 +218,8 @@ std::expected<void, InitError> merge_claude_settings(InitIo& io,
     }
   }
 
+  // Only an entry that runs this gate counts as the gate's: anything else is kept as it is
+  // and the gate's own entry added beside it, so "wired" is said only once it is there.
   const bool has_pre = has_command(hooks["PreToolUse"], is_tarv_hook);
   const bool has_post = has_command(hooks["PostToolUse"], is_tarv_post_hook);
   bool upgraded = upgrade_entries(hooks["PreToolUse"], true);

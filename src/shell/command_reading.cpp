@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "shell/runners.h"
+#include "shell/shell_text.h"
 
 namespace tarv::hook {
 
@@ -99,7 +100,7 @@ class Reader {
   void read_line(std::string_view text, const std::vector<fs::path>& dirs, int depth) {
     // Scripts inside scripts, and every line read for one command, are bounded.
     if (depth > shell::kMaxDepth || ++*lines_ > kMaxLines) {
-      out_.truncated = true;
+      out_.truncated = out_.unread = true;
       return;
     }
     // The line starts where its command runs: in any of its folders, or in one that
@@ -109,6 +110,7 @@ class Reader {
     context.more_dirs.assign(dirs.begin() + (dirs.empty() ? 0 : 1), dirs.end());
     shell::Line line = shell::resolve_line(text, context);
     out_.truncated = out_.truncated || line.truncated;
+    out_.unread = out_.unread || line.unread;
     const shell::Variables* enclosing = variables_;
     variables_ = &line.variables;
     for (const shell::Command& c : line.commands) {
@@ -122,7 +124,7 @@ class Reader {
   void emit(std::string program, std::vector<Field> args, const shell::Command& c,
             std::string after, std::vector<fs::path> dirs) {
     if (out_.commands.size() >= shell::kMaxCommands) {
-      out_.truncated = true;
+      out_.truncated = out_.unread = true;
       return;
     }
     // What echo and printf print names nothing; every other word may name a file.
@@ -163,6 +165,7 @@ class Reader {
     Reader nested(context, placer_, inner, lines_);
     nested.read_line(text, dirs, depth + 1);
     out_.truncated = out_.truncated || inner.truncated;
+    out_.unread = out_.unread || inner.unread;
     out_.unresolved = out_.unresolved || inner.unresolved;
     out_.commands.insert(out_.commands.end(), inner.commands.begin(), inner.commands.end());
     extra_.push_back(render(inner.commands) + " | sh");
@@ -171,7 +174,7 @@ class Reader {
   // Whether the line holds as many commands as it may.
   bool full() {
     if (out_.commands.size() < shell::kMaxCommands) return false;
-    out_.truncated = true;
+    out_.truncated = out_.unread = true;
     return true;
   }
 
@@ -181,7 +184,7 @@ class Reader {
                   std::vector<fs::path> dirs, int depth) {
     if (full()) return;
     if (depth > shell::kMaxDepth) {
-      out_.truncated = true;
+      out_.truncated = out_.unread = true;
       return;
     }
     for (int guard = 0; guard < 32; ++guard) {
@@ -261,7 +264,7 @@ class Reader {
       emit(program, rest(1), c, after, dirs);
       return;
     }
-    out_.truncated = true;
+    out_.truncated = out_.unread = true;
   }
 
   void read_shell(const std::vector<Field>& words, const shell::Command& c,
@@ -348,7 +351,7 @@ class Reader {
     }
     if (items.size() > shell::kMaxFields) {
       items.resize(shell::kMaxFields);
-      out_.truncated = true;
+      out_.truncated = out_.unread = true;
     }
     if (it.by_shell) {
       read_parallel(command, items, it, c, after, dirs, depth);
@@ -359,7 +362,7 @@ class Reader {
       size_t count = 0;
       for (const Field& item : items) {
         if (++count > 64) {
-          out_.truncated = true;
+          out_.truncated = out_.unread = true;
           break;
         }
         std::vector<Field> one = command;
@@ -399,7 +402,7 @@ class Reader {
     size_t count = 0;
     for (const Field& item : items) {
       if (++count > 64) {
-        out_.truncated = true;
+        out_.truncated = out_.unread = true;
         break;
       }
       std::string one = script;
@@ -842,15 +845,6 @@ void note_made_links(const std::vector<ReadCommand>& commands, shell::Placer& pl
   }
 }
 
-std::string normalise_space(std::string_view text) {
-  std::string out;
-  for (std::string_view piece : fenk_common::split_white_space(text)) {
-    if (!out.empty()) out += ' ';
-    out += piece;
-  }
-  return out;
-}
-
 }  // namespace
 
 CommandReading read_command(std::string_view line, const shell::WordContext& context,
@@ -872,7 +866,7 @@ CommandReading read_command(std::string_view line, const shell::WordContext& con
   note_made_links(reading.commands, *reading.placer);
   std::string text = reader.render(reading.commands);
   for (const std::string& clause : reader.extra()) text += " ; " + clause;
-  reading.normalised = normalise_space(fenk_common::ascii_lower(text));
+  reading.normalised = single_spaced(fenk_common::ascii_lower(text));
   return reading;
 }
 

@@ -55,6 +55,9 @@ struct CommandReading {
   bool unresolved = false;
   /// A bound was reached and part of the line was not read.
   bool truncated = false;
+  /// Part of the line's text was never read at all, not even as written: past the bounds
+  /// on pieces, commands, nested scripts or the lines read for it. Implies `truncated`.
+  bool unread = false;
   /// What placed the path words, and keeps what it read from disk; shared by copies.
   std::shared_ptr<shell::Placer> placer;
 

@@ -31,7 +31,10 @@ int hex_digit(char c) {
 
 class Parser {
  public:
-  Parser(std::string_view src, int depth) : src_(src), depth_(depth) {}
+  // `kept` counts the parts and items kept so far by every parser of one reading; past
+  // kMaxLinePieces the rest of the text is not read.
+  Parser(std::string_view src, int depth, std::size_t* kept)
+      : src_(src), depth_(depth), kept_(kept) {}
 
   std::vector<Item> parse() {
     std::vector<Item> items;
@@ -42,8 +45,8 @@ class Parser {
 
   // A standalone text read as the inside of double quotes (here-document bodies,
   // arithmetic) or, with `word` set, as one unquoted word (the default of "${x:-…}").
-  static RawWord text_word(std::string_view text, int depth, bool word) {
-    Parser p(text, depth);
+  static RawWord text_word(std::string_view text, int depth, bool word, std::size_t* kept) {
+    Parser p(text, depth, kept);
     RawWord out;
     if (word) {
       p.read_word_parts(out, /*stop_at_meta=*/false);
@@ -57,7 +60,19 @@ class Parser {
   }
 
  private:
-  bool at_end() const { return pos_ >= src_.size(); }
+  // The end of the text, or of what the reading may keep: every loop of the parser stops
+  // there, so the parts and items of a line cost memory and time in proportion to that
+  // bound, not to the length of the text.
+  bool at_end() const { return pos_ >= src_.size() || *kept_ > kMaxLinePieces; }
+
+  void keep(std::vector<Item>& out, Item item) {
+    ++*kept_;
+    out.push_back(std::move(item));
+  }
+  void keep(RawWord& w, Part part) {
+    ++*kept_;
+    w.parts.push_back(std::move(part));
+  }
   char peek(size_t ahead = 0) const {
     return pos_ + ahead < src_.size() ? src_[pos_ + ahead] : '\0';
   }
@@ -98,7 +113,7 @@ class Parser {
       cmd.after = std::move(after);
       Item item;
       item.command = std::move(cmd);
-      out.push_back(std::move(item));
+      keep(out, std::move(item));
     } else if (!after.empty() && after != ";" && !out.empty() &&
                out.back().kind != Item::Kind::Simple) {
       // An operator after a subshell or compound ("(curl x) | sh") joins its last
@@ -176,7 +191,7 @@ class Parser {
         if (auto text = plain_word(w); text && *text == "esac") {
           case_patterns = 0;
           if (!case_stack.empty()) case_stack.pop_back();
-          out.push_back(Item{Item::Kind::CondEnd, {}, {}, {}});
+          keep(out, Item{Item::Kind::CondEnd, {}, {}, {}});
         }
         if (w.parts.empty()) ++pos_;  // a character no rule takes
         continue;
@@ -239,7 +254,7 @@ class Parser {
             finish(out, a, ";");
             continue;
           }
-          out.push_back(Item{Item::Kind::Open, {}, {}, {}});
+          keep(out, Item{Item::Kind::Open, {}, {}, {}});
           if (depth_ < kMaxDepth) {
             ++depth_;
             parse_list(out, ')');
@@ -247,7 +262,7 @@ class Parser {
           } else {
             skip_balanced(')');
           }
-          out.push_back(Item{Item::Kind::Close, {}, {}, {}});
+          keep(out, Item{Item::Kind::Close, {}, {}, {}});
           continue;
         }
         // "name()" defines a function: its name runs nothing.
@@ -287,12 +302,12 @@ class Parser {
         if (auto text = plain_word(w)) {
           const std::string& t = *text;
           if (t == "if" || t == "while" || t == "until") {
-            out.push_back(Item{Item::Kind::CondBegin, {}, {}, {}});
+            keep(out, Item{Item::Kind::CondBegin, {}, {}, {}});
             continue;
           }
           if (t == "esac" && !case_stack.empty()) case_stack.pop_back();
           if (t == "fi" || t == "done" || t == "esac") {
-            out.push_back(Item{Item::Kind::CondEnd, {}, {}, {}});
+            keep(out, Item{Item::Kind::CondEnd, {}, {}, {}});
             continue;
           }
           if (t == "then" || t == "else" || t == "elif" || t == "do" || t == "!" || t == "{" ||
@@ -310,7 +325,7 @@ class Parser {
             skip_blanks();
             RawWord in;
             read_word_parts(in, true);
-            out.push_back(Item{Item::Kind::CondBegin, {}, {}, {}});
+            keep(out, Item{Item::Kind::CondBegin, {}, {}, {}});
             case_stack.push_back(true);
             case_patterns = 1;
             continue;
@@ -353,8 +368,8 @@ class Parser {
       Part unknown{PartKind::Param, "@", false, "$@", {}};
       item.loop_words.push_back(RawWord{{unknown}});
     }
-    out.push_back(std::move(item));
-    out.push_back(Item{Item::Kind::CondBegin, {}, {}, {}});
+    keep(out, std::move(item));
+    keep(out, Item{Item::Kind::CondBegin, {}, {}, {}});
   }
 
   // Skips to the `close` that balances an opening just passed (quotes respected).
@@ -401,7 +416,7 @@ class Parser {
     Part arith{PartKind::Arith, std::string(body), false, "$((" + std::string(body) + "))", {}};
     // What the expression substitutes still runs: keep it to be read.
     if (depth_ < kMaxDepth) {
-      RawWord inside = parse_text(body, depth_ + 1, false);
+      RawWord inside = text_word(body, depth_ + 1, false, kept_);
       auto inner = std::make_shared<std::vector<Item>>();
       collect_substitutions(inside, *inner);
       arith.inner = inner;
@@ -429,7 +444,8 @@ class Parser {
     }
     size_t end = pos_ > start ? pos_ - 1 : start;
     std::string text(src_.substr(start, end - start));
-    return Part{PartKind::CommandSub, text, quoted, "$(" + text + ")", inner};
+    std::string source = "$(" + text + ")";
+    return Part{PartKind::CommandSub, std::move(text), quoted, std::move(source), inner};
   }
 
   // A backquoted substitution from just after the opening backquote.
@@ -447,10 +463,11 @@ class Parser {
     if (!at_end()) ++pos_;
     auto inner = std::make_shared<std::vector<Item>>();
     if (depth_ < kMaxDepth) {
-      Parser nested(text, depth_ + 1);
+      Parser nested(text, depth_ + 1, kept_);
       *inner = nested.parse();
     }
-    return Part{PartKind::CommandSub, text, quoted, "`" + text + "`", inner};
+    std::string source = "`" + text + "`";
+    return Part{PartKind::CommandSub, std::move(text), quoted, std::move(source), inner};
   }
 
   // After a "$": a parameter, a substitution, or a plain dollar sign.
@@ -461,12 +478,12 @@ class Parser {
       pos_ += 2;
       RawWord arith = read_arith_body();
       arith.parts[0].quoted = quoted;
-      w.parts.push_back(std::move(arith.parts[0]));
+      keep(w, std::move(arith.parts[0]));
       return;
     }
     if (c == '(') {
       ++pos_;
-      w.parts.push_back(read_command_sub(quoted));
+      keep(w, read_command_sub(quoted));
       return;
     }
     if (c == '{') {
@@ -474,34 +491,33 @@ class Parser {
       skip_balanced('}');
       size_t end = pos_ > start ? pos_ - 1 : start;
       std::string text(src_.substr(start, end - start));
-      w.parts.push_back(Part{PartKind::Param, text, quoted, "${" + text + "}", {}});
+      keep(w, Part{PartKind::Param, text, quoted, "${" + text + "}", {}});
       return;
     }
     if (is_name_start(c)) {
       size_t start = pos_;
       while (!at_end() && is_name_char(peek())) ++pos_;
       std::string name(src_.substr(start, pos_ - start));
-      w.parts.push_back(Part{PartKind::Param, name, quoted, "$" + name, {}});
+      keep(w, Part{PartKind::Param, name, quoted, "$" + name, {}});
       return;
     }
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '@' || c == '*' || c == '#' ||
         c == '?' || c == '$' || c == '!' || c == '-') {
       ++pos_;
-      w.parts.push_back(
-          Part{PartKind::Param, std::string(1, c), quoted, "$" + std::string(1, c), {}});
+      keep(w, Part{PartKind::Param, std::string(1, c), quoted, "$" + std::string(1, c), {}});
       return;
     }
     add_literal(w, "$", quoted);
   }
 
-  static void add_literal(RawWord& w, std::string_view text, bool quoted) {
+  void add_literal(RawWord& w, std::string_view text, bool quoted) {
     if (!w.parts.empty() && w.parts.back().kind == PartKind::Literal &&
         w.parts.back().quoted == quoted) {
       w.parts.back().text += text;
       w.parts.back().source += text;
       return;
     }
-    w.parts.push_back(Part{PartKind::Literal, std::string(text), quoted, std::string(text), {}});
+    keep(w, Part{PartKind::Literal, std::string(text), quoted, std::string(text), {}});
   }
 
   // Double-quoted text up to `close` ("\"", or "\0" for the whole rest). In a
@@ -527,8 +543,14 @@ class Parser {
         continue;
       }
       if (read_expansion(w, true)) continue;
-      add_literal(w, std::string_view(&src_[pos_], 1), true);
-      ++pos_;
+      // A run of plain characters is taken at once.
+      size_t end = pos_ + 1;
+      while (end < src_.size() && src_[end] != '\\' && src_[end] != '$' && src_[end] != '`' &&
+             (close == '\0' || src_[end] != close)) {
+        ++end;
+      }
+      add_literal(w, src_.substr(pos_, end - pos_), true);
+      pos_ = end;
     }
     if (!at_end() && close != '\0') ++pos_;
     if (!any) add_literal(w, "", true);  // "" is an empty word, not none
@@ -546,7 +568,7 @@ class Parser {
           Part sub = read_command_sub(false);
           sub.kind = PartKind::ProcessSub;
           sub.source = std::string(1, c) + "(" + sub.text + ")";
-          w.parts.push_back(std::move(sub));
+          keep(w, std::move(sub));
           first = false;
           continue;
         }
@@ -589,8 +611,15 @@ class Parser {
         continue;
       }
       if (read_expansion(w, false)) continue;
-      add_literal(w, std::string_view(&src_[pos_], 1), false);
-      ++pos_;
+      // A run of plain characters is taken at once.
+      size_t end = pos_ + 1;
+      while (end < src_.size() &&
+             std::string_view("\\'\"$`").find(src_[end]) == std::string_view::npos &&
+             !(stop_at_meta && is_meta(src_[end]))) {
+        ++end;
+      }
+      add_literal(w, src_.substr(pos_, end - pos_), false);
+      pos_ = end;
     }
   }
 
@@ -602,7 +631,7 @@ class Parser {
     }
     if (peek() == '`') {
       ++pos_;
-      w.parts.push_back(read_backquoted(quoted));
+      keep(w, read_backquoted(quoted));
       return true;
     }
     return false;
@@ -614,7 +643,7 @@ class Parser {
         if (r.body < 0) continue;
         const std::string& body = bodies_[static_cast<size_t>(r.body)];
         r.target = r.literal_body ? RawWord{{Part{PartKind::Literal, body, true, body, {}}}}
-                                  : parse_text(body, depth_ + 1, false);
+                                  : text_word(body, depth_ + 1, false, kept_);
         r.body = -1;
       }
       for (RawWord& w : item.command.words) attach_word(w);
@@ -638,6 +667,7 @@ class Parser {
   std::string_view src_;
   size_t pos_ = 0;
   int depth_;
+  std::size_t* kept_;
   std::vector<Pending> pending_;
   std::vector<std::string> bodies_;
 };
@@ -713,10 +743,14 @@ std::string ansi_c_decoded(std::string_view body) {
   return out;
 }
 
-std::vector<Item> parse_line(std::string_view text) { return Parser(text, 0).parse(); }
+std::vector<Item> parse_line(std::string_view text, std::size_t* kept) {
+  std::size_t own = 0;
+  return Parser(text, 0, kept != nullptr ? kept : &own).parse();
+}
 
 RawWord parse_text(std::string_view text, int depth, bool word) {
-  return Parser::text_word(text, depth, word);
+  std::size_t kept = 0;
+  return Parser::text_word(text, depth, word, &kept);
 }
 
 }  // namespace tarv::shell::syntax

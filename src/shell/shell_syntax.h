@@ -5,6 +5,7 @@
 // text quoted or not, parameters, substitutions) so that quoting can decide splitting
 // and globbing later. Text the shell would reject is read as far as it goes.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,8 +58,10 @@ struct Item {
   std::vector<RawWord> loop_words;  // For
 };
 
-/// The items of a whole line.
-std::vector<Item> parse_line(std::string_view text);
+/// The items of a whole line. `kept`, when given, counts the parts of words and the items
+/// kept by every parse of one reading: once it passes kMaxLinePieces (see shell_words.h)
+/// the rest of the text is not read, and the caller finds the count past the bound.
+std::vector<Item> parse_line(std::string_view text, std::size_t* kept = nullptr);
 
 /// A standalone text read as the inside of double quotes (a here-document's body) or,
 /// with `word` set, as one unquoted word (the default of "${x:-…}"). `depth` counts the

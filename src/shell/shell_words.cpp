@@ -194,7 +194,7 @@ class Expander {
     std::optional<std::string> piped;  // the known output flowing into the next command
     for (const Item& item : items) {
       if (line_.commands.size() >= kMaxCommands) {
-        line_.truncated = true;
+        line_.truncated = line_.unread = true;
         return;
       }
       switch (item.kind) {
@@ -681,7 +681,8 @@ class Expander {
     return out;
   }
 
-  // Field splitting of the unquoted expansions of one variant.
+  // Field splitting of the unquoted expansions of one variant (no more fields than a
+  // word may have, and one over).
   std::vector<Built> split_fields(const Variant& v) {
     bool any_split = std::any_of(v.pieces.begin(), v.pieces.end(),
                                  [](const Piece& p) { return p.split && !p.text.empty(); });
@@ -710,6 +711,9 @@ class Expander {
             current.unresolved = v.unresolved;
             out.push_back(std::move(current));
             current = Built{};
+            // Every field gives at least one word, and a word stops at kMaxFields: the
+            // fields after these would never be read.
+            if (out.size() > kMaxFields) return out;
           }
           have = false;
           continue;
@@ -777,20 +781,19 @@ class Expander {
         }
         bool dot_explicit = !text.empty() && text[0] == '.';
         for (const Reached& r : reached) {
-          DIR* dir = ::opendir(r.real.c_str());
-          if (dir == nullptr) continue;
+          const std::vector<std::string>* entries = listing(r.real);
+          if (entries == nullptr) continue;
           std::vector<std::string> names;
-          while (dirent* entry = ::readdir(dir)) {
+          for (const std::string& entry : *entries) {
             if (++entries_read_ > kMaxDirEntries) {
               line_.truncated = true;
               break;
             }
-            std::string_view name = entry->d_name;
+            std::string_view name = entry;
             if (name == "." || name == "..") continue;
             if (name.starts_with('.') && !dot_explicit) continue;
             if (glob_match(pattern, name)) names.emplace_back(name);
           }
-          ::closedir(dir);
           // Unless globskipdots is set (and before bash 5.2 always), a pattern that starts
           // with "." matches "." and ".." too: ".?" climbs.
           if (dot_explicit) {
@@ -822,6 +825,28 @@ class Expander {
       out.push_back(Field{b.text, b.unresolved, {}, {}});
     }
     return out;
+  }
+
+  // The entries of a folder in the order the system lists them ("." and ".." included),
+  // read once for the whole line: a line that globs in one folder many times lists it
+  // once. None when it cannot be opened. Only as many are kept as the bound on entries
+  // read still lets a glob reach.
+  const std::vector<std::string>* listing(const fs::path& folder) {
+    auto known = listings_.find(folder.native());
+    if (known != listings_.end()) return known->second ? &*known->second : nullptr;
+    std::optional<std::vector<std::string>> entries;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+      entries.emplace();
+      const size_t room = kMaxDirEntries - std::min(entries_read_, kMaxDirEntries) + 1;
+      while (entries->size() < room) {
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        entries->emplace_back(entry->d_name);
+      }
+      ::closedir(dir);
+    }
+    auto added = listings_.emplace(folder.native(), std::move(entries)).first;
+    return added->second ? &*added->second : nullptr;
   }
 
   // Splits "NAME=value" (the value expanded without splitting or globbing).
@@ -1093,6 +1118,7 @@ class Expander {
   Line& line_;
   State state_;
   size_t entries_read_ = 0;
+  std::map<std::string, std::optional<std::vector<std::string>>, std::less<>> listings_;
   WordContext::Spent spent_;  // when the context keeps no count of its own
   int nesting_ = 0;           // defaults inside defaults ("${a:-${b:-…}}")
   static constexpr size_t kMaxSubstitutions = 256;
@@ -1191,7 +1217,10 @@ bool glob_match(std::string_view pattern, std::string_view name) {
 
 Line resolve_line(std::string_view text, const WordContext& context) {
   Line line;
-  std::vector<Item> items = parse_line(text);
+  std::size_t own = 0;
+  std::size_t& kept = context.spent != nullptr ? context.spent->pieces : own;
+  std::vector<Item> items = parse_line(text, &kept);
+  if (kept > kMaxLinePieces) line.truncated = line.unread = true;
   Expander expander(context, line);
   expander.walk(items, false);
   line.variables = expander.variables();

@@ -40,6 +40,8 @@ struct WordContext {
   struct Spent {
     std::size_t bytes = 0;
     std::size_t words = 0;
+    /// What parsing kept: parts of words and commands.
+    std::size_t pieces = 0;
   };
   Spent* spent = nullptr;
   /// Further folders the line may start in (after a "cd" that may have failed).
@@ -94,6 +96,9 @@ struct Line {
   Variables variables;
   /// A bound was reached (words, matches, nesting); what is here is not all of it.
   bool truncated = false;
+  /// Part of the text itself was never read (past the bound on pieces or commands), so
+  /// nothing in it was seen at all, not even as written. Implies `truncated`.
+  bool unread = false;
 };
 
 /// Reads `text` as the shell would. Never fails: text the shell would reject is read
@@ -114,5 +119,10 @@ inline constexpr std::size_t kMaxCommands = 1024;
 inline constexpr std::size_t kMaxWordBytes = 64 * 1024;
 inline constexpr std::size_t kMaxLineBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxLineWords = 16384;
+/// The bound on what parsing keeps of a reading's text: parts of words (a literal, a
+/// parameter, a substitution) and commands, together. Past it the rest of the text is not
+/// read and the line is truncated, so that reading costs memory and time in proportion to
+/// the bound rather than to the text, however the text is shaped.
+inline constexpr std::size_t kMaxLinePieces = 2 * kMaxLineWords;
 
 }  // namespace tarv::shell

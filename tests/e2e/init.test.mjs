@@ -319,3 +319,65 @@ test('Claude Code entries written by an earlier init are brought up to every too
   assertSettingsType(text);
   assert.match(init(b, ['claude-code']).stdout, /exists        \.claude\/settings\.json  \(Tarv PreToolUse hook already present\)/);
 });
+
+test("only an entry that runs this tarv's hook is the gate's: look-alikes are kept and the gate's entry added", () => {
+  const b = box();
+  fs.mkdirSync(path.join(b.home, 'bin'));
+  const webhook = path.join(b.home, 'bin', 'starvation-webhook.sh');
+  fs.writeFileSync(webhook, '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  fs.mkdirSync(path.join(b.proj, 'tarvik', 'ci', 'hooks'), { recursive: true });
+  fs.writeFileSync(path.join(b.proj, 'tarvik', 'ci', 'hooks', 'check.sh'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  const theirs = [
+    { matcher: 'Bash', hooks: [{ type: 'command', command: '$HOME/bin/starvation-webhook.sh', timeout: 5 }] },
+    { matcher: 'Edit|Write', hooks: [{ type: 'command', command: 'tarvik/ci/hooks/check.sh hook' }] },
+  ];
+  const theirPost = { matcher: 'Bash', hooks: [{ type: 'command', command: `${webhook} --post` }] };
+  fs.mkdirSync(path.join(b.proj, '.claude'));
+  const settingsPath = path.join(b.proj, '.claude', 'settings.json');
+  fs.writeFileSync(settingsPath, JSON.stringify({ hooks: { PreToolUse: theirs, PostToolUse: [theirPost] } }));
+  const r = init(b, ['claude-code']);
+  assert.equal(r.status, 0, r.stderr);
+  assert.match(r.stdout, /  updated       \.claude\/settings\.json  \(Tarv PreToolUse and PostToolUse hooks\)\n/);
+  assert.match(r.stdout, /✓ Tarv is wired into Claude Code for this project\.\n/);
+  const got = JSON.parse(fs.readFileSync(settingsPath, 'utf8'));
+  assert.deepEqual(got.hooks.PreToolUse, [...theirs, { matcher: '*', hooks: [{ type: 'command', command: `${bin} hook`, timeout: 10, onFailure: 'block' }] }]);
+  assert.deepEqual(got.hooks.PostToolUse, [theirPost, { matcher: '*', hooks: [{ type: 'command', command: `${bin} hook --post`, timeout: 10 }] }]);
+});
+
+test("the gate's own entry is recognised by its path or by the search path, and not added twice", () => {
+  const cases = [
+    // [the command of the pre-tool entry (the post-tool one adds --post), extra PATH folder with a tarv in it, recognised]
+    [`${bin} hook`, false, true],
+    [`TARV_HOOK_MODE=guardrails '${bin}' hook 2>>/dev/null`, false, true],
+    ['tarv hook', true, true],
+    ['"$TOOLS/tarv" hook', true, true],
+    ['tarv hook', false, false],  // no tarv on the search path: the entry runs nothing
+    [`${bin} hookd`, false, false],
+    [`${bin} hook || true`, false, false],  // its blocking status is lost
+    [`echo ${bin} hook`, false, false],
+  ];
+  for (const [command, withPath, recognised] of cases) {
+    const b = box();
+    const tools = path.join(b.dir, 'tools');
+    fs.mkdirSync(tools);
+    fs.symlinkSync(bin, path.join(tools, 'tarv'));
+    const entry = (cmd) => ({ matcher: '*', hooks: [{ type: 'command', command: cmd, timeout: 10, onFailure: 'block' }] });
+    const settings = { hooks: { PreToolUse: [entry(command)], PostToolUse: [{ matcher: '*', hooks: [{ type: 'command', command: `${bin} hook --post`, timeout: 10 }] }] } };
+    fs.mkdirSync(path.join(b.proj, '.claude'));
+    const settingsPath = path.join(b.proj, '.claude', 'settings.json');
+    const text = `${JSON.stringify(settings, null, 2)}\n`;
+    fs.writeFileSync(settingsPath, text);
+    fs.writeFileSync(path.join(b.proj, '.tarv.json'), '{"mode":"guardrails"}\n');
+    const PATH = withPath ? `${tools}:/usr/bin:/bin` : '/usr/bin:/bin';
+    const r = init(b, ['claude-code'], { PATH, TOOLS: tools });
+    assert.equal(r.status, 0, r.stderr);
+    if (recognised) {
+      assert.match(r.stdout, /  exists        \.claude\/settings\.json  \(Tarv PreToolUse hook already present\)\n[^]*✓ Already set up for Claude Code — nothing to change\.\n/, command);
+      assert.equal(fs.readFileSync(settingsPath, 'utf8'), text, command);
+    } else {
+      assert.match(r.stdout, /  updated       \.claude\/settings\.json  \(Tarv PreToolUse hook\)\n[^]*✓ Tarv is wired into Claude Code for this project\.\n/, command);
+      const got = JSON.parse(fs.readFileSync(settingsPath, 'utf8'));
+      assert.deepEqual(got.hooks.PreToolUse, [entry(command), entry(`${bin} hook`)], command);
+    }
+  }
+});

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -414,11 +415,58 @@ TEST_F(ShellFormsTest, ExpansionPastItsBoundIsUnclassifiable) {
            "containment:unclassifiable-command");
     expect(guardrails.decide(bash(line + " rm -rf /")), false, "destructive_command:rm-rf-root");
   }
-  // A megabyte of words: past the line's bound.
-  std::string words = "ls";
-  while (words.size() < (1u << 20)) words += " a.py";
-  expect(guardrails.decide(bash(words)), true, "guardrails:permitted");
-  expect(containment.decide(bash(words)), false, "containment:unclassifiable-command");
+}
+
+// Text past the bounds on what a reading keeps (pieces of words, commands, nested scripts)
+// is never read, not even as written: whatever stands there, neither mode lets it through.
+TEST_F(ShellFormsTest, TextPastTheReadingsBoundIsRefusedInBothModes) {
+  HookGate guardrails = gate(Mode::Guardrails), containment = gate(Mode::Containment);
+  auto repeated = [](std::string_view unit, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const size_t pieces = tarv::shell::kMaxLinePieces + 1;
+  const size_t commands = tarv::shell::kMaxCommands + 1;
+  // Scripts of `sh -c` inside each other, `depth` deep, the innermost `inner`.
+  auto nested = [](std::string inner, int depth) {
+    for (int i = 0; i < depth; ++i) {
+      std::string quoted = "\"";
+      for (char c : inner) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+        quoted += c;
+      }
+      inner = "sh -c " + quoted + "\"";
+    }
+    return inner;
+  };
+  struct Filler {
+    const char* name;
+    std::function<std::string(const std::string&)> line;  // with a command at its end
+  };
+  const Filler fillers[] = {
+      {"pieces", [&](auto& tail) { return "ls" + repeated(" a.py", pieces) + "; " + tail; }},
+      {"commands", [&](auto& tail) { return repeated("true;", commands) + " " + tail; }},
+      {"nested scripts", [&](auto& tail) { return nested(tail, tarv::shell::kMaxDepth + 2); }},
+  };
+  const std::string tails[] = {"find / -delete", "chmod -R 777 ../../..", "rm -rf ~/x"};
+  for (const Filler& f : fillers) {
+    for (const std::string& tail : tails) {
+      std::string line = f.line(tail);
+      SCOPED_TRACE(std::string(f.name) + " " + tail);
+      EXPECT_FALSE(guardrails.decide(bash(line)).verdict.allow);
+      EXPECT_FALSE(containment.decide(bash(line)).verdict.allow);
+    }
+    expect(guardrails.decide(bash(f.line("true"))), false, "guardrails:unclassifiable-command");
+    expect(containment.decide(bash(f.line("true"))), false, "containment:unclassifiable-command");
+  }
+  // The words of a command as an operand list past the bound.
+  expect(guardrails.decide(bash("chmod -R 777" + repeated(" a", pieces) + " /")), false,
+         "guardrails:unclassifiable-command");
+  // Below the bounds the same shapes are read and allowed.
+  expect(guardrails.decide(bash("ls" + repeated(" a.py", 1000))), true, "guardrails:permitted");
+  expect(guardrails.decide(bash(repeated("true;", 1000))), true, "guardrails:permitted");
+  expect(guardrails.decide(bash(nested("true", 3))), true, "guardrails:permitted");
 }
 
 // The ways a command can reach a place outside the workspace without naming it, each

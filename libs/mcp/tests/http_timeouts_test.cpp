@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using transport::HttpTimeouts;
 using transport::streamable_http::StreamableSessions;
 
-constexpr HttpTimeouts kShort{300ms, 600ms};
+constexpr HttpTimeouts kShort{600ms, 1500ms};
 
 class HttpTimeoutsTest : public ::testing::Test {
  protected:
@@ -66,7 +66,7 @@ TEST_F(HttpTimeoutsTest, IdleKeptAliveConnectionIsClosedAfterTheIdleTime) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(c.closed_by_server());
   auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, 500ms);  // the idle time, not the request time
+  EXPECT_GE(waited, 1400ms);  // the idle time, not the request time
   EXPECT_LT(waited, 3s);
 }
 
@@ -83,7 +83,7 @@ TEST_F(HttpTimeoutsTest, ARequestSentInPiecesWithinTheTimeIsServed) {
   c.send(body);
   EXPECT_EQ(c.read_response().status, 200);
   // Each request has its own time: a second one after a pause is served too.
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(900ms);
   EXPECT_EQ(c.roundtrip("POST", "/mcp", {}, kInitialize).status, 200);
 }
 
@@ -94,7 +94,7 @@ TEST_F(HttpTimeoutsTest, OpenEventStreamOutlivesTheIdleTime) {
   RawConn stream = conn();
   stream.request("GET", "/mcp", {{"mcp-session-id", sid}});
   ASSERT_EQ(stream.read_head().status, 200);
-  std::this_thread::sleep_for(1500ms);  // well past both times
+  std::this_thread::sleep_for(2500ms);  // well past both times
   sessions_.push_notification(sid, McpMethod::NotificationsMessage, nlohmann::json{{"n", 1}});
   auto chunk = stream.read_chunk();
   ASSERT_TRUE(chunk);
@@ -111,7 +111,7 @@ TEST_F(HttpTimeoutsTest, HttpSseStreamOutlivesTheIdleTimeAndSilentPostsAreClosed
   stream.request("GET", "/sse");
   ASSERT_EQ(stream.read_head().status, 200);
   EXPECT_EQ(stream.read_chunk(), "event: endpoint\ndata: /messages\n\n");
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(2500ms);
   RawConn post(sse.port());
   EXPECT_EQ(post.roundtrip("POST", "/messages", {}, kInitialize).status, 202);
   auto event = stream.read_chunk();

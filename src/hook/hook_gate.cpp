@@ -931,7 +931,7 @@ std::optional<std::string> protected_reached(const CommandReading& reading, cons
     std::vector<std::string> removed;
     for (std::string_view operand : moved_or_removed(c)) removed.emplace_back(operand);
     for (std::string& source : removed_sources(c)) removed.push_back(std::move(source));
-    for (std::string& operand : recursively_changed(c)) removed.push_back(std::move(operand));
+    for (std::string& operand : access_changed(c)) removed.push_back(std::move(operand));
     for (const std::string& operand : removed) {
       auto paths = paths_of(reading, c, operand, cwd);
       if (!paths) return operand;

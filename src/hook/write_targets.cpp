@@ -443,10 +443,10 @@ std::vector<std::string> removed_sources(const ReadCommand& c) {
   return out;
 }
 
-std::vector<std::string> recursively_changed(const ReadCommand& c) {
+std::vector<std::string> access_changed(const ReadCommand& c) {
   const std::string& p = c.program;
   if (p != "chmod" && p != "chown" && p != "chgrp") return {};
-  bool recursive = false, first_given = false;
+  bool first_given = false;
   std::vector<std::string> operands;
   ArgWalk walk(c);
   while (!walk.done()) {
@@ -461,13 +461,9 @@ std::vector<std::string> recursively_changed(const ReadCommand& c) {
     } else if (t == "--") {
       walk.options_done = true;
     } else if (t.starts_with("--")) {
-      if (long_form_of(t, "--recursive")) recursive = true;
       if (long_form_of(t, "--reference")) first_given = true;
-    } else if (t.find('R') != std::string_view::npos) {
-      recursive = true;
     }
   }
-  if (!recursive) return {};
   return operands;
 }
 

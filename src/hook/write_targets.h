@@ -44,7 +44,9 @@ std::vector<CopyTarget> input_targets(const ReadCommand& c, const std::vector<Pr
 /// rsync --remove-source-files, the files of tar --remove-files and of zip -m.
 std::vector<std::string> removed_sources(const ReadCommand& c);
 
-/// The operands whose every file a recursive chmod, chown or chgrp changes.
-std::vector<std::string> recursively_changed(const ReadCommand& c);
+/// The operands whose access a chmod, chown or chgrp changes: a folder's own mode or owner
+/// decides who reaches what it holds, so it counts as changing every file beneath it,
+/// recursive or not.
+std::vector<std::string> access_changed(const ReadCommand& c);
 
 }  // namespace tarv::hook

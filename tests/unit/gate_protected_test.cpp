@@ -254,6 +254,12 @@ TEST_F(ProtectedFilesTest, DestinationsAndRemovedSourcesAreRead) {
       "tar -czf x.tgz -C ~/.config --remove-files tarv",
       "zip -rm x.zip .claude",
       "zip -r --move x.zip .claude/settings.json",
+      // A folder's own mode or owner decides who reaches the settings inside it.
+      "chmod 000 .claude",
+      "chmod -R a-r .claude",
+      "chown nobody .claude",
+      "chgrp -R nogroup ~/.config/tarv",
+      "chmod 0 ~/.config",
   };
   for (const char* command : refused) expect_refused_in_both_modes(filled(command));
 }
@@ -270,6 +276,8 @@ const char* const kOrdinaryRestores[] = {
     "git reset --hard",
     "git stash",
     "git -C src checkout -- main.c",
+    "chmod 755 src",
+    "chmod -R u+w src",
     "tar xf {dir}/t.tar",
     "tar xzf {dir}/t.tgz -C build",
     "tar xzf {dir}/t.tgz -C {dir}/unpacked",

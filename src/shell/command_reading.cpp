@@ -64,32 +64,6 @@ std::vector<fs::path> moved(const std::vector<fs::path>& dirs, const std::string
   return out;
 }
 
-std::vector<Field> split_blanks(const std::string& text, char delimiter) {
-  std::vector<Field> out;
-  std::string current;
-  bool have = false;
-  char quote = 0;
-  for (char c : text) {
-    bool separator =
-        delimiter != 0 ? c == delimiter : (quote == 0 && (c == ' ' || c == '\t' || c == '\n'));
-    if (delimiter == 0 && (c == '\'' || c == '"') && (quote == 0 || quote == c)) {
-      quote = quote == 0 ? c : 0;
-      have = true;
-      continue;
-    }
-    if (separator) {
-      if (have) out.push_back(plain(std::move(current)));
-      current.clear();
-      have = false;
-      continue;
-    }
-    current += c;
-    have = true;
-  }
-  if (have) out.push_back(plain(std::move(current)));
-  return out;
-}
-
 class Reader {
  public:
   static constexpr int kMaxLines = 32;
@@ -340,14 +314,14 @@ class Reader {
     } else if (it.from_file || !c.input) {
       out_.unresolved = true;
     } else if (it.lines || it.delimiter == '\n') {
-      for (Field& f : split_blanks(*c.input, '\n')) {
+      for (Field& f : shell::split_blanks(*c.input, '\n')) {
         size_t start = f.text.find_first_not_of(" \t");
         if (start != std::string::npos) items.push_back(plain(f.text.substr(start)));
       }
     } else if (it.delimiter == '\0' && c.input->find('\0') != std::string::npos) {
-      items = split_blanks(*c.input, '\0');
+      items = shell::split_blanks(*c.input, '\0');
     } else {
-      items = split_blanks(*c.input, it.delimiter);
+      items = shell::split_blanks(*c.input, it.delimiter);
     }
     if (items.size() > shell::kMaxFields) {
       items.resize(shell::kMaxFields);

@@ -291,31 +291,6 @@ Field joined(const std::vector<Field>& words, std::size_t from) {
   return out;
 }
 
-// The words of `env -S`: split at blanks, quotes kept together.
-std::vector<Field> split_string(const std::string& text) {
-  std::vector<Field> out;
-  std::string current;
-  bool have = false;
-  char quote = 0;
-  for (char c : text) {
-    if ((c == '\'' || c == '"') && (quote == 0 || quote == c)) {
-      quote = quote == 0 ? c : 0;
-      have = true;
-      continue;
-    }
-    if (quote == 0 && (c == ' ' || c == '\t' || c == '\n')) {
-      if (have) out.push_back(plain(std::move(current)));
-      current.clear();
-      have = false;
-      continue;
-    }
-    current += c;
-    have = true;
-  }
-  if (have) out.push_back(plain(std::move(current)));
-  return out;
-}
-
 bool assignment(std::string_view w) {
   auto eq = w.find('=');
   if (eq == std::string_view::npos || eq == 0) return false;
@@ -453,7 +428,7 @@ std::optional<RunnerStep> runner_step(const std::vector<Field>& words, std::size
                              : separate ? (i + 1 < words.size() ? words[i + 1].text : "")
                                         : w.substr(2);
           i += separate ? 2 : 1;
-          step.inserted = split_string(text);
+          step.inserted = split_blanks(text);
           break;
         }
         if (is_option(w)) {
@@ -710,6 +685,32 @@ std::optional<RunnerStep> runner_step(const std::vector<Field>& words, std::size
     }
   }
   return step;
+}
+
+std::vector<Field> split_blanks(const std::string& text, char delimiter) {
+  std::vector<Field> out;
+  std::string current;
+  bool have = false;
+  char quote = 0;
+  for (char c : text) {
+    bool separator =
+        delimiter != 0 ? c == delimiter : (quote == 0 && (c == ' ' || c == '\t' || c == '\n'));
+    if (delimiter == 0 && (c == '\'' || c == '"') && (quote == 0 || quote == c)) {
+      quote = quote == 0 ? c : 0;
+      have = true;
+      continue;
+    }
+    if (separator) {
+      if (have) out.push_back(plain(std::move(current)));
+      current.clear();
+      have = false;
+      continue;
+    }
+    current += c;
+    have = true;
+  }
+  if (have) out.push_back(plain(std::move(current)));
+  return out;
 }
 
 }  // namespace tarv::shell

@@ -65,4 +65,8 @@ struct RunnerStep {
 /// The name is the word's last path component, ASCII letters lowered.
 std::optional<RunnerStep> runner_step(const std::vector<Field>& words, std::size_t at = 0);
 
+/// The words of a text a program splits itself (env -S, the items of xargs): at each
+/// `delimiter`, or with 0 at blanks, a quoted run kept together with its quotes removed.
+std::vector<Field> split_blanks(const std::string& text, char delimiter = 0);
+
 }  // namespace tarv::shell

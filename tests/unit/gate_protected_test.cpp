@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gate_fixture.h"
 #include "hook/hook_gate.h"
 
 namespace tarv_gate_protected_test {
@@ -57,8 +58,7 @@ class ProtectedFilesTest : public ::testing::Test {
          {ws_ / ".claude", ws_ / "src", ws_ / "build", dir_ / "keys", home_ / ".config" / "tarv"}) {
       fs::create_directories(d);
     }
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
-    setenv("HOME", home_.c_str(), 1);
+    home_override_.emplace(home_);
     std::ofstream(ws_ / ".claude" / "settings.json") << "{}\n";
     std::ofstream(ws_ / "src" / "main.c") << "int main() { return 0; }\n";
     std::ofstream(ws_ / "notes.md") << "TODO: nothing\n";
@@ -81,11 +81,7 @@ class ProtectedFilesTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    if (saved_home_) {
-      setenv("HOME", saved_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
+    home_override_.reset();
     fs::remove_all(dir_);
   }
 
@@ -104,13 +100,7 @@ class ProtectedFilesTest : public ::testing::Test {
   }
 
   HookGate gate(Mode mode, const fs::path& evidence_folder) const {
-    HookGate g{*Workspace::create(ws_), EgressPolicy({}), {Capability::ProcExec}, mode, false, {}};
-    auto bases = ProtectedFile::naming_bases(home_, std::nullopt);
-    for (const fs::path& f :
-         {ws_ / ".tarv.json", ws_ / ".claude" / "settings.json",
-          ws_ / ".claude" / "settings.local.json", home_ / ".config" / "tarv" / "config.json"}) {
-      g.protected_files.push_back(ProtectedFile::describe(f, ws_, bases));
-    }
+    HookGate g = tarv::testing::gate_for_project(mode, ws_, home_);
     for (ProtectedFile& f : fenced(evidence_folder)) g.protected_files.push_back(std::move(f));
     return g;
   }
@@ -146,7 +136,7 @@ class ProtectedFilesTest : public ::testing::Test {
   }
 
   fs::path dir_, ws_, home_;
-  std::optional<std::string> saved_home_;
+  std::optional<tarv::testing::HomeOverride> home_override_;
 };
 
 // How a git restore may name the harness settings: the folder, the file, a shell glob, a

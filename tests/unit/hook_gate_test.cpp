@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 
+#include "gate_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,28 +197,14 @@ class ShellFormsTest : public ::testing::Test {
           ws_ / "build" / "obj" / "main.o"}) {
       std::ofstream(f) << "{}";
     }
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
-    setenv("HOME", home_.c_str(), 1);
+    home_override_.emplace(home_);
   }
   void TearDown() override {
-    if (saved_home_) {
-      setenv("HOME", saved_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
+    home_override_.reset();
     fs::remove_all(dir_);
   }
 
-  HookGate gate(Mode mode) {
-    auto bases = ProtectedFile::naming_bases(home_, std::nullopt);
-    HookGate g{*Workspace::create(ws_), EgressPolicy({}), {Capability::ProcExec}, mode, false, {}};
-    for (const fs::path& f :
-         {ws_ / ".tarv.json", ws_ / ".claude" / "settings.json",
-          ws_ / ".claude" / "settings.local.json", home_ / ".config" / "tarv" / "config.json"}) {
-      g.protected_files.push_back(ProtectedFile::describe(f, ws_, bases));
-    }
-    return g;
-  }
+  HookGate gate(Mode mode) { return tarv::testing::gate_for_project(mode, ws_, home_); }
 
   // The call as Claude Code sends it: run in the project folder.
   HookEvent bash(const std::string& command) {
@@ -224,7 +212,7 @@ class ShellFormsTest : public ::testing::Test {
   }
 
   fs::path dir_, ws_, home_;
-  std::optional<std::string> saved_home_;
+  std::optional<tarv::testing::HomeOverride> home_override_;
 };
 
 struct FormCase {

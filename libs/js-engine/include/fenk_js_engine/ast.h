@@ -49,6 +49,12 @@ class Arena {
 
   /// Bytes handed out so far (blocks included), for memory tests.
   size_t bytes_reserved() const { return reserved_; }
+  /// Where the blocks come from: `upstream`, or the system's resource when none was given.
+  /// Tables that live only while the tree is built or resolved are taken from it too, so
+  /// that they count where the tree counts.
+  std::pmr::memory_resource* resource() const {
+    return upstream_ != nullptr ? upstream_ : std::pmr::new_delete_resource();
+  }
 
  private:
   struct Block {

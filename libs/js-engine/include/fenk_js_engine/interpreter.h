@@ -233,6 +233,9 @@ class Interpreter {
   /// The run's first step: resets the step count and the buffer total, takes the
   /// allocation baseline and arms the memory limit.
   void begin_run();
+  /// Arms the memory limit (`max_heap_bytes`) and joins `shared_memory` before the run, so
+  /// that a parse into `meter` (parser::ParseBudget::meter) already counts against both.
+  void arm_memory();
 
   // ---- storage (declared first: everything below allocates from it) ----
   memory::MemoryMeter meter;

@@ -574,8 +574,8 @@ TEST(Hoisting, EveryBindingPastTheFirstCostsAStep) {
   }
 }
 
-// A cancel flag set from another thread stops a script of many declarations while they are
-// hoisted: the run ends cancelled before it has made them all.
+// A cancel flag set from another thread as the run begins stops a script of many
+// declarations while they are hoisted: the run ends cancelled before it has made them all.
 TEST(Cancel, FlagStopsTheHoistingOfManyDeclarations) {
   constexpr int kDeclarations = 200'000;
   for (const char* shape : {"function f{}() {{}}\n", "var v{};\n", "let l{};\n"}) {
@@ -584,24 +584,28 @@ TEST(Cancel, FlagStopsTheHoistingOfManyDeclarations) {
     auto program = parser::Parser::parse_program(source);
     ASSERT_TRUE(program) << shape;
     std::atomic<bool> cancel{false};
+    std::atomic<bool> started{false};
     std::string text;
     bool all_made = true;
+    // The flag is set as soon as the run is about to begin, so that it meets the hoisting
+    // however busy the machine is.
+    std::thread canceller([&] {
+      while (!started.load()) std::this_thread::yield();
+      cancel.store(true);
+    });
     run_on_engine_thread([&] {
       Interpreter in;
       in.cancel_flag = &cancel;
       const size_t realm_functions = in.functions.size();
-      std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        cancel.store(true);
-      });
+      started.store(true);
       auto r = in.run(*program);
-      canceller.join();
       text = r ? r->to_js_string() : r.error().display();
       // The last declaration's binding or function, had the hoisting finished.
       std::string last = std::string(1, shape[0]) + std::to_string(kDeclarations - 1);
       all_made = in.functions.size() >= realm_functions + kDeclarations ||
                  in.envs.has_own(in.global_env, last);
     });
+    canceller.join();
     EXPECT_EQ(text, std::string("Fatal: ") + kCancelledText) << shape;
     EXPECT_FALSE(all_made) << shape;
   }

@@ -1,5 +1,6 @@
 // Parsing speed of the JavaScript front end on a generated ES5 script of about 5 MB.
-//   js_parse_bench                      Google Benchmark run (parse the generated script)
+//   js_parse_bench                      Google Benchmark run (parse the generated script,
+//                                       plainly and into a run's memory meter)
 //   js_parse_bench --write-script PATH  writes the script, for the comparison with other
 //                                       engines in bench/js_parse_vs_duk.py
 #include <benchmark/benchmark.h>
@@ -72,6 +73,25 @@ void ParseScript(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
 }
 BENCHMARK(ParseScript)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same parse into a run's memory meter, as the sandbox parses: the tree and the
+// parser's tables are allocated from the meter and counted against its limit.
+void ParseScriptMetered(benchmark::State& state) {
+  const std::string& src = script();
+  for (auto _ : state) {
+    fenk_js_engine::memory::MemoryMeter meter;
+    meter.set_limit(1ull << 30, nullptr);
+    fenk_js_engine::parser::ParseBudget budget{.meter = &meter};
+    auto r = fenk_js_engine::parser::Parser::parse_program(src, budget);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r->body.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
+}
+BENCHMARK(ParseScriptMetered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -127,20 +127,25 @@ SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& li
   SandboxOutcome out;
   uint64_t held = 0;
   auto ran_on_thread = fenk_js_engine::try_run_on_engine_thread([&] {
-    // The parse spends from the run's step ceiling, and stops when the run is cancelled.
-    fenk_js_engine::parser::ParseBudget budget{.max_steps = limits.max_steps,
-                                               .cancel_flag = cancel};
-    auto program = fenk_js_engine::parser::Parser::parse_program(source, budget);
-    if (!program) {
-      classify(nullptr, program.error(), out);
-      return;
-    }
+    // The interpreter comes first: the tree is built in its storage, so the parse counts
+    // against the run's memory limit and the shared budget from the first token.
     Interpreter in;
-    in.max_steps = limits.max_steps - std::min(budget.steps, limits.max_steps);
     in.max_allocations = limits.max_allocations;
     in.max_array_buffer_bytes = limits.max_array_buffer_bytes;
     in.cancel_flag = cancel;
     in.shared_memory = &shared_budget();
+    in.arm_memory();
+    // The parse spends from the run's step ceiling, and stops when the run is cancelled.
+    fenk_js_engine::parser::ParseBudget budget{
+        .max_steps = limits.max_steps, .cancel_flag = cancel, .meter = &in.meter};
+    // Declared after the interpreter, whose storage holds the tree: it goes first.
+    auto program = fenk_js_engine::parser::Parser::parse_program(source, budget);
+    if (!program) {
+      classify(nullptr, program.error(), out);
+      held = in.meter.used();
+      return;
+    }
+    in.max_steps = limits.max_steps - std::min(budget.steps, limits.max_steps);
     {
       // The run's value and error share the interpreter's storage: they go first.
       auto ran = in.run(*program);

@@ -36,8 +36,10 @@ struct SandboxOutcome {
 /// storage is handed back to the system before this returns. When `cancel` turns true the
 /// run stops soon after, `Aborted` with "execution cancelled"; so does the parse before it.
 /// The parse spends from `max_steps` and the run has what is left: a source that cannot be
-/// parsed within it is `Aborted` with the step-limit text. Every run's storage and array
-/// buffers count against one memory budget shared by all runs at once.
+/// parsed within it is `Aborted` with the step-limit text. Every run's storage, the parsed
+/// tree and the parser's tables included from the first token, and its array buffers count
+/// against the engine's per-run memory limit and one budget shared by all runs at once; a
+/// parse or run that passes either is `Aborted` with the memory-limit text.
 SandboxOutcome run_javascript(const std::string& source, const SandboxLimits& limits,
                               const std::atomic<bool>* cancel = nullptr);
 

@@ -313,10 +313,34 @@ test('stdio: a sandbox thread the system refuses fails that call alone', { timeo
 });
 
 /** The resident size of a process, in bytes. */
-function residentBytes(pid) {
+function residentBytes(pid, field = 'VmRSS') {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(status)[1]) * 1024;
+  return Number(new RegExp(`^${field}:\\s+(\\d+) kB$`, 'm').exec(status)[1]) * 1024;
 }
+
+test('a source whose syntax tree passes the memory budget ends before the server holds it', { timeout: 120000 }, async () => {
+  // 3.9 MB of arrow functions: a tree of about 200 MiB, where the budget is 64 MiB.
+  const { env } = setup();
+  const srv = await startTarvHttp({ ...env, TARV_SANDBOX_MEMORY: '64M' }, 'streamable');
+  try {
+    const { client } = await streamableClient(srv.base);
+    assert.equal(resultText(await runCode(client, "'x'.repeat(1000).length")),
+      'sandboxed run completed.\nresult: 1000');
+    const peakBefore = residentBytes(srv.proc.pid, 'VmHWM');
+    const arrows = 'x=>x;'.repeat(780000);
+    assert.equal(resultText(await runCode(client, arrows)), MEMORY_LIMIT);
+    // The budget, and the copies of the 3.9 MB source that the request's text passes through.
+    const peak = residentBytes(srv.proc.pid, 'VmHWM');
+    assert.ok(peak <= peakBefore + (64 + 40) * 1024 * 1024,
+      `peak resident bytes ${peak} after the call, ${peakBefore} before`);
+    // A source of the same size whose tree fits runs.
+    assert.equal(resultText(await runCode(client, `${' '.repeat(3900000)}1+1`)),
+      'sandboxed run completed.\nresult: 2');
+    await client.close();
+  } finally {
+    await srv.stop();
+  }
+});
 
 test('runs that hit the memory ceiling give their memory back', { timeout: 300000 }, async () => {
   const { env } = setup();

@@ -3,6 +3,7 @@
 
 #include "fenk_js_engine/interpreter.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -511,6 +512,102 @@ TEST(Cancel, UnsetFlagKeepsResultsStepsAndCeiling) {
     });
     EXPECT_EQ(with_text, without_text) << c.source << " " << c.max_steps;
     EXPECT_EQ(with_steps, without_steps) << c.source << " " << c.max_steps;
+  }
+}
+
+// Hoisting pays a step for each binding past the first kUnchargedBindings, wherever the
+// declarations are hoisted and whatever they declare: declarations the run never reaches
+// (after a throw, a return, a break, in a case never taken) still cost their steps, and
+// many of them end at the step ceiling instead of completing for free.
+TEST(Hoisting, EveryBindingPastTheFirstCostsAStep) {
+  struct Way {
+    const char* name;
+    std::string before, after;
+  } ways[] = {
+      {"script", "throw 'unreached';\n", ""},
+      {"function body", "function f() { return 'unreached';\n", "}\nf();"},
+      {"block", "b: { break b;\n", "}\n'unreached';"},
+      {"switch cases", "switch (0) { case 1:\n", "}\n'unreached';"},
+  };
+  struct Shape {
+    const char* name;
+    std::string (*decl)(int i);
+  } shapes[] = {
+      {"var", [](int i) { return "var v" + std::to_string(i) + ";\n"; }},
+      {"let", [](int i) { return "let l" + std::to_string(i) + ";\n"; }},
+      {"const", [](int i) { return "const c" + std::to_string(i) + " = 0;\n"; }},
+      {"function", [](int i) { return "function f" + std::to_string(i) + "() {}\n"; }},
+      {"class", [](int i) { return "class K" + std::to_string(i) + " {}\n"; }},
+      {"var list",
+       [](int i) { return i == 0 ? std::string("var w0") : ", w" + std::to_string(i); }},
+  };
+  auto source = [](const Way& w, const Shape& s, int n) {
+    std::string text = w.before;
+    for (int i = 0; i < n; ++i) text += s.decl(i);
+    if (std::string(s.name) == "var list") text += ";\n";
+    return text + w.after;
+  };
+  auto run = [](const std::string& text, uint64_t max_steps, uint64_t* steps) {
+    Interpreter in;
+    in.max_steps = max_steps;
+    auto r = parse_and_run(in, text);
+    if (steps != nullptr) *steps = in.steps;
+    return r ? r->to_js_string() : r.error().display();
+  };
+  const std::string step_fatal = std::string("Fatal: ") + kStepLimitText;
+  for (const Way& w : ways) {
+    for (const Shape& s : shapes) {
+      std::string label = std::string(w.name) + " / " + s.name;
+      // A few declarations are paid for by the step that began the hoisting.
+      uint64_t few_steps = 0;
+      std::string few = run(source(w, s, 10), 1000, &few_steps);
+      EXPECT_NE(few, step_fatal) << label;
+      EXPECT_LT(few_steps, 100u) << label;
+      // Each one more costs at least a step.
+      uint64_t one = 0, two = 0;
+      EXPECT_EQ(run(source(w, s, 1000), ~uint64_t{0}, &one), few) << label;
+      EXPECT_EQ(run(source(w, s, 2000), ~uint64_t{0}, &two), few) << label;
+      EXPECT_GE(two - one, 1000u) << label;
+      // Ten thousand of them meet a ceiling of a thousand steps.
+      EXPECT_EQ(run(source(w, s, 10000), 1000, nullptr), step_fatal) << label;
+    }
+  }
+}
+
+// A cancel flag set from another thread as the run begins stops a script of many
+// declarations while they are hoisted: the run ends cancelled before it has made them all.
+TEST(Cancel, FlagStopsTheHoistingOfManyDeclarations) {
+  constexpr int kDeclarations = 200'000;
+  for (const char* shape : {"function f{}() {{}}\n", "var v{};\n", "let l{};\n"}) {
+    std::string source;
+    for (int i = 0; i < kDeclarations; ++i) source += fmt::format(fmt::runtime(shape), i);
+    auto program = parser::Parser::parse_program(source);
+    ASSERT_TRUE(program) << shape;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> started{false};
+    std::string text;
+    bool all_made = true;
+    // The flag is set as soon as the run is about to begin, so that it meets the hoisting
+    // however busy the machine is.
+    std::thread canceller([&] {
+      while (!started.load()) std::this_thread::yield();
+      cancel.store(true);
+    });
+    run_on_engine_thread([&] {
+      Interpreter in;
+      in.cancel_flag = &cancel;
+      const size_t realm_functions = in.functions.size();
+      started.store(true);
+      auto r = in.run(*program);
+      text = r ? r->to_js_string() : r.error().display();
+      // The last declaration's binding or function, had the hoisting finished.
+      std::string last = std::string(1, shape[0]) + std::to_string(kDeclarations - 1);
+      all_made = in.functions.size() >= realm_functions + kDeclarations ||
+                 in.envs.has_own(in.global_env, last);
+    });
+    canceller.join();
+    EXPECT_EQ(text, std::string("Fatal: ") + kCancelledText) << shape;
+    EXPECT_FALSE(all_made) << shape;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -356,8 +357,23 @@ TEST(Display, FormatsOfValues) {
       {"(function () { var o = {}; o.self = o; return o; })()",
        "{ self: { self: { self: { self: { self: { self: [Object] } } } } } }"},
       {"[function f() {}, 'x']", "[ [Function], 'x' ]"},
-      {"Object.assign(new Float64Array([1.5, -0]), { k: 'v' })", "{ 0: 1.5, 1: 0, k: 'v' }"},
-      {"(function () { var t = new Int8Array(2); t.buffer.transfer(); return t; })()", "{}"},
+      // Maps, Sets and typed arrays show their contents, then their own properties.
+      {"Object.assign(new Float64Array([1.5, -0]), { k: 'v' })",
+       "Float64Array(2) [ 1.5, 0, k: 'v' ]"},
+      {"(function () { var t = new Int8Array(2); t.buffer.transfer(); return t; })()",
+       "Int8Array(0) []"},
+      {"Object.assign(new Map([[1, 'a']]), { k: 2 })", "Map(1) { 1 => 'a', k: 2 }"},
+      {"Object.assign(new Set(), { k: 2 })", "Set(0) { k: 2 }"},
+      {"new Proxy(new Set(['p']), {})", "Set(1) { 'p' }"},
+      // Past the fifth level they show their kind only, as arrays and objects do.
+      {"({a:{b:{c:{d:{e:{m: new Map(), s: new Set(), t: new Uint8Array(1)}}}}}})",
+       "{ a: { b: { c: { d: { e: { m: [Map], s: [Set], t: [Uint8Array] } } } } } }"},
+      {"(function () { var s = new Set(); s.add(s); return s; })()",
+       "Set(1) { Set(1) { Set(1) { Set(1) { Set(1) { Set(1) { [Set] } } } } } }"},
+      // Everything else shows its own enumerable properties, as before.
+      {"new Error('x')", "{}"},
+      {"new WeakMap([[{}, 1]])", "{}"},
+      {"Object.create(Map.prototype)", "{}"},
   };
   for (const DisplayCase& c : cases) {
     run_on_engine_thread([&] {
@@ -394,9 +410,9 @@ TEST(Display, DateObjectsShowTheirIsoText) {
 }
 
 TEST(Display, SelfReferencingArrayEndsWithACeiling) {
-  // A wide self-referencing array renders 16^6 values without the limits; both ceilings
-  // stop it.
-  auto build = [](Interpreter& in) {
+  // A wide self-referencing array, Map or Set renders 16^6 values without the limits; both
+  // ceilings stop it.
+  auto array = [](Interpreter& in) -> JsResult<JsValue> {
     in.begin_run();
     ObjId a = in.heap.alloc_array(object::kNoProto, {});
     for (uint32_t i = 0; i < 16; ++i) {
@@ -404,25 +420,41 @@ TEST(Display, SelfReferencingArrayEndsWithACeiling) {
     }
     return JsValue::object(a);
   };
-  {
-    Interpreter in;
-    in.max_steps = 10'000;
-    JsValue a = build(in);
-    auto r = in.display_value(a, true, 0);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(),
-              "Fatal: step limit exceeded — execution aborted (possible non-terminating "
-              "computation)");
-  }
-  {
-    Interpreter in;
-    in.console_budget = 4096;
-    JsValue a = build(in);
-    auto r = in.display_value(a, true, 0);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(),
-              "Fatal: console output limit exceeded — execution aborted (excessive console "
-              "output)");
+  auto script = [](const char* source) {
+    return [source](Interpreter& in) -> JsResult<JsValue> {
+      auto program = parser::Parser::parse_program(source);
+      if (!program) return std::unexpected(program.error());
+      return in.run(*program);
+    };
+  };
+  const std::function<JsResult<JsValue>(Interpreter&)> shapes[] = {
+      array,
+      script("var m = new Map(); for (let i = 0; i < 16; i++) m.set(i, m); m"),
+      script("var s = new Set(); for (let i = 0; i < 16; i++) s.add([s]); s"),
+  };
+  for (const auto& build : shapes) {
+    {
+      Interpreter in;
+      in.max_steps = 2'000;
+      auto a = build(in);
+      ASSERT_TRUE(a);
+      auto r = in.display_value(*a, true, 0);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().display(),
+                "Fatal: step limit exceeded — execution aborted (possible non-terminating "
+                "computation)");
+    }
+    {
+      Interpreter in;
+      in.console_budget = 4096;
+      auto a = build(in);
+      ASSERT_TRUE(a);
+      auto r = in.display_value(*a, true, 0);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().display(),
+                "Fatal: console output limit exceeded — execution aborted (excessive console "
+                "output)");
+    }
   }
 }
 

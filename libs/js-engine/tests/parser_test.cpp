@@ -577,6 +577,63 @@ TEST(ParseBudget, ReportedStepsAreTheLeastCeilingThatPasses) {
   EXPECT_GE(nested.steps, flat.steps + 12 * parser::ParseBudget::kStepsPerToken);
 }
 
+// A parse into a run's meter counts the tree and the tables of the parser, its checks and
+// the resolver there from the first token: a source whose parse needs more than the meter's
+// limit, or than the budget the meter shares, ends with the memory Fatal at the allocation
+// that would pass it, and gives back what it took. With room the same source parses, and its
+// tree stays counted until the program goes.
+TEST(ParseBudget, MeterEndsAParseBeforeItPassesTheLimit) {
+  const std::string memory_fatal = std::string("Fatal: ") + memory::kMemoryLimitText;
+  // Shapes whose cost lies in different places: nodes, the arrow look-ahead's memo,
+  // parenthesised literals, declarations checked and resolved by name, string texts.
+  struct Shape {
+    const char* name;
+    std::string (*unit)(uint64_t i);
+  } shapes[] = {
+      {"arrows", [](uint64_t) { return std::string("x=>x;"); }},
+      {"nested parentheses", [](uint64_t) { return std::string("((((((((1))))))));"); }},
+      {"parenthesised literals", [](uint64_t) { return std::string("({a, b: [c]});(a = 1);"); }},
+      {"let names", [](uint64_t i) { return "let a" + std::to_string(i) + ";"; }},
+      {"var names in a function",
+       [](uint64_t i) {
+         return (i == 0 ? std::string("function f() {") : "") + "var a" + std::to_string(i) + ";";
+       }},
+      {"calls and strings", [](uint64_t) { return std::string("f(g(1), 'a string', [2]);"); }},
+  };
+  enum class Way { Limit, SharedBudget };
+  constexpr uint64_t kRoom = 4u << 20;
+  for (const Shape& shape : shapes) {
+    std::string source;
+    for (uint64_t i = 0; source.size() < (1u << 20); ++i) source += shape.unit(i);
+    if (shape.name[0] == 'v') source += "}";
+    ASSERT_TRUE(parser::Parser::parse_program(source)) << shape.name;
+    for (Way way : {Way::Limit, Way::SharedBudget}) {
+      memory::MemoryMeter meter;
+      memory::SharedBudget budget(kRoom);
+      if (way == Way::Limit) {
+        meter.set_limit(kRoom, nullptr);
+      } else {
+        meter.share(&budget);
+      }
+      parser::ParseBudget metered{.meter = &meter};
+      auto r = parser::Parser::parse_program(source, metered);
+      ASSERT_FALSE(r) << shape.name;
+      EXPECT_EQ(r.error().display(), memory_fatal) << shape.name;
+      EXPECT_LE(meter.used(), kRoom) << shape.name;
+      EXPECT_EQ(budget.used(), way == Way::Limit ? 0 : meter.used()) << shape.name;
+      // The parse ended at the limit, not at its first token.
+      EXPECT_GT(metered.steps, 1000u) << shape.name;
+    }
+    memory::MemoryMeter roomy;
+    roomy.set_limit(1ull << 30, nullptr);
+    parser::ParseBudget metered{.meter = &roomy};
+    auto r = parser::Parser::parse_program(source, metered);
+    ASSERT_TRUE(r) << shape.name;
+    EXPECT_GT(roomy.used(), kRoom) << shape.name;
+    EXPECT_GE(roomy.used(), r->arena->bytes_reserved()) << shape.name;
+  }
+}
+
 // A cancel flag set from another thread ends a long parse with the cancelled Fatal, well
 // before the parse would finish; a parse cancelled before it begins reads one token.
 TEST(ParseBudget, CancelFlagStopsTheParse) {

@@ -49,6 +49,12 @@ class Arena {
 
   /// Bytes handed out so far (blocks included), for memory tests.
   size_t bytes_reserved() const { return reserved_; }
+  /// Where the blocks come from: `upstream`, or the system's resource when none was given.
+  /// Tables that live only while the tree is built or resolved are taken from it too, so
+  /// that they count where the tree counts.
+  std::pmr::memory_resource* resource() const {
+    return upstream_ != nullptr ? upstream_ : std::pmr::new_delete_resource();
+  }
 
  private:
   struct Block {
@@ -402,6 +408,10 @@ struct Expr::Member : Expr {
   const Expr* object;
   MemberProp property;
   bool optional;
+  /// Written in parentheses: the chain ends here, so an optional link inside that cuts it
+  /// short gives undefined to the member access or call around the parentheses
+  /// (`(a?.b).c` reads `c` of undefined).
+  bool parenthesized = false;
 };
 struct Expr::Function : Expr {
   FENK_AST_EXPR(Function);
@@ -425,6 +435,8 @@ struct Expr::Call : Expr {
   const Expr* callee;
   List<const Expr*> args;
   bool optional;
+  /// As Member::parenthesized (`(a?.b())()` calls undefined).
+  bool parenthesized = false;
 };
 struct Expr::New : Expr {
   FENK_AST_EXPR(New);
@@ -797,6 +809,13 @@ const Expr* clone(const Expr& e, Arena& arena);
 const Stmt* clone(const Stmt& s, Arena& arena);
 const BindingPattern* clone(const BindingPattern& p, Arena& arena);
 ForTarget clone(const ForTarget& t, Arena& arena);
+
+/// A member access or call written in parentheses: a chain that ends there.
+inline bool ends_chain(const Expr& e) {
+  if (auto* m = e.get_if<Expr::Member>()) return m->parenthesized;
+  if (auto* c = e.get_if<Expr::Call>()) return c->parenthesized;
+  return false;
+}
 
 /// A function, arrow or class expression without a name of its own: the forms that take
 /// the name of the binding or key they are assigned to.

@@ -19,6 +19,11 @@ inline constexpr uint64_t kLimbOpsPerStep = 16;
 /// BigInt limb operations of the inner loops of multiplication and division (and of the
 /// conversions built on them), which run in registers.
 inline constexpr uint64_t kProductOpsPerStep = 64;
+/// Bindings one hoisting (of a script, a function body, a block or a switch's cases) makes
+/// before it pays: the step that began it covers them. Each later binding (a name declared
+/// or checked, a function made) costs one step, so a hoisting of many declarations meets
+/// the step ceiling and reads the cancel flag as a loop of as many statements would.
+inline constexpr uint64_t kUnchargedBindings = 64;
 /// Typed-array element operations: an element read, converted or written one by one, or
 /// 64 bytes of storage copied or filled in bulk.
 inline constexpr uint64_t kElementOpsPerStep = 4;

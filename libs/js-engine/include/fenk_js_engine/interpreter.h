@@ -233,6 +233,9 @@ class Interpreter {
   /// The run's first step: resets the step count and the buffer total, takes the
   /// allocation baseline and arms the memory limit.
   void begin_run();
+  /// Arms the memory limit (`max_heap_bytes`) and joins `shared_memory` before the run, so
+  /// that a parse into `meter` (parser::ParseBudget::meter) already counts against both.
+  void arm_memory();
 
   // ---- storage (declared first: everything below allocates from it) ----
   memory::MemoryMeter meter;
@@ -510,10 +513,23 @@ class Interpreter {
   JsResult<Completion> run_list(ast::List<const ast::Stmt*> list, EnvId env);
 
   // ---- hoisting ----
+  // Each hoisting counts the bindings it makes and pays a step for each one past
+  // kUnchargedBindings (see HoistCount).
   JsResult<void> hoist(ast::List<const ast::Stmt*> list, EnvId env);
   JsResult<void> hoist_decl(const ast::VarDecl& decl, EnvId env);
   JsResult<void> hoist_lexical(ast::List<const ast::Stmt*> list, EnvId env);
   JsResult<void> hoist_vars_only_stmt(const ast::Stmt& s, EnvId env);
+  /// What one hoisting has made so far: names declared or checked against the global
+  /// object, functions made. The first kUnchargedBindings are paid for by the step that
+  /// began it, each later one costs a step.
+  struct HoistCount {
+    uint64_t bindings = 0;
+  };
+  /// hoist, counting into `count`.
+  JsResult<void> hoist_counted(ast::List<const ast::Stmt*> list, EnvId env, HoistCount& count);
+  /// hoist_lexical, counting into `count` (the case lists of one switch share one count).
+  JsResult<void> hoist_lexical_counted(ast::List<const ast::Stmt*> list, EnvId env,
+                                       HoistCount& count);
   /// BoundNames of a pattern, in order, appended to `out`.
   static void pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& out);
 
@@ -1258,10 +1274,15 @@ class Interpreter {
   JsResult<Completion> exec_block_node(const ast::Stmt::Block& b, EnvId env);
   JsResult<Completion> exec_block_with(ast::List<const ast::Stmt*> list, EnvId env,
                                        const void* scope, ListFacts facts);
-  JsResult<void> hoist_function(const ast::Stmt::FunctionDecl& f, EnvId env, bool mirror);
-  JsResult<void> hoist_var_name(std::string_view name, EnvId env);
+  JsResult<void> hoist_function(const ast::Stmt::FunctionDecl& f, EnvId env, bool mirror,
+                                HoistCount& count);
+  JsResult<void> hoist_var_name(std::string_view name, EnvId env, HoistCount& count);
+  JsResult<void> hoist_decl_counted(const ast::VarDecl& decl, EnvId env, HoistCount& count);
+  JsResult<void> hoist_vars_only_counted(const ast::Stmt& s, EnvId env, HoistCount& count);
+  /// Counts `n` more bindings of one hoisting; the step for each past kUnchargedBindings.
+  JsResult<void> count_bindings(HoistCount& count, uint64_t n = 1);
   /// The checks a script's global declarations pass before any of them is made.
-  JsResult<void> check_global_declarations(ast::List<const ast::Stmt*> list);
+  JsResult<void> check_global_declarations(ast::List<const ast::Stmt*> list, HoistCount& count);
   /// Reads an own property of the global object (a getter runs).
   JsResult<std::optional<JsValue>> global_read(std::string_view name, uint32_t hash);
   /// Ordinary [[Set]] on the global object with itself as receiver; whether it was done.

@@ -54,7 +54,7 @@ class MemoryMeter final : public std::pmr::memory_resource {
   MemoryMeter& operator=(const MemoryMeter&) = delete;
 
   /// Sets the soft limit: storage above it trips `*trip` (set to 0) so that the next
-  /// ceiling check reports the memory Fatal; storage above limit + kHardMargin throws
+  /// ceiling check reports the memory Fatal; storage above limit + hard_margin() throws
   /// MemoryBackstop.
   void set_limit(uint64_t limit, uint64_t* trip);
   /// Counts what this meter holds, and from now on what it takes, against `budget` as
@@ -68,6 +68,12 @@ class MemoryMeter final : public std::pmr::memory_resource {
   /// Bytes held from the system.
   uint64_t used() const { return used_; }
   uint64_t limit() const { return limit_; }
+  /// Bytes past the limit (and past the shared budget) that storage may reach before the
+  /// backstop throws; kHardMargin unless set.
+  uint64_t hard_margin() const { return hard_margin_; }
+  /// Sets hard_margin(). A margin of 0 suits work that can be given up at any allocation
+  /// (a parse): its storage then never passes the limit or the budget.
+  void set_hard_margin(uint64_t bytes) { hard_margin_ = bytes; }
   bool over_limit() const { return used_ > limit_ || shared_over_; }
   /// Storage that stays until the meter is destroyed (never passed to deallocate), 16-byte
   /// aligned. Once the run is large it is carved from the huge-page chunks.
@@ -127,6 +133,7 @@ class MemoryMeter final : public std::pmr::memory_resource {
   LargeHeader* large_ = nullptr;
   uint64_t used_ = 0;
   uint64_t limit_ = ~uint64_t{0};
+  uint64_t hard_margin_ = kHardMargin;
   uint64_t* trip_ = nullptr;
   SharedBudget* shared_ = nullptr;
   uint64_t external_ = 0;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "fenk_js_engine/ast.h"
 #include "fenk_js_engine/error.h"
 #include "fenk_js_engine/lexer.h"
+#include "fenk_js_engine/memory_meter.h"
 #include "fenk_js_engine/token.h"
 
 namespace fenk_js_engine::parser {
@@ -34,6 +36,12 @@ struct ParseBudget {
   /// with the Fatal kCancelledText within kCancelCheckSteps steps (at its first token when
   /// the flag is already true).
   const std::atomic<bool>* cancel_flag = nullptr;
+  /// When set, the run's meter: the tree and the tables of the parser, its checks and the
+  /// resolver are allocated from it from the first token on, so they count against its
+  /// limit and the budget it shares. The allocation that would pass either ends the parse
+  /// with the Fatal memory::kMemoryLimitText instead, so a parse never holds more than its
+  /// run may. The meter must outlive the program.
+  memory::MemoryMeter* meter = nullptr;
   /// The steps spent, written when the parse ends, whatever its outcome.
   uint64_t steps = 0;
 };
@@ -81,7 +89,8 @@ class Parser {
 
   template <class T>
   struct Scratch {
-    std::vector<T> items;
+    explicit Scratch(std::pmr::memory_resource* mem) : items(mem) {}
+    std::pmr::vector<T> items;
     size_t mark() const { return items.size(); }
     ast::List<T> take(ast::Arena& arena, size_t m) {
       auto list = ast::make_list<T>(arena, std::span<const T>(items.data() + m, items.size() - m));
@@ -91,7 +100,7 @@ class Parser {
   };
 
   struct DeferredError {
-    std::string message;
+    std::string_view message;  ///< a literal
     Span span;
   };
 
@@ -273,6 +282,9 @@ class Parser {
 
   std::shared_ptr<ast::Arena> arena_owner_;
   ast::Arena& arena_;
+  /// Where the parser's tables live: the arena's own source (the run's meter, when the
+  /// budget names one), so that they count where the tree counts.
+  std::pmr::memory_resource* mem_;
   std::string_view source_;
   ParseSteps steps_;
   Lexer lexer_;
@@ -280,13 +292,13 @@ class Parser {
   std::optional<Token> peeked_;
   Lexer peek_lexer_;
 
-  std::vector<DeferredError> deferred_errors_;
-  std::vector<Span> spread_comma_arrays_;
+  std::pmr::vector<DeferredError> deferred_errors_{mem_};
+  std::pmr::vector<Span> spread_comma_arrays_{mem_};
   /// Object literals whose rest member is followed by a comma (refused as patterns).
-  std::vector<Span> spread_comma_objects_;
+  std::pmr::vector<Span> spread_comma_objects_{mem_};
   /// Object and array literals and assignments written in parentheses: never destructuring
   /// targets (`[(a = 0)] = x` has no default, and `(a = 0)` is no target).
-  std::unordered_set<const Expr*> paren_literals_;
+  std::pmr::unordered_set<const Expr*> paren_literals_{mem_};
   uint32_t using_depth_ = 0;
   uint32_t depth_ = 0;
   bool in_generator_ = false;
@@ -305,20 +317,20 @@ class Parser {
   const Expr* last_paren_expr_ = nullptr;
   /// The base just read by `parse_new` is a `new` expression without an argument list.
   bool new_without_args_ = false;
-  std::unordered_map<uint32_t, ArrowMemo> arrow_memo_;
+  std::pmr::unordered_map<uint32_t, ArrowMemo> arrow_memo_{mem_};
   /// Private-name scopes of the enclosing classes during the walk over the finished program.
   std::vector<std::vector<std::string_view>> private_scopes_;
 
-  Scratch<const Expr*> expr_scratch_;
-  Scratch<const Stmt*> stmt_scratch_;
-  Scratch<std::string_view> text_scratch_;
-  Scratch<ast::Param> param_scratch_;
-  Scratch<ast::Declarator> decl_scratch_;
-  Scratch<ast::SwitchCase> case_scratch_;
-  Scratch<ast::ObjectMember> member_scratch_;
-  Scratch<ast::ClassElement> element_scratch_;
-  Scratch<std::optional<ast::BindingElement>> belem_scratch_;
-  Scratch<ast::ObjectPatternProperty> pprop_scratch_;
+  Scratch<const Expr*> expr_scratch_{mem_};
+  Scratch<const Stmt*> stmt_scratch_{mem_};
+  Scratch<std::string_view> text_scratch_{mem_};
+  Scratch<ast::Param> param_scratch_{mem_};
+  Scratch<ast::Declarator> decl_scratch_{mem_};
+  Scratch<ast::SwitchCase> case_scratch_{mem_};
+  Scratch<ast::ObjectMember> member_scratch_{mem_};
+  Scratch<ast::ClassElement> element_scratch_{mem_};
+  Scratch<std::optional<ast::BindingElement>> belem_scratch_{mem_};
+  Scratch<ast::ObjectPatternProperty> pprop_scratch_{mem_};
 };
 
 }  // namespace fenk_js_engine::parser

@@ -741,10 +741,13 @@ JsResult<EnvId> activate_and_hoist(Interpreter& in, uint32_t f, JsValue this_val
   }
   EnvId env =
       TRY(in.build_function_activation(f, std::move(this_value), args, std::move(new_target)));
-  TRY(in.hoist(cd->body, env));
+  Interpreter::HoistCount count;
+  TRY(in.hoist_counted(cd->body, env, count));
   cd = in.closure_of(f);
   if (cd->plan_tries < kNoPlan && ++cd->plan_tries == 2) {
-    cd->plan = make_plan(in, f, env);
+    // A body whose hoisting pays for its bindings is hoisted by name on every call, so that
+    // every call pays the same.
+    cd->plan = count.bindings <= kUnchargedBindings ? make_plan(in, f, env) : nullptr;
     if (cd->plan == nullptr) cd->plan_tries = kNoPlan;
   }
   return env;

@@ -194,12 +194,14 @@ JsResult<JsValue> Interpreter::eval_member(const ast::Expr::Member& m, EnvId env
     return super_get(MemberKey::str(std::move(key)), env);
   }
   JsValue base;
+  // A chain in parentheses cuts only itself short: the access around it reads undefined.
+  bool inner_cut = false;
   if (const auto* inner = m.object->get_if<ast::Expr::Member>()) {
     TRY(tick());
-    base = TRY(eval_member(*inner, env, short_circuit, nullptr));
+    base = TRY(eval_member(*inner, env, inner->parenthesized ? inner_cut : short_circuit, nullptr));
   } else if (const auto* call = m.object->get_if<ast::Expr::Call>()) {
     TRY(tick());
-    base = TRY(eval_call(*call, env, short_circuit));
+    base = TRY(eval_call(*call, env, call->parenthesized ? inner_cut : short_circuit));
   } else {
     base = TRY(named_member_object(*m.object, env));
   }
@@ -368,13 +370,16 @@ JsResult<JsValue> Interpreter::eval_call(const ast::Expr::Call& c, EnvId env, bo
       this_value = TRY(named_member_object(*m->object, env));
       fn = TRY(read_named_member(this_value, m->property));
     } else {
+      // A callee in parentheses cuts only itself short: the call is of undefined.
+      bool callee_cut = false;
       TRY(tick());
-      fn = TRY(eval_member(*m, env, short_circuit, &this_value));
+      fn = TRY(eval_member(*m, env, m->parenthesized ? callee_cut : short_circuit, &this_value));
       if (short_circuit) return JsValue();
     }
   } else if (const auto* inner = callee.get_if<ast::Expr::Call>()) {
+    bool callee_cut = false;
     TRY(tick());
-    fn = TRY(eval_call(*inner, env, short_circuit));
+    fn = TRY(eval_call(*inner, env, inner->parenthesized ? callee_cut : short_circuit));
     if (short_circuit) return JsValue();
   } else {
     fn = TRY(eval_operand(callee, env));

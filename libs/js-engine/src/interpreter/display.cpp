@@ -2,10 +2,14 @@
 // code runs (getters show as "[Getter]"); levels 0 to 5 of nested objects are expanded.
 // Every rendered value costs one step and the text counts against the console limit, so
 // a self-referencing structure ends with the step or console Fatal instead of growing
-// without bound.
+// without bound. Maps, Sets and typed arrays show their size and contents as node does
+// (`Map(1) { 'a' => 1 }`, `Set(1) { 1 }`, `Uint8Array(2) [ 1, 2 ]`), their own enumerable
+// properties after them.
 
+#include "builtins/collections/collections.h"
 #include "date/date.h"
 #include "fenk_js_engine/interpreter.h"
+#include "typed_array/typed_array.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -121,6 +125,88 @@ JsResult<void> Interpreter::display_into(const JsValue& v, bool top_level, uint3
         break;
     }
   }
+  // The own enumerable string-keyed properties of the store as "key: value" entries, each
+  // after " " when it is the first entry and ", " otherwise; whether none came first.
+  auto own_entries = [&](bool first) -> JsResult<bool> {
+    std::vector<std::string> keys = heap.own_enumerable_keys(id);
+    for (const std::string& k : keys) {
+      std::optional<Property> p = heap.get_own_property(id, k);
+      if (!p) continue;
+      out += first ? " " : ", ";
+      first = false;
+      out += k;
+      out += ": ";
+      if (p->is_accessor()) {
+        out += accessor_text(*p);
+        TRY(charge(1));
+      } else {
+        TRY(display_into(p->value, false, depth + 1, out));
+      }
+      TRY(check());
+    }
+    return first;
+  };
+  if (slot != nullptr && (slot->kind == object::InternalKind::MapData ||
+                          slot->kind == object::InternalKind::SetData)) {
+    const bool is_map = slot->kind == object::InternalKind::MapData;
+    const object::InternalKind kind = slot->kind;
+    if (depth > 5) {
+      out += is_map ? "[Map]" : "[Set]";
+      return check();
+    }
+    KeyedEntries* entries = collection_entries(*this, id, kind);
+    out += is_map ? "Map(" : "Set(";
+    out += std::to_string(entries->live());
+    out += ") {";
+    bool first = true;
+    for (uint32_t pos = 0;; ++pos) {
+      // Found again for each entry: nothing here runs script, but the rendering allocates.
+      entries = collection_entries(*this, id, kind);
+      if (pos >= entries->length()) break;
+      if (!entries->is_live(pos)) continue;
+      JsValue key = entries->key(pos);
+      JsValue value = is_map ? entries->value(pos) : JsValue();
+      out += first ? " " : ", ";
+      first = false;
+      TRY(display_into(key, false, depth + 1, out));
+      if (is_map) {
+        out += " => ";
+        TRY(display_into(value, false, depth + 1, out));
+      }
+      TRY(check());
+    }
+    first = TRY(own_entries(first));
+    out += first ? "}" : " }";
+    return check();
+  }
+  if (const auto* typed =
+          heap.internal_as<object::TypedArraySlot>(id, object::InternalKind::TypedArray)) {
+    const std::string_view name = fenk_js_engine::typed_array::kTypedArrayNames[typed->kind];
+    if (depth > 5) {
+      out += '[';
+      out += name;
+      out += ']';
+      return check();
+    }
+    // Its length while in bounds, 0 when detached or out of bounds; reading the elements
+    // runs nothing, so the buffer cannot change while they are rendered.
+    const uint64_t length = typed_array_key_count(id);
+    out += name;
+    out += '(';
+    out += std::to_string(length);
+    out += ") [";
+    bool first = true;
+    for (uint64_t i = 0; i < length; ++i) {
+      out += first ? " " : ", ";
+      first = false;
+      JsValue e = TRY(typed_array_get(id, static_cast<double>(i)));
+      TRY(display_into(e, false, depth + 1, out));
+      TRY(check());
+    }
+    first = TRY(own_entries(first));
+    out += first ? "]" : " ]";
+    return check();
+  }
   if (heap.obj(id).is_array()) {
     if (depth > 5) {
       out += "[Array]";
@@ -148,41 +234,9 @@ JsResult<void> Interpreter::display_into(const JsValue& v, bool top_level, uint3
     out += "[Object]";
     return check();
   }
-  // A typed array's elements are its first own enumerable keys; reading them runs nothing,
-  // so the buffer cannot change while they are rendered.
-  const uint64_t elements = typed_array_key_count(id);
-  std::vector<std::string> keys = heap.own_enumerable_keys(id);
-  if (keys.empty() && elements == 0) {
-    out += "{}";
-    return check();
-  }
-  out += "{ ";
-  bool first = true;
-  for (uint64_t i = 0; i < elements; ++i) {
-    if (!first) out += ", ";
-    first = false;
-    out += std::to_string(i);
-    out += ": ";
-    JsValue e = TRY(typed_array_get(id, static_cast<double>(i)));
-    TRY(display_into(e, false, depth + 1, out));
-    TRY(check());
-  }
-  for (const std::string& k : keys) {
-    std::optional<Property> p = heap.get_own_property(id, k);
-    if (!p) continue;
-    if (!first) out += ", ";
-    first = false;
-    out += k;
-    out += ": ";
-    if (p->is_accessor()) {
-      out += accessor_text(*p);
-      TRY(charge(1));
-    } else {
-      TRY(display_into(p->value, false, depth + 1, out));
-    }
-    TRY(check());
-  }
-  out += " }";
+  out += "{";
+  bool first = TRY(own_entries(true));
+  out += first ? "}" : " }";
   return check();
 }
 

@@ -178,8 +178,11 @@ JsResult<Completion> Interpreter::run_list(ast::List<const ast::Stmt*> list, Env
     inner = envs.new_started(env, shape);
   } else {
     inner = envs.new_child_shaped(env, shape);
-    hoisted = hoist_lexical(list, inner);
-    if (hoisted) envs.learn_start(inner);
+    HoistCount count;
+    hoisted = hoist_lexical_counted(list, inner, count);
+    // A block that pays for its bindings declares them by name each time it is entered, so
+    // that each entry pays the same.
+    if (hoisted && count.bindings <= kUnchargedBindings) envs.learn_start(inner);
   }
   JsResult<Completion> r = Completion::normal();
   if (!hoisted) {

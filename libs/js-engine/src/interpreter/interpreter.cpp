@@ -105,9 +105,13 @@ void Interpreter::begin_run() {
   array_buffer_bytes = 0;
   allocation_baseline = heap.size();
   alloc_trip_ = allocation_baseline + max_allocations;
+  arm_memory();
+  pending_fatal_.reset();
+}
+
+void Interpreter::arm_memory() {
   meter.set_limit(max_heap_bytes, &alloc_trip_);
   meter.share(shared_memory);
-  pending_fatal_.reset();
 }
 
 namespace {

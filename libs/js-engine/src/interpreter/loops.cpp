@@ -369,7 +369,8 @@ JsResult<Completion> Interpreter::exec_switch(const ast::Stmt::Switch& s, LabelS
                                               EnvId env) {
   JsValue d = TRY(eval(*s.discriminant, env));
   EnvId case_env = envs.new_child(env, &s);
-  for (const ast::SwitchCase& c : s.cases) TRY(hoist_lexical(c.body, case_env));
+  HoistCount count;
+  for (const ast::SwitchCase& c : s.cases) TRY(hoist_lexical_counted(c.body, case_env, count));
   std::optional<uint32_t> chosen;
   std::optional<uint32_t> fallback;
   for (uint32_t i = 0; i < s.cases.size(); ++i) {

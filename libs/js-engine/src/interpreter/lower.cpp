@@ -94,6 +94,7 @@ const Expr* member(ast::Arena& arena, const Expr::Member& m, const Expr* object,
   n->object = object;
   n->property = prop;
   n->optional = m.optional;
+  n->parenthesized = m.parenthesized;
   return n;
 }
 
@@ -105,6 +106,7 @@ const Expr* call(ast::Arena& arena, const Expr::Call& c, const Expr* callee,
   n->callee = callee;
   n->args = args;
   n->optional = c.optional;
+  n->parenthesized = c.parenthesized;
   return n;
 }
 
@@ -482,6 +484,8 @@ JsResult<Lowerer::ChainResult> Lowerer::lower_chain(const ast::Expr& e, Prefix& 
   std::vector<const Expr*> links;
   const Expr* root = &e;
   while (true) {
+    // A chain in parentheses is a root of its own: what cuts it short ends there.
+    if (root != &e && ast::ends_chain(*root)) break;
     if (auto* m = root->get_if<Expr::Member>()) {
       links.push_back(root);
       root = m->object;

@@ -768,8 +768,9 @@ Turn Stepper::crack_switch(const ast::Stmt::Switch& sw, const ast::Stmt& s, EnvI
   auto d = in_.eval(*sw.discriminant, env);
   if (!d) return route(std::move(d).error());
   EnvId case_env = in_.envs.new_child(env, &s);
+  Interpreter::HoistCount count;
   for (const ast::SwitchCase& c : sw.cases) {
-    auto h = in_.hoist_lexical(c.body, case_env);
+    auto h = in_.hoist_lexical_counted(c.body, case_env, count);
     if (!h) return route(std::move(h).error());
   }
   std::optional<uint32_t> chosen;

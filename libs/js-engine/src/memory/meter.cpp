@@ -39,14 +39,14 @@ void MemoryMeter::set_limit(uint64_t limit, uint64_t* trip) {
 void MemoryMeter::charge(uint64_t bytes) {
   uint64_t next = used_ + bytes;
   if (next > limit_) {
-    if (next > limit_ + kHardMargin) throw MemoryBackstop{};
+    if (next > limit_ + hard_margin_) throw MemoryBackstop{};
     if (trip_ != nullptr) *trip_ = 0;
   }
   if (shared_ != nullptr) {
     uint64_t total = shared_->used_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
     uint64_t budget = shared_->limit();
     if (total > budget) {
-      if (total > budget + kHardMargin) {
+      if (total > budget + hard_margin_) {
         shared_->used_.fetch_sub(bytes, std::memory_order_relaxed);
         throw MemoryBackstop{};
       }

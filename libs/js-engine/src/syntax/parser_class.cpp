@@ -166,10 +166,10 @@ JsResult<ast::ClassElement> Parser::parse_static_block(Span start) {
     }
   }
   TRY(check_body_flow(el.body, true));
-  std::vector<std::string_view> lexical;
-  std::unordered_set<std::string_view> lexical_set;
+  NameList lexical(mem_);
+  NameSet lexical_set(mem_);
   for (const Stmt* s : el.body) {
-    std::vector<std::string_view> names;
+    NameList names(mem_);
     if (auto* d = s->get_if<Stmt::VarDecl>(); d && d->decl.kind != ast::VarKind::Var) {
       for (auto& decl : d->decl.declarations) pattern_names(decl.pattern, names);
     } else if (auto* c = s->get_if<Stmt::ClassDecl>(); c && c->cls.name) {
@@ -183,7 +183,7 @@ JsResult<ast::ClassElement> Parser::parse_static_block(Span start) {
     }
   }
   for (const Stmt* s : el.body) {
-    std::vector<std::string_view> names;
+    NameList names(mem_);
     if (auto* f = s->get_if<Stmt::FunctionDecl>()) names.push_back(f->name);
     var_names(s, names);
     for (auto n : names) {

@@ -76,6 +76,7 @@ Parser::Parser(std::shared_ptr<ast::Arena> arena, std::string_view source,
                const ParseBudget& budget)
     : arena_owner_(std::move(arena)),
       arena_(*arena_owner_),
+      mem_(arena_.resource()),
       source_(source),
       steps_(budget),
       lexer_(source, &arena_) {}
@@ -95,18 +96,35 @@ JsResult<ast::Program> Parser::parse_program(std::string_view source, ParseBudge
   if (!valid_utf8(source)) {
     return std::unexpected(JsError::syntax("source text is not valid UTF-8", Span{0, 0}));
   }
+  // A parse can be given up at any allocation, so in the run's meter it gets no margin: the
+  // allocation that would pass the limit or the shared budget throws the backstop, and the
+  // parse ends before its storage passes either.
+  struct MarginBack {
+    memory::MemoryMeter* meter;
+    uint64_t saved;
+    ~MarginBack() {
+      if (meter != nullptr) meter->set_hard_margin(saved);
+    }
+  } margin_back{budget.meter, budget.meter != nullptr ? budget.meter->hard_margin() : 0};
+  if (budget.meter != nullptr) budget.meter->set_hard_margin(0);
   try {
-    auto arena = std::make_shared<ast::Arena>();
+    auto arena = budget.meter != nullptr ? std::make_shared<ast::Arena>(budget.meter)
+                                         : std::make_shared<ast::Arena>();
     std::string_view copy = arena->copy_text(source);
     Parser p(arena, copy, budget);
+    // The steps are reported however the parse ends, the memory backstop included.
+    struct Spent {
+      ParseBudget& budget;
+      const ParseSteps& steps;
+      ~Spent() { budget.steps = steps.spent(); }
+    } spent{budget, p.steps_};
     auto program = p.parse_program_body();
-    budget.steps = p.steps_.spent();
     if (!program) return std::unexpected(std::move(program.error()));
     return resolver::resolve(std::move(*program));
+  } catch (const memory::MemoryBackstop&) {
   } catch (const std::bad_alloc&) {
-    return std::unexpected(
-        JsError::fatal("memory limit exceeded — execution aborted (excessive memory use)"));
   }
+  return std::unexpected(JsError::fatal(memory::kMemoryLimitText));
 }
 
 JsResult<ast::Program> Parser::parse_program_body() {
@@ -144,7 +162,7 @@ JsResult<ast::Program> Parser::parse_program_body() {
                                    return a.span.start < b.span.start;
                                  return a.span.end < b.span.end;
                                });
-    return std::unexpected(JsError::syntax(it->message, it->span));
+    return std::unexpected(JsError::syntax(std::string(it->message), it->span));
   }
   return program;
 }
@@ -295,7 +313,7 @@ bool Parser::ident_usable(const Token& t, bool await_reserved) const {
 }
 
 JsResult<void> Parser::check_strict_param_names(const ast::List<ast::Param>& params) {
-  std::vector<std::string_view> names;
+  NameList names(mem_);
   for (auto& p : params) pattern_names(p.pattern, names);
   for (auto name : names) {
     if (name == "eval" || name == "arguments") {

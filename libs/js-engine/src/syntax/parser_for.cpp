@@ -116,7 +116,7 @@ JsResult<const ast::Stmt*> Parser::parse_for() {
   TRY(expect(TokenKind::RParen, "')'"));
   const Stmt* body = TRY(parse_single_statement(false, true));
   if (init && init->kind == ast::ForInitKind::VarDecl && init->decl.kind != ast::VarKind::Var) {
-    if (auto msg = check_for_declaration_decls(init->decl, body)) return fail_here(*msg);
+    if (auto msg = check_for_declaration_decls(init->decl, body, mem_)) return fail_here(*msg);
   }
   h = std::max({h, hgt(test), hgt(update), hgt(body)});
   auto* s = TRY(node<Stmt::For>(join(for_span, current_.span), h));
@@ -144,7 +144,7 @@ JsResult<const ast::Stmt*> Parser::parse_for_in_of(Span for_span, bool is_of, bo
   if (decl) {
     kind = decl->kind;
     if (decl->kind != ast::VarKind::Var) {
-      if (auto msg = check_for_declaration_decls(*decl, body)) return fail_here(*msg);
+      if (auto msg = check_for_declaration_decls(*decl, body, mem_)) return fail_here(*msg);
     }
   }
   uint32_t h = std::max({hgt(target.expr), hgt(target.pattern), hgt(source), hgt(body)});

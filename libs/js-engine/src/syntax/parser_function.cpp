@@ -129,7 +129,7 @@ JsResult<Parser::ParamsAndBody> Parser::parse_params_and_body_in_context(bool is
   // Methods never repeat a parameter name, like functions with non-simple lists or strict
   // code.
   if (!simple || strict_ || rule != ParamRule::Function) {
-    std::vector<std::string_view> names;
+    NameList names(mem_);
     for (auto& p : out.params) pattern_names(p.pattern, names);
     if (first_duplicate(names)) return fail_here("duplicate parameter name is not allowed here");
   }
@@ -184,7 +184,7 @@ JsResult<void> Parser::check_top_level_decls(const ast::List<const Stmt*>& body,
     any = any || (d && d->decl.kind != ast::VarKind::Var) || s->is<Stmt::ClassDecl>();
   }
   if (!any) return {};
-  std::vector<std::string_view> names;
+  NameList names(mem_);
   if (params) {
     for (auto& p : *params) pattern_names(p.pattern, names);
   }

@@ -1,9 +1,11 @@
 #pragma once
 // Helpers shared by the parser's source files: node building, scoped flags, the token
 // skimmer used by look-ahead scans, and the static-semantics walkers.
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "fenk_js_engine/ast.h"
@@ -93,34 +95,43 @@ class Skimmer {
   std::vector<bool> stack_;
 };
 
-// Static-semantics walkers (read-only; they return findings, never errors).
+// Static-semantics walkers (read-only; they return findings, never errors). The name lists
+// and sets they build live where the tree lives (the run's meter, when the parse has one),
+// so that a script of many names is measured as its tree is.
+using NameList = std::pmr::vector<std::string_view>;
+using NameSet = std::pmr::unordered_set<std::string_view>;
 
 /// Bound names of a pattern, in order.
-void pattern_names(const ast::BindingPattern* p, std::vector<std::string_view>& out);
+void pattern_names(const ast::BindingPattern* p, NameList& out);
 /// VarDeclaredNames of a statement (never entering functions or classes).
-void var_names(const ast::Stmt* s, std::vector<std::string_view>& out);
+void var_names(const ast::Stmt* s, NameList& out);
 /// The names that `for (var … of …)` heads of a statement bind (never entering functions).
-void for_of_var_names(const ast::Stmt* s, std::vector<std::string_view>& out);
+void for_of_var_names(const ast::Stmt* s, NameList& out);
 /// The first name that occurs twice, in order of the later occurrence.
-std::optional<std::string_view> first_duplicate(const std::vector<std::string_view>& names);
-/// The redeclaration check of a statement list; the message, if any.
+std::optional<std::string_view> first_duplicate(const NameList& names);
+/// The redeclaration check of a statement list; the message, if any. Its tables come from
+/// `mem`.
 std::optional<std::string> check_statement_list_decls(
-    std::initializer_list<const ast::List<const ast::Stmt*>*> lists, bool strict);
+    std::initializer_list<const ast::List<const ast::Stmt*>*> lists, bool strict,
+    std::pmr::memory_resource* mem);
 std::optional<std::string> check_statement_list_decls(
-    const std::vector<const ast::List<const ast::Stmt*>*>& lists, bool strict);
+    const std::vector<const ast::List<const ast::Stmt*>*>& lists, bool strict,
+    std::pmr::memory_resource* mem);
 /// The head check of a lexical for declaration (let, const, using): duplicates, or names
 /// also var-declared in the body.
 std::optional<std::string> check_for_declaration_decls(const ast::VarDecl& decl,
-                                                       const ast::Stmt* body);
+                                                       const ast::Stmt* body,
+                                                       std::pmr::memory_resource* mem);
 /// The redeclaration check of a script or function body: lexical names (let, const, using,
 /// class; functions are var-scoped there) against each other, the parameters' names and the
-/// var-declared names. Two `let` declarations of one name pass.
+/// var-declared names. Two `let` declarations of one name pass. Its tables come from the
+/// resource of `params`.
 std::optional<std::string> check_top_level_decls(const ast::List<const ast::Stmt*>& body,
-                                                 const std::vector<std::string_view>& params);
+                                                 const NameList& params);
 /// The first name of `names` that the block's own statements declare lexically (function
-/// declarations included).
+/// declarations included). Its tables come from the resource of `names`.
 std::optional<std::string_view> lexical_conflict(const ast::List<const ast::Stmt*>& block,
-                                                 const std::vector<std::string_view>& names);
+                                                 const NameList& names);
 
 bool is_eval_or_arguments(const ast::Expr* e);
 

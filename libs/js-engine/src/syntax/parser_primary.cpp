@@ -145,6 +145,13 @@ JsResult<const ast::Expr*> Parser::parse_primary() {
       if (inner->is<Expr::Object>() || inner->is<Expr::Array>() || inner->is<Expr::Assign>()) {
         paren_literals_.insert(inner);
       }
+      // A chain in parentheses ends there: an optional link inside cuts only it short. The
+      // node was built by this parse and is not shared yet.
+      if (auto* m = const_cast<Expr::Member*>(inner->get_if<Expr::Member>())) {
+        m->parenthesized = true;
+      } else if (auto* c = const_cast<Expr::Call*>(inner->get_if<Expr::Call>())) {
+        c->parenthesized = true;
+      }
       return inner;
     }
     case TokenKind::LBracket:

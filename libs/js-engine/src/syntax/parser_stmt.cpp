@@ -187,7 +187,7 @@ JsResult<ast::List<const ast::Stmt*>> Parser::parse_braced_stmts(std::string_vie
   auto list = stmt_scratch_.take(arena_, mark);
   TRY(expect(TokenKind::RBrace, "'}'"));
   // The blocks of `try` are blocks: the same redeclaration check.
-  if (auto msg = check_statement_list_decls({&list}, strict_)) return fail_here(*msg);
+  if (auto msg = check_statement_list_decls({&list}, strict_, mem_)) return fail_here(*msg);
   return list;
 }
 
@@ -203,7 +203,7 @@ JsResult<std::optional<std::string_view>> Parser::parse_opt_label() {
 JsResult<const ast::Stmt*> Parser::parse_block() {
   Span start = current_.span;
   auto body = TRY(parse_braced_stmts("'{'"));
-  if (auto msg = check_statement_list_decls({&body}, strict_)) return fail_here(*msg);
+  if (auto msg = check_statement_list_decls({&body}, strict_, mem_)) return fail_here(*msg);
   auto* s = TRY(node<Stmt::Block>(join(start, current_.span), hgt(body)));
   s->body = body;
   return s;
@@ -358,7 +358,7 @@ JsResult<const ast::Stmt*> Parser::parse_switch() {
   TRY(expect(TokenKind::RBrace, "'}' to close the switch body"));
   std::vector<const ast::List<const Stmt*>*> lists;
   for (auto& c : cases) lists.push_back(&c.body);
-  if (auto msg = check_statement_list_decls(lists, strict_)) return fail_here(*msg);
+  if (auto msg = check_statement_list_decls(lists, strict_, mem_)) return fail_here(*msg);
   auto* s = TRY(node<Stmt::Switch>(join(start, current_.span), h));
   s->discriminant = disc;
   s->cases = cases;
@@ -373,7 +373,7 @@ JsResult<const ast::Stmt*> Parser::parse_try() {
   std::optional<ast::List<const Stmt*>> handler;
   std::optional<ast::List<const Stmt*>> finalizer;
   if (TRY(eat(Keyword::Catch))) {
-    std::vector<std::string_view> names;
+    NameList names(mem_);
     if (TRY(eat(TokenKind::LParen))) {
       param = TRY(parse_binding_target());
       TRY(expect(TokenKind::RParen, "')' after the catch parameter"));
@@ -389,7 +389,7 @@ JsResult<const ast::Stmt*> Parser::parse_try() {
     if (!names.empty()) {
       std::optional<std::string_view> dup = lexical_conflict(*handler, names);
       if (!dup) {
-        std::vector<std::string_view> vars;
+        NameList vars(mem_);
         bool plain = param->is<BindingPattern::Ident>();
         for (const Stmt* st : *handler) {
           if (plain) {
@@ -398,7 +398,7 @@ JsResult<const ast::Stmt*> Parser::parse_try() {
             var_names(st, vars);
           }
         }
-        std::unordered_set<std::string_view> var_set(vars.begin(), vars.end());
+        NameSet var_set(vars.begin(), vars.end(), 0, mem_);
         for (auto n : names) {
           if (var_set.count(n)) {
             dup = n;
@@ -427,7 +427,7 @@ JsResult<const ast::Stmt*> Parser::parse_try() {
 
 JsResult<void> Parser::check_lexical_let(const ast::VarDecl& decl) {
   if (decl.kind == ast::VarKind::Var) return {};
-  std::vector<std::string_view> names;
+  NameList names(mem_);
   for (auto& d : decl.declarations) pattern_names(d.pattern, names);
   for (auto n : names) {
     if (n == "let") return fail(decl.span, "'let' may not be a lexically bound name");

@@ -12,6 +12,7 @@
 
 #include "fenk_js_engine/resolver.h"
 
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,9 +26,12 @@ namespace {
 
 constexpr size_t kLinearLimit = 16;
 
-}  // namespace
+/// The resolver's own name lists live where the tree lives (the run's meter, when the parse
+/// has one); the lists it hands the interpreter are plain vectors.
+using Names = std::pmr::vector<std::string_view>;
 
-void pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& out) {
+template <class Out>
+void pattern_names_into(const ast::BindingPattern& p, Out& out) {
   switch (p.type) {
     case ast::PatternKind::Ident:
       out.push_back(p.as<ast::BindingPattern::Ident>().name);
@@ -35,25 +39,39 @@ void pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& 
     case ast::PatternKind::Array: {
       const auto& a = p.as<ast::BindingPattern::Array>();
       for (const auto& el : a.elements) {
-        if (el) pattern_names(*el->pattern, out);
+        if (el) pattern_names_into(*el->pattern, out);
       }
-      if (a.rest != nullptr) pattern_names(*a.rest, out);
+      if (a.rest != nullptr) pattern_names_into(*a.rest, out);
       return;
     }
     case ast::PatternKind::Object: {
       const auto& o = p.as<ast::BindingPattern::Object>();
-      for (const auto& prop : o.properties) pattern_names(*prop.target, out);
+      for (const auto& prop : o.properties) pattern_names_into(*prop.target, out);
       if (o.rest) out.push_back(*o.rest);
       return;
     }
   }
 }
 
+}  // namespace
+
+void pattern_names(const ast::BindingPattern& p, std::vector<std::string_view>& out) {
+  pattern_names_into(p, out);
+}
+
 namespace {
+
+std::pmr::memory_resource* resource_of(const Names& names) {
+  return names.get_allocator().resource();
+}
+std::pmr::memory_resource* resource_of(const std::vector<std::string_view>&) {
+  return std::pmr::new_delete_resource();
+}
 
 /// Drops every later repetition of a name from `out[from..]` (the first occurrence keeps its
 /// place, also against names before `from`).
-void dedup(std::vector<std::string_view>& out, size_t from = 0) {
+template <class Out>
+void dedup(Out& out, size_t from = 0) {
   if (out.size() - from <= 1 && from == 0) return;
   if (out.size() <= kLinearLimit) {
     size_t w = from;
@@ -65,7 +83,8 @@ void dedup(std::vector<std::string_view>& out, size_t from = 0) {
     out.resize(w);
     return;
   }
-  std::unordered_set<std::string_view> seen(out.begin(), out.begin() + static_cast<long>(from));
+  std::pmr::unordered_set<std::string_view> seen(out.begin(), out.begin() + static_cast<long>(from),
+                                                 0, resource_of(out));
   size_t w = from;
   for (size_t i = from; i < out.size(); ++i) {
     if (seen.insert(out[i]).second) out[w++] = out[i];
@@ -73,13 +92,15 @@ void dedup(std::vector<std::string_view>& out, size_t from = 0) {
   out.resize(w);
 }
 
-void raw_decl_names(const ast::VarDecl& decl, std::vector<std::string_view>& out) {
-  for (const ast::Declarator& d : decl.declarations) pattern_names(*d.pattern, out);
+template <class Out>
+void raw_decl_names(const ast::VarDecl& decl, Out& out) {
+  for (const ast::Declarator& d : decl.declarations) pattern_names_into(*d.pattern, out);
 }
 
 bool is_lexical(ast::VarKind k) { return k != ast::VarKind::Var; }
 
-void raw_collect_lexical(ast::List<const ast::Stmt*> list, std::vector<std::string_view>& out) {
+template <class Out>
+void raw_collect_lexical(ast::List<const ast::Stmt*> list, Out& out) {
   for (const ast::Stmt* s : list) {
     switch (s->type) {
       case ast::StmtKind::VarDecl: {
@@ -119,7 +140,8 @@ bool has_lexical(ast::List<const ast::Stmt*> list) {
   return false;
 }
 
-void raw_var_names(const ast::Stmt& stmt, std::vector<std::string_view>& out) {
+template <class Out>
+void raw_var_names(const ast::Stmt& stmt, Out& out) {
   const ast::Stmt* s = &stmt;
   while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;
   if (!native_stack_ok()) [[unlikely]]
@@ -161,7 +183,7 @@ void raw_var_names(const ast::Stmt& stmt, std::vector<std::string_view>& out) {
       std::optional<ast::VarKind> kind =
           in ? s->as<ast::Stmt::ForIn>().kind : s->as<ast::Stmt::ForOf>().kind;
       if (kind == ast::VarKind::Var && target.pattern != nullptr) {
-        pattern_names(*target.pattern, out);
+        pattern_names_into(*target.pattern, out);
       }
       return raw_var_names(in ? *s->as<ast::Stmt::ForIn>().body : *s->as<ast::Stmt::ForOf>().body,
                            out);
@@ -189,15 +211,19 @@ void raw_var_names(const ast::Stmt& stmt, std::vector<std::string_view>& out) {
 
 /// One frame: its names in slot order, with a hash index once it is large.
 struct Scope {
-  std::vector<std::string_view> names;
-  std::unordered_map<std::string_view, uint32_t> index;
+  Names names;
+  std::pmr::unordered_map<std::string_view, uint32_t> index;
   /// Per slot: read somewhere other than as the callee of a call, or possibly found by name.
-  std::vector<bool> escapes;
+  std::pmr::vector<bool> escapes;
   /// Arrows that initialise a `let` or `const` of this frame: the binding's slot and the
   /// arrow, marked call-only when the frame ends if the binding never escaped.
-  std::vector<std::pair<uint32_t, const ast::Expr::Function*>> arrows;
+  std::pmr::vector<std::pair<uint32_t, const ast::Expr::Function*>> arrows;
 
-  explicit Scope(std::vector<std::string_view> n) : names(std::move(n)), escapes(names.size()) {
+  explicit Scope(Names n)
+      : names(std::move(n)),
+        index(names.get_allocator()),
+        escapes(names.size(), false, names.get_allocator()),
+        arrows(names.get_allocator()) {
     if (names.size() > kLinearLimit) {
       index.reserve(names.size());
       for (uint32_t i = 0; i < names.size(); ++i) index.emplace(names[i], i);
@@ -217,6 +243,8 @@ struct Scope {
 
 class Resolver {
  public:
+  explicit Resolver(std::pmr::memory_resource* mem) : mem_(mem) {}
+
   void visit_stmts(ast::List<const ast::Stmt*> list) {
     for (const ast::Stmt* s : list) visit_stmt(*s);
   }
@@ -265,7 +293,7 @@ class Resolver {
       case ast::StmtKind::With: {
         const auto& w = s.as<ast::Stmt::With>();
         visit_expr(w.object);
-        push({});
+        push(Names(mem_));
         ++dynamic_depth_;
         visit_stmt(*w.body);
         --dynamic_depth_;
@@ -285,7 +313,7 @@ class Resolver {
       case ast::StmtKind::Switch: {
         const auto& sw = s.as<ast::Stmt::Switch>();
         visit_expr(sw.discriminant);
-        std::vector<std::string_view> names;
+        Names names(mem_);
         for (const ast::SwitchCase& c : sw.cases) raw_collect_lexical(c.body, names);
         dedup(names);
         push(std::move(names));
@@ -302,8 +330,8 @@ class Resolver {
         if (t.handler) {
           // The parameter's record always exists; the defaults inside its pattern are not
           // visited (they stay unresolved).
-          std::vector<std::string_view> names;
-          if (t.param != nullptr) pattern_names(*t.param, names);
+          Names names(mem_);
+          if (t.param != nullptr) pattern_names_into(*t.param, names);
           dedup(names);
           push(std::move(names));
           if (t.param != nullptr) {
@@ -435,7 +463,7 @@ class Resolver {
   }
 
  private:
-  void push(std::vector<std::string_view> names) { frames_.emplace_back(std::move(names)); }
+  void push(Names names) { frames_.emplace_back(std::move(names)); }
   void pop() {
     for (const auto& [slot, arrow] : frames_.back().arrows) {
       if (!frames_.back().escapes[slot]) const_cast<ast::Expr::Function*>(arrow)->call_only = true;
@@ -570,7 +598,7 @@ class Resolver {
 
   void visit_block(ast::List<const ast::Stmt*> list) {
     if (!has_lexical(list)) return visit_stmts(list);
-    std::vector<std::string_view> names;
+    Names names(mem_);
     raw_collect_lexical(list, names);
     dedup(names);
     push(std::move(names));
@@ -583,7 +611,7 @@ class Resolver {
     bool lexical =
         f.init && f.init->kind == ast::ForInitKind::VarDecl && is_lexical(f.init->decl.kind);
     if (lexical) {
-      std::vector<std::string_view> names;
+      Names names(mem_);
       raw_decl_names(f.init->decl, names);
       dedup(names);
       push(std::move(names));
@@ -603,16 +631,16 @@ class Resolver {
 
   void visit_foreach(const ast::ForTarget& target, std::optional<ast::VarKind> kind,
                      const ast::Expr* head, const ast::Stmt& body) {
-    std::vector<std::string_view> names;
+    Names names(mem_);
     if (kind && is_lexical(*kind) && target.pattern != nullptr) {
-      pattern_names(*target.pattern, names);
+      pattern_names_into(*target.pattern, names);
       dedup(names);
     }
     // Lexical heads (let, const, using) evaluate the head in a record of the loop's names
     // (their dead zone).
     bool head_inside = kind && is_lexical(*kind);
     if (head_inside) {
-      push(names);
+      push(Names(names, mem_));
       uint64_t before = suspensions_;
       visit_expr(head);
       if (suspensions_ != before && dynamic_depth_ == 0) {
@@ -647,8 +675,8 @@ class Resolver {
     uint64_t outer_suspensions = suspensions_;
     bool outer_suspendable = suspendable_;
     suspendable_ = suspendable;
-    std::vector<std::string_view> names;
-    for (const ast::Param& p : params) pattern_names(*p.pattern, names);
+    Names names(mem_);
+    for (const ast::Param& p : params) pattern_names_into(*p.pattern, names);
     dedup(names);
     if (!is_arrow) {
       bool bound = false;
@@ -695,7 +723,7 @@ class Resolver {
   void visit_class(const ast::Class& cls) {
     visit_expr(cls.superclass);
     bool named = cls.name && !cls.name->empty();
-    if (named) push({*cls.name});
+    if (named) push(Names({*cls.name}, mem_));
     for (const ast::ClassElement& el : cls.elements) {
       switch (el.kind) {
         case ast::ClassElementKind::Method:
@@ -727,6 +755,7 @@ class Resolver {
   }
 
  private:
+  std::pmr::memory_resource* mem_;
   std::vector<Scope> frames_;
   uint32_t dynamic_depth_ = 0;
   /// The yield and await expressions visited so far (a nested function's are dropped when
@@ -764,7 +793,8 @@ void hoist_var_only_stmt_names(const ast::Stmt& s, std::vector<std::string_view>
 }
 
 ast::Program resolve(ast::Program program) {
-  Resolver r;
+  Resolver r(program.arena != nullptr ? program.arena->resource()
+                                      : std::pmr::new_delete_resource());
   r.visit_stmts(program.body);
   return program;
 }

@@ -15,7 +15,7 @@ using ast::ExprKind;
 using ast::Stmt;
 using ast::StmtKind;
 
-void pattern_names(const BindingPattern* p, std::vector<std::string_view>& out) {
+void pattern_names(const BindingPattern* p, NameList& out) {
   if (!p) return;
   switch (p->type) {
     case ast::PatternKind::Ident:
@@ -41,7 +41,7 @@ void pattern_names(const BindingPattern* p, std::vector<std::string_view>& out) 
 namespace {
 
 // With `for_of_only`, only the names bound by `for (var … of …)` heads.
-void var_names_in(const Stmt* s, std::vector<std::string_view>& out, bool for_of_only) {
+void var_names_in(const Stmt* s, NameList& out, bool for_of_only) {
   if (!s) return;
   switch (s->type) {
     case StmtKind::VarDecl: {
@@ -119,13 +119,11 @@ void var_names_in(const Stmt* s, std::vector<std::string_view>& out, bool for_of
 
 }  // namespace
 
-void var_names(const Stmt* s, std::vector<std::string_view>& out) { var_names_in(s, out, false); }
+void var_names(const Stmt* s, NameList& out) { var_names_in(s, out, false); }
 
-void for_of_var_names(const Stmt* s, std::vector<std::string_view>& out) {
-  var_names_in(s, out, true);
-}
+void for_of_var_names(const Stmt* s, NameList& out) { var_names_in(s, out, true); }
 
-std::optional<std::string_view> first_duplicate(const std::vector<std::string_view>& names) {
+std::optional<std::string_view> first_duplicate(const NameList& names) {
   if (names.size() < 2) return std::nullopt;
   if (names.size() < 8) {
     for (size_t j = 1; j < names.size(); ++j) {
@@ -135,7 +133,7 @@ std::optional<std::string_view> first_duplicate(const std::vector<std::string_vi
     }
     return std::nullopt;
   }
-  std::unordered_set<std::string_view> seen;
+  NameSet seen(names.get_allocator());
   seen.reserve(names.size());
   for (auto n : names) {
     if (!seen.insert(n).second) return n;
@@ -144,13 +142,14 @@ std::optional<std::string_view> first_duplicate(const std::vector<std::string_vi
 }
 
 std::optional<std::string> check_statement_list_decls(
-    const std::vector<const ast::List<const Stmt*>*>& lists, bool strict) {
+    const std::vector<const ast::List<const Stmt*>*>& lists, bool strict,
+    std::pmr::memory_resource* mem) {
   struct Seen {
     bool any_marked = false;
     bool any_unmarked = false;
   };
-  std::unordered_map<std::string_view, Seen> lexical;
-  std::vector<std::string_view> order;
+  std::pmr::unordered_map<std::string_view, Seen> lexical(mem);
+  NameList order(mem);
   std::optional<std::string_view> dup;
   auto add = [&](std::string_view name, bool marked) {
     auto& s = lexical[name];
@@ -163,7 +162,7 @@ std::optional<std::string> check_statement_list_decls(
     }
     order.push_back(name);
   };
-  std::vector<std::string_view> names;
+  NameList names(mem);
   for (auto* list : lists) {
     for (const Stmt* s : *list) {
       if (auto* d = s->get_if<Stmt::VarDecl>(); d && d->decl.kind != ast::VarKind::Var) {
@@ -179,12 +178,12 @@ std::optional<std::string> check_statement_list_decls(
   }
   if (dup) return fmt::format("Identifier '{}' has already been declared", *dup);
   if (order.empty()) return std::nullopt;
-  std::vector<std::string_view> vars;
+  NameList vars(mem);
   for (auto* list : lists) {
     for (const Stmt* s : *list) var_names(s, vars);
   }
   if (vars.empty()) return std::nullopt;
-  std::unordered_set<std::string_view> var_set(vars.begin(), vars.end());
+  NameSet var_set(vars.begin(), vars.end(), 0, mem);
   for (auto n : order) {
     if (var_set.count(n)) return fmt::format("Identifier '{}' has already been declared", n);
   }
@@ -192,20 +191,22 @@ std::optional<std::string> check_statement_list_decls(
 }
 
 std::optional<std::string> check_statement_list_decls(
-    std::initializer_list<const ast::List<const Stmt*>*> lists, bool strict) {
-  return check_statement_list_decls(std::vector<const ast::List<const Stmt*>*>(lists), strict);
+    std::initializer_list<const ast::List<const Stmt*>*> lists, bool strict,
+    std::pmr::memory_resource* mem) {
+  return check_statement_list_decls(std::vector<const ast::List<const Stmt*>*>(lists), strict, mem);
 }
 
-std::optional<std::string> check_for_declaration_decls(const ast::VarDecl& decl, const Stmt* body) {
-  std::vector<std::string_view> names;
+std::optional<std::string> check_for_declaration_decls(const ast::VarDecl& decl, const Stmt* body,
+                                                       std::pmr::memory_resource* mem) {
+  NameList names(mem);
   for (auto& d : decl.declarations) pattern_names(d.pattern, names);
   if (auto d = first_duplicate(names)) {
     return fmt::format("Identifier '{}' has already been declared", *d);
   }
-  std::vector<std::string_view> vars;
+  NameList vars(mem);
   var_names(body, vars);
   if (vars.empty()) return std::nullopt;
-  std::unordered_set<std::string_view> var_set(vars.begin(), vars.end());
+  NameSet var_set(vars.begin(), vars.end(), 0, mem);
   for (auto n : names) {
     if (var_set.count(n)) return fmt::format("Identifier '{}' has already been declared", n);
   }
@@ -216,7 +217,7 @@ namespace {
 
 // The names a top-level statement declares var-scoped: its VarDeclaredNames, and a function
 // declaration's name (also behind labels).
-void top_level_var_names(const Stmt* s, std::vector<std::string_view>& out) {
+void top_level_var_names(const Stmt* s, NameList& out) {
   const Stmt* inner = s;
   while (auto* l = inner->get_if<Stmt::Labeled>()) inner = l->body;
   if (auto* f = inner->get_if<Stmt::FunctionDecl>()) {
@@ -229,7 +230,7 @@ void top_level_var_names(const Stmt* s, std::vector<std::string_view>& out) {
 }  // namespace
 
 std::optional<std::string> check_top_level_decls(const ast::List<const Stmt*>& body,
-                                                 const std::vector<std::string_view>& params) {
+                                                 const NameList& params) {
   auto message = [](std::string_view n) {
     return fmt::format("Identifier '{}' has already been declared", n);
   };
@@ -244,8 +245,9 @@ std::optional<std::string> check_top_level_decls(const ast::List<const Stmt*>& b
   }
   if (!any) return std::nullopt;
   // name -> every declaration of it so far is a `let`
-  std::unordered_map<std::string_view, bool> lexical;
-  std::vector<std::string_view> order;
+  std::pmr::memory_resource* mem = params.get_allocator().resource();
+  std::pmr::unordered_map<std::string_view, bool> lexical(mem);
+  NameList order(mem);
   std::optional<std::string_view> dup;
   auto add = [&](std::string_view n, bool is_let) {
     auto [it, inserted] = lexical.try_emplace(n, is_let);
@@ -256,7 +258,7 @@ std::optional<std::string> check_top_level_decls(const ast::List<const Stmt*>& b
     if (!(it->second && is_let) && !dup) dup = n;
     it->second = it->second && is_let;
   };
-  std::vector<std::string_view> names;
+  NameList names(mem);
   for (const Stmt* s : body) {
     if (auto* d = s->get_if<Stmt::VarDecl>(); d && d->decl.kind != ast::VarKind::Var) {
       names.clear();
@@ -270,7 +272,7 @@ std::optional<std::string> check_top_level_decls(const ast::List<const Stmt*>& b
   for (auto n : params) {
     if (lexical.count(n)) return message(n);
   }
-  std::vector<std::string_view> vars;
+  NameList vars(mem);
   for (const Stmt* s : body) top_level_var_names(s, vars);
   for (auto n : vars) {
     if (lexical.count(n)) return message(n);
@@ -279,14 +281,14 @@ std::optional<std::string> check_top_level_decls(const ast::List<const Stmt*>& b
 }
 
 std::optional<std::string_view> lexical_conflict(const ast::List<const Stmt*>& block,
-                                                 const std::vector<std::string_view>& names) {
-  std::unordered_set<std::string_view> set;
+                                                 const NameList& names) {
+  NameSet set(names.get_allocator());
   if (names.size() > 8) set.insert(names.begin(), names.end());
   auto in_names = [&](std::string_view n) {
     if (!set.empty()) return set.count(n) > 0;
     return std::find(names.begin(), names.end(), n) != names.end();
   };
-  std::vector<std::string_view> declared;
+  NameList declared(names.get_allocator());
   for (const Stmt* s : block) {
     declared.clear();
     if (auto* d = s->get_if<Stmt::VarDecl>(); d && d->decl.kind != ast::VarKind::Var) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory_resource>
 #include <span>
+#include <string_view>
 
 #include "bigint/bigint.h"
 
@@ -30,6 +31,12 @@ enum class TypedArrayKind : uint8_t {
   BigUint64,
 };
 inline constexpr uint8_t kNotTypedArray = 12;
+
+/// The constructor name of each kind, indexed by kind.
+inline constexpr std::array<std::string_view, 12> kTypedArrayNames = {
+    "Int8Array",    "Uint8Array",   "Uint8ClampedArray", "Int16Array",
+    "Uint16Array",  "Int32Array",   "Uint32Array",       "Float16Array",
+    "Float32Array", "Float64Array", "BigInt64Array",     "BigUint64Array"};
 
 /// Bytes per element, indexed by kind; every size is a power of two.
 inline constexpr std::array<uint8_t, 12> TYPED_ARRAY_ELEMENT_SIZES = {1, 1, 1, 2, 2, 4,

@@ -574,6 +574,42 @@ TEST(Hoisting, EveryBindingPastTheFirstCostsAStep) {
   }
 }
 
+// Functions and blocks of every size called over and over: each call's record of its
+// bindings is reused by the next, whatever its size, so the loop meets the step ceiling in
+// the memory of one call; a body of more bindings than a hoisting makes for free pays for
+// every one of them on every call.
+TEST(Hoisting, RecordsOfEverySizeAreReusedAndLargeBodiesPayForAllTheirBindings) {
+  auto declared = [](int n) {
+    std::string names;
+    for (int i = 0; i < n; ++i) names += (i == 0 ? "v" : ", v") + std::to_string(i);
+    return "var " + names + ";";
+  };
+  for (int n : {3, 32, 33, 64, 65, 100, 1000}) {
+    for (const std::string& body :
+         {"function f() { " + declared(n) + " return 1; } let c = 0; for (;;) c += f();",
+          "let c = 0; for (;;) { " + std::string(declared(n)).replace(0, 3, "let") + " c++; }"}) {
+      Interpreter in;
+      in.max_steps = 2'000'000;
+      in.max_heap_bytes = in.meter.used() + (32u << 20);
+      auto r = parse_and_run(in, body);
+      ASSERT_FALSE(r) << n;
+      EXPECT_EQ(r.error().display(), std::string("Fatal: ") + kStepLimitText) << n << body;
+    }
+  }
+  // A call of a hundred bindings costs at least a hundred steps, where one of sixty-four
+  // costs far fewer.
+  auto steps_of_calls = [&](int n, int calls) {
+    Interpreter in;
+    std::string text = "function f() { " + declared(n) +
+                       " return 1; } let c = 0; for (let i = 0; i < " + std::to_string(calls) +
+                       "; i++) c += f(); c";
+    EXPECT_TRUE(parse_and_run(in, text));
+    return in.steps;
+  };
+  EXPECT_GE(steps_of_calls(100, 2000) - steps_of_calls(100, 1000), 100'000u);
+  EXPECT_LT(steps_of_calls(64, 2000) - steps_of_calls(64, 1000), 50'000u);
+}
+
 // A cancel flag set from another thread as the run begins stops a script of many
 // declarations while they are hoisted: the run ends cancelled before it has made them all.
 TEST(Cancel, FlagStopsTheHoistingOfManyDeclarations) {

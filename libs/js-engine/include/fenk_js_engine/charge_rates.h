@@ -19,11 +19,16 @@ inline constexpr uint64_t kLimbOpsPerStep = 16;
 /// BigInt limb operations of the inner loops of multiplication and division (and of the
 /// conversions built on them), which run in registers.
 inline constexpr uint64_t kProductOpsPerStep = 64;
-/// Bindings one hoisting (of a script, a function body, a block or a switch's cases) makes
-/// before it pays: the step that began it covers them. Each later binding (a name declared
-/// or checked, a function made) costs one step, so a hoisting of many declarations meets
-/// the step ceiling and reads the cancel flag as a loop of as many statements would.
+/// Bindings one hoisting (of a script, a function body, a block or a switch's cases) may
+/// make without paying: the step that began it covers them. One of more pays for every
+/// binding (a name declared or checked, a function made), a step each, so a hoisting of
+/// many declarations meets the step ceiling and reads the cancel flag as a loop of as many
+/// statements would, and a body of many bindings pays the same on every call.
 inline constexpr uint64_t kUnchargedBindings = 64;
+/// Steps for each binding of the global record past kUnchargedBindings, counted both when
+/// it is checked and when it is made: each is a property of the global object and an
+/// interned name, some fifty times the work of a local binding.
+inline constexpr uint64_t kGlobalBindingSteps = 32;
 /// Typed-array element operations: an element read, converted or written one by one, or
 /// 64 bytes of storage copied or filled in bulk.
 inline constexpr uint64_t kElementOpsPerStep = 4;

@@ -5,6 +5,7 @@
 // again allocates only its bindings, sized from the shape. Only the global record, which
 // gains names at run time, keeps a shape of its own.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <expected>
@@ -278,15 +279,19 @@ class Environments {
   uint32_t hash(std::string_view name) const;
 
  private:
+  struct FreeNode {
+    FreeNode* next;
+  };
   /// release_to once some record was made since `mark`.
   void release_records(uint32_t mark);
   /// Ends a released record's bindings and extras and hands their memory to the free lists.
   [[gnu::always_inline]] void free_record(Environment& e) {
     for (uint32_t i = 0; i < e.cap; ++i) e.bindings[i].~JsValue();
-    if (e.cap != 0 && e.cap <= kPooledCaps) {
+    if (e.cap != 0) {
+      FreeNode*& list = free_list(e.cap);
       auto* node = reinterpret_cast<FreeNode*>(e.bindings);
-      node->next = free_bindings_[e.cap];
-      free_bindings_[e.cap] = node;
+      node->next = list;
+      list = node;
     }
     if (e.extras != nullptr) {
       e.extras->~EnvExtras();
@@ -305,17 +310,28 @@ class Environments {
   }
   void add_chunk();
   EnvId append(EnvId parent, ScopeShape* shape, bool strict, bool in_with);
-  /// Storage for `n` bindings: a released array of that size when there is one.
+  /// Storage for `n` bindings: a released array of its size class when there is one.
   JsValue* take_bindings(uint32_t n) {
     if (n == 0) return nullptr;
-    if (n <= kPooledCaps && free_bindings_[n] != nullptr) {
-      FreeNode* node = free_bindings_[n];
-      free_bindings_[n] = node->next;
+    FreeNode*& list = free_list(n);
+    if (list != nullptr) {
+      FreeNode* node = list;
+      list = node->next;
       return reinterpret_cast<JsValue*>(node);
     }
-    return fresh_bindings(n);
+    return fresh_bindings(class_size(n));
   }
-  JsValue* fresh_bindings(uint32_t n);
+  JsValue* fresh_bindings(uint64_t n);
+  /// The size class of `n` bindings: itself up to kPooledCaps, past that the next power
+  /// of two, so that records of many bindings are reused by their neighbours in size.
+  static uint64_t class_size(uint32_t n) {
+    return n <= kPooledCaps ? n : std::bit_ceil(static_cast<uint64_t>(n));
+  }
+  /// The free list of the size class of `n` (at least 1) bindings.
+  FreeNode*& free_list(uint32_t n) {
+    if (n <= kPooledCaps) return free_bindings_[n];
+    return free_large_[std::bit_width(static_cast<uint64_t>(n) - 1)];
+  }
   uint32_t add_name(ScopeShape& shape, std::string_view name, uint32_t hash);
   void reserve_slot(Environment& e, uint32_t slot);
   void* arena(size_t bytes, size_t align);
@@ -343,10 +359,8 @@ class Environments {
   // Binding arrays of released records by capacity, and their extras, linked through
   // their own storage.
   static constexpr uint32_t kPooledCaps = 32;
-  struct FreeNode {
-    FreeNode* next;
-  };
   FreeNode* free_bindings_[kPooledCaps + 1] = {};
+  FreeNode* free_large_[33] = {};  // by the power of two of the class
   FreeNode* free_extras_ = nullptr;
 };
 

@@ -520,10 +520,13 @@ class Interpreter {
   JsResult<void> hoist_lexical(ast::List<const ast::Stmt*> list, EnvId env);
   JsResult<void> hoist_vars_only_stmt(const ast::Stmt& s, EnvId env);
   /// What one hoisting has made so far: names declared or checked against the global
-  /// object, functions made. The first kUnchargedBindings are paid for by the step that
-  /// began it, each later one costs a step.
+  /// object, functions made. Up to kUnchargedBindings of them are paid for by the step that
+  /// began it; a hoisting of more pays for all of them, `rate` steps each (the global
+  /// record's bindings are properties of the global object, which cost far more).
   struct HoistCount {
     uint64_t bindings = 0;
+    uint64_t charged = 0;  ///< bindings paid for so far
+    uint64_t rate = 1;
   };
   /// hoist, counting into `count`.
   JsResult<void> hoist_counted(ast::List<const ast::Stmt*> list, EnvId env, HoistCount& count);
@@ -1279,7 +1282,8 @@ class Interpreter {
   JsResult<void> hoist_var_name(std::string_view name, EnvId env, HoistCount& count);
   JsResult<void> hoist_decl_counted(const ast::VarDecl& decl, EnvId env, HoistCount& count);
   JsResult<void> hoist_vars_only_counted(const ast::Stmt& s, EnvId env, HoistCount& count);
-  /// Counts `n` more bindings of one hoisting; the step for each past kUnchargedBindings.
+  /// Counts `n` more bindings of one hoisting, paying for every one not yet paid for once
+  /// there are more than kUnchargedBindings.
   JsResult<void> count_bindings(HoistCount& count, uint64_t n = 1);
   /// The checks a script's global declarations pass before any of them is made.
   JsResult<void> check_global_declarations(ast::List<const ast::Stmt*> list, HoistCount& count);

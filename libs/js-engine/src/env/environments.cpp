@@ -92,7 +92,7 @@ EnvId Environments::append(EnvId parent, ScopeShape* shape, bool strict, bool in
   return id;
 }
 
-JsValue* Environments::fresh_bindings(uint32_t n) {
+JsValue* Environments::fresh_bindings(uint64_t n) {
   return static_cast<JsValue*>(arena(n * sizeof(JsValue), alignof(JsValue)));
 }
 
@@ -210,7 +210,8 @@ void Environments::reserve_slot(Environment& e, uint32_t slot) {
   // learning its names (the global record) grows geometrically.
   uint32_t cap = std::max<uint32_t>(static_cast<uint32_t>(e.shape->names.size()),
                                     std::max<uint32_t>(slot + 1, e.cap * 2));
-  auto* b = static_cast<JsValue*>(arena(cap * sizeof(JsValue), alignof(JsValue)));
+  // Of its size class, as every binding array a released record may hand on.
+  JsValue* b = take_bindings(cap);
   for (uint32_t i = 0; i < cap; ++i) {
     if (i < e.cap) {
       new (&b[i]) JsValue(std::move(e.bindings[i]));

@@ -1,7 +1,7 @@
 // Hoisting: the declarations a script, function body, block or case list makes known
-// before it runs, in the order that gives every binding its slot. A hoisting pays a step
-// for each binding past the first kUnchargedBindings, so one of many declarations ends at
-// the step ceiling, and is cancelled, as a loop over as many statements is.
+// before it runs, in the order that gives every binding its slot. A hoisting of more than
+// kUnchargedBindings bindings pays for each, so one of many declarations ends at the step
+// ceiling, and is cancelled, as a loop over as many statements is.
 
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/resolver.h"
@@ -21,10 +21,11 @@ void Interpreter::pattern_names(const ast::BindingPattern& p, std::vector<std::s
 }
 
 JsResult<void> Interpreter::count_bindings(HoistCount& count, uint64_t n) {
-  uint64_t free = count.bindings < kUnchargedBindings ? kUnchargedBindings - count.bindings : 0;
   count.bindings += n;
-  if (n <= free) return {};
-  return charge(n - free);
+  if (count.bindings <= kUnchargedBindings) return {};
+  uint64_t due = count.bindings - count.charged;
+  count.charged = count.bindings;
+  return charge(due * count.rate);
 }
 
 JsResult<void> Interpreter::hoist_var_name(std::string_view name, EnvId env, HoistCount& count) {
@@ -182,7 +183,10 @@ JsResult<void> Interpreter::hoist(ast::List<const ast::Stmt*> list, EnvId env) {
 
 JsResult<void> Interpreter::hoist_counted(ast::List<const ast::Stmt*> list, EnvId env,
                                           HoistCount& count) {
-  if (env == global_env) TRY(check_global_declarations(list, count));
+  if (env == global_env) {
+    count.rate = kGlobalBindingSteps;
+    TRY(check_global_declarations(list, count));
+  }
   for (const ast::Stmt* stmt : list) {
     const ast::Stmt* s = stmt;
     while (s->type == ast::StmtKind::Labeled) s = s->as<ast::Stmt::Labeled>().body;

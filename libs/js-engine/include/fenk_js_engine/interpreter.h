@@ -248,6 +248,10 @@ class Interpreter {
   /// while it is installed, `max_steps` holds the next point at which to look, never above
   /// the ceiling the embedder set (`step_room` gives what is left of that ceiling).
   const std::atomic<bool>* cancel_flag = nullptr;
+  /// How many times the run has read `cancel_flag` (the matcher's readings included). A
+  /// watcher that samples it against the run thread's CPU time sees the longest stretch in
+  /// which a cancel would have gone unanswered.
+  mutable std::atomic<uint64_t> cancel_reads{0};
   /// A budget this run's storage and array buffers count against together with other
   /// runs' (none: only the run's own limits apply). Set between construction and run.
   memory::SharedBudget* shared_memory = nullptr;
@@ -359,6 +363,24 @@ class Interpreter {
     steps += n;
     if (steps > max_steps) [[unlikely]]
       return step_limit_reached();
+    return {};
+  }
+  /// Inside a loop whose steps were charged before it (`rate` steps per pass): reads the
+  /// cancel flag on every pass that starts another kCancelCheckSteps steps, so that the
+  /// loop answers a cancel at the shared cadence. Nothing else is checked or counted.
+  JsResult<void> cancel_point(uint64_t pass, uint64_t rate = 1) const {
+    if (cancel_flag == nullptr ||
+        pass % (rate < kCancelCheckSteps ? kCancelCheckSteps / rate : 1) != 0) [[likely]]
+      return {};
+    return poll_cancel();
+  }
+  /// The Fatal kCancelledText when the cancel flag is set.
+  JsResult<void> poll_cancel() const;
+  /// A list of `count` values that becomes (or is as large as) an array fails with the
+  /// array ceiling's RangeError before it is built: key lists, spread and argument lists.
+  static JsResult<void> list_fits(uint64_t count) {
+    if (count > object::kMaxArrayLength) [[unlikely]]
+      return list_too_long();
     return {};
   }
   /// Steps left before the step ceiling; what a native that meters its own work may spend.
@@ -743,11 +765,14 @@ class Interpreter {
   JsResult<bool> create_data_property(const JsValue& v, std::string_view key, JsValue value);
 
   // ---- own keys, enumeration and display ----
-  std::vector<MemberKey> ordinary_own_keys(ObjId object);
+  /// OrdinaryOwnPropertyKeys, charged per key (kIndexKeySteps, kStoredKeySteps); a list
+  /// past the array ceiling is its RangeError.
+  JsResult<std::vector<MemberKey>> ordinary_own_keys(ObjId object);
   JsResult<std::vector<std::pair<JsValue, JsValue>>> own_enumerable_pairs(const JsValue& v);
   JsResult<std::vector<std::string>> enumerable_own_string_keys(const JsValue& v);
   /// The own enumerable string keys of a non-proxy object in property order: a typed
-  /// array's in-bounds element indices first (one step each), then the store's keys.
+  /// array's in-bounds element indices first, then the store's keys; kIndexKeySteps per key,
+  /// and a list past the array ceiling is its RangeError.
   JsResult<std::vector<std::string>> own_enumerable_string_keys(ObjId object);
   /// How many element indices a typed array lists as own keys: its length while in
   /// bounds, 0 when detached or out of bounds, or for any other object.
@@ -1218,6 +1243,7 @@ class Interpreter {
   /// The step ceiling's Fatal, built out of line so that tick stays a few instructions.
   /// With a `cancel_flag`, first the reading of the flag: success when the run may go on.
   [[gnu::cold, gnu::noinline]] JsResult<void> step_limit_reached();
+  [[gnu::cold, gnu::noinline]] static JsResult<void> list_too_long();
   /// The RangeError of a call past the depth ceiling or the native stack's headroom.
   [[gnu::cold, gnu::noinline]] static JsResult<void> call_too_deep();
   JsResult<void> pending_check() {

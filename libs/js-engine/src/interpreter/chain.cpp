@@ -616,12 +616,16 @@ void Interpreter::capture_iteration_intrinsics() {
 JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValue>& out) {
   if (value.is_string() && direct_iteration_allowed(std::nullopt)) {
     value::StrBuf* b = value.str_buf();
-    // One step per code point, each a string of its own.
+    // One step per code point, each a string of its own; a list longer than an array can
+    // be fails before it is built.
+    TRY(list_fits(out.size() + b->count));
     TRY(charge(b->count));
+    out.reserve(out.size() + b->count);
     std::string_view text = b->view();
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end) {
+    for (uint64_t i = 0; p < end; ++i) {
+      TRY(cancel_point(i));
       const char* start = p;
       (void)value::decode_utf8(p);
       out.push_back(make_string(std::string_view(start, static_cast<size_t>(p - start))));
@@ -631,6 +635,8 @@ JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValu
   if (value.is_object() && heap.obj(value.as_object()).is_array() &&
       direct_iteration_allowed(value.as_object())) {
     ObjId a = value.as_object();
+    TRY(list_fits(out.size() + heap.array_len(a)));
+    out.reserve(out.size() + heap.array_len(a));
     for (uint32_t i = 0; i < heap.array_len(a); ++i) {
       const auto& el = heap.obj(a).side()->elements;
       if (!el[i].is_empty()) {
@@ -648,6 +654,7 @@ JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValu
   for (;;) {
     std::optional<JsValue> next = TRY(iterator_step(iterator));
     if (!next) return {};
+    TRY(list_fits(out.size() + 1));
     out.push_back(std::move(*next));
   }
 }

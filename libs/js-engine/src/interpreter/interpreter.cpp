@@ -64,6 +64,7 @@ Interpreter::~Interpreter() {
 JsResult<void> Interpreter::step_limit_reached() {
   if (cancel_flag != nullptr && max_steps < step_ceiling_) {
     // Only a point to read the flag at, below the real ceiling.
+    cancel_reads.fetch_add(1, std::memory_order_relaxed);
     if (cancel_flag->load(std::memory_order_relaxed)) {
       return std::unexpected(JsError::fatal(kCancelledText));
     }
@@ -74,6 +75,18 @@ JsResult<void> Interpreter::step_limit_reached() {
     max_steps = step_ceiling_;
   }
   return std::unexpected(JsError::fatal(kStepLimitText));
+}
+
+JsResult<void> Interpreter::poll_cancel() const {
+  if (cancel_flag == nullptr) return {};
+  cancel_reads.fetch_add(1, std::memory_order_relaxed);
+  if (cancel_flag->load(std::memory_order_relaxed))
+    return std::unexpected(JsError::fatal(kCancelledText));
+  return {};
+}
+
+JsResult<void> Interpreter::list_too_long() {
+  return std::unexpected(heap_error(HeapError::InvalidArrayLength));
 }
 
 JsResult<void> Interpreter::call_too_deep() {

@@ -133,8 +133,10 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
         // afresh, so a getter that deletes a later key removes it from the copy. A typed
         // array's elements come first; reading them runs nothing, so its length holds.
         if (uint64_t elements = typed_array_key_count(*from); elements > 0) {
+          TRY(list_fits(elements));
           TRY(charge(elements));
           for (uint64_t i = 0; i < elements; ++i) {
+            TRY(cancel_point(i));
             std::string k = std::to_string(i);
             JsValue v = TRY(typed_array_get(*from, static_cast<double>(i)));
             auto r = heap.define(o, k, Property::data(std::move(v), true, true, true));

@@ -6,6 +6,8 @@
 // ends with the catchable RangeError, never on the native stack.
 
 #include <cmath>
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -53,18 +55,37 @@ JsValue key_value(const MemberKey& key) {
 JsError invariant(std::string_view text) { return JsError::type_error(std::string(text)); }
 
 /// Whether a key is in the trap's or the target's list.
+/// Steps per key whose descriptor is asked of a proxy, and per key locked through one
+/// (asked, and a new descriptor defined).
+constexpr uint64_t kProxyKeyLookupSteps = 8;
+constexpr uint64_t kProxyKeyLockSteps = 24;
+
+/// The keys of one list, by their text (the list holds the strings) or symbol id. Its
+/// storage counts against the run's memory, and a lookup allocates nothing.
 struct KeySet {
-  std::unordered_set<std::string> strings;
-  std::unordered_set<uint32_t> symbols;
+  explicit KeySet(std::pmr::memory_resource* res) : strings(res), symbols(res) {}
+  std::pmr::unordered_set<std::string_view> strings;
+  std::pmr::unordered_set<uint32_t> symbols;
   bool insert(const MemberKey& k) {
     if (k.is_symbol) return symbols.insert(k.symbol).second;
-    return strings.emplace(k.text.as_string()).second;
+    return strings.insert(k.text.as_string()).second;
   }
   bool contains(const MemberKey& k) const {
     if (k.is_symbol) return symbols.contains(k.symbol);
-    return strings.contains(std::string(k.text.as_string()));
+    return strings.contains(k.text.as_string());
   }
 };
+
+/// Element `i` of a trap's result when it is a present element of an array (a data value:
+/// reading it runs nothing), else none and the caller reads it as a property.
+std::optional<JsValue> present_element(Interpreter& in, const JsValue& list, uint64_t i) {
+  if (!list.is_object()) return std::nullopt;
+  const object::JsObject& o = in.heap.obj(list.as_object());
+  if (!o.is_array()) return std::nullopt;
+  const auto& els = o.side()->elements;
+  if (i >= els.size() || els[i].is_empty()) return std::nullopt;
+  return els[i];
+}
 
 }  // namespace
 
@@ -501,11 +522,19 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
     }
     double len = TRY(coerce_to_number(TRY(get_property(result, "length"))));
     len = std::isnan(len) || len <= 0 ? 0 : std::min(std::floor(len), 9007199254740991.0);
+    // The list becomes an array of keys: past the array ceiling it fails before any key
+    // is read. Each key is read (a step of its own) and hashed against the others (one
+    // more).
+    TRY(list_fits(static_cast<uint64_t>(len)));
+    auto count = static_cast<uint64_t>(len);
     std::vector<MemberKey> keys;
-    KeySet seen;
-    for (double i = 0; i < len; ++i) {
+    keys.reserve(count);
+    KeySet seen(&meter);
+    for (uint64_t i = 0; i < count; ++i) {
+      TRY(charge(1));
       TRY(tick());
-      JsValue k = TRY(get_property(result, std::to_string(static_cast<uint64_t>(i))));
+      std::optional<JsValue> element = present_element(*this, result, i);
+      JsValue k = element ? std::move(*element) : TRY(get_property(result, std::to_string(i)));
       MemberKey key;
       if (k.is_string()) {
         key = MemberKey::str(std::move(k));
@@ -520,9 +549,13 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
       }
       keys.push_back(std::move(key));
     }
-    std::vector<MemberKey> target_keys = ordinary_own_keys(*object_props_of(target));
+    std::vector<MemberKey> target_keys = TRY(ordinary_own_keys(*object_props_of(target)));
     bool extensible = target_is_extensible(target);
-    for (const MemberKey& k : target_keys) {
+    // Each of the target's keys is looked up among the trap's.
+    TRY(charge(target_keys.size()));
+    for (size_t i = 0; i < target_keys.size(); ++i) {
+      TRY(cancel_point(i));
+      const MemberKey& k = target_keys[i];
       if (seen.contains(k)) continue;
       std::optional<Property> desc = target_own_property(target, k);
       if ((desc && !desc->configurable()) || !extensible) {
@@ -532,7 +565,8 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
       }
     }
     if (!extensible) {
-      KeySet own;
+      KeySet own(&meter);
+      TRY(charge(target_keys.size() + keys.size()));
       for (const MemberKey& k : target_keys) own.insert(k);
       for (const MemberKey& k : keys) {
         if (!own.contains(k)) {
@@ -729,7 +763,11 @@ JsResult<void> Interpreter::proxy_set_integrity(ObjId proxy, bool frozen) {
   }
   std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(proxy); }));
   ObjId op = intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto);
-  for (const MemberKey& k : keys) {
+  // Each key's descriptor is asked of the proxy and a new one defined through it.
+  TRY(charge(kProxyKeyLockSteps * keys.size()));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    TRY(cancel_point(i, kProxyKeyLockSteps));
+    const MemberKey& k = keys[i];
     bool data = true;
     if (frozen) {
       std::optional<Property> current =
@@ -753,7 +791,10 @@ JsResult<void> Interpreter::proxy_set_integrity(ObjId proxy, bool frozen) {
 JsResult<bool> Interpreter::proxy_test_integrity(ObjId proxy, bool frozen) {
   if (TRY(proxy_is_extensible(proxy))) return false;
   std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(proxy); }));
-  for (const MemberKey& k : keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    // A key's descriptor asked of the proxy, a lookup through its handler and target.
+    TRY(charge(kProxyKeyLookupSteps));
+    const MemberKey& k = keys[i];
     std::optional<Property> current =
         TRY(with_depth([&] { return proxy_get_own_property(proxy, k); }));
     if (!current) continue;

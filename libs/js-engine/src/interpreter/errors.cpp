@@ -34,6 +34,9 @@ ObjId Interpreter::make_error(NativeErrorKind kind, std::optional<std::string_vi
   ObjId id = heap.alloc(proto.value_or(object::kNoProto));
   heap.set_internal(id, heap.make_internal<object::BrandSlot>(object::InternalKind::Error));
   if (message) {
+    // The message is copied (and counted) into a string of its own: text copied, charged
+    // as such; the next step's check answers the ceiling.
+    if (message->size() > kUnchargedTextBytes) steps += message->size() / kTextBytesPerStep;
     (void)heap.define(id, "message", Property::data(make_string(*message), true, false, true));
   }
   return id;

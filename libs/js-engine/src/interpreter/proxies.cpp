@@ -9,7 +9,6 @@
 #include <memory_resource>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/seen_keys.h"
@@ -59,21 +58,54 @@ JsError invariant(std::string_view text) { return JsError::type_error(std::strin
 /// (asked, and a new descriptor defined).
 constexpr uint64_t kProxyKeyLookupSteps = 8;
 constexpr uint64_t kProxyKeyLockSteps = 24;
+/// Steps per key of an ownKeys trap's list (read, made a key, hashed against the others),
+/// and per key of the target checked against that list.
+constexpr uint64_t kTrapKeySteps = 4;
+constexpr uint64_t kTargetKeyCheckSteps = 2;
 
-/// The keys of one list, by their text (the list holds the strings) or symbol id. Its
-/// storage counts against the run's memory, and a lookup allocates nothing.
-struct KeySet {
-  explicit KeySet(std::pmr::memory_resource* res) : strings(res), symbols(res) {}
-  std::pmr::unordered_set<std::string_view> strings;
-  std::pmr::unordered_set<uint32_t> symbols;
-  bool insert(const MemberKey& k) {
-    if (k.is_symbol) return symbols.insert(k.symbol).second;
-    return strings.insert(k.text.as_string()).second;
+/// The keys of one list as a set: an open-addressing table of positions in the list (which
+/// holds the keys), probed by the strings' cached hashes. Its storage counts against the
+/// run's memory; a lookup allocates nothing.
+class KeySet {
+ public:
+  /// A set over `list`, with room for `count` of its keys.
+  KeySet(Interpreter& in, const std::vector<MemberKey>& list, size_t count)
+      : in_(in), list_(list), slots_(&in.meter) {
+    size_t n = 16;
+    while (n < 2 * count) n <<= 1;
+    slots_.assign(n, 0);
+    mask_ = n - 1;
+  }
+  /// Adds the list's key at `at`; false when an equal key is in the set already.
+  bool insert(size_t at) {
+    for (size_t s = hash(list_[at]) & mask_;; s = (s + 1) & mask_) {
+      if (slots_[s] == 0) {
+        slots_[s] = static_cast<uint32_t>(at) + 1;
+        return true;
+      }
+      if (same(list_[slots_[s] - 1], list_[at])) return false;
+    }
   }
   bool contains(const MemberKey& k) const {
-    if (k.is_symbol) return symbols.contains(k.symbol);
-    return strings.contains(k.text.as_string());
+    for (size_t s = hash(k) & mask_;; s = (s + 1) & mask_) {
+      if (slots_[s] == 0) return false;
+      if (same(list_[slots_[s] - 1], k)) return true;
+    }
   }
+
+ private:
+  size_t hash(const MemberKey& k) const {
+    return k.is_symbol ? k.symbol * 0x9E3779B1u : in_.key_hash(k.text);
+  }
+  static bool same(const MemberKey& a, const MemberKey& b) {
+    if (a.is_symbol != b.is_symbol) return false;
+    return a.is_symbol ? a.symbol == b.symbol : a.text.as_string() == b.text.as_string();
+  }
+
+  const Interpreter& in_;
+  const std::vector<MemberKey>& list_;
+  std::pmr::vector<uint32_t> slots_;
+  size_t mask_ = 0;
 };
 
 /// Element `i` of a trap's result when it is a present element of an array (a data value:
@@ -523,15 +555,14 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
     double len = TRY(coerce_to_number(TRY(get_property(result, "length"))));
     len = std::isnan(len) || len <= 0 ? 0 : std::min(std::floor(len), 9007199254740991.0);
     // The list becomes an array of keys: past the array ceiling it fails before any key
-    // is read. Each key is read (a step of its own) and hashed against the others (one
-    // more).
+    // is read. Each key is read (a step of its own) and hashed against the others.
     TRY(list_fits(static_cast<uint64_t>(len)));
     auto count = static_cast<uint64_t>(len);
     std::vector<MemberKey> keys;
     keys.reserve(count);
-    KeySet seen(&meter);
+    KeySet seen(*this, keys, count);
     for (uint64_t i = 0; i < count; ++i) {
-      TRY(charge(1));
+      TRY(charge(kTrapKeySteps - 1));
       TRY(tick());
       std::optional<JsValue> element = present_element(*this, result, i);
       JsValue k = element ? std::move(*element) : TRY(get_property(result, std::to_string(i)));
@@ -544,17 +575,17 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
         return std::unexpected(
             invariant("proxy 'ownKeys' trap returned a key that is neither a String nor a Symbol"));
       }
-      if (!seen.insert(key)) {
+      keys.push_back(std::move(key));
+      if (!seen.insert(keys.size() - 1)) {
         return std::unexpected(invariant("'ownKeys' on proxy: trap returned duplicate keys"));
       }
-      keys.push_back(std::move(key));
     }
     std::vector<MemberKey> target_keys = TRY(ordinary_own_keys(*object_props_of(target)));
     bool extensible = target_is_extensible(target);
     // Each of the target's keys is looked up among the trap's.
-    TRY(charge(target_keys.size()));
+    TRY(charge(kTargetKeyCheckSteps * target_keys.size()));
     for (size_t i = 0; i < target_keys.size(); ++i) {
-      TRY(cancel_point(i));
+      TRY(cancel_point(i, kTargetKeyCheckSteps));
       const MemberKey& k = target_keys[i];
       if (seen.contains(k)) continue;
       std::optional<Property> desc = target_own_property(target, k);
@@ -565,9 +596,9 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
       }
     }
     if (!extensible) {
-      KeySet own(&meter);
+      KeySet own(*this, target_keys, target_keys.size());
       TRY(charge(target_keys.size() + keys.size()));
-      for (const MemberKey& k : target_keys) own.insert(k);
+      for (size_t i = 0; i < target_keys.size(); ++i) own.insert(i);
       for (const MemberKey& k : keys) {
         if (!own.contains(k)) {
           return std::unexpected(

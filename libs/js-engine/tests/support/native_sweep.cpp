@@ -101,7 +101,7 @@ constexpr Intrinsic kSamples[] = {
     {"%MapIteratorPrototype%", "(X instanceof Map ? X : new Map([[1, 1]])).entries()"},
     {"%SetIteratorPrototype%", "(X instanceof Set ? X : new Set([1])).values()"},
     {"%StringIteratorPrototype%", "(typeof X === 'string' ? X : 'abc')[Symbol.iterator]()"},
-    {"%GeneratorPrototype%", "started(GEN())"},
+    {"%GeneratorPrototype%", "G1"},
     {"%AsyncGeneratorPrototype%", "AGEN()"},
     {"%AsyncIteratorPrototype%", "AGEN()"},
     {"%RegExpStringIteratorPrototype%", "(typeof X === 'string' ? X : 'abc').matchAll(/x/g)"},
@@ -285,16 +285,16 @@ std::string prelude(InputKind kind, uint32_t size) {
       "const N = {};\n"
       "const X = {};\n"
       "const cb = function (a, b) {{ return 0; }};\n"
-      "const SF = function (a, b) {{ return 1; }}, SY = Symbol('s');\n"
-      "const ENDLESS = {{next() {{ return {{done: false, value: 1}}; }}}};\n"
-      "const GEN = function* () {{ for (const v of iterOf(X)) try {{ yield v; }} catch (e) {{}} "
-      "}};\n"
-      "const AGEN = async function* () {{ yield* iterOf(X); }};\n"
-      "const started = g => {{ g.next(); return g; }};\n"
-      "const tryNew = C => {{ try {{ return new C(); }} catch (e) {{ return undefined; }} }};\n"
       "const apply = Reflect.apply, construct = Reflect.construct;\n"
       "const iterOf = v => v != null && typeof v[Symbol.iterator] === 'function' ?\n"
-      "    v[Symbol.iterator]() : [1, 2, 3].values();\n",
+      "    v[Symbol.iterator]() : [1, 2, 3].values();\n"
+      "const SF = function (a, b) {{ return 1; }}, SY = Symbol('s');\n"
+      "const ENDLESS = {{next() {{ return {{done: false, value: 1}}; }}}};\n"
+      "const AGEN = async function* () {{ yield* iterOf(X); }};\n"
+      "const G1 = (function* () {{ for (const v of iterOf(X)) try {{ yield v; }} catch (e) {{}} "
+      "}})();\n"
+      "G1.next();\n"
+      "const tryNew = C => {{ try {{ return new C(); }} catch (e) {{ return undefined; }} }};\n",
       size, builder(kind));
 }
 

@@ -536,7 +536,9 @@ JsResult<JsValue> native_object_get_own_property_descriptors(Interpreter& in, Js
   // defined on the result.
   TRY(in.charge(kDescriptorSteps * keys.size()));
   ObjId result = new_plain_object(in);
-  for (const MemberKey& k : keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    TRY(in.cancel_point(i, kDescriptorSteps));
+    const MemberKey& k = keys[i];
     std::optional<Property> p = TRY(in.own_property_by_key(o, k));
     if (!p) continue;
     JsValue desc = TRY(in.descriptor_to_object(*p));

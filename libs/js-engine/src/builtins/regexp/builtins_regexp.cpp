@@ -564,13 +564,16 @@ JsResult<JsValue> native_regexp_escape(Interpreter& in, JsValue, std::span<const
   if (args.empty() || !args[0].is_string())
     return type_error("RegExp.escape requires a string argument");
   std::string_view s = args[0].as_string();
-  TRY(in.charge_text(s.size()));
+  // Each code point is decoded, classified and written, a hex escape formatted: a step
+  // each.
+  TRY(in.charge(value::str_length(args[0])));
   TextBuilder out(in);
   static constexpr std::string_view kSyntax = "^$\\.*+?()[]{}|/";
   const char* p = s.data();
   const char* end = p + s.size();
   bool first = true;
-  while (p < end) {
+  for (uint64_t i = 0; p < end; ++i) {
+    TRY(in.cancel_point(i));
     const char* start = p;
     char32_t c = value::decode_utf8(p);
     bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

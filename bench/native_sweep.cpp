@@ -157,11 +157,11 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     RunResult r;
     fenk_js_engine::run_on_engine_thread(
-        [&] { r = fenk_js_engine::sweep::run_script(text.str(), ceilings); });
-    std::printf("%s: %.4f CPU s, %llu steps, %.1f ns/step: %s\n", file.c_str(), r.cpu_seconds,
-                static_cast<unsigned long long>(r.steps),
+        [&] { r = fenk_js_engine::sweep::run_script(text.str(), ceilings, nullptr, true); });
+    std::printf("%s: %.4f CPU s, %llu steps, %.1f ns/step, %.3f s unread: %s\n", file.c_str(),
+                r.cpu_seconds, static_cast<unsigned long long>(r.steps),
                 r.cpu_seconds * 1e9 / static_cast<double>(std::max<uint64_t>(r.steps, 1)),
-                r.ending.c_str());
+                r.longest_unread, r.ending.c_str());
     return r.fatal ? 0 : 1;
   }
   std::vector<Row> rows;

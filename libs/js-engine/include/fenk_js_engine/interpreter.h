@@ -21,6 +21,7 @@
 
 #include "fenk_js_engine/ast.h"
 #include "fenk_js_engine/charge_rates.h"
+#include "fenk_js_engine/chunked_store.h"
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/env.h"
 #include "fenk_js_engine/error.h"
@@ -309,10 +310,13 @@ class Interpreter {
 
   // ---- the run's tables ----
   env::Environments envs;
-  std::pmr::vector<FuncRecord> functions{&meter};
-  std::pmr::unordered_map<ObjId, uint32_t> function_by_object{&meter};
+  ChunkedStore<FuncRecord> functions{&meter};
+  /// The function whose backing object an id is, by id (kNoFunction for other objects): a
+  /// flat table, so that a run making millions of functions never stops to rehash them.
+  std::pmr::vector<uint32_t> function_by_object{&meter};
+  static constexpr uint32_t kNoFunction = ~uint32_t{0};
   object::ObjectHeap heap;
-  std::pmr::vector<JsValue> symbols{&meter};  ///< descriptions; undefined when none
+  ChunkedStore<JsValue> symbols{&meter};  ///< descriptions; undefined when none
   /// The Symbol.for registry, both ways.
   std::pmr::unordered_map<std::pmr::string, uint32_t, TextHash, std::equal_to<>> symbol_registry{
       &meter};
@@ -327,9 +331,10 @@ class Interpreter {
   /// Generator states, dispose capabilities and scopes, disposable stacks and the lowering
   /// cache, made on first use.
   GeneratorTables* generator_tables = nullptr;
-  /// The records of the run's Temporal objects, appended once and never changed.
-  /// (Its element type is complete only inside the engine; interpreter.cpp constructs it.)
-  std::pmr::vector<TemporalValue> temporal_values;
+  /// The records of the run's Temporal objects, appended once and never changed, in
+  /// chunks that never move. (Its element type is complete only inside the engine;
+  /// interpreter.cpp constructs and destroys it.)
+  ChunkedStore<TemporalValue> temporal_values;
 
   Intrinsics intrinsics;
   uint64_t call_depth = 0;

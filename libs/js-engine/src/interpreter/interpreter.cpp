@@ -48,9 +48,8 @@ Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
     char ch = static_cast<char>(c);
     one_char_[c] = value::make_string_counted(&meter, std::string_view(&ch, 1), 1);
   }
-  // Room for the realm's functions, so that building it copies and rehashes nothing.
-  functions.reserve(1024);
-  function_by_object.reserve(1024);
+  // Room for the realm's objects, so that building it regrows nothing.
+  function_by_object.reserve(4096);
   init_builtins();
   capture_iteration_intrinsics();
   length_atom_ = heap.interner().find("length").value_or(kNoAtom);

@@ -36,11 +36,11 @@ constexpr Operation kOperations[] = {
     {"for-in", "for (const k in X) { c++; break; }"},
     {"for-of", "for (const v of X) { c++; break; }"},
     {"to primitive", "c += ('' + X).length;"},
-    {"resize by length", "X.length = 1 << 20; X.length = 0;"},
+    {"resize by length", "X.length = N; X.length = 0;"},
     {"resize by definition",
-     "Object.defineProperty(X, 'length', {value: 1 << 20}); "
+     "Object.defineProperty(X, 'length', {value: N}); "
      "Object.defineProperty(X, 'length', {value: 0});"},
-    {"resize by a far index", "X[(1 << 20) - 1] = 1; X.length = 0;"},
+    {"resize by a far index", "X[N - 1] = 1; X.length = 0;"},
 };
 
 /// The objects that registered paths start from with a percent-sign name, as a script

@@ -42,8 +42,12 @@ JsResult<ObjId> fresh_receiver(Interpreter& in, const JsValue& self, std::string
   return self.as_object();
 }
 
-/// Steps per value copied into a hashed list: the copy, and the hash and lookup it makes.
-constexpr uint64_t kHashedCopySteps = 2;
+/// Steps per value copied into a hashed list: the copy, and the hash and lookup it makes in
+/// a table too large for the caches.
+constexpr uint64_t kHashedCopySteps = 4;
+/// Steps per call of another set's `has`, besides the call's own, and per key its `keys`
+/// iterator gives besides the step: a call, a result object and a hashed lookup.
+constexpr uint64_t kSetRecordCallSteps = 6;
 
 // ---- Map ----
 
@@ -304,7 +308,7 @@ JsResult<IteratorRecord> keys_iterator(Interpreter& in, const SetRecord& rec) {
 
 JsResult<bool> has_call(Interpreter& in, const SetRecord& rec, const JsValue& v) {
   // A call of the other set's has, and the hashed lookup it makes.
-  TRY(in.charge(2));
+  TRY(in.charge(kSetRecordCallSteps));
   JsValue r = TRY(in.call_function(rec.has, rec.object, std::span<const JsValue>(&v, 1)));
   return r.to_boolean();
 }
@@ -362,6 +366,7 @@ JsResult<bool> each_key(Interpreter& in, IteratorRecord& it, Work work) {
   TRY(in.tick());
   for (;;) {
     TRY(in.check_allocation());
+    TRY(in.charge(kSetRecordCallSteps));
     std::optional<JsValue> v = TRY(in.iterator_direct_step(it));
     if (!v) return false;
     if (TRY(work(canonical(std::move(*v))))) return true;

@@ -218,6 +218,9 @@ TEST(BulkCharges, LongLoopsReadTheCancelFlagAtTheSharedCadence) {
        "{ownKeys: () => k});",
        "Reflect.ownKeys(p);"},
       {"call of a spread", "const a = new Array(1 << 20).fill(1); function f() {}", "f(...a);"},
+      {"for-in over a keyed object",
+       "const o = {}; for (let i = 0; i < 1 << 18; i++) o['k' + i] = i;",
+       "for (const k in o) break;"},
       {"Object.keys of a keyed object",
        "const o = {}; for (let i = 0; i < 1 << 18; i++) o['k' + i] = i;", "Object.keys(o);"},
   };

@@ -88,6 +88,19 @@ JsResult<std::vector<std::string>> Interpreter::own_enumerable_string_keys(ObjId
     TRY(charge(kIndexKeySteps * stored.size()));
     return keys;
   }
+  if (!heap.obj(object).is_array()) {
+    // The table's keys are atoms: each is written out here, as the cancel flag is read.
+    std::vector<uint32_t> atoms = heap.ordered_atoms(object, true);
+    TRY(list_fits(atoms.size()));
+    TRY(charge(kIndexKeySteps * atoms.size()));
+    keys.reserve(atoms.size());
+    const interner::StringInterner& names = heap.interner();
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      TRY(cancel_point(i, kIndexKeySteps));
+      keys.emplace_back(names.text(atoms[i]));
+    }
+    return keys;
+  }
   keys = heap.own_enumerable_keys(object);
   TRY(list_fits(keys.size()));
   TRY(charge(kIndexKeySteps * keys.size()));
@@ -131,7 +144,9 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys&
   if (o.is_array()) {
     std::vector<std::string> all = heap.own_keys(id);
     TRY(charge(kForInKeySteps * all.size()));
-    for (std::string& k : all) {
+    for (size_t i = 0; i < all.size(); ++i) {
+      TRY(cancel_point(i, kForInKeySteps));
+      std::string& k = all[i];
       if (!visited.insert_text(k)) continue;
       std::optional<Property> p = heap.get_own_property(id, k);
       if (p && p->enumerable()) result.push_back(std::move(k));
@@ -160,6 +175,7 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys&
     TRY(charge(kForInKeySteps * t->live()));
     const object::PropSlot* slots = t->slots();
     for (uint32_t i = 0; i < t->used; ++i) {
+      TRY(cancel_point(i, kForInKeySteps));
       object::PropKey k = slots[i].key();
       if (k == object::kTombstone || object::is_symbol_key(k) || !visited.insert_atom(k)) continue;
       if ((slots[i].attrs() & object::kEnumerable) != 0) result.emplace_back(names.text(k));
@@ -168,7 +184,9 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys&
   }
   std::vector<uint32_t> atoms = heap.ordered_atoms(id, false);
   TRY(charge(kForInKeySteps * atoms.size()));
-  for (uint32_t a : atoms) {
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    TRY(cancel_point(i, kForInKeySteps));
+    uint32_t a = atoms[i];
     if (!visited.insert_atom(a)) continue;
     const object::PropSlot* slot = heap.own_slot_atom(id, a);
     if (slot != nullptr && (slot->attrs() & object::kEnumerable) != 0)

@@ -466,6 +466,42 @@ const Case kCases[] = {
     // functions
     {"bind many args",
      "const a = new Array(1 << 16).fill(1); let c = 0; for (;;) c += Math.max.bind(null, ...a)();"},
+    // dense storage resized, keys listed, collections combined, a trap's key list, spreading
+    {"length grow and shrink",
+     "const a = []; let c = 0; for (;;) { a.length = 1 << 20; a.length = 0; c++; }"},
+    {"length defined grow and shrink",
+     "const a = []; let c = 0; for (;;) { Object.defineProperty(a, 'length', {value: 1 << 20}); "
+     "Object.defineProperty(a, 'length', {value: 0}); c++; }"},
+    {"far index and shrink",
+     "const a = []; let c = 0; for (;;) { a[(1 << 20) - 1] = 1; a.length = 0; c++; }"},
+#define TA1M "const t = new Uint8Array(1 << 20); let c = 0; "
+#define TA16M "const t = new Uint8Array(1 << 24); let c = 0; "
+    {"typed Object.keys 1M", TA1M "for (;;) c += Object.keys(t).length;"},
+    {"typed Object.values 1M", TA1M "for (;;) c += Object.values(t).length;"},
+    {"typed Object.entries 1M", TA1M "for (;;) c += Object.entries(t).length;"},
+    {"typed Object.assign 1M", TA1M "for (;;) c += Object.assign({}, t) ? 1 : 0;"},
+    {"typed getOwnPropertyNames 1M", TA1M "for (;;) c += Object.getOwnPropertyNames(t).length;"},
+    {"typed object spread 1M", TA1M "for (;;) c += ({...t}) ? 1 : 0;"},
+    {"typed array spread 1M", TA1M "for (;;) c += [...t].length;"},
+    {"typed Object.keys 16M",
+     TA16M "for (;;) try { c += Object.keys(t).length; } catch (e) { c++; }"},
+    {"typed Object.assign 16M",
+     TA16M "for (;;) try { c += Object.assign({}, t) ? 1 : 0; } catch (e) { c++; }"},
+    {"typed array spread 16M", TA16M "for (;;) try { c += [...t].length; } catch (e) { c++; }"},
+#define SET1M "const s = new Set(Array.from({length: 1 << 20}, (_, i) => i)); let c = 0; "
+    {"set difference 1M", SET1M "for (;;) c += s.difference(new Set([1])).size;"},
+    {"set union small 1M", SET1M "for (;;) c += s.union(new Set([1])).size;"},
+    {"set symmetricDifference 1M", SET1M "for (;;) c += s.symmetricDifference(new Set([1])).size;"},
+    {"set intersection self 1M", SET1M "for (;;) c += s.intersection(s).size;"},
+#define TRAP1M                                                                           \
+  "const k = Array.from({length: 1 << 20}, (_, i) => 'k' + i); const p = new Proxy({}, " \
+  "{ownKeys: () => k}); let c = 0; "
+    {"proxy trap Reflect.ownKeys 1M", TRAP1M "for (;;) c += Reflect.ownKeys(p).length;"},
+    {"proxy trap getOwnPropertyNames 1M",
+     TRAP1M "for (;;) c += Object.getOwnPropertyNames(p).length;"},
+    {"call spread 1M",
+     "const a = new Array(1 << 20).fill(0); function f() { return 1; } let c = 0; for (;;) c += "
+     "f(...a);"},
     // Temporal and Date
     {"Temporal from long",
      "const t = '2020-01-01' + 'x'.repeat(1 << 24); let c = 0;"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,11 @@ struct BulkCase {
 #define KEYED "const o = {}; for (let i = 0; i < N; i++) o['k' + i] = i;\n"
 #define HOLES "const a = new Array(N);\n"
 #define FILLED "const a = new Array(N).fill(1);\n"
+#define TYPED "const t = new Uint8Array(N);\n"
+#define SET "const s = new Set(); for (let i = 0; i < N; i++) s.add(i); const one = new Set([1]);\n"
+#define TRAP                                                     \
+  "const k = []; for (let i = 0; i < N; i++) k.push('k' + i);\n" \
+  "const p = new Proxy({}, {ownKeys: () => k});\n"
 
 const BulkCase kCases[] = {
     {"Object.values", KEYED, "Object.values(o);", "", 2},
@@ -74,6 +80,34 @@ const BulkCase kCases[] = {
     {"Math.min of spread", FILLED, "Math.min(...a);", "", 1},
     {"toSpliced", FILLED, "a.toSpliced(1, 1);", "", 1},
     {"split", "const s = 'x,'.repeat(N);\n", "s.split(',');", "", 1},
+    // Dense storage resized: every slot made and dropped.
+    {"length set", "const a = [];\n", "a.length = N; a.length = 0;", "", 2},
+    {"length defined", "const a = [];\n",
+     "Object.defineProperty(a, 'length', {value: N}); Object.defineProperty(a, 'length', "
+     "{value: 0});",
+     "", 2},
+    {"write far past the end", "const a = [];\n", "a[N] = 1; a.length = 0;", "", 2},
+    {"array made by length", "", "new Array(N);", "", 1},
+    // A typed array's indices listed as keys.
+    {"Object.keys of a typed array", TYPED, "Object.keys(t);", "", 4},
+    {"Object.values of a typed array", TYPED, "Object.values(t);", "", 4},
+    {"Object.entries of a typed array", TYPED, "Object.entries(t);", "", 4},
+    {"Object.getOwnPropertyNames of a typed array", TYPED, "Object.getOwnPropertyNames(t);", "", 4},
+    {"Reflect.ownKeys of a typed array", TYPED, "Reflect.ownKeys(t);", "", 4},
+    {"Object.assign of a typed array", TYPED, "Object.assign({}, t);", "", 4},
+    {"spread of a typed array into an object", TYPED, "({...t});", "", 1},
+    {"for-in over a typed array", TYPED, "for (const k in t) break;", "", 4},
+    // Collections copied and combined.
+    {"Set union", SET, "s.union(one);", "", 4},
+    {"Set difference", SET, "s.difference(one);", "", 4},
+    {"Set symmetricDifference", SET, "s.symmetricDifference(one);", "", 4},
+    {"Set intersection with itself", SET, "s.intersection(s);", "", 4},
+    // A trap's key list.
+    {"Reflect.ownKeys of a proxy", TRAP, "Reflect.ownKeys(p);", "", 2},
+    {"Object.getOwnPropertyNames of a proxy", TRAP, "Object.getOwnPropertyNames(p);", "", 2},
+    // Spreading.
+    {"call of a spread", FILLED "function f() {}\n", "f(...a);", "", 1},
+    {"new Array of a spread", FILLED, "new Array(...a);", "", 1},
 };
 
 TEST(BulkCharges, StepsGrowWithTheCountAndKeepTheirRate) {
@@ -93,6 +127,112 @@ TEST(BulkCharges, StepsGrowWithTheCountAndKeepTheirRate) {
     // Four times the units, four times the steps, give or take an eighth.
     EXPECT_GE(8 * large, 28 * small) << small << " then " << large;
     EXPECT_LE(8 * large, 36 * small) << small << " then " << large;
+  }
+}
+
+/// How a run of `source` ended, its steps and its readings of a cancel flag nobody sets.
+struct Ended {
+  std::string text;
+  uint64_t steps = 0;
+  uint64_t cancel_reads = 0;
+};
+
+Ended run_watched(const std::string& source) {
+  Ended out;
+  run_on_engine_thread([&] {
+    auto program = parser::Parser::parse_program(source);
+    ASSERT_TRUE(program) << program.error().display();
+    static const std::atomic<bool> never{false};
+    Interpreter in;
+    in.max_steps = 200'000'000;
+    in.cancel_flag = &never;
+    auto r = in.run(*program);
+    out.text = r ? r->to_js_string() : r.error().display();
+    out.steps = in.steps;
+    out.cancel_reads = in.cancel_reads.load();
+  });
+  return out;
+}
+
+// A list of keys or values longer than an array can be fails with the array ceiling's
+// RangeError before it is built: the steps taken stay far below one per element of the
+// input, whichever way the list is asked for and however far past the ceiling it is.
+TEST(BulkCharges, ListsPastTheArrayCeilingFailBeforeTheyAreBuilt) {
+  const char* shapes[] = {
+      "new Uint8Array((1 << 20) + 1)",
+      "new Uint8Array(1 << 24)",
+  };
+  const char* ways[] = {
+      "Object.keys(x)",
+      "Object.values(x)",
+      "Object.entries(x)",
+      "Object.getOwnPropertyNames(x)",
+      "Reflect.ownKeys(x)",
+      "Object.assign({}, x)",
+      "({...x})",
+      "[...x]",
+      "f(...x)",
+      "new Array(...x)",
+      "(() => { for (const k in x) return k; })()",
+  };
+  for (const char* shape : shapes) {
+    for (const char* way : ways) {
+      SCOPED_TRACE(std::string(way) + " of " + shape);
+      std::string source = std::string("const x = ") + shape + "; function f() {}\n" + "try { " +
+                           way + "; 'built'; } catch (e) { e.name + ': ' + e.message; }";
+      Ended e = run_watched(source);
+      EXPECT_EQ(e.text, "RangeError: Invalid array length");
+      EXPECT_LT(e.steps, uint64_t{1} << 24);
+    }
+  }
+  // A trap's list is refused by its length, before any key is read.
+  for (const char* way :
+       {"Reflect.ownKeys(p)", "Object.keys(p)", "Object.getOwnPropertyNames(p)"}) {
+    SCOPED_TRACE(way);
+    Ended e = run_watched(std::string("let reads = 0; const list = {length: (1 << 20) + 1, get 0() "
+                                      "{ reads++; return 'a'; }};\n") +
+                          "const p = new Proxy({}, {ownKeys: () => list});\n" + "try { " + way +
+                          "; 'built'; } catch (e) { e.name + ': ' + e.message + ', ' + reads; }");
+    EXPECT_EQ(e.text, "RangeError: Invalid array length, 0");
+  }
+}
+
+// Work charged before a long loop still reads the cancel flag as the loop goes, at the
+// shared cadence: an operation over a million elements reads it about once per
+// kCancelCheckSteps steps it was charged, not once for all of them.
+TEST(BulkCharges, LongLoopsReadTheCancelFlagAtTheSharedCadence) {
+  struct Case {
+    const char* name;
+    const char* setup;
+    const char* operation;
+  } cases[] = {
+      {"Object.keys of a typed array", "const t = new Uint8Array(1 << 20);", "Object.keys(t);"},
+      {"Reflect.ownKeys of a typed array", "const t = new Uint8Array(1 << 20);",
+       "Reflect.ownKeys(t);"},
+      {"Object.assign of a typed array", "const t = new Uint8Array(1 << 19);",
+       "Object.assign({}, t);"},
+      {"Set union", "const s = new Set(Array.from({length: 1 << 19}, (_, i) => i));",
+       "s.union(s);"},
+      {"a trap's key list",
+       "const k = Array.from({length: 1 << 19}, (_, i) => 'k' + i); const p = new Proxy({}, "
+       "{ownKeys: () => k});",
+       "Reflect.ownKeys(p);"},
+      {"call of a spread", "const a = new Array(1 << 20).fill(1); function f() {}", "f(...a);"},
+      {"for-in over a keyed object",
+       "const o = {}; for (let i = 0; i < 1 << 18; i++) o['k' + i] = i;",
+       "for (const k in o) break;"},
+      {"Object.keys of a keyed object",
+       "const o = {}; for (let i = 0; i < 1 << 18; i++) o['k' + i] = i;", "Object.keys(o);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ended before = run_watched(std::string(c.setup) + " 'set';");
+    Ended after = run_watched(std::string(c.setup) + " " + c.operation + " 'done';");
+    ASSERT_EQ(after.text, "done");
+    uint64_t steps = after.steps - before.steps;
+    uint64_t reads = after.cancel_reads - before.cancel_reads;
+    EXPECT_GE(steps, uint64_t{1} << 19);
+    EXPECT_GE(reads + 2, steps / kCancelCheckSteps) << steps << " steps, " << reads << " reads";
   }
 }
 

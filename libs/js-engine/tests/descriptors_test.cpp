@@ -302,8 +302,8 @@ TEST(Descriptors, ArrayIndicesAndLengthTable) {
   }
 }
 
-/// A typed array lists its indices first among its own keys, one step each, charged before
-/// any key is made; each stored key costs a step as well.
+/// A typed array lists its indices first among its own keys, each a new string
+/// (kIndexKeySteps), charged before any key is made; each stored key costs kStoredKeySteps.
 TEST(Descriptors, TypedArrayOwnKeysListIndices) {
   Interpreter in;
   in.begin_run();
@@ -311,17 +311,17 @@ TEST(Descriptors, TypedArrayOwnKeysListIndices) {
   ObjId ta = in.heap.alloc_typed_array(object::kNoProto, buffer, 2, std::nullopt, 1);  // Uint8
   ASSERT_TRUE(in.heap.set(ta, "x", num(1)));
   uint64_t before = in.steps;
-  std::vector<MemberKey> keys = in.ordinary_own_keys(ta);
-  EXPECT_EQ(in.steps - before, 7u);
+  auto keys = in.ordinary_own_keys(ta);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(in.steps - before, 6 * kIndexKeySteps + kStoredKeySteps);
   std::string listed;
-  for (const MemberKey& k : keys) listed += std::string(k.text.as_string()) + ",";
+  for (const MemberKey& k : *keys) listed += std::string(k.text.as_string()) + ",";
   EXPECT_EQ(listed, "0,1,2,3,4,5,x,");
-  // Over the step ceiling nothing is listed and the run ends with the step Fatal.
+  // Over the step ceiling nothing is listed: the listing is the step Fatal.
   in.max_steps = in.steps + 3;
-  EXPECT_TRUE(in.ordinary_own_keys(ta).empty());
-  auto next = in.tick();
-  ASSERT_FALSE(next);
-  EXPECT_TRUE(next.error().is_fatal());
+  auto over = in.ordinary_own_keys(ta);
+  ASSERT_FALSE(over);
+  EXPECT_TRUE(over.error().is_fatal());
 }
 
 }  // namespace

@@ -452,7 +452,21 @@ TEST(Cancel, FlagFromAnotherThreadStopsTheRun) {
         "new RegExp('[x].'.repeat(1 << 13) + 'y').test('x'.repeat(1 << 22));",
         "new RegExp('é'.repeat(1 << 14) + 'y', 'iu').test('É'.repeat(1 << 22));",
         "new RegExp('[\\\\q{' + 'x'.repeat(1 << 14) + 'y|z}]', 'v')"
-        ".test('x'.repeat(1 << 22));"}) {
+        ".test('x'.repeat(1 << 22));",
+        // Work that grows with its input: dense storage resized, keys listed, collections
+        // combined, a trap's key list, spreading.
+        "const a = []; for (;;) { a.length = 1 << 20; a.length = 0; }",
+        "const a = []; for (;;) { Object.defineProperty(a, 'length', {value: 1 << 20}); "
+        "Object.defineProperty(a, 'length', {value: 0}); }",
+        "const a = []; for (;;) { a[(1 << 20) - 1] = 1; a.length = 0; }",
+        "const t = new Uint8Array(1 << 20); for (;;) Object.keys(t);",
+        "const t = new Uint8Array(1 << 20); for (;;) Object.assign({}, t);",
+        "const s = new Set(); for (let i = 0; i < 1 << 16; i++) s.add(i); for (;;) s.union(s);",
+        "const k = []; for (let i = 0; i < 1 << 16; i++) k.push('k' + i);"
+        "const p = new Proxy({}, {ownKeys: () => k}); for (;;) Reflect.ownKeys(p);",
+        "const a = new Array(1 << 16).fill(0); function f() {} for (;;) f(...a);",
+        // One compile of a pattern of two million code points.
+        "new RegExp('x'.repeat(1 << 21)).test('x');"}) {
     std::atomic<bool> cancel{false};
     std::string text;
     uint64_t ceiling = 0;

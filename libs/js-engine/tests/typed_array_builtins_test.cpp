@@ -678,8 +678,9 @@ TEST(TypedArrayMethods, SearchesOfEveryNumberKind) {
        ".join()",
        "1,-1,false"},
   });
-  // A search charges its element reads, found or not.
-  Limits steps{50'000, std::nullopt};
+  // A search charges its element reads, found or not (room for the new buffers' own
+  // charge, a step per 64 bytes).
+  Limits steps{200'000, std::nullopt};
   check(
       {
           {"new Uint16Array(1 << 22).lastIndexOf(1); 'not reached'", kFatalSteps.c_str()},

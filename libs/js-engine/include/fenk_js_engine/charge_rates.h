@@ -33,4 +33,9 @@ inline constexpr uint64_t kGlobalBindingSteps = 32;
 /// 64 bytes of storage copied or filled in bulk.
 inline constexpr uint64_t kElementOpsPerStep = 4;
 
+/// Steps per key of a key list (Object.keys, Reflect.ownKeys, spread, for-in): a key made
+/// as a new string from an element index, and a stored key whose string is listed again.
+inline constexpr uint64_t kIndexKeySteps = 4;
+inline constexpr uint64_t kStoredKeySteps = 2;
+
 }  // namespace fenk_js_engine

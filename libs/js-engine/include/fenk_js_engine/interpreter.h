@@ -21,6 +21,7 @@
 
 #include "fenk_js_engine/ast.h"
 #include "fenk_js_engine/charge_rates.h"
+#include "fenk_js_engine/chunked_store.h"
 #include "fenk_js_engine/engine_thread.h"
 #include "fenk_js_engine/env.h"
 #include "fenk_js_engine/error.h"
@@ -251,6 +252,10 @@ class Interpreter {
   /// while it is installed, `max_steps` holds the next point at which to look, never above
   /// the ceiling the embedder set (`step_room` gives what is left of that ceiling).
   const std::atomic<bool>* cancel_flag = nullptr;
+  /// How many times the run has read `cancel_flag` (the matcher's readings included). A
+  /// watcher that samples it against the run thread's CPU time sees the longest stretch in
+  /// which a cancel would have gone unanswered.
+  mutable std::atomic<uint64_t> cancel_reads{0};
   /// A budget this run's storage and array buffers count against together with other
   /// runs' (none: only the run's own limits apply). Set between construction and run.
   memory::SharedBudget* shared_memory = nullptr;
@@ -308,10 +313,13 @@ class Interpreter {
 
   // ---- the run's tables ----
   env::Environments envs;
-  std::pmr::vector<FuncRecord> functions{&meter};
-  std::pmr::unordered_map<ObjId, uint32_t> function_by_object{&meter};
+  ChunkedStore<FuncRecord> functions{&meter};
+  /// The function whose backing object an id is, by id (kNoFunction for other objects): a
+  /// flat table, so that a run making millions of functions never stops to rehash them.
+  std::pmr::vector<uint32_t> function_by_object{&meter};
+  static constexpr uint32_t kNoFunction = ~uint32_t{0};
   object::ObjectHeap heap;
-  std::pmr::vector<JsValue> symbols{&meter};  ///< descriptions; undefined when none
+  ChunkedStore<JsValue> symbols{&meter};  ///< descriptions; undefined when none
   /// The Symbol.for registry, both ways.
   std::pmr::unordered_map<std::pmr::string, uint32_t, TextHash, std::equal_to<>> symbol_registry{
       &meter};
@@ -326,9 +334,10 @@ class Interpreter {
   /// Generator states, dispose capabilities and scopes, disposable stacks and the lowering
   /// cache, made on first use.
   GeneratorTables* generator_tables = nullptr;
-  /// The records of the run's Temporal objects, appended once and never changed.
-  /// (Its element type is complete only inside the engine; interpreter.cpp constructs it.)
-  std::pmr::vector<TemporalValue> temporal_values;
+  /// The records of the run's Temporal objects, appended once and never changed, in
+  /// chunks that never move. (Its element type is complete only inside the engine;
+  /// interpreter.cpp constructs and destroys it.)
+  ChunkedStore<TemporalValue> temporal_values;
 
   Intrinsics intrinsics;
   uint64_t call_depth = 0;
@@ -362,6 +371,24 @@ class Interpreter {
     steps += n;
     if (steps > max_steps) [[unlikely]]
       return step_limit_reached();
+    return {};
+  }
+  /// Inside a loop whose steps were charged before it (`rate` steps per pass): reads the
+  /// cancel flag on every pass that starts another kCancelCheckSteps steps, so that the
+  /// loop answers a cancel at the shared cadence. Nothing else is checked or counted.
+  JsResult<void> cancel_point(uint64_t pass, uint64_t rate = 1) const {
+    if (cancel_flag == nullptr ||
+        pass % (rate < kCancelCheckSteps ? kCancelCheckSteps / rate : 1) != 0) [[likely]]
+      return {};
+    return poll_cancel();
+  }
+  /// The Fatal kCancelledText when the cancel flag is set.
+  JsResult<void> poll_cancel() const;
+  /// A list of `count` values that becomes (or is as large as) an array fails with the
+  /// array ceiling's RangeError before it is built: key lists, spread and argument lists.
+  static JsResult<void> list_fits(uint64_t count) {
+    if (count > object::kMaxArrayLength) [[unlikely]]
+      return list_too_long();
     return {};
   }
   /// Steps left before the step ceiling; what a native that meters its own work may spend.
@@ -762,11 +789,14 @@ class Interpreter {
   JsResult<bool> create_data_property(const JsValue& v, std::string_view key, JsValue value);
 
   // ---- own keys, enumeration and display ----
-  std::vector<MemberKey> ordinary_own_keys(ObjId object);
+  /// OrdinaryOwnPropertyKeys, charged per key (kIndexKeySteps, kStoredKeySteps); a list
+  /// past the array ceiling is its RangeError.
+  JsResult<std::vector<MemberKey>> ordinary_own_keys(ObjId object);
   JsResult<std::vector<std::pair<JsValue, JsValue>>> own_enumerable_pairs(const JsValue& v);
   JsResult<std::vector<std::string>> enumerable_own_string_keys(const JsValue& v);
   /// The own enumerable string keys of a non-proxy object in property order: a typed
-  /// array's in-bounds element indices first (one step each), then the store's keys.
+  /// array's in-bounds element indices first, then the store's keys; kIndexKeySteps per key,
+  /// and a list past the array ceiling is its RangeError.
   JsResult<std::vector<std::string>> own_enumerable_string_keys(ObjId object);
   /// How many element indices a typed array lists as own keys: its length while in
   /// bounds, 0 when detached or out of bounds, or for any other object.
@@ -1237,6 +1267,7 @@ class Interpreter {
   /// The step ceiling's Fatal, built out of line so that tick stays a few instructions.
   /// With a `cancel_flag`, first the reading of the flag: success when the run may go on.
   [[gnu::cold, gnu::noinline]] JsResult<void> step_limit_reached();
+  [[gnu::cold, gnu::noinline]] static JsResult<void> list_too_long();
   /// The RangeError of a call past the depth ceiling or the native stack's headroom.
   [[gnu::cold, gnu::noinline]] static JsResult<void> call_too_deep();
   JsResult<void> pending_check() {

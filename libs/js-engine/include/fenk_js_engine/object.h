@@ -420,6 +420,14 @@ class ObjectHeap {
   void charge_scan(uint64_t items) const {
     if (steps_ != nullptr) *steps_ += items / 16;
   }
+  /// One step per element slot made or dropped when dense storage is resized (a length
+  /// set or defined, a write or definition past the end: the holes it leaves, an array
+  /// made by length).
+  /// The slots are written at memory speed, far below a step's cost, but the rule charges
+  /// every element: the next step's check then answers the ceiling and the cancel flag.
+  void charge_elements(uint64_t slots) const {
+    if (steps_ != nullptr) *steps_ += slots;
+  }
   ObjectSide& side_of(ObjId id);
   SideExtra& extra_of(ObjectSide& side);
 

@@ -364,15 +364,19 @@ bool stmt_reads_this(const ast::Stmt* s) {
   }
 }
 
+/// Steps per argument copied into an arguments object.
+constexpr uint64_t kArgumentSteps = 24;
+
 }  // namespace
 
 JsResult<JsValue> Interpreter::make_arguments_object(std::span<const JsValue> args) {
-  // Every argument becomes a property under its own key, printed, interned as text and
-  // put in the object's table, which grows as it goes: eight steps.
-  TRY(charge(8 * args.size()));
+  // Every argument becomes a property under its own key, printed, looked up or interned as
+  // text and put in the object's table, which grows (and is rehashed) as it goes.
+  TRY(charge(kArgumentSteps * args.size()));
   ObjId o = heap.alloc(intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto));
   char buf[16];
   for (size_t i = 0; i < args.size(); ++i) {
+    TRY(cancel_point(i, kArgumentSteps));
     int n = std::snprintf(buf, sizeof buf, "%zu", i);
     auto r = heap.set(o, std::string_view(buf, static_cast<size_t>(n)), args[i]);
     if (!r) return std::unexpected(heap_error(r.error()));

@@ -153,6 +153,10 @@ JsResult<JsValue> Interpreter::construct_builtin(uint32_t f, std::span<const JsV
       TRY(check_allocation());
       return JsValue::object(*made);
     }
+    // The arguments become the elements: a list past the array ceiling fails before it is
+    // built, and each element is copied twice on the way (two steps).
+    TRY(list_fits(args.size()));
+    TRY(charge(2 * args.size()));
     ObjId a = heap.alloc_array(p, std::vector<JsValue>(args.begin(), args.end()));
     TRY(check_allocation());
     return JsValue::object(a);

@@ -621,12 +621,16 @@ void Interpreter::capture_iteration_intrinsics() {
 JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValue>& out) {
   if (value.is_string() && direct_iteration_allowed(std::nullopt)) {
     value::StrBuf* b = value.str_buf();
-    // One step per code point, each a string of its own.
-    TRY(charge(b->count));
+    // Each code point a string of its own, and the list's consumer copies or walks it
+    // again: two steps each. A list longer than an array can be fails before it is built.
+    TRY(list_fits(out.size() + b->count));
+    TRY(charge(2 * uint64_t{b->count}));
+    out.reserve(out.size() + b->count);
     std::string_view text = b->view();
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end) {
+    for (uint64_t i = 0; p < end; ++i) {
+      TRY(cancel_point(i, 2));
       const char* start = p;
       (void)value::decode_utf8(p);
       out.push_back(make_string(std::string_view(start, static_cast<size_t>(p - start))));
@@ -636,9 +640,13 @@ JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValu
   if (value.is_object() && heap.obj(value.as_object()).is_array() &&
       direct_iteration_allowed(value.as_object())) {
     ObjId a = value.as_object();
+    TRY(list_fits(out.size() + heap.array_len(a)));
+    out.reserve(out.size() + heap.array_len(a));
     for (uint32_t i = 0; i < heap.array_len(a); ++i) {
       const auto& el = heap.obj(a).side()->elements;
       if (!el[i].is_empty()) {
+        // The element, and its copy or walk by the list's consumer.
+        TRY(charge(1));
         TRY(tick());
         out.push_back(el[i]);
         continue;
@@ -653,6 +661,8 @@ JsResult<void> Interpreter::spread_into(const JsValue& value, std::vector<JsValu
   for (;;) {
     std::optional<JsValue> next = TRY(iterator_step(iterator));
     if (!next) return {};
+    TRY(list_fits(out.size() + 1));
+    TRY(charge(1));
     out.push_back(std::move(*next));
   }
 }

@@ -6,6 +6,9 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
+/// Steps that a native error seen by script costs besides the step that raised it.
+constexpr uint64_t kNativeErrorSteps = 16;
+
 constexpr const char* kIndexDescriptorLimitText =
     "array index-descriptor limit exceeded — execution aborted (excessive per-index "
     "descriptors)";
@@ -31,6 +34,9 @@ ObjId Interpreter::make_error(NativeErrorKind kind, std::optional<std::string_vi
   ObjId id = heap.alloc(proto.value_or(object::kNoProto));
   heap.set_internal(id, heap.make_internal<object::BrandSlot>(object::InternalKind::Error));
   if (message) {
+    // The message is copied (and counted) into a string of its own: text copied, charged
+    // as such; the next step's check answers the ceiling.
+    if (message->size() > kUnchargedTextBytes) steps += message->size() / kTextBytesPerStep;
     (void)heap.define(id, "message", Property::data(make_string(*message), true, false, true));
   }
   return id;
@@ -39,6 +45,10 @@ ObjId Interpreter::make_error(NativeErrorKind kind, std::optional<std::string_vi
 JsValue Interpreter::reify_thrown(JsError error) {
   if (!error.is_thrown()) return JsValue();
   if (error.is_thrown_value()) return error.thrown_value();
+  // A native error costs its message's formatting and an object with a property, many
+  // times an evaluation step: a loop of failing calls pays for them as it goes. The next
+  // step's check answers the ceiling.
+  steps += kNativeErrorSteps;
   return JsValue::object(make_error(error.native_kind(), error.message()));
 }
 

@@ -1,6 +1,7 @@
 // Function records: script closures, bound functions, natives and value thunks, their
 // backing objects, NamedEvaluation's naming step, and [[Call]] of every record kind.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -26,7 +27,11 @@ uint32_t Interpreter::add_function(FuncRecord rec) {
   auto index = static_cast<uint32_t>(functions.size());
   ObjId props = rec.props;
   functions.push_back(rec);
-  function_by_object.emplace(props, index);
+  if (props >= function_by_object.size()) {
+    size_t grown = std::max<size_t>(size_t{props} + 1, function_by_object.size() * 2);
+    function_by_object.resize(grown, kNoFunction);
+  }
+  function_by_object[props] = index;
   return index;
 }
 
@@ -171,9 +176,8 @@ std::optional<ObjId> Interpreter::object_props_of(const JsValue& v) const {
 }
 
 std::optional<uint32_t> Interpreter::function_of_object(ObjId id) const {
-  auto it = function_by_object.find(id);
-  if (it == function_by_object.end()) return std::nullopt;
-  return it->second;
+  if (id >= function_by_object.size() || function_by_object[id] == kNoFunction) return std::nullopt;
+  return function_by_object[id];
 }
 
 std::optional<ObjId> Interpreter::as_proxy(const JsValue& v) const {

@@ -48,9 +48,8 @@ Interpreter::Interpreter(uint64_t seed, uint32_t key_limit)
     char ch = static_cast<char>(c);
     one_char_[c] = value::make_string_counted(&meter, std::string_view(&ch, 1), 1);
   }
-  // Room for the realm's functions, so that building it copies and rehashes nothing.
-  functions.reserve(1024);
-  function_by_object.reserve(1024);
+  // Room for the realm's objects, so that building it regrows nothing.
+  function_by_object.reserve(4096);
   init_builtins();
   capture_iteration_intrinsics();
   length_atom_ = heap.interner().find("length").value_or(kNoAtom);
@@ -64,6 +63,7 @@ Interpreter::~Interpreter() {
 JsResult<void> Interpreter::step_limit_reached() {
   if (cancel_flag != nullptr && max_steps < step_ceiling_) {
     // Only a point to read the flag at, below the real ceiling.
+    cancel_reads.fetch_add(1, std::memory_order_relaxed);
     if (cancel_flag->load(std::memory_order_relaxed)) {
       return std::unexpected(JsError::fatal(kCancelledText));
     }
@@ -74,6 +74,18 @@ JsResult<void> Interpreter::step_limit_reached() {
     max_steps = step_ceiling_;
   }
   return std::unexpected(JsError::fatal(kStepLimitText));
+}
+
+JsResult<void> Interpreter::poll_cancel() const {
+  if (cancel_flag == nullptr) return {};
+  cancel_reads.fetch_add(1, std::memory_order_relaxed);
+  if (cancel_flag->load(std::memory_order_relaxed))
+    return std::unexpected(JsError::fatal(kCancelledText));
+  return {};
+}
+
+JsResult<void> Interpreter::list_too_long() {
+  return std::unexpected(heap_error(HeapError::InvalidArrayLength));
 }
 
 JsResult<void> Interpreter::call_too_deep() {

@@ -13,6 +13,8 @@ namespace {
 
 /// The most property slots an object literal reserves before its members are defined.
 constexpr size_t kLiteralReserve = 64;
+/// Steps per element of a typed array spread into an object literal.
+constexpr uint64_t kTypedSpreadSteps = 32;
 
 }  // namespace
 
@@ -133,8 +135,12 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
         // afresh, so a getter that deletes a later key removes it from the copy. A typed
         // array's elements come first; reading them runs nothing, so its length holds.
         if (uint64_t elements = typed_array_key_count(*from); elements > 0) {
-          TRY(charge(elements));
+          // Each element becomes a property under its index, looked up among the keys and
+          // put in the new object's table, which grows (and is rehashed) as it goes.
+          TRY(list_fits(elements));
+          TRY(charge(kTypedSpreadSteps * elements));
           for (uint64_t i = 0; i < elements; ++i) {
+            TRY(cancel_point(i, kTypedSpreadSteps));
             std::string k = std::to_string(i);
             JsValue v = TRY(typed_array_get(*from, static_cast<double>(i)));
             auto r = heap.define(o, k, Property::data(std::move(v), true, true, true));

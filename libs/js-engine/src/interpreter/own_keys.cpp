@@ -29,59 +29,81 @@ std::string_view index_text(char (&buf)[24], uint64_t i) {
 
 }  // namespace
 
-std::vector<MemberKey> Interpreter::ordinary_own_keys(ObjId object) {
+JsResult<std::vector<MemberKey>> Interpreter::ordinary_own_keys(ObjId object) {
   std::vector<MemberKey> keys;
-  // A typed array's elements come first, one step each, charged before any key is made:
-  // past the step ceiling the run ends (the next check reports it) and no key is listed.
+  // A typed array's elements come first, each a new string, charged before any key is
+  // made; more of them than an array holds fail before any is listed.
   if (uint64_t length = typed_array_key_count(object); length > 0) {
-    if (auto charged = charge(length); !charged) {
-      raise_pending_fatal(charged.error().message());
-      return keys;
-    }
+    TRY(list_fits(length));
+    TRY(charge(kIndexKeySteps * length));
+    keys.reserve(length);
     char buf[24];
-    for (uint64_t i = 0; i < length; ++i)
+    for (uint64_t i = 0; i < length; ++i) {
+      TRY(cancel_point(i, kIndexKeySteps));
       keys.push_back(MemberKey::str(make_string(index_text(buf, i))));
+    }
   }
   if (heap.obj(object).is_array()) {
-    // Every element index becomes a string of its own: one step each.
+    // Every element index becomes a string of its own.
     std::vector<std::string> stored = heap.own_keys(object);
-    if (!charge(stored.size())) {
-      raise_pending_fatal(kStepLimitText);
-      return keys;
+    TRY(list_fits(stored.size() + 1));
+    TRY(charge(kIndexKeySteps * stored.size()));
+    keys.reserve(stored.size() + 1);
+    for (size_t i = 0; i < stored.size(); ++i) {
+      TRY(cancel_point(i, kIndexKeySteps));
+      keys.push_back(MemberKey::str(make_string(stored[i])));
     }
-    for (std::string& k : stored) keys.push_back(MemberKey::str(make_string(k)));
     keys.push_back(MemberKey::str(make_string("length")));
   } else {
-    // The table's keys share the string their atom keeps: one step each, to list it.
+    // The table's keys share the string their atom keeps.
     std::vector<uint32_t> atoms = heap.ordered_atoms(object, false);
-    if (!charge(atoms.size())) {
-      raise_pending_fatal(kStepLimitText);
-      return keys;
-    }
+    TRY(list_fits(keys.size() + atoms.size()));
+    TRY(charge(kStoredKeySteps * atoms.size()));
     keys.reserve(keys.size() + atoms.size());
-    for (uint32_t a : atoms) keys.push_back(MemberKey::str(atom_string(a)));
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      TRY(cancel_point(i, kStoredKeySteps));
+      keys.push_back(MemberKey::str(atom_string(atoms[i])));
+    }
   }
   for (uint32_t s : heap.own_symbols(object)) keys.push_back(MemberKey::sym(s));
   return keys;
 }
 
 // Element indices live in the buffer, not in the store, so every listing of enumerable
-// keys comes through here rather than asking the store alone.
+// keys comes through here rather than asking the store alone. Each key is a new string.
 JsResult<std::vector<std::string>> Interpreter::own_enumerable_string_keys(ObjId object) {
   std::vector<std::string> keys;
   if (uint64_t length = typed_array_key_count(object); length > 0) {
-    TRY(charge(length));
+    TRY(list_fits(length));
+    TRY(charge(kIndexKeySteps * length));
     std::vector<std::string> stored = heap.own_enumerable_keys(object);
+    TRY(list_fits(length + stored.size()));
     keys.reserve(length + stored.size());
     char buf[24];
-    for (uint64_t i = 0; i < length; ++i) keys.emplace_back(index_text(buf, i));
+    for (uint64_t i = 0; i < length; ++i) {
+      TRY(cancel_point(i, kIndexKeySteps));
+      keys.emplace_back(index_text(buf, i));
+    }
     for (std::string& k : stored) keys.push_back(std::move(k));
-    TRY(charge(stored.size()));
+    TRY(charge(kIndexKeySteps * stored.size()));
     return keys;
   }
-  // One step per key listed.
+  if (!heap.obj(object).is_array()) {
+    // The table's keys are atoms: each is written out here, as the cancel flag is read.
+    std::vector<uint32_t> atoms = heap.ordered_atoms(object, true);
+    TRY(list_fits(atoms.size()));
+    TRY(charge(kIndexKeySteps * atoms.size()));
+    keys.reserve(atoms.size());
+    const interner::StringInterner& names = heap.interner();
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      TRY(cancel_point(i, kIndexKeySteps));
+      keys.emplace_back(names.text(atoms[i]));
+    }
+    return keys;
+  }
   keys = heap.own_enumerable_keys(object);
-  TRY(charge(keys.size()));
+  TRY(list_fits(keys.size()));
+  TRY(charge(kIndexKeySteps * keys.size()));
   return keys;
 }
 
@@ -122,7 +144,9 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys&
   if (o.is_array()) {
     std::vector<std::string> all = heap.own_keys(id);
     TRY(charge(kForInKeySteps * all.size()));
-    for (std::string& k : all) {
+    for (size_t i = 0; i < all.size(); ++i) {
+      TRY(cancel_point(i, kForInKeySteps));
+      std::string& k = all[i];
       if (!visited.insert_text(k)) continue;
       std::optional<Property> p = heap.get_own_property(id, k);
       if (p && p->enumerable()) result.push_back(std::move(k));
@@ -131,9 +155,11 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys&
   }
   // A typed array's elements are enumerable own keys ahead of its stored ones.
   if (uint64_t length = typed_array_key_count(id); length > 0) {
+    TRY(list_fits(length));
     TRY(charge(kForInKeySteps * length));
     char buf[24];
     for (uint64_t i = 0; i < length; ++i) {
+      TRY(cancel_point(i, kForInKeySteps));
       std::string_view k = index_text(buf, i);
       if (visited.insert_text(k)) result.emplace_back(k);
     }
@@ -149,6 +175,7 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys&
     TRY(charge(kForInKeySteps * t->live()));
     const object::PropSlot* slots = t->slots();
     for (uint32_t i = 0; i < t->used; ++i) {
+      TRY(cancel_point(i, kForInKeySteps));
       object::PropKey k = slots[i].key();
       if (k == object::kTombstone || object::is_symbol_key(k) || !visited.insert_atom(k)) continue;
       if ((slots[i].attrs() & object::kEnumerable) != 0) result.emplace_back(names.text(k));
@@ -157,7 +184,9 @@ JsResult<void> Interpreter::append_unvisited_enumerable_keys(ObjId id, SeenKeys&
   }
   std::vector<uint32_t> atoms = heap.ordered_atoms(id, false);
   TRY(charge(kForInKeySteps * atoms.size()));
-  for (uint32_t a : atoms) {
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    TRY(cancel_point(i, kForInKeySteps));
+    uint32_t a = atoms[i];
     if (!visited.insert_atom(a)) continue;
     const object::PropSlot* slot = heap.own_slot_atom(id, a);
     if (slot != nullptr && (slot->attrs() & object::kEnumerable) != 0)

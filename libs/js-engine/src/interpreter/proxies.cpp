@@ -6,8 +6,9 @@
 // ends with the catchable RangeError, never on the native stack.
 
 #include <cmath>
+#include <memory_resource>
+#include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "fenk_js_engine/interpreter.h"
 #include "interpreter/seen_keys.h"
@@ -53,18 +54,70 @@ JsValue key_value(const MemberKey& key) {
 JsError invariant(std::string_view text) { return JsError::type_error(std::string(text)); }
 
 /// Whether a key is in the trap's or the target's list.
-struct KeySet {
-  std::unordered_set<std::string> strings;
-  std::unordered_set<uint32_t> symbols;
-  bool insert(const MemberKey& k) {
-    if (k.is_symbol) return symbols.insert(k.symbol).second;
-    return strings.emplace(k.text.as_string()).second;
+/// Steps per key whose descriptor is asked of a proxy, and per key locked through one
+/// (asked, and a new descriptor defined).
+constexpr uint64_t kProxyKeyLookupSteps = 8;
+constexpr uint64_t kProxyKeyLockSteps = 24;
+/// Steps per key of an ownKeys trap's list (read, made a key, hashed against the others),
+/// and per key of the target checked against that list.
+constexpr uint64_t kTrapKeySteps = 4;
+constexpr uint64_t kTargetKeyCheckSteps = 2;
+
+/// The keys of one list as a set: an open-addressing table of positions in the list (which
+/// holds the keys), probed by the strings' cached hashes. Its storage counts against the
+/// run's memory; a lookup allocates nothing.
+class KeySet {
+ public:
+  /// A set over `list`, with room for `count` of its keys.
+  KeySet(Interpreter& in, const std::vector<MemberKey>& list, size_t count)
+      : in_(in), list_(list), slots_(&in.meter) {
+    size_t n = 16;
+    while (n < 2 * count) n <<= 1;
+    slots_.assign(n, 0);
+    mask_ = n - 1;
+  }
+  /// Adds the list's key at `at`; false when an equal key is in the set already.
+  bool insert(size_t at) {
+    for (size_t s = hash(list_[at]) & mask_;; s = (s + 1) & mask_) {
+      if (slots_[s] == 0) {
+        slots_[s] = static_cast<uint32_t>(at) + 1;
+        return true;
+      }
+      if (same(list_[slots_[s] - 1], list_[at])) return false;
+    }
   }
   bool contains(const MemberKey& k) const {
-    if (k.is_symbol) return symbols.contains(k.symbol);
-    return strings.contains(std::string(k.text.as_string()));
+    for (size_t s = hash(k) & mask_;; s = (s + 1) & mask_) {
+      if (slots_[s] == 0) return false;
+      if (same(list_[slots_[s] - 1], k)) return true;
+    }
   }
+
+ private:
+  size_t hash(const MemberKey& k) const {
+    return k.is_symbol ? k.symbol * 0x9E3779B1u : in_.key_hash(k.text);
+  }
+  static bool same(const MemberKey& a, const MemberKey& b) {
+    if (a.is_symbol != b.is_symbol) return false;
+    return a.is_symbol ? a.symbol == b.symbol : a.text.as_string() == b.text.as_string();
+  }
+
+  const Interpreter& in_;
+  const std::vector<MemberKey>& list_;
+  std::pmr::vector<uint32_t> slots_;
+  size_t mask_ = 0;
 };
+
+/// Element `i` of a trap's result when it is a present element of an array (a data value:
+/// reading it runs nothing), else none and the caller reads it as a property.
+std::optional<JsValue> present_element(Interpreter& in, const JsValue& list, uint64_t i) {
+  if (!list.is_object()) return std::nullopt;
+  const object::JsObject& o = in.heap.obj(list.as_object());
+  if (!o.is_array()) return std::nullopt;
+  const auto& els = o.side()->elements;
+  if (i >= els.size() || els[i].is_empty()) return std::nullopt;
+  return els[i];
+}
 
 }  // namespace
 
@@ -501,11 +554,18 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
     }
     double len = TRY(coerce_to_number(TRY(get_property(result, "length"))));
     len = std::isnan(len) || len <= 0 ? 0 : std::min(std::floor(len), 9007199254740991.0);
+    // The list becomes an array of keys: past the array ceiling it fails before any key
+    // is read. Each key is read (a step of its own) and hashed against the others.
+    TRY(list_fits(static_cast<uint64_t>(len)));
+    auto count = static_cast<uint64_t>(len);
     std::vector<MemberKey> keys;
-    KeySet seen;
-    for (double i = 0; i < len; ++i) {
+    keys.reserve(count);
+    KeySet seen(*this, keys, count);
+    for (uint64_t i = 0; i < count; ++i) {
+      TRY(charge(kTrapKeySteps - 1));
       TRY(tick());
-      JsValue k = TRY(get_property(result, std::to_string(static_cast<uint64_t>(i))));
+      std::optional<JsValue> element = present_element(*this, result, i);
+      JsValue k = element ? std::move(*element) : TRY(get_property(result, std::to_string(i)));
       MemberKey key;
       if (k.is_string()) {
         key = MemberKey::str(std::move(k));
@@ -515,14 +575,18 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
         return std::unexpected(
             invariant("proxy 'ownKeys' trap returned a key that is neither a String nor a Symbol"));
       }
-      if (!seen.insert(key)) {
+      keys.push_back(std::move(key));
+      if (!seen.insert(keys.size() - 1)) {
         return std::unexpected(invariant("'ownKeys' on proxy: trap returned duplicate keys"));
       }
-      keys.push_back(std::move(key));
     }
-    std::vector<MemberKey> target_keys = ordinary_own_keys(*object_props_of(target));
+    std::vector<MemberKey> target_keys = TRY(ordinary_own_keys(*object_props_of(target)));
     bool extensible = target_is_extensible(target);
-    for (const MemberKey& k : target_keys) {
+    // Each of the target's keys is looked up among the trap's.
+    TRY(charge(kTargetKeyCheckSteps * target_keys.size()));
+    for (size_t i = 0; i < target_keys.size(); ++i) {
+      TRY(cancel_point(i, kTargetKeyCheckSteps));
+      const MemberKey& k = target_keys[i];
       if (seen.contains(k)) continue;
       std::optional<Property> desc = target_own_property(target, k);
       if ((desc && !desc->configurable()) || !extensible) {
@@ -532,8 +596,9 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
       }
     }
     if (!extensible) {
-      KeySet own;
-      for (const MemberKey& k : target_keys) own.insert(k);
+      KeySet own(*this, target_keys, target_keys.size());
+      TRY(charge(target_keys.size() + keys.size()));
+      for (size_t i = 0; i < target_keys.size(); ++i) own.insert(i);
       for (const MemberKey& k : keys) {
         if (!own.contains(k)) {
           return std::unexpected(
@@ -729,7 +794,11 @@ JsResult<void> Interpreter::proxy_set_integrity(ObjId proxy, bool frozen) {
   }
   std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(proxy); }));
   ObjId op = intrinsics.get(Intrinsic::ObjectPrototype).value_or(object::kNoProto);
-  for (const MemberKey& k : keys) {
+  // Each key's descriptor is asked of the proxy and a new one defined through it.
+  TRY(charge(kProxyKeyLockSteps * keys.size()));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    TRY(cancel_point(i, kProxyKeyLockSteps));
+    const MemberKey& k = keys[i];
     bool data = true;
     if (frozen) {
       std::optional<Property> current =
@@ -753,7 +822,10 @@ JsResult<void> Interpreter::proxy_set_integrity(ObjId proxy, bool frozen) {
 JsResult<bool> Interpreter::proxy_test_integrity(ObjId proxy, bool frozen) {
   if (TRY(proxy_is_extensible(proxy))) return false;
   std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(proxy); }));
-  for (const MemberKey& k : keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    // A key's descriptor asked of the proxy, a lookup through its handler and target.
+    TRY(charge(kProxyKeyLookupSteps));
+    const MemberKey& k = keys[i];
     std::optional<Property> current =
         TRY(with_depth([&] { return proxy_get_own_property(proxy, k); }));
     if (!current) continue;

@@ -88,6 +88,7 @@ HeapResult ObjectHeap::array_set(ObjId id, const KeyInfo& k, JsValue value) {
   if (i >= side.elements.size()) {
     // Growing past a read-only length is refused like growing a non-extensible array.
     if (o.non_extensible != 0 || o.length_read_only != 0) return {};
+    charge_elements(size_t{i} - side.elements.size());
     reserve_elements(side.elements, size_t{i} + 1);
     side.elements.resize(i + 1, JsValue::empty());
   } else if (side.elements[i].is_empty() && o.non_extensible != 0) {
@@ -160,6 +161,7 @@ std::expected<uint32_t, HeapError> ObjectHeap::array_resize_length(ObjId id, uin
   ObjectSide& side = *o.side();
   auto len = static_cast<uint32_t>(side.elements.size());
   if (n >= len) {
+    charge_elements(n - len);
     reserve_elements(side.elements, n);
     side.elements.resize(n, JsValue::empty());
     return n;
@@ -177,6 +179,7 @@ std::expected<uint32_t, HeapError> ObjectHeap::array_resize_length(ObjId id, uin
       break;
     }
   }
+  charge_elements(len - n);
   side.elements.resize(target);
   if (side.has_overrides()) {
     std::erase_if(side.extra->overrides, [&](const auto& entry) { return entry.first >= target; });
@@ -190,6 +193,7 @@ HeapResult ObjectHeap::array_define_element(ObjId id, uint32_t index, JsValue va
   if (!o.is_array()) return {};
   auto& el = o.side()->elements;
   if (index >= el.size()) {
+    charge_elements(size_t{index} - el.size());
     reserve_elements(el, size_t{index} + 1);
     el.resize(index + 1, JsValue::empty());
   }
@@ -207,7 +211,10 @@ HeapResult ObjectHeap::array_define_override(ObjId id, uint32_t index, Property 
   if (it == overrides.end() && overrides.size() >= kMaxElementOverrides) {
     return std::unexpected(HeapError::IndexDescriptorLimit);
   }
-  if (index >= side.elements.size()) side.elements.resize(index + 1, JsValue::empty());
+  if (index >= side.elements.size()) {
+    charge_elements(size_t{index} - side.elements.size());
+    side.elements.resize(index + 1, JsValue::empty());
+  }
   side.elements[index] = JsValue::empty();
   if (it != overrides.end()) {
     it->second = std::move(prop);

@@ -115,6 +115,7 @@ std::expected<ObjId, HeapError> ObjectHeap::alloc_array_with_length(ObjId proto,
   auto n = to_array_length(length);
   if (!n) return std::unexpected(n.error());
   ObjId id = alloc_array(proto, {});
+  charge_elements(*n);
   obj(id).side()->elements.resize(*n, JsValue::empty());
   return id;
 }

@@ -66,6 +66,7 @@ ParseResult<ReNode> PatternParser::parse_legacy_class() {
   }
   for (;;) {
     if (at_end()) return fail("unterminated character class");
+    if (cancel != nullptr && cancel->stop()) return fail(std::string(kCompileCancelledText));
     if (peek() == ']') {
       ++pos;
       return out;

@@ -7,6 +7,7 @@
 #include "regexp/class_sets.h"
 #include "regexp/flags.h"
 #include "regexp/program.h"
+#include "regexp/regexp.h"
 #include "regexp/text.h"
 
 namespace fenk_js_engine::regexp {
@@ -67,8 +68,9 @@ struct Summary {
 
 class Compiler {
  public:
-  Compiler(Program& program, const ReFlags& flags, const std::pmr::vector<GroupName>& names)
-      : p_(program), names_(names) {
+  Compiler(Program& program, const ReFlags& flags, const std::pmr::vector<GroupName>& names,
+           CompileCancel* cancel)
+      : p_(program), names_(names), cancel_(cancel) {
     unicode_ = flags.unicode || flags.unicode_sets;
     sets_mode_ = flags.unicode_sets;
   }
@@ -461,6 +463,7 @@ class Compiler {
     if (dir == Dir::Forward) {
       Follow after = follow;
       for (size_t i = k; i-- > 0;) {
+        if (stopped()) return;
         follows[i] = after;
         const FirstInfo f = first(kids[i], mode);
         Follow before;
@@ -484,6 +487,7 @@ class Compiler {
       }
     };
     for (size_t j = 0; j < k; ++j) {
+      if (stopped()) return;
       const size_t i = dir == Dir::Forward ? j : k - 1 - j;
       const ReNode& child = kids[i];
       if (child.kind() == ReNodeKind::Char) {
@@ -639,6 +643,7 @@ class Compiler {
   uint8_t word_flag(const Mode& mode) const { return mode.ignore_case && unicode_ ? 1 : 0; }
 
   void emit(const ReNode& n, Dir dir, const Mode& mode, const Follow& follow) {
+    if (stopped()) return;
     const bool back = dir == Dir::Backward;
     switch (n.kind()) {
       case ReNodeKind::Sequence:
@@ -716,8 +721,12 @@ class Compiler {
     }
   }
 
+  /// One unit of compile work, and whether a cancel has stopped the compile.
+  bool stopped() { return cancel_ != nullptr && cancel_->stop(); }
+
   Program& p_;
   const std::pmr::vector<GroupName>& names_;
+  CompileCancel* cancel_;
   bool unicode_ = false;
   bool sets_mode_ = false;
   std::map<std::vector<CodePointRange>, uint32_t,
@@ -737,10 +746,11 @@ class Compiler {
 }  // namespace
 
 void compile_program(const ReNode& root, const ReFlags& flags, uint32_t capture_count,
-                     const std::pmr::vector<GroupName>& names, Program& out) {
+                     const std::pmr::vector<GroupName>& names, Program& out,
+                     CompileCancel* cancel) {
   out.capture_count = capture_count;
   out.register_count = 2 * (capture_count + 1);
-  Compiler compiler(out, flags, names);
+  Compiler compiler(out, flags, names, cancel);
   compiler.run(root, flags);
 }
 

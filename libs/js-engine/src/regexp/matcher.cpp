@@ -110,7 +110,7 @@ template <typename C>
 class Vm {
  public:
   Vm(Matcher& m, const Program& p, const C* s, uint32_t n, uint64_t budget,
-     const std::atomic<bool>* cancel)
+     const std::atomic<bool>* cancel, std::atomic<uint64_t>* cancel_reads)
       : m_(m),
         p_(p),
         code_(p.code.data()),
@@ -120,7 +120,8 @@ class Vm {
         // With a flag to watch, the first charge reads it: a run already cancelled stops
         // before its first attempt.
         limit_(cancel != nullptr ? 0 : budget),
-        cancel_(cancel) {}
+        cancel_(cancel),
+        cancel_reads_(cancel_reads) {}
 
   uint64_t steps = 0;
   uint32_t end = 0;
@@ -191,6 +192,8 @@ class Vm {
       stop_ = Outcome::StepLimit;
       return false;
     }
+    if (cancel_reads_ != nullptr && cancel_ != nullptr)
+      cancel_reads_->fetch_add(1, std::memory_order_relaxed);
     if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
       stop_ = Outcome::Cancelled;
       return false;
@@ -800,6 +803,7 @@ class Vm {
   uint64_t budget_;
   uint64_t limit_;
   const std::atomic<bool>* cancel_;
+  std::atomic<uint64_t>* cancel_reads_;
   Outcome stop_ = Outcome::StepLimit;
 };
 
@@ -808,7 +812,7 @@ namespace {
 template <typename C>
 Outcome run_vm(Matcher& m, const Program& p, const C* s, uint32_t n, uint32_t start, bool scan,
                const StepMeter& meter, uint64_t budget, uint64_t& steps, uint32_t& end) {
-  Vm<C> vm(m, p, s, n, budget, meter.cancel);
+  Vm<C> vm(m, p, s, n, budget, meter.cancel, meter.cancel_reads);
   const Outcome o = scan ? vm.search(start) : vm.attempt(start);
   steps = vm.steps;
   end = vm.end;

@@ -26,6 +26,8 @@ struct StepMeter {
   uint64_t used = 0;
   uint64_t allowance = 0;
   const std::atomic<bool>* cancel = nullptr;
+  /// Counts every reading of `cancel` (the run's Interpreter::cancel_reads), when set.
+  std::atomic<uint64_t>* cancel_reads = nullptr;
 };
 
 /// The ways a match attempt ends without an answer.

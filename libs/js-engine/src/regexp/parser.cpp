@@ -77,6 +77,7 @@ ParseResult<ReNode> PatternParser::parse_disjunction() {
 ParseResult<ReNode> PatternParser::parse_alternative() {
   std::pmr::vector<ReNode> terms(mr_);
   while (!at_end()) {
+    if (cancel != nullptr && cancel->stop()) return fail(std::string(kCompileCancelledText));
     const uint32_t c = peek();
     if (c == ')' || c == '|') break;
     if (c == '$') {

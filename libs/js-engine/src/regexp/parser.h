@@ -13,6 +13,7 @@
 
 #include "regexp/flags.h"
 #include "regexp/node.h"
+#include "regexp/regexp.h"
 #include "unicode/class_set.h"
 
 namespace fenk_js_engine::regexp {
@@ -72,6 +73,8 @@ class PatternParser {
   PatternMode mode;
   std::vector<std::pair<std::u32string, uint32_t>> group_names;
   std::vector<Reference> references;
+  /// Read as the parse goes, when set: a cancelled parse fails with kCompileCancelledText.
+  CompileCancel* cancel = nullptr;
 
  private:
   friend class ClassParser;

@@ -197,10 +197,13 @@ struct Program {
 };
 
 struct ReFlags;
+struct CompileCancel;
 
 /// Translates the pattern tree into `out` (an empty program). Recurses over the tree,
-/// whose height the parser's nesting limit bounds.
+/// whose height the parser's nesting limit bounds. With `cancel`, a cancelled compile stops
+/// emitting and leaves `cancel->cancelled` set (the program is then unusable).
 void compile_program(const ReNode& root, const ReFlags& flags, uint32_t capture_count,
-                     const std::pmr::vector<GroupName>& names, Program& out);
+                     const std::pmr::vector<GroupName>& names, Program& out,
+                     CompileCancel* cancel = nullptr);
 
 }  // namespace fenk_js_engine::regexp

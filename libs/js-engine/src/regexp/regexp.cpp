@@ -72,9 +72,11 @@ void rewrite_named_backrefs_as_literals(ReNode& node) {
 
 std::expected<ParsedPattern, std::string> compile_pattern(std::string_view pattern_text,
                                                           PatternMode mode, bool ignore_case,
-                                                          std::pmr::memory_resource* mr) {
+                                                          std::pmr::memory_resource* mr,
+                                                          CompileCancel* cancel) {
   const std::u32string pattern = decode_utf8(pattern_text);
   PatternParser parser(pattern, mode, ignore_case, mr);
+  parser.cancel = cancel;
   auto root = parser.parse_disjunction();
   if (!root) return std::unexpected(std::move(root.error()));
   if (parser.pos < pattern.size())
@@ -139,7 +141,8 @@ CompiledRegExp::~CompiledRegExp() {
 size_t CompiledRegExp::program_bytes() const { return program_->size_bytes(); }
 
 std::expected<CompiledRegExp, std::string> CompiledRegExp::compile(
-    std::string_view pattern, std::string_view flags_text, std::pmr::memory_resource* memory) {
+    std::string_view pattern, std::string_view flags_text, std::pmr::memory_resource* memory,
+    CompileCancel* cancel) {
   auto flags = ReFlags::parse(flags_text);
   if (!flags) return std::unexpected(std::move(flags.error()));
   PatternMode mode = PatternMode::Legacy;
@@ -148,7 +151,7 @@ std::expected<CompiledRegExp, std::string> CompiledRegExp::compile(
   } else if (flags->unicode) {
     mode = PatternMode::Unicode;
   }
-  auto parsed = compile_pattern(pattern, mode, flags->ignore_case, memory);
+  auto parsed = compile_pattern(pattern, mode, flags->ignore_case, memory, cancel);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   CompiledRegExp out(memory);
   out.source.assign(pattern.begin(), pattern.end());
@@ -158,7 +161,9 @@ std::expected<CompiledRegExp, std::string> CompiledRegExp::compile(
   out.capture_count = parsed->capture_count;
   std::pmr::polymorphic_allocator<> alloc(memory);
   out.program_ = alloc.new_object<Program>(memory);
-  compile_program(out.root, out.flags, out.capture_count, out.group_names, *out.program_);
+  compile_program(out.root, out.flags, out.capture_count, out.group_names, *out.program_, cancel);
+  if (cancel != nullptr && cancel->cancelled)
+    return std::unexpected(std::string(kCompileCancelledText));
   return out;
 }
 

@@ -171,6 +171,7 @@ ParseResult<ClassSetValue> PatternParser::parse_class_contents() {
   }
   for (;;) {
     if (at_end()) return fail("unterminated character class");
+    if (cancel != nullptr && cancel->stop()) return fail(std::string(kCompileCancelledText));
     const uint32_t c = peek();
     if ((c == '&' || c == '-') && peek(1) == c)
       return fail(
@@ -403,6 +404,7 @@ ParseResult<ClassSetValue> PatternParser::parse_class_string_disjunction() {
   };
   for (;;) {
     if (at_end()) return fail("unterminated '\\q{…}' string disjunction");
+    if (cancel != nullptr && cancel->stop()) return fail(std::string(kCompileCancelledText));
     uint32_t c = peek();
     if (c == '}') {
       ++pos;

@@ -1,8 +1,9 @@
 // result: 160000|a|undefined|[aaa]|x,y:b,undefined:0,1,undefined|[/c][a/][b/]
-// max_steps: 800000
+// max_steps: 20000000
 // Twenty thousand named groups: the groups object of each match is built in one pass over
-// the names, so eight matches stay cheap; repeated names across alternatives keep the
-// place of their first occurrence and the value of the capture that is set.
+// the names, so eight matches stay cheap (the ceiling is mostly the charge of compiling
+// the 258 KB pattern twice, with and without "g"); repeated names across alternatives
+// keep the place of their first occurrence and the value of the capture that is set.
 let src = "";
 for (let i = 0; i < 20000; i++) src += "(?<g" + i + ">a)?";
 const re = new RegExp(src, "g");

@@ -21,6 +21,10 @@ JsResult<JsValue> array_construct(Interpreter& in, std::span<const JsValue> args
     TRY(in.check_allocation());
     return JsValue::object(*id);
   }
+  // The arguments become the elements: a list past the array ceiling fails before it is
+  // built, and each element is copied twice on the way (two steps).
+  TRY(Interpreter::list_fits(args.size()));
+  TRY(in.charge(2 * args.size()));
   ObjId id = in.heap.alloc_array(proto, std::vector<JsValue>(args.begin(), args.end()));
   TRY(in.check_allocation());
   return JsValue::object(id);

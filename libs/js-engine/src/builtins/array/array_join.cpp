@@ -25,9 +25,21 @@ JsResult<void> append_checked(std::pmr::string& out, std::string_view piece) {
   return {};
 }
 
+/// Text written between two charges of a join: the step ceiling and the cancel flag are
+/// answered as the text grows, not only once it is whole.
+constexpr uint64_t kJoinChargeBytes = 64 * 1024;
+
 JsResult<void> join_elements(Interpreter& in, const JsValue& o, uint64_t len, std::string_view sep,
-                             std::pmr::string& out) {
+                             std::pmr::string& out, uint64_t& charged) {
+  // The separators alone may pass the string ceiling: the join fails before it writes.
+  if (len > 1 && sep.size() > 0 && (len - 1) > kMaxStringBytes / sep.size()) {
+    return std::unexpected(JsError::range_error(kInvalidStringLengthText));
+  }
   for (uint64_t k = 0; k < len; ++k) {
+    if (out.size() - charged >= kJoinChargeBytes) {
+      TRY(in.charge_text(out.size() - charged));
+      charged = out.size();
+    }
     if (k > 0) TRY(append_checked(out, sep));
     JsValue element = TRY(array::get_index(in, o, k));
     if (element.is_nullish()) continue;
@@ -62,10 +74,11 @@ JsResult<JsValue> native_array_join(Interpreter& in, JsValue self, std::span<con
     in.join_stack.push_back(id);
   }
   std::pmr::string out(&in.meter);
-  auto r = join_elements(in, o, len, sep.as_string(), out);
+  uint64_t charged = 0;
+  auto r = join_elements(in, o, len, sep.as_string(), out, charged);
   if (guarded && !in.join_stack.empty()) in.join_stack.pop_back();
   // The text written is paid for, also when it grew too long.
-  TRY(in.charge_text(out.size()));
+  TRY(in.charge_text(out.size() - charged));
   if (!r) return std::unexpected(std::move(r).error());
   return in.make_string(out);
 }

@@ -219,6 +219,8 @@ JsResult<void> create_index(Interpreter& in, const JsValue& a, uint64_t k, JsVal
         return {};
       }
       if (k >= els.size() && rec.length_read_only == 0) {
+        // The holes made on the way are charged as a resize of dense storage.
+        if (k > els.size()) TRY(in.charge(k - els.size()));
         object::reserve_elements(els, k + 1);
         els.resize(k + 1, JsValue::empty());
         els[k] = std::move(v);

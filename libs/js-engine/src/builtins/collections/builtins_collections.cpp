@@ -42,6 +42,13 @@ JsResult<ObjId> fresh_receiver(Interpreter& in, const JsValue& self, std::string
   return self.as_object();
 }
 
+/// Steps per value copied into a hashed list: the copy, and the hash and lookup it makes in
+/// a table too large for the caches.
+constexpr uint64_t kHashedCopySteps = 4;
+/// Steps per call of another set's `has`, besides the call's own, and per key its `keys`
+/// iterator gives besides the step: a call, a result object and a hashed lookup.
+constexpr uint64_t kSetRecordCallSteps = 6;
+
 // ---- Map ----
 
 JsResult<JsValue> map_ctor(Interpreter& in, JsValue self, std::span<const JsValue> args) {
@@ -51,6 +58,8 @@ JsResult<JsValue> map_ctor(Interpreter& in, JsValue self, std::span<const JsValu
   if (iterable.is_nullish()) return JsValue();
   std::vector<JsValue> items;
   TRY(in.spread_into(iterable, items));
+  // Each entry's key and value are read (a step each), then hashed and looked up.
+  TRY(in.charge(kHashedCopySteps * items.size()));
   for (const JsValue& item : items) {
     JsValue k = TRY(in.get_property(item, "0"));
     JsValue v = TRY(in.get_property(item, "1"));
@@ -216,8 +225,11 @@ JsResult<JsValue> set_ctor(Interpreter& in, JsValue self, std::span<const JsValu
   std::vector<JsValue> items;
   TRY(in.spread_into(iterable, items));
   // Each item is hashed and looked up before it is added.
-  TRY(in.charge(2 * items.size()));
-  for (JsValue& item : items) set_data_add(in, id, std::move(item));
+  TRY(in.charge(kHashedCopySteps * items.size()));
+  for (size_t i = 0; i < items.size(); ++i) {
+    TRY(in.cancel_point(i, kHashedCopySteps));
+    set_data_add(in, id, std::move(items[i]));
+  }
   return JsValue();
 }
 
@@ -296,7 +308,7 @@ JsResult<IteratorRecord> keys_iterator(Interpreter& in, const SetRecord& rec) {
 
 JsResult<bool> has_call(Interpreter& in, const SetRecord& rec, const JsValue& v) {
   // A call of the other set's has, and the hashed lookup it makes.
-  TRY(in.charge(2));
+  TRY(in.charge(kSetRecordCallSteps));
   JsValue r = TRY(in.call_function(rec.has, rec.object, std::span<const JsValue>(&v, 1)));
   return r.to_boolean();
 }
@@ -321,14 +333,30 @@ struct WorkList {
   }
 };
 
-// The receiver's live values at this moment (none when its Set data is gone).
-WorkList snapshot(Interpreter& in, const JsValue& self) {
+// The receiver's live values at this moment (none when its Set data is gone), each copied
+// and hashed: charged before the copy, which reads the cancel flag as it goes.
+JsResult<WorkList> snapshot(Interpreter& in, const JsValue& self) {
   WorkList w(in);
   if (KeyedEntries* e = collection_entries(in, self.as_object(), InternalKind::SetData)) {
-    for (uint32_t i = 0; i < e->length(); ++i)
+    TRY(in.charge(kHashedCopySteps * uint64_t{e->live()}));
+    for (uint32_t i = 0; i < e->length(); ++i) {
+      TRY(in.cancel_point(i, kHashedCopySteps));
       if (e->is_live(i)) w.entries.append(e->key(i));
+    }
   }
   return w;
+}
+
+// The new Set of a list's values, each copied and hashed again.
+JsResult<JsValue> new_set_of(Interpreter& in, const WorkList& list) {
+  TRY(in.charge(kHashedCopySteps * uint64_t{list.entries.live()}));
+  std::vector<JsValue> values;
+  values.reserve(list.entries.live());
+  for (uint32_t i = 0; i < list.entries.length(); ++i) {
+    TRY(in.cancel_point(i, kHashedCopySteps));
+    if (list.entries.is_live(i)) values.push_back(list.entries.key(i));
+  }
+  return alloc_set(in, std::move(values));
 }
 
 // Runs the iterator shape: one tick, then per turn an allocation check, a step, `work`
@@ -338,6 +366,7 @@ JsResult<bool> each_key(Interpreter& in, IteratorRecord& it, Work work) {
   TRY(in.tick());
   for (;;) {
     TRY(in.check_allocation());
+    TRY(in.charge(kSetRecordCallSteps));
     std::optional<JsValue> v = TRY(in.iterator_direct_step(it));
     if (!v) return false;
     if (TRY(work(canonical(std::move(*v))))) return true;
@@ -348,19 +377,19 @@ JsResult<bool> each_key(Interpreter& in, IteratorRecord& it, Work work) {
 JsResult<JsValue> set_union(Interpreter& in, JsValue self, std::span<const JsValue> args) {
   TRY(receiver(in, self, InternalKind::SetData, "union"));
   SetRecord rec = TRY(get_set_record(in, arg(args, 0)));
-  WorkList result = snapshot(in, self);
+  WorkList result = TRY(snapshot(in, self));
   IteratorRecord it = TRY(keys_iterator(in, rec));
   TRY(each_key(in, it, [&](JsValue v) -> JsResult<bool> {
     result.add(std::move(v));
     return false;
   }));
-  return alloc_set(in, result.values());
+  return new_set_of(in, result);
 }
 
 JsResult<JsValue> set_intersection(Interpreter& in, JsValue self, std::span<const JsValue> args) {
   TRY(receiver(in, self, InternalKind::SetData, "intersection"));
   SetRecord rec = TRY(get_set_record(in, arg(args, 0)));
-  WorkList snap = snapshot(in, self);
+  WorkList snap = TRY(snapshot(in, self));
   WorkList result(in);
   if (static_cast<double>(snap.entries.live()) <= rec.size) {
     bool first = true;
@@ -377,13 +406,13 @@ JsResult<JsValue> set_intersection(Interpreter& in, JsValue self, std::span<cons
       return false;
     }));
   }
-  return alloc_set(in, result.values());
+  return new_set_of(in, result);
 }
 
 JsResult<JsValue> set_difference(Interpreter& in, JsValue self, std::span<const JsValue> args) {
   TRY(receiver(in, self, InternalKind::SetData, "difference"));
   SetRecord rec = TRY(get_set_record(in, arg(args, 0)));
-  WorkList snap = snapshot(in, self);
+  WorkList snap = TRY(snapshot(in, self));
   if (static_cast<double>(snap.entries.live()) <= rec.size) {
     WorkList result(in);
     bool first = true;
@@ -393,14 +422,14 @@ JsResult<JsValue> set_difference(Interpreter& in, JsValue self, std::span<const 
       TRY(in.check_allocation());
       if (!TRY(has_call(in, rec, v))) result.add(v);
     }
-    return alloc_set(in, result.values());
+    return new_set_of(in, result);
   }
   IteratorRecord it = TRY(keys_iterator(in, rec));
   TRY(each_key(in, it, [&](JsValue v) -> JsResult<bool> {
     snap.remove(v);
     return false;
   }));
-  return alloc_set(in, snap.values());
+  return new_set_of(in, snap);
 }
 
 JsResult<JsValue> set_symmetric_difference(Interpreter& in, JsValue self,
@@ -408,7 +437,7 @@ JsResult<JsValue> set_symmetric_difference(Interpreter& in, JsValue self,
   TRY(receiver(in, self, InternalKind::SetData, "symmetricDifference"));
   SetRecord rec = TRY(get_set_record(in, arg(args, 0)));
   IteratorRecord it = TRY(keys_iterator(in, rec));
-  WorkList result = snapshot(in, self);
+  WorkList result = TRY(snapshot(in, self));
   TRY(each_key(in, it, [&](JsValue v) -> JsResult<bool> {
     KeyedEntries* live = collection_entries(in, self.as_object(), InternalKind::SetData);
     if (live != nullptr && live->find(v)) {
@@ -418,7 +447,7 @@ JsResult<JsValue> set_symmetric_difference(Interpreter& in, JsValue self,
     }
     return false;
   }));
-  return alloc_set(in, result.values());
+  return new_set_of(in, result);
 }
 
 JsResult<JsValue> set_is_subset_of(Interpreter& in, JsValue self, std::span<const JsValue> args) {
@@ -446,7 +475,7 @@ JsResult<JsValue> set_is_subset_of(Interpreter& in, JsValue self, std::span<cons
 JsResult<JsValue> set_is_superset_of(Interpreter& in, JsValue self, std::span<const JsValue> args) {
   TRY(receiver(in, self, InternalKind::SetData, "isSupersetOf"));
   SetRecord rec = TRY(get_set_record(in, arg(args, 0)));
-  WorkList snap = snapshot(in, self);
+  WorkList snap = TRY(snapshot(in, self));
   if (rec.size > static_cast<double>(snap.entries.live())) return JsValue::boolean(false);
   IteratorRecord it = TRY(keys_iterator(in, rec));
   bool stopped = TRY(each_key(in, it, [&](JsValue v) -> JsResult<bool> { return !snap.has(v); }));

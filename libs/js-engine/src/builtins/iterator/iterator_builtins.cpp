@@ -202,7 +202,7 @@ JsResult<JsValue> native_zip_keyed(Interpreter& in, JsValue, std::span<const JsV
   if (auto p = in.as_proxy(iterables)) {
     all_keys = TRY(in.with_depth([&] { return in.proxy_own_keys(*p); }));
   } else {
-    all_keys = in.ordinary_own_keys(*in.object_props_of(iterables));
+    all_keys = TRY(in.ordinary_own_keys(*in.object_props_of(iterables)));
   }
   std::pmr::vector<IteratorRecord> sources(&in.meter);
   std::pmr::vector<MemberKey> keys(&in.meter);

@@ -818,6 +818,9 @@ JsResult<void> Stringifier::serialize_array(const JsValue& value, uint32_t level
   return check_size();
 }
 
+/// Steps per entry of a replacer array.
+constexpr uint64_t kReplacerEntrySteps = 8;
+
 JsResult<JsValue> Stringifier::run(std::span<const JsValue> args) {
   JsValue value = args.empty() ? JsValue() : args[0];
   if (args.size() >= 2) {
@@ -829,8 +832,11 @@ JsResult<JsValue> Stringifier::run(std::span<const JsValue> args) {
       property_list_.emplace();
       std::unordered_set<std::string> listed;
       size_t n = in_.heap.obj(r.as_object()).side()->elements.size();
-      TRY(in_.charge(n));
+      // Each entry is read, written as a key (a number's shortest digits) and hashed
+      // against the others.
+      TRY(in_.charge(kReplacerEntrySteps * n));
       for (size_t i = 0; i < n; ++i) {
+        TRY(in_.cancel_point(i, kReplacerEntrySteps));
         JsValue e = in_.heap.obj(r.as_object()).side()->elements[i];
         if (e.is_empty())
           e = in_.heap.get(r.as_object(), value::number_to_string(static_cast<double>(i)));

@@ -56,8 +56,8 @@ std::optional<ObjId> table_keyed_record(Interpreter& in, const JsValue& v) {
 }
 
 /// A new array of the string keys (all, or the enumerable ones) of a record that
-/// table_keyed_record accepted, in property order, built straight from the table; one step
-/// per key listed.
+/// table_keyed_record accepted, in property order, built straight from the table; each key
+/// listed is charged as a stored key.
 JsResult<JsValue> table_key_array(Interpreter& in, ObjId id, bool enumerable_only) {
   ObjId proto = in.intrinsic_object(Intrinsic::ArrayPrototype).value_or(object::kNoProto);
   ObjId array = in.heap.alloc_array(proto, {});
@@ -67,9 +67,13 @@ JsResult<JsValue> table_key_array(Interpreter& in, ObjId id, bool enumerable_onl
   if (t->has_index_keys()) {
     // Index keys sort ahead of the others; the store knows the order.
     std::vector<uint32_t> atoms = in.heap.ordered_atoms(id, enumerable_only);
-    TRY(in.charge(atoms.size()));
+    TRY(Interpreter::list_fits(atoms.size()));
+    TRY(in.charge(kStoredKeySteps * atoms.size()));
     out.reserve(atoms.size());
-    for (uint32_t a : atoms) out.push_back(in.atom_string(a));
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      TRY(in.cancel_point(i, kStoredKeySteps));
+      out.push_back(in.atom_string(atoms[i]));
+    }
     return JsValue::object(array);
   }
   const object::PropSlot* slots = t->slots();
@@ -79,10 +83,12 @@ JsResult<JsValue> table_key_array(Interpreter& in, ObjId id, bool enumerable_onl
   };
   uint32_t n = 0;
   for (uint32_t i = 0; i < t->used; ++i) n += listed(slots[i]) ? 1 : 0;
-  TRY(in.charge(n));
+  TRY(Interpreter::list_fits(n));
+  TRY(in.charge(kStoredKeySteps * n));
   out.reserve(n);
   // Making a key string allocates but never touches the table.
   for (uint32_t i = 0; i < t->used; ++i) {
+    TRY(in.cancel_point(i, kStoredKeySteps));
     if (listed(slots[i])) out.push_back(in.atom_string(slots[i].key()));
   }
   return JsValue::object(array);
@@ -128,11 +134,22 @@ JsResult<std::vector<MemberKey>> enumerable_own_keys(Interpreter& in, const JsVa
   auto id = in.object_props_of(v);
   if (!id) return out;
   if (table_keyed_record(in, v)) {
-    for (uint32_t a : in.heap.ordered_atoms(*id, true))
-      out.push_back(MemberKey::str(in.atom_string(a)));
+    std::vector<uint32_t> atoms = in.heap.ordered_atoms(*id, true);
+    TRY(Interpreter::list_fits(atoms.size()));
+    TRY(in.charge(kStoredKeySteps * atoms.size()));
+    out.reserve(atoms.size());
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      TRY(in.cancel_point(i, kStoredKeySteps));
+      out.push_back(MemberKey::str(in.atom_string(atoms[i])));
+    }
   } else {
-    for (std::string& k : TRY(in.own_enumerable_string_keys(*id)))
-      out.push_back(MemberKey::str(in.make_string(k)));
+    // The listing charged each key as a new string, made here.
+    std::vector<std::string> listed = TRY(in.own_enumerable_string_keys(*id));
+    out.reserve(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+      TRY(in.cancel_point(i, kIndexKeySteps));
+      out.push_back(MemberKey::str(in.make_string(listed[i])));
+    }
   }
   if (with_symbols) {
     for (uint32_t s : in.heap.own_symbols(*id)) {
@@ -348,10 +365,13 @@ JsResult<JsValue> object_listing(Interpreter& in, std::span<const JsValue> args,
   }
   std::vector<MemberKey> keys = TRY(enumerable_own_keys(in, o, false));
   // Each value is looked up by its key text; each entry is also an array of its own.
-  TRY(in.charge((what == Listing::Entries ? kEntrySteps : kValueSteps) * keys.size()));
+  const uint64_t rate = what == Listing::Entries ? kEntrySteps : kValueSteps;
+  TRY(in.charge(rate * keys.size()));
   std::vector<JsValue> out;
   out.reserve(keys.size());
-  for (MemberKey& k : keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    TRY(in.cancel_point(i, rate));
+    MemberKey& k = keys[i];
     if (what == Listing::Keys) {
       out.push_back(std::move(k.text));
       continue;
@@ -388,7 +408,9 @@ JsResult<JsValue> native_object_assign(Interpreter& in, JsValue, std::span<const
     // Each key is read and set on the target, whose table grows as it goes: two lookups
     // in tables that may be spread over memory, and an insertion.
     TRY(in.charge(kAssignSteps * keys.size()));
-    for (const MemberKey& k : keys) {
+    for (size_t j = 0; j < keys.size(); ++j) {
+      TRY(in.cancel_point(j, kAssignSteps));
+      const MemberKey& k = keys[j];
       JsValue v = TRY(in.get_by_key(from, k));
       TRY(in.set_by_key(to, k, std::move(v), true));
     }
@@ -514,7 +536,9 @@ JsResult<JsValue> native_object_get_own_property_descriptors(Interpreter& in, Js
   // defined on the result.
   TRY(in.charge(kDescriptorSteps * keys.size()));
   ObjId result = new_plain_object(in);
-  for (const MemberKey& k : keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    TRY(in.cancel_point(i, kDescriptorSteps));
+    const MemberKey& k = keys[i];
     std::optional<Property> p = TRY(in.own_property_by_key(o, k));
     if (!p) continue;
     JsValue desc = TRY(in.descriptor_to_object(*p));

@@ -107,6 +107,10 @@ constexpr uint8_t kAll = 2;
 constexpr uint8_t kAny = 4;
 constexpr uint8_t kRace = 5;
 
+/// Steps per element of a combinator besides its step: the element's promise, its
+/// reaction functions and the reactions that "then" records, each an allocation.
+constexpr uint64_t kCombinatorElementSteps = 32;
+
 JsResult<JsValue> perform_combinator(Interpreter& in, uint8_t kind, const JsValue& c,
                                      const JsValue& iterable, const PromiseCapability& cap,
                                      uint64_t state) {
@@ -123,6 +127,7 @@ JsResult<JsValue> perform_combinator(Interpreter& in, uint8_t kind, const JsValu
       if (kind != kRace) TRY(combinator_settle(in, state, kind));
       return cap.promise;
     }
+    TRY(in.charge(kCombinatorElementSteps));
     auto next = in.call_function(resolve.as_function(), c, std::span<const JsValue>(&*value, 1));
     if (!next) return std::unexpected(in.close_on_error(rec.iterator, std::move(next).error()));
     JsValue on_fulfilled = JsValue::function(cap.resolve);

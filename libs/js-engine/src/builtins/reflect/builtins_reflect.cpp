@@ -141,7 +141,7 @@ JsResult<JsValue> native_reflect_own_keys(Interpreter& in, JsValue, std::span<co
     keys = TRY(in.with_depth([&] { return in.proxy_own_keys(*p); }));
   } else {
     ObjId id = TRY(reflect_target(in, arg(args, 0), "ownKeys"));
-    keys = in.ordinary_own_keys(id);
+    keys = TRY(in.ordinary_own_keys(id));
   }
   std::vector<JsValue> values;
   values.reserve(keys.size());

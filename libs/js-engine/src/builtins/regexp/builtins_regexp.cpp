@@ -99,6 +99,10 @@ JsValue make_regexp_object(Interpreter& in, uint32_t index, ObjId proto) {
   return JsValue::object(o);
 }
 
+/// Steps per byte of a pattern compiled (not found among those compiled before): about
+/// what a byte's node, its program and their allocations cost.
+constexpr uint64_t kPatternCompileStepsPerByte = 32;
+
 // The compiled pattern of a text and flags: the one compiled before for the same pair, or a
 // new one. The flags' length leads the key, so no flags text and pattern text can make the
 // key of another pair.
@@ -113,7 +117,13 @@ JsResult<const CompiledRegExp*> compile_text(Interpreter& in, std::string_view p
   key += flags;
   key += pattern;
   if (auto it = t.by_text.find(key); it != t.by_text.end()) return &t.compiled[it->second];
-  auto re = CompiledRegExp::compile(pattern, flags, &in.meter);
+  // Compiling builds a node per code point and then a program from them, with several
+  // allocations each: it is charged before it starts, and reads the run's cancel flag as
+  // it goes.
+  TRY(in.charge(kPatternCompileStepsPerByte * pattern.size()));
+  regexp::CompileCancel cancel{.flag = in.cancel_flag, .reads = &in.cancel_reads};
+  auto re = CompiledRegExp::compile(pattern, flags, &in.meter, &cancel);
+  if (!re && cancel.cancelled) return std::unexpected(JsError::fatal(kCancelledText));
   if (!re) {
     if (literal) return std::unexpected(JsError::syntax(re.error(), *literal));
     return std::unexpected(JsError::syntax_error(re.error()));
@@ -257,7 +267,7 @@ JsResult<bool> builtin_match(Interpreter& in, const JsValue& r, uint32_t index, 
     return false;
   }
   regexp::Subject subject = subject_of(in, s);
-  regexp::StepMeter meter{0, in.step_room(), in.cancel_flag};
+  regexp::StepMeter meter{0, in.step_room(), in.cancel_flag, &in.cancel_reads};
   auto start = static_cast<size_t>(li);
   auto found = flags.sticky ? t.matcher.exec_at(re, subject, start, meter)
                             : t.matcher.search(re, subject, start, meter);
@@ -554,13 +564,16 @@ JsResult<JsValue> native_regexp_escape(Interpreter& in, JsValue, std::span<const
   if (args.empty() || !args[0].is_string())
     return type_error("RegExp.escape requires a string argument");
   std::string_view s = args[0].as_string();
-  TRY(in.charge_text(s.size()));
+  // Each code point is decoded, classified and written, a hex escape formatted: a step
+  // each.
+  TRY(in.charge(value::str_length(args[0])));
   TextBuilder out(in);
   static constexpr std::string_view kSyntax = "^$\\.*+?()[]{}|/";
   const char* p = s.data();
   const char* end = p + s.size();
   bool first = true;
-  while (p < end) {
+  for (uint64_t i = 0; p < end; ++i) {
+    TRY(in.cancel_point(i));
     const char* start = p;
     char32_t c = value::decode_utf8(p);
     bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

@@ -16,6 +16,13 @@ using object::ArrayBufferSlot;
 using object::InternalKind;
 using object::kMaxArrayBufferBytes;
 
+namespace {
+
+/// Bytes of new buffer storage per step.
+constexpr uint64_t kFreshBufferBytesPerStep = 64;
+
+}  // namespace
+
 JsResult<void> Interpreter::charge_buffer_bytes(uint64_t bytes) {
   uint64_t total = array_buffer_bytes + bytes;
   if (total < array_buffer_bytes) total = ~uint64_t{0};  // saturating
@@ -23,7 +30,9 @@ JsResult<void> Interpreter::charge_buffer_bytes(uint64_t bytes) {
   // Buffer bytes count against a budget shared with other runs as the run's storage does.
   if (!meter.take_external(bytes)) return std::unexpected(JsError::fatal(memory::kMemoryLimitText));
   array_buffer_bytes = total;
-  return {};
+  // The new bytes are fresh storage, zero-filled page by page as they are first touched:
+  // a step per 64 bytes keeps what a buffer costs near what a step does.
+  return charge(bytes / kFreshBufferBytesPerStep);
 }
 
 JsResult<ObjId> Interpreter::alloc_array_buffer_metered(uint64_t byte_length) {

@@ -543,15 +543,29 @@ JsResult<void> append_element(Interpreter& in, std::pmr::string& out, const Elem
   return append_checked(out, std::string_view(buf, n));
 }
 
+/// Text written between two charges of a join, so that the step ceiling and the cancel
+/// flag are answered as the text grows.
+constexpr uint64_t kJoinChargeBytes = 64 * 1024;
+/// Element operations of one element joined: read, and written as text (a number's shortest
+/// digits take several), with its separator.
+constexpr uint64_t kJoinElementOps = 8;
+
 JsResult<JsValue> join_with(Interpreter& in, const TaView& v, std::string_view sep) {
+  // The separators alone may pass the string ceiling: the join fails before it writes.
+  if (v.length > 1 && !sep.empty())
+    TRY(Interpreter::check_string_size((v.length - 1) * static_cast<uint64_t>(sep.size())));
   std::pmr::string out(&in.meter);
   // No script code runs while joining: the valid indices are those below the live length.
   uint64_t limit = typed::live_length(in, v.array);
   typed::OpMeter meter(in);
+  uint64_t charged = 0;
   auto joined = [&]() -> JsResult<void> {
     for (uint64_t i = 0; i < v.length; ++i) {
-      // An element read and written as text, with its separator.
-      TRY(meter.add(2));
+      TRY(meter.add(kJoinElementOps));
+      if (out.size() - charged >= kJoinChargeBytes) {
+        TRY(in.charge_text(out.size() - charged));
+        charged = out.size();
+      }
       if (i > 0) TRY(append_checked(out, sep));
       if (i < limit) {
         auto bytes = in.heap.array_buffer_bytes(v.buffer);
@@ -563,7 +577,7 @@ JsResult<JsValue> join_with(Interpreter& in, const TaView& v, std::string_view s
     return meter.done();
   }();
   // The text written is paid for, also when it grew too long.
-  TRY(in.charge_text(out.size()));
+  TRY(in.charge_text(out.size() - charged));
   TRY(std::move(joined));
   return in.make_string(out);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "guards/sandbox.h"
+#include "sandbox_kinds.h"
 
 namespace {
 
@@ -516,22 +517,6 @@ double cpu_seconds() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-const char* kind_name(tarv::sandbox::OutcomeKind k) {
-  switch (k) {
-    case tarv::sandbox::OutcomeKind::Aborted:
-      return "Aborted";
-    case tarv::sandbox::OutcomeKind::Threw:
-      return "Threw";
-    case tarv::sandbox::OutcomeKind::SyntaxError:
-      return "SyntaxError";
-    case tarv::sandbox::OutcomeKind::Completed:
-      return "Completed";
-    case tarv::sandbox::OutcomeKind::Unavailable:
-      return "Unavailable";
-  }
-  return "?";
 }
 
 /// Runs one source and prints its row; returns the CPU seconds.

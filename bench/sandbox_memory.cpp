@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "guards/sandbox.h"
+#include "sandbox_kinds.h"
 
 namespace {
 
@@ -37,22 +38,6 @@ uint64_t parse_bytes(std::string_view text) {
     default:
       return n;
   }
-}
-
-const char* kind_name(tarv::sandbox::OutcomeKind k) {
-  switch (k) {
-    case tarv::sandbox::OutcomeKind::Aborted:
-      return "Aborted";
-    case tarv::sandbox::OutcomeKind::Threw:
-      return "Threw";
-    case tarv::sandbox::OutcomeKind::SyntaxError:
-      return "SyntaxError";
-    case tarv::sandbox::OutcomeKind::Completed:
-      return "Completed";
-    case tarv::sandbox::OutcomeKind::Unavailable:
-      return "Unavailable";
-  }
-  return "?";
 }
 
 double peak_rss_mb() {

@@ -16,6 +16,7 @@
 #include "realm/core_natives.h"
 #include "realm/function_shapes.h"
 #include "realm/realm.h"
+#include "typed_array/typed_array.h"
 
 namespace fenk_js_engine::interpreter {
 
@@ -322,10 +323,7 @@ void Bootstrap::constructors() {
   for (const CtorSpec& s : specs) ctor(s);
 
   // The twelve typed-array constructors inherit from %TypedArray%.
-  static constexpr std::string_view kTyped[] = {
-      "Int8Array",    "Uint8Array",   "Uint8ClampedArray", "Int16Array",
-      "Uint16Array",  "Int32Array",   "Uint32Array",       "Float16Array",
-      "Float32Array", "Float64Array", "BigInt64Array",     "BigUint64Array"};
+  const auto& kTyped = fenk_js_engine::typed_array::kTypedArrayNames;
   static constexpr double kBytes[] = {1, 1, 1, 2, 2, 4, 4, 2, 4, 8, 8, 8};
   auto base = in_.intrinsics.get(Intrinsic::TypedArray);
   ObjId tap = *in_.intrinsics.get(Intrinsic::TypedArrayPrototype);

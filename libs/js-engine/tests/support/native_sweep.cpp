@@ -12,6 +12,7 @@
 #include "fenk_js_engine/interpreter.h"
 #include "fenk_js_engine/parser.h"
 #include "fenk_js_engine/realm_natives.h"
+#include "realm/realm.h"
 
 namespace fenk_js_engine::sweep {
 
@@ -165,41 +166,7 @@ constexpr std::string_view kThrowsByDesign[] = {
     "Temporal.Duration.prototype.valueOf",
 };
 
-/// A registered path taken apart: accessor kind, the object path and the key.
-struct Path {
-  enum class Kind : uint8_t { Method, Getter, Setter };
-  Kind kind = Kind::Method;
-  std::string_view base;
-  std::string_view key;
-  bool is_symbol = false;
-};
-
-Path parse(std::string_view path) {
-  Path p;
-  if (path.starts_with("get ")) {
-    p.kind = Path::Kind::Getter;
-    path.remove_prefix(4);
-  } else if (path.starts_with("set ")) {
-    p.kind = Path::Kind::Setter;
-    path.remove_prefix(4);
-  }
-  if (path.ends_with("]")) {
-    size_t open = path.rfind("[Symbol.");
-    p.base = path.substr(0, open);
-    p.key = path.substr(open + 8, path.size() - open - 9);
-    p.is_symbol = true;
-    return p;
-  }
-  size_t dot = path.rfind('.');
-  if (path.starts_with("%") && path.ends_with("%")) dot = std::string_view::npos;
-  if (dot == std::string_view::npos) {
-    p.key = path;
-    return p;
-  }
-  p.base = path.substr(0, dot);
-  p.key = path.substr(dot + 1);
-  return p;
-}
+using Path = interpreter::realm::NativePath;
 
 /// The script expression of an object path ("Array.prototype", "%TypedArray%.prototype").
 std::string object_expr(std::string_view base) {
@@ -299,7 +266,7 @@ std::string prelude(InputKind kind, uint32_t size) {
 }
 
 std::string native_script(const Row& row, uint32_t size) {
-  Path p = parse(row.target);
+  Path p = interpreter::realm::parse_path(row.target);
   std::string receivers;
   // A same-kind argument: an instance of the receiver's kind for a prototype's method, of
   // the constructor's for its statics (compare, from).

@@ -22,11 +22,6 @@ using typed::TypedArrayKind;
 
 namespace {
 
-constexpr std::string_view kKindNames[12] = {"Int8Array",    "Uint8Array",    "Uint8ClampedArray",
-                                             "Int16Array",   "Uint16Array",   "Int32Array",
-                                             "Uint32Array",  "Float16Array",  "Float32Array",
-                                             "Float64Array", "BigInt64Array", "BigUint64Array"};
-
 JsError detached_error(std::string_view method) {
   return JsError::type_error("TypedArray.prototype." + std::string(method) +
                              " called on a TypedArray with a detached buffer");
@@ -89,7 +84,7 @@ JsResult<JsValue> native_typed_array_to_string_tag(Interpreter& in, JsValue self
                                                    std::span<const JsValue>) {
   const auto* t = typed::slot_of(in, self);
   if (t == nullptr) return JsValue();
-  return in.make_string(kKindNames[t->kind]);
+  return in.make_string(fenk_js_engine::typed_array::kTypedArrayNames[t->kind]);
 }
 
 // ---- fill, copyWithin, slice ----

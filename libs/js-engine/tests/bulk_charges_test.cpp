@@ -95,7 +95,12 @@ const BulkCase kCases[] = {
     {"Object.getOwnPropertyNames of a typed array", TYPED, "Object.getOwnPropertyNames(t);", "", 4},
     {"Reflect.ownKeys of a typed array", TYPED, "Reflect.ownKeys(t);", "", 4},
     {"Object.assign of a typed array", TYPED, "Object.assign({}, t);", "", 4},
-    {"spread of a typed array into an object", TYPED, "({...t});", "", 1},
+    {"spread of a typed array into an object", TYPED, "({...t});", "", 32},
+    {"spread of a string into an object", "const s = 'x'.repeat(N);\n", "({...s});", "", 32},
+    {"spread of an array into an object", FILLED, "({...a});", "", 32},
+    {"object rest of an array", FILLED, "const {x, ...r} = a;", "", 32},
+    {"spread of a proxy into an object", TRAP, "({...p});", "", 8},
+    {"object rest of a proxy", TRAP, "const {x, ...r} = p;", "", 16},
     {"for-in over a typed array", TYPED, "for (const k in t) break;", "", 4},
     // Collections copied and combined.
     {"Set union", SET, "s.union(one);", "", 4},
@@ -223,6 +228,15 @@ TEST(BulkCharges, LongLoopsReadTheCancelFlagAtTheSharedCadence) {
        "for (const k in o) break;"},
       {"Object.keys of a keyed object",
        "const o = {}; for (let i = 0; i < 1 << 18; i++) o['k' + i] = i;", "Object.keys(o);"},
+      {"spread of a string into an object", "const s = 'x'.repeat(1 << 16);", "({...s});"},
+      {"spread of an array into an object", "const a = new Array(1 << 16).fill(1);",
+       "({...a});"},
+      {"object rest of a typed array", "const t = new Uint8Array(1 << 16);",
+       "const {x, ...r} = t;"},
+      {"spread of a proxy into an object",
+       "const p = new Proxy(Object.fromEntries(Array.from({length: 1 << 17}, (_, i) => ['k' + i, "
+       "i])), {});",
+       "({...p});"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

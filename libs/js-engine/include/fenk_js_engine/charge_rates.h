@@ -37,5 +37,9 @@ inline constexpr uint64_t kElementOpsPerStep = 4;
 /// as a new string from an element index, and a stored key whose string is listed again.
 inline constexpr uint64_t kIndexKeySteps = 4;
 inline constexpr uint64_t kStoredKeySteps = 2;
+/// Steps per property a spread or an object rest defines on a new object from an array, a
+/// typed array or a string: its key made as text, looked up, and put in a table that grows
+/// (and is rehashed) as it goes, with the value read or made.
+inline constexpr uint64_t kIndexPropertySteps = 32;
 
 }  // namespace fenk_js_engine

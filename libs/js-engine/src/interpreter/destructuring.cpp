@@ -32,9 +32,12 @@ JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const Use
     // CopyDataProperties through the traps: ownKeys once, then for each key not taken by
     // the pattern its descriptor, and the value of each enumerable one, in ownKeys order.
     std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(*p); }));
+    // A test against the pattern's keys, a descriptor, a read and a definition for each
+    // key, each through the proxy.
+    TRY(charge(16 * keys.size()));
+    uint64_t pass = 0;
     for (const MemberKey& k : keys) {
-      // A descriptor, a read and a definition for each key.
-      TRY(charge(3));
+      TRY(cancel_point(pass++, 16));
       if (k.is_symbol ? used.symbols.contains(k.symbol)
                       : used.strings.contains(std::string(k.text.as_string())))
         continue;
@@ -59,7 +62,9 @@ JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const Use
     // object by its atom, whose table grows as it goes.
     std::vector<uint32_t> atoms = heap.ordered_atoms(*props, true);
     TRY(charge(9 * atoms.size()));
+    uint64_t pass = 0;
     for (uint32_t a : atoms) {
+      TRY(cancel_point(pass++, 9));
       std::string_view key = heap.interner().text(a);
       if (!used.strings.empty() && used.strings.contains(std::string(key))) continue;
       const object::PropSlot* slot = heap.own_slot_atom(*props, a);
@@ -75,9 +80,11 @@ JsResult<JsValue> Interpreter::copy_rest_object(const JsValue& source, const Use
   } else {
     std::vector<std::string> keys = TRY(own_enumerable_string_keys(*props));
     // Listing paid for the keys; each one copied is also read and defined on the new
-    // object, whose table grows as it goes.
-    TRY(charge(8 * keys.size()));
+    // object under its key as text, in a table that grows as it goes.
+    TRY(charge(kIndexPropertySteps * keys.size()));
+    uint64_t pass = 0;
     for (const std::string& key : keys) {
+      TRY(cancel_point(pass++, kIndexPropertySteps));
       if (used.strings.contains(key)) continue;
       JsValue v = TRY(get_with_receiver(*props, key, source));
       auto r = heap.set(rest, key, std::move(v));

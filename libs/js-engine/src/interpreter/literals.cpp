@@ -13,8 +13,6 @@ namespace {
 
 /// The most property slots an object literal reserves before its members are defined.
 constexpr size_t kLiteralReserve = 64;
-/// Steps per element of a typed array spread into an object literal.
-constexpr uint64_t kTypedSpreadSteps = 32;
 
 }  // namespace
 
@@ -104,12 +102,15 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
         if (src.is_string()) {
           {
             value::StrBuf* b = src.str_buf();
-            // One property per code point, each under a key made as text.
-            TRY(charge(2 * uint64_t{b->count}));
+            // One property per code point, under a key made as text and holding a new
+            // string: the work of a typed array's element spread.
+            TRY(list_fits(b->count));
+            TRY(charge(kIndexPropertySteps * uint64_t{b->count}));
             const char* p = b->data();
             const char* end = p + b->len;
             uint32_t i = 0;
             while (p < end) {
+              TRY(cancel_point(i, kIndexPropertySteps));
               const char* start = p;
               (void)value::decode_utf8(p);
               auto r = heap.define(o, std::to_string(i++),
@@ -123,7 +124,11 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
         }
         if (as_proxy(src)) {
           auto pairs = TRY(own_enumerable_pairs(src));
+          // Each pair defined on the new object, whose table grows as it goes.
+          TRY(charge(8 * pairs.size()));
+          uint64_t pass = 0;
           for (auto& [k, v] : pairs) {
+            TRY(cancel_point(pass++, 8));
             auto r = heap.define(o, k.as_string(), Property::data(std::move(v), true, true, true));
             if (!r) return std::unexpected(heap_error(r.error()));
           }
@@ -138,9 +143,9 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
           // Each element becomes a property under its index, looked up among the keys and
           // put in the new object's table, which grows (and is rehashed) as it goes.
           TRY(list_fits(elements));
-          TRY(charge(kTypedSpreadSteps * elements));
+          TRY(charge(kIndexPropertySteps * elements));
           for (uint64_t i = 0; i < elements; ++i) {
-            TRY(cancel_point(i, kTypedSpreadSteps));
+            TRY(cancel_point(i, kIndexPropertySteps));
             std::string k = std::to_string(i);
             JsValue v = TRY(typed_array_get(*from, static_cast<double>(i)));
             auto r = heap.define(o, k, Property::data(std::move(v), true, true, true));
@@ -152,7 +157,9 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
           // defined on the new object, whose table grows as it goes.
           std::vector<uint32_t> atoms = heap.ordered_atoms(*from, false);
           TRY(charge(8 * atoms.size()));
+          uint64_t pass = 0;
           for (uint32_t a : atoms) {
+            TRY(cancel_point(pass++, 8));
             const object::PropSlot* slot = heap.own_slot_atom(*from, a);
             if (slot == nullptr || (slot->attrs() & object::kEnumerable) == 0) continue;
             JsValue v = slot->value;
@@ -162,10 +169,12 @@ JsResult<JsValue> Interpreter::eval_object_literal(const ast::Expr::Object& e, E
           }
         } else {
           std::vector<std::string> keys = heap.own_keys(*from);
-          // Each key is looked up, read and defined on the new object, whose table grows
-          // as it goes: as object rest pays.
-          TRY(charge(8 * keys.size()));
+          // Each key is made as text, looked up, read and defined on the new object, whose
+          // table grows as it goes: as object rest pays.
+          TRY(charge(kIndexPropertySteps * keys.size()));
+          uint64_t pass = 0;
           for (const std::string& k : keys) {
+            TRY(cancel_point(pass++, kIndexPropertySteps));
             std::optional<Property> p = own_property(*from, k);
             if (!p || !p->enumerable()) continue;
             JsValue v = TRY(get_with_receiver(*from, k, src));

@@ -285,12 +285,21 @@ JsResult<Completion> Interpreter::exec_for_in_of(const ast::ForTarget& target,
     return react(pending, labels);
   };
   if (!is_of) {
-    std::vector<std::string> keys;
     if (subject.is_string()) {
+      // A string's keys are its indices, made one per iteration as for-of makes its
+      // characters: a loop that stops early pays for none of the rest, and no list of a
+      // key per character is ever held.
       uint32_t n = subject.str_buf()->count;
-      TRY(charge(n));
-      for (uint32_t i = 0; i < n; ++i) keys.push_back(std::to_string(i));
-    } else if (auto p = as_proxy(subject)) {
+      for (uint32_t i = 0; i < n; ++i) {
+        TRY(tick());
+        Flow f = TRY(step(make_string(std::to_string(i))));
+        if (f == Flow::Stop) break;
+        if (f == Flow::Leave) return pending;
+      }
+      return Completion::normal();
+    }
+    std::vector<std::string> keys;
+    if (auto p = as_proxy(subject)) {
       keys = TRY(proxy_enumerable_keys_chain(*p));
     } else if (auto id = object_props_of(subject)) {
       keys = TRY(enumerable_keys_chain(*id));

@@ -112,7 +112,11 @@ JsResult<std::vector<std::pair<JsValue, JsValue>>> Interpreter::own_enumerable_p
   std::vector<std::pair<JsValue, JsValue>> out;
   if (auto p = as_proxy(v)) {
     std::vector<std::string> keys = TRY(proxy_enumerable_own_keys(*p));
-    for (const std::string& k : keys) {
+    // Each key made as a string and read through the proxy, trap or not.
+    TRY(charge(kIndexKeySteps * keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      TRY(cancel_point(i, kIndexKeySteps));
+      const std::string& k = keys[i];
       JsValue key = make_string(k);
       TRY(enter_depth());
       auto r = proxy_get(*p, MemberKey::str(key), v);
@@ -125,7 +129,9 @@ JsResult<std::vector<std::pair<JsValue, JsValue>>> Interpreter::own_enumerable_p
   if (!v.is_object()) return out;
   ObjId id = v.as_object();
   std::vector<std::string> keys = TRY(own_enumerable_string_keys(id));
-  for (const std::string& k : keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    TRY(cancel_point(i, kIndexKeySteps));
+    const std::string& k = keys[i];
     JsValue value = TRY(get_with_receiver(id, k, v));
     out.emplace_back(make_string(k), std::move(value));
   }

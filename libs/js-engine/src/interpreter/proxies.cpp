@@ -58,9 +58,10 @@ JsError invariant(std::string_view text) { return JsError::type_error(std::strin
 /// (asked, and a new descriptor defined).
 constexpr uint64_t kProxyKeyLookupSteps = 8;
 constexpr uint64_t kProxyKeyLockSteps = 24;
-/// Steps per key of an ownKeys trap's list (read, made a key, hashed against the others),
-/// and per key of the target checked against that list.
-constexpr uint64_t kTrapKeySteps = 4;
+/// Steps per key of an ownKeys trap's list (read, made a key, hashed against the others:
+/// at a million keys each a few cache misses), and per key of the target checked against
+/// that list.
+constexpr uint64_t kTrapKeySteps = 8;
 constexpr uint64_t kTargetKeyCheckSteps = 2;
 
 /// The keys of one list as a set: an open-addressing table of positions in the list (which
@@ -598,8 +599,13 @@ JsResult<std::vector<MemberKey>> Interpreter::proxy_own_keys(ObjId proxy) {
     if (!extensible) {
       KeySet own(*this, target_keys, target_keys.size());
       TRY(charge(target_keys.size() + keys.size()));
-      for (size_t i = 0; i < target_keys.size(); ++i) own.insert(i);
-      for (const MemberKey& k : keys) {
+      for (size_t i = 0; i < target_keys.size(); ++i) {
+        TRY(cancel_point(i));
+        own.insert(i);
+      }
+      for (size_t i = 0; i < keys.size(); ++i) {
+        TRY(cancel_point(i));
+        const MemberKey& k = keys[i];
         if (!own.contains(k)) {
           return std::unexpected(
               invariant("'ownKeys' on proxy: a non-extensible target's ownKeys reported a key "
@@ -616,7 +622,9 @@ JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_own_keys(ObjId 
   std::vector<std::string> out;
   // Each key's descriptor is asked of the proxy, a lookup through its handler and target.
   TRY(charge(8 * keys.size()));
+  uint64_t pass = 0;
   for (const MemberKey& k : keys) {
+    TRY(cancel_point(pass++, 8));
     if (k.is_symbol) continue;
     std::optional<Property> desc =
         TRY(with_depth([&] { return proxy_get_own_property(proxy, k); }));
@@ -636,7 +644,9 @@ JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_keys_chain(ObjI
     if (auto p = as_proxy(cur)) {
       std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(*p); }));
       TRY(charge(8 * keys.size()));
+      uint64_t pass = 0;
       for (const MemberKey& k : keys) {
+        TRY(cancel_point(pass++, 8));
         if (k.is_symbol) continue;
         std::string text(k.text.as_string());
         if (!visited.insert_text(text)) continue;

@@ -659,10 +659,17 @@ Turn Stepper::crack_loop(const ast::Stmt& s, EnvId env, Labels labels) {
       auto subject = in_.eval(*fi.object, *head_env);
       if (!subject) return route(std::move(subject).error());
       std::vector<std::string> keys;
+      std::vector<JsValue> index_keys;
       if (subject->is_string()) {
+        // A string's keys, one new string per index, made into the frame's list directly.
         uint32_t n = subject->str_buf()->count;
-        if (auto c = in_.charge(n); !c) return route(std::move(c).error());
-        for (uint32_t i = 0; i < n; ++i) keys.push_back(std::to_string(i));
+        if (auto c = in_.charge(kIndexKeySteps * uint64_t{n}); !c)
+          return route(std::move(c).error());
+        index_keys.reserve(n);
+        for (uint32_t i = 0; i < n; ++i) {
+          if (auto c = in_.cancel_point(i, kIndexKeySteps); !c) return route(std::move(c).error());
+          index_keys.push_back(in_.make_string(std::to_string(i)));
+        }
       } else if (auto p = in_.as_proxy(*subject)) {
         auto k = in_.proxy_enumerable_keys_chain(*p);
         if (!k) return route(std::move(k).error());
@@ -678,8 +685,15 @@ Turn Stepper::crack_loop(const ast::Stmt& s, EnvId env, Labels labels) {
       f.body = fi.body;
       f.target = &fi.target;
       f.labels = labels;
-      f.keys.reserve(keys.size());
-      for (const std::string& k : keys) f.keys.push_back(in_.make_string(k));
+      if (subject->is_string()) {
+        f.keys = std::move(index_keys);
+      } else {
+        f.keys.reserve(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+          if (auto c = in_.cancel_point(i); !c) return route(std::move(c).error());
+          f.keys.push_back(in_.make_string(keys[i]));
+        }
+      }
       g().frames.emplace_back(std::move(f));
       return cont();
     }

@@ -677,6 +677,8 @@ JsResult<bool> Stringifier::serialize_property(const JsValue& holder, std::strin
       if (!std::isfinite(d)) {
         out_ += "null";
       } else {
+        // The shortest text that reads back as the same number is a search of its own.
+        TRY(in_.charge(1));
         char buf[40];
         out_.append(buf, value::number_to_chars(d, buf));
       }
@@ -818,8 +820,9 @@ JsResult<void> Stringifier::serialize_array(const JsValue& value, uint32_t level
   return check_size();
 }
 
-/// Steps per entry of a replacer array.
-constexpr uint64_t kReplacerEntrySteps = 8;
+/// Steps per entry of a replacer array: read, written as a key, hashed into a set of
+/// nodes and freed with it (at a million entries, cache misses each).
+constexpr uint64_t kReplacerEntrySteps = 16;
 
 JsResult<JsValue> Stringifier::run(std::span<const JsValue> args) {
   JsValue value = args.empty() ? JsValue() : args[0];
@@ -835,6 +838,7 @@ JsResult<JsValue> Stringifier::run(std::span<const JsValue> args) {
       // Each entry is read, written as a key (a number's shortest digits) and hashed
       // against the others.
       TRY(in_.charge(kReplacerEntrySteps * n));
+      listed.reserve(n);
       for (size_t i = 0; i < n; ++i) {
         TRY(in_.cancel_point(i, kReplacerEntrySteps));
         JsValue e = in_.heap.obj(r.as_object()).side()->elements[i];

@@ -257,14 +257,15 @@ TEST(JsonStringify, NestingDepthAndDeepNativeStack) {
             "RangeError: JSON.stringify exceeded maximum nesting depth");
 }
 
-TEST(JsonStringify, TwoStepsPerPropertyOrElement) {
+TEST(JsonStringify, TwoStepsPerPropertyOrElementAndOneMorePerNumber) {
   Natives t;
   JsValue v = *t.call("JSON.parse", {t.s("[1,[2,3],{\"a\":4}]")});
   uint64_t before = t.in.steps;
   ASSERT_TRUE(t.call("JSON.stringify", {v}));
   // The value, three elements, two nested elements and one member: seven, two steps
-  // each; the 17 bytes of text are below a step.
-  EXPECT_EQ(t.in.steps - before, 14u);
+  // each, and one more for each of the four numbers' digits; the 17 bytes of text are
+  // below a step.
+  EXPECT_EQ(t.in.steps - before, 18u);
 }
 
 TEST(JsonStringify, DagOfTwoToTheThirtyNodesEndsWithTheStepFatal) {

@@ -12,15 +12,15 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-// Charges a split as it proceeds: one step per piece made, and the text searched or
-// decoded so far at the rate of work byte by byte.
+// Charges a split as it proceeds: two steps per piece made (a new string, and an element
+// of the result), and the text searched or decoded so far at the rate of work byte by byte.
 class PieceCharge {
  public:
   explicit PieceCharge(Interpreter& in) : in_(in) {}
   JsResult<void> add(uint64_t bytes) {
     bytes_ += bytes;
     uint64_t due = bytes_ / kScalarBytesPerStep;
-    TRY(in_.charge(1 + due - charged_));
+    TRY(in_.charge(2 + due - charged_));
     charged_ = due;
     return {};
   }

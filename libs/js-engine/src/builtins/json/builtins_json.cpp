@@ -633,12 +633,16 @@ class Stringifier {
   }
   void newline_indent(uint32_t level) {
     out_.push_back('\n');
-    for (uint32_t i = 0; i < level; ++i) out_.append(gap_);
+    // The gap repeated `level` times, copied at once: deep indentation is most of the text.
+    size_t width = static_cast<size_t>(level) * gap_.size();
+    while (indent_.size() < width) indent_.append(gap_);
+    out_.append(indent_.data(), width);
   }
 
   Interpreter& in_;
   std::pmr::string out_;
   std::pmr::string gap_;
+  std::string indent_;
   std::optional<uint32_t> replacer_;
   std::optional<std::vector<std::string>> property_list_;
   std::vector<JsValue> stack_;

@@ -529,8 +529,8 @@ TEST(Cancel, UnsetFlagKeepsResultsStepsAndCeiling) {
   }
 }
 
-// Hoisting pays a step for each binding past the first kUnchargedBindings, wherever the
-// declarations are hoisted and whatever they declare: declarations the run never reaches
+// A hoisting of more than kUnchargedBindings bindings pays a step for each of them, wherever
+// the declarations are hoisted and whatever they declare: declarations the run never reaches
 // (after a throw, a return, a break, in a case never taken) still cost their steps, and
 // many of them end at the step ceiling instead of completing for free.
 TEST(Hoisting, EveryBindingPastTheFirstCostsAStep) {

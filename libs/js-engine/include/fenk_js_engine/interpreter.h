@@ -545,7 +545,6 @@ class Interpreter {
   JsResult<void> hoist(ast::List<const ast::Stmt*> list, EnvId env);
   JsResult<void> hoist_decl(const ast::VarDecl& decl, EnvId env);
   JsResult<void> hoist_lexical(ast::List<const ast::Stmt*> list, EnvId env);
-  JsResult<void> hoist_vars_only_stmt(const ast::Stmt& s, EnvId env);
   /// What one hoisting has made so far: names declared or checked against the global
   /// object, functions made. Up to kUnchargedBindings of them are paid for by the step that
   /// began it; a hoisting of more pays for all of them, `rate` steps each (the global

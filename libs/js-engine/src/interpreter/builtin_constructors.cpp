@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bigint/bigint.h"
+#include "builtins/array/array_support.h"
 #include "date/date.h"
 #include "fenk_js_engine/interpreter.h"
 
@@ -146,20 +147,7 @@ JsResult<JsValue> Interpreter::construct_builtin(uint32_t f, std::span<const JsV
   if (intrinsics.is(Intrinsic::Array, f)) {
     std::optional<ObjId> proto =
         TRY(get_prototype_from_constructor(new_target, intrinsics.get(Intrinsic::ArrayPrototype)));
-    ObjId p = proto.value_or(object::kNoProto);
-    if (args.size() == 1 && args[0].is_number()) {
-      auto made = heap.alloc_array_with_length(p, args[0]);
-      if (!made) return std::unexpected(heap_error(made.error()));
-      TRY(check_allocation());
-      return JsValue::object(*made);
-    }
-    // The arguments become the elements: a list past the array ceiling fails before it is
-    // built, and each element is copied twice on the way (two steps).
-    TRY(list_fits(args.size()));
-    TRY(charge(2 * args.size()));
-    ObjId a = heap.alloc_array(p, std::vector<JsValue>(args.begin(), args.end()));
-    TRY(check_allocation());
-    return JsValue::object(a);
+    return array_construct(*this, args, proto.value_or(object::kNoProto));
   }
   if (intrinsics.is(Intrinsic::Object, f)) {
     if (new_target != f) {

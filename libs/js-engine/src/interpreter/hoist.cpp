@@ -213,11 +213,6 @@ JsResult<void> Interpreter::hoist_counted(ast::List<const ast::Stmt*> list, EnvI
   return {};
 }
 
-JsResult<void> Interpreter::hoist_vars_only_stmt(const ast::Stmt& stmt, EnvId env) {
-  HoistCount count;
-  return hoist_vars_only_counted(stmt, env, count);
-}
-
 JsResult<void> Interpreter::hoist_vars_only_counted(const ast::Stmt& stmt, EnvId env,
                                                     HoistCount& count) {
   const ast::Stmt* s = &stmt;

@@ -53,7 +53,6 @@ JsValue key_value(const MemberKey& key) {
 
 JsError invariant(std::string_view text) { return JsError::type_error(std::string(text)); }
 
-/// Whether a key is in the trap's or the target's list.
 /// Steps per key whose descriptor is asked of a proxy, and per key locked through one
 /// (asked, and a new descriptor defined).
 constexpr uint64_t kProxyKeyLookupSteps = 8;
@@ -64,7 +63,7 @@ constexpr uint64_t kProxyKeyLockSteps = 24;
 constexpr uint64_t kTrapKeySteps = 8;
 constexpr uint64_t kTargetKeyCheckSteps = 2;
 
-/// The keys of one list as a set: an open-addressing table of positions in the list (which
+/// Whether a key is in the trap's or the target's list. The keys of one list as a set: an open-addressing table of positions in the list (which
 /// holds the keys), probed by the strings' cached hashes. Its storage counts against the
 /// run's memory; a lookup allocates nothing.
 class KeySet {
@@ -621,10 +620,10 @@ JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_own_keys(ObjId 
   std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(proxy); }));
   std::vector<std::string> out;
   // Each key's descriptor is asked of the proxy, a lookup through its handler and target.
-  TRY(charge(8 * keys.size()));
+  TRY(charge(kProxyKeyLookupSteps * keys.size()));
   uint64_t pass = 0;
   for (const MemberKey& k : keys) {
-    TRY(cancel_point(pass++, 8));
+    TRY(cancel_point(pass++, kProxyKeyLookupSteps));
     if (k.is_symbol) continue;
     std::optional<Property> desc =
         TRY(with_depth([&] { return proxy_get_own_property(proxy, k); }));
@@ -643,10 +642,10 @@ JsResult<std::vector<std::string>> Interpreter::proxy_enumerable_keys_chain(ObjI
     if (walked > 0 && (walked & 15) == 0) TRY(charge(1));
     if (auto p = as_proxy(cur)) {
       std::vector<MemberKey> keys = TRY(with_depth([&] { return proxy_own_keys(*p); }));
-      TRY(charge(8 * keys.size()));
+      TRY(charge(kProxyKeyLookupSteps * keys.size()));
       uint64_t pass = 0;
       for (const MemberKey& k : keys) {
-        TRY(cancel_point(pass++, 8));
+        TRY(cancel_point(pass++, kProxyKeyLookupSteps));
         if (k.is_symbol) continue;
         std::string text(k.text.as_string());
         if (!visited.insert_text(text)) continue;

@@ -12,34 +12,19 @@ namespace fenk_js_engine::interpreter {
 
 namespace {
 
-constexpr uint64_t kMaxStringBytes = 67'108'864;
 /// The most nested arrays `flat` keeps open at once.
 constexpr size_t kMaxFlattenFrames = 1'048'576;
 
-// Appends `piece` to `out`, refusing a result above the per-string ceiling first.
-JsResult<void> append_checked(std::pmr::string& out, std::string_view piece) {
-  if (out.size() + piece.size() > kMaxStringBytes) {
-    return std::unexpected(JsError::range_error(kInvalidStringLengthText));
-  }
-  out.append(piece);
-  return {};
-}
-
-/// Text written between two charges of a join: the step ceiling and the cancel flag are
-/// answered as the text grows, not only once it is whole.
-constexpr uint64_t kJoinChargeBytes = 64 * 1024;
+using array::append_checked;
 
 JsResult<void> join_elements(Interpreter& in, const JsValue& o, uint64_t len, std::string_view sep,
                              std::pmr::string& out, uint64_t& charged) {
   // The separators alone may pass the string ceiling: the join fails before it writes.
-  if (len > 1 && sep.size() > 0 && (len - 1) > kMaxStringBytes / sep.size()) {
-    return std::unexpected(JsError::range_error(kInvalidStringLengthText));
+  if (len > 1 && sep.size() > 0 && (len - 1) > kStringCeilingBytes / sep.size()) {
+    return Interpreter::string_too_long();
   }
   for (uint64_t k = 0; k < len; ++k) {
-    if (out.size() - charged >= kJoinChargeBytes) {
-      TRY(in.charge_text(out.size() - charged));
-      charged = out.size();
-    }
+    TRY(array::charge_joined(in, out, charged));
     if (k > 0) TRY(append_checked(out, sep));
     JsValue element = TRY(array::get_index(in, o, k));
     if (element.is_nullish()) continue;
@@ -78,7 +63,7 @@ JsResult<JsValue> native_array_join(Interpreter& in, JsValue self, std::span<con
   auto r = join_elements(in, o, len, sep.as_string(), out, charged);
   if (guarded && !in.join_stack.empty()) in.join_stack.pop_back();
   // The text written is paid for, also when it grew too long.
-  TRY(in.charge_text(out.size() - charged));
+  TRY(array::charge_joined(in, out, charged, true));
   if (!r) return std::unexpected(std::move(r).error());
   return in.make_string(out);
 }

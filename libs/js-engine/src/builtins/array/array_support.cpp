@@ -437,4 +437,18 @@ JsResult<void> sort_values(Interpreter& in, const JsValue& comparator, ValueVec&
   });
 }
 
+JsResult<void> append_checked(std::pmr::string& out, std::string_view piece) {
+  TRY(Interpreter::check_string_size(static_cast<uint64_t>(out.size()) + piece.size()));
+  out.append(piece);
+  return {};
+}
+
+JsResult<void> charge_joined(Interpreter& in, const std::pmr::string& out, uint64_t& charged,
+                             bool all) {
+  if (!all && out.size() - charged < kJoinChargeBytes) return {};
+  TRY(in.charge_text(out.size() - charged));
+  charged = out.size();
+  return {};
+}
+
 }  // namespace fenk_js_engine::interpreter::array

@@ -177,6 +177,18 @@ JsResult<void> stable_sort(Vec& items, After&& after) {
 /// TypeError "{name} requires a callback function" unless `v` is a function.
 JsResult<uint32_t> require_callback(const JsValue& v, std::string_view name);
 
+/// Appends `piece` to `out`, refusing a result above the per-string ceiling first.
+JsResult<void> append_checked(std::pmr::string& out, std::string_view piece);
+
+/// Text a join writes between two charges: the step ceiling and the cancel flag are
+/// answered as the text grows, not only once it is whole.
+inline constexpr uint64_t kJoinChargeBytes = 64 * 1024;
+
+/// Charges the text written to `out` since `charged` once it reaches kJoinChargeBytes (or
+/// whatever there is, when `all`), and moves `charged` up to it.
+JsResult<void> charge_joined(Interpreter& in, const std::pmr::string& out, uint64_t& charged,
+                             bool all = false);
+
 }  // namespace fenk_js_engine::interpreter::array
 
 namespace fenk_js_engine::interpreter {

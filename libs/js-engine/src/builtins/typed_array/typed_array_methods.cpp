@@ -521,12 +521,7 @@ JsResult<JsValue> native_typed_array_last_index_of(Interpreter& in, JsValue self
 
 namespace {
 
-// Appends `piece`, refusing a result above the per-string ceiling before it is built.
-JsResult<void> append_checked(std::pmr::string& out, std::string_view piece) {
-  TRY(Interpreter::check_string_size(static_cast<uint64_t>(out.size()) + piece.size()));
-  out.append(piece);
-  return {};
-}
+using array::append_checked;
 
 JsResult<void> append_element(Interpreter& in, std::pmr::string& out, const ElementValue& e) {
   if (e.is_bigint()) {
@@ -538,9 +533,6 @@ JsResult<void> append_element(Interpreter& in, std::pmr::string& out, const Elem
   return append_checked(out, std::string_view(buf, n));
 }
 
-/// Text written between two charges of a join, so that the step ceiling and the cancel
-/// flag are answered as the text grows.
-constexpr uint64_t kJoinChargeBytes = 64 * 1024;
 /// Element operations of one element joined: read, and written as text (a number's shortest
 /// digits take several), with its separator.
 constexpr uint64_t kJoinElementOps = 8;
@@ -557,10 +549,7 @@ JsResult<JsValue> join_with(Interpreter& in, const TaView& v, std::string_view s
   auto joined = [&]() -> JsResult<void> {
     for (uint64_t i = 0; i < v.length; ++i) {
       TRY(meter.add(kJoinElementOps));
-      if (out.size() - charged >= kJoinChargeBytes) {
-        TRY(in.charge_text(out.size() - charged));
-        charged = out.size();
-      }
+      TRY(array::charge_joined(in, out, charged));
       if (i > 0) TRY(append_checked(out, sep));
       if (i < limit) {
         auto bytes = in.heap.array_buffer_bytes(v.buffer);
@@ -572,7 +561,7 @@ JsResult<JsValue> join_with(Interpreter& in, const TaView& v, std::string_view s
     return meter.done();
   }();
   // The text written is paid for, also when it grew too long.
-  TRY(in.charge_text(out.size() - charged));
+  TRY(array::charge_joined(in, out, charged, true));
   TRY(std::move(joined));
   return in.make_string(out);
 }
